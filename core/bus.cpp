@@ -1,0 +1,9 @@
+#include "bus.h"
+
+void bus_map_read(MemoryBus* bus, u32 first_page, u32 last_page, u8* base, BusReadHandler handler, void* user) {
+  for (u32 p = first_page; p <= last_page; ++p) bus->read_pages[p] = {base, handler, user};
+}
+
+void bus_map_write(MemoryBus* bus, u32 first_page, u32 last_page, u8* base, BusWriteHandler handler, void* user) {
+  for (u32 p = first_page; p <= last_page; ++p) bus->write_pages[p] = {base, handler, user};
+}

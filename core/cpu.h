@@ -1,0 +1,52 @@
+#pragma once
+// The processor as the rest of the machine sees it: slices for the Scheduler, interrupt lines
+// changed through per-level events with a latency, and the acknowledge and RESET hooks.
+
+#include "types.h"
+
+struct MemoryBus;
+struct Scheduler;
+struct SchedEvent;
+
+constexpr u32 CPU_IRQ_LEVELS = 9;
+constexpr u32 CPU_CONTEXT_SIZE = 584;
+constexpr u32 CPU_CONTEXT_LOAD_SIZE = 488;
+
+struct IrqTable {
+  f64 latency[CPU_IRQ_LEVELS];
+  Scheduler* sched;
+  SchedEvent* events[CPU_IRQ_LEVELS];
+};
+
+struct CpuCore {
+  u32 clock_hz;
+  void (*set_line)(CpuCore* cpu, u32 code);
+  IrqTable* irq;
+  void (*end_slice)(CpuCore* cpu);
+  i32 (*cycles_in_slice)(CpuCore* cpu);
+  MemoryBus* bus;
+  u32 tag;
+  u32 frame_cycles;
+  i32 (*ack)(void* user, u32 level);
+  void* ack_user;
+  void (*reset_hook)(void* user);
+  void* reset_user;
+};
+
+// Interrupt codes: bits 0-4 level, bit 5 assert (else release), bits 6-7 = 01 pulse.
+constexpr u32 CPU_IRQ_ASSERT = 0x20;
+constexpr u32 CPU_IRQ_PULSE = 0x40;
+
+CpuCore* cpu_create(Scheduler* sched, MemoryBus* bus, u32 clock_hz);
+void cpu_destroy(CpuCore* cpu);
+void cpu_reset(CpuCore* cpu);
+i32 cpu_run_slice(CpuCore* cpu, i32 cycles);
+i32 cpu_cycles_in_slice(CpuCore* cpu);
+void cpu_end_slice(CpuCore* cpu);
+void cpu_post_irq(CpuCore* cpu, u32 code);
+void cpu_release_irq(CpuCore* cpu, u32 level);
+void cpu_irq_event(void* cpu, u32 id);
+void cpu_set_line(CpuCore* cpu, u32 code);
+void cpu_bus_error(u32 address);
+void cpu_save_context(u8* buffer);
+void cpu_load_context(const u8* buffer);

@@ -1,0 +1,51 @@
+#pragma once
+// Display timing: the CRTC registers turned into raster timing and three events per line.
+
+#include <cstddef>
+
+#include "types.h"
+
+struct Machine;
+
+struct CrtcTiming {
+  f32 line_rate;
+  f32 frame_rate;
+  u32 raster;
+  u32 hsync_end;
+  u32 hdisp_start;
+  u32 hdisp_end;
+  u32 htotal;
+  u32 vsync_end;
+  u32 vdisp_start;
+  u32 vdisp_end;
+  u32 vtotal;
+  u32 vphase;
+  u32 raster_irq_line;
+  i32 view_left;
+  i32 view_top;
+  i32 view_right;
+  i32 view_bottom;
+  u32 scan_mode;
+  u32 timing_changed;
+  u32 display_widened;
+};
+
+static_assert(sizeof(CrtcTiming) == 80);
+static_assert(offsetof(CrtcTiming, vphase) == 44);
+static_assert(offsetof(CrtcTiming, view_left) == 52);
+static_assert(offsetof(CrtcTiming, display_widened) == 76);
+
+struct CrtcOperation {
+  u32 op_latch;
+  u32 reserved;
+  u32 fast_clear;
+  u32 raster_copy_pending;
+};
+
+static_assert(sizeof(CrtcOperation) == 16);
+static_assert(offsetof(CrtcOperation, fast_clear) == 8);
+
+u8 crtc_read(void* machine, u32 address);
+void crtc_write(void* machine, u32 address, u8 value);
+void crtc_recompute_timing(Machine* machine);
+void crtc_line_event(void* machine, u32 id);

@@ -1,0 +1,364 @@
+#include "machine.h"
+
+#include <cstring>
+
+#include "ppi.h"
+#include "sysport.h"
+
+namespace {
+
+// The bytes past the IPL image absorb a long read at 0xFFFFFE, which takes both words from the
+// page of its first byte.
+constexpr u32 ROM_PAD = 16;
+alignas(16) u8 rom_storage[CGROM_SIZE + IPL_SIZE + ROM_PAD];
+u8* const cgrom_image = rom_storage;
+u8* const ipl_image = rom_storage + CGROM_SIZE;
+
+constexpr u8 DEFAULT_SRAM[128] = {
+    0x82, 0x77, 0x36, 0x38, 0x30, 0x30, 0x30, 0x57, 0x00, 0x20, 0x00, 0x00, 0x00, 0xBF, 0xFF, 0xFC,
+    0x00, 0xED, 0x01, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x4E, 0x07, 0x00, 0x10, 0x00, 0x00,
+    0x00, 0x00, 0xFF, 0xFF, 0x00, 0x00, 0x07, 0x00, 0x0E, 0x00, 0x0D, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0xF8, 0x3E, 0xFF, 0xC0, 0xFF, 0xFE, 0xDE, 0x6C, 0x40, 0x22, 0x03, 0x02, 0x00, 0x08, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xDC, 0x00, 0x04, 0x00, 0x01, 0x01,
+    0x00, 0x00, 0x00, 0x20, 0x00, 0x09, 0xF9, 0x01, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x56,
+    0x0F, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+};
+
+constexpr u16 CRTC_RESET[24] = {0x0089, 0x000E, 0x001C, 0x007C, 0x0237, 0x0005, 0x0028, 0x0228,
+                                0x001B, 0,      0,      0,      0,      0,      0,      0,
+                                0,      0,      0,      0,      0x0016, 0,      0,      0};
+
+constexpr u32 page_of(u32 address) { return address >> BUS_PAGE_SHIFT; }
+
+void copy_swapped(u8* dst, const u8* src, u32 size) {
+  for (u32 i = 0; i < size; ++i) dst[i ^ 1] = src[i];
+}
+
+u8 printer_read(void*, u32) { return 0xFF; }
+
+void ignore_write(void*, u32, u8) {}
+
+void sprite_area_store(VideoState* v, u32 address, u8 value) { v->sprite_mem[(address - 0xEB0000) ^ 1] = value; }
+
+void adpcm_silence(Machine* m) {
+  if (m->adpcm->gain_left != 0.0f || m->adpcm->gain_right != 0.0f) {
+    sched_sync_stream(m->sched);
+    m->adpcm->gain_left = m->adpcm->gain_right = 0.0f;
+  }
+}
+
+}  // namespace
+
+const u8* machine_rom_image() { return rom_storage; }
+
+Machine* machine_create(const u8* ipl, const u8* cgrom) {
+  Machine* m = zalloc<Machine>();
+  if (!m) return nullptr;
+  m->sched = zalloc<Scheduler>();
+  if (!m->sched) goto fail;
+  m->sample_rate = SAMPLE_RATE;
+  m->mixer = mixer_create();
+  if (!m->mixer) goto fail;
+  m->sched->stream_render = mixer_render;
+  m->sched->stream_user = m->mixer;
+  m->sched->stream_rate = SAMPLE_RATE;
+  if (!ipl || !cgrom) goto fail;
+  m->video = video_create();
+  if (!m->video) goto fail;
+  m->video->max_width = 768;
+  m->video->max_height = 512;
+  m->cpu_clock = CPU_CLOCKS[1];
+  m->ram_size = 0x200000;
+  copy_swapped(ipl_image, ipl, IPL_SIZE);
+  copy_swapped(cgrom_image, cgrom, CGROM_SIZE);
+  m->bus = zalloc<MemoryBus>();
+  if (!m->bus) goto fail;
+  m->bus->default_read = bus_error_read;
+  m->bus->default_write = bus_error_write;
+  m->bus->default_user = m;
+  machine_map_ram(m);
+  for (u32 a = 0; a < 8; ++a) m->ram[a ^ 1] = ipl_image[(0xFF0000 - 0xFE0000 + a) ^ 1];
+  m->cpu = cpu_create(m->sched, m->bus, m->cpu_clock);
+  if (!m->cpu || !m->cpu->clock_hz) goto fail;
+  m->sched->cpu = m->cpu;
+  m->sched->cpu_run = cpu_run_slice;
+  m->sched->cpu_debt = 0.0;
+  m->sched->cpu_tag = fourcc("CPU1");
+  m->cpu->ack = machine_irq_ack;
+  m->cpu->ack_user = m;
+  m->cpu->reset_hook = [](void* user) { machine_reset(static_cast<Machine*>(user)); };
+  m->cpu->reset_user = m;
+  m->cpu->irq->latency[6] = 5e-7;
+  m->opm = opm_create(m->sched, m->mixer, 0.8f);
+  if (!m->opm) goto fail;
+  m->adpcm = adpcm_create(m->sched, m->mixer, 1.45f);
+  if (!m->adpcm) goto fail;
+  m->adpcm_highpass = filter_create(m->mixer);
+  m->adpcm_lowpass = filter_create(m->mixer);
+  m->opm_lowpass = filter_create(m->mixer);
+  if (!m->adpcm_highpass || !m->adpcm_lowpass || !m->opm_lowpass) goto fail;
+  filter_set_highpass(m->adpcm_highpass, 115.0f, 0.7f);
+  filter_set_lowpass(m->adpcm_lowpass, 3700.0f, 0.7f);
+  filter_set_lowpass(m->opm_lowpass, 16000.0f, 0.6f);
+  mixer_attach_filter(m->mixer, m->adpcm_highpass, m->adpcm);
+  mixer_attach_filter(m->mixer, m->adpcm_lowpass, m->adpcm);
+  mixer_attach_filter(m->mixer, m->opm_lowpass, m->opm);
+  m->frame = frame_buffer_create(768);
+  if (!m->frame) goto fail;
+  m->hdisp_start_event = sched_add_event(m->sched, 0, SCHED_NEVER, crtc_line_event, m, 1, fourcc("STM1"));
+  m->hdisp_end_event = sched_add_event(m->sched, 0, SCHED_NEVER, crtc_line_event, m, 2, fourcc("STM2"));
+  m->line_end_event = sched_add_event(m->sched, 0, SCHED_NEVER, crtc_line_event, m, 3, fourcc("STM3"));
+  m->contrast_event = sched_add_event(m->sched, 0, SCHED_NEVER, machine_contrast_step, m, 0, fourcc("CTTM"));
+  m->key_event = sched_add_event(m->sched, 0, SCHED_NEVER, machine_key_step, m, 0, fourcc("KBTM"));
+  m->mfp = mfp_create(m->cpu, m->sched);
+  if (!m->mfp) goto fail;
+  m->dmac = dmac_create(m->cpu, m->bus);
+  if (!m->dmac) goto fail;
+  m->ioc = ioc_create(m->cpu);
+  if (!m->ioc) goto fail;
+  m->fdd = fdd_create(m->ioc);
+  if (!m->fdd) goto fail;
+  m->fdc = fdc_create(m->ioc, m->fdd);
+  if (!m->fdc) goto fail;
+  m->rtc = rtc_create();
+  if (!m->rtc) goto fail;
+  m->scc = scc_create(m->cpu, m->sched);
+  if (!m->scc) goto fail;
+  m->midi = midi_create(m->cpu, m->sched);
+  if (!m->midi) goto fail;
+  m->sasi = sasi_create(m->ioc);
+  if (!m->sasi) goto fail;
+  machine_map_io(m);
+  machine_reset_board(m);
+  machine_init_sram(m);
+  m->scc->mouse_data = machine_mouse_data;
+  m->scc->mouse_user = m;
+  m->opm->irq = machine_opm_irq;
+  m->opm->irq_user = m;
+  m->opm->ct = machine_opm_ct;
+  m->opm->ct_user = m;
+  m->adpcm->request = machine_adpcm_dreq;
+  m->adpcm->request_user = m;
+  m->dmac->request[0] = fdc_dma_request;
+  m->dmac->request_user[0] = m->fdc;
+  m->dmac->request[1] = sasi_dma_request;
+  m->dmac->request_user[1] = m->sasi;
+  m->dmac->request[3] = adpcm_dma_ready;
+  m->dmac->request_user[3] = m->adpcm;
+  return m;
+fail:
+  machine_destroy(m);
+  return nullptr;
+}
+
+void machine_destroy(Machine* m) {
+  if (!m) return;
+  if (m->fdd) {
+    fdd_eject(m->fdd, 0);
+    fdd_eject(m->fdd, 1);
+  }
+  zfree(m->bus);
+  if (m->opm) opm_destroy(m->opm);
+  if (m->adpcm) adpcm_destroy(m->adpcm);
+  filter_destroy(m->adpcm_highpass);
+  filter_destroy(m->adpcm_lowpass);
+  filter_destroy(m->opm_lowpass);
+  video_destroy(m->video);
+  mfp_destroy(m->mfp);
+  dmac_destroy(m->dmac);
+  ioc_destroy(m->ioc);
+  fdd_destroy(m->fdd);
+  fdc_destroy(m->fdc);
+  rtc_destroy(m->rtc);
+  scc_destroy(m->scc);
+  midi_destroy(m->midi);
+  sasi_destroy(m->sasi);
+  mixer_destroy(m->mixer);
+  cpu_destroy(m->cpu);
+  if (m->sched) sched_free_events(m->sched);
+  zfree(m->sched);
+  frame_buffer_destroy(m->frame);
+  zfree(m);
+}
+
+void machine_reset(Machine* m) {
+  machine_reset_board(m);
+  opm_reset(m->opm);
+  adpcm_reset(m->adpcm);
+  mfp_reset(m->mfp);
+  dmac_reset(m->dmac);
+  ioc_reset(m->ioc);
+  fdc_reset(m->fdc);
+  scc_reset(m->scc);
+  midi_reset(m->midi);
+  sasi_reset(m->sasi);
+}
+
+void machine_reset_board(Machine* m) {
+  VideoState* v = m->video;
+  for (u32 n = 0; n < 24; ++n) {
+    v->crtc_regs[2 * n] = u8(CRTC_RESET[n] >> 8);
+    v->crtc_regs[2 * n + 1] = u8(CRTC_RESET[n]);
+  }
+  for (u32 a = 0xEB0400; a < 0xEB0800; ++a) sprite_area_store(v, a, 0xFF);
+  for (u32 a = 0xEB0800; a < 0xEB0812; ++a) sprite_area_store(v, a, 0x00);
+  for (u32 a = 0xEB0812; a < 0xEB1000; ++a) sprite_area_store(v, a, 0xFF);
+  v->sprite_x_offset = 0;
+  v->sprite_y_offset = 0;
+  m->sysport[SYSPORT_CONTROL] = 0;
+  m->ppi_port_c = 0x0B;
+  adpcm_silence(m);
+  adpcm_set_divider(m->adpcm, (0x0B >> 2) & 3);
+  for (SchedEvent* ev : m->cpu->irq->events) sched_set_event(m->sched, ev, SCHED_NEVER);
+  crtc_recompute_timing(m);
+}
+
+void machine_init_sram(Machine* m) { std::memcpy(m->sram, DEFAULT_SRAM, sizeof DEFAULT_SRAM); }
+
+void machine_map_ram(Machine* m) {
+  u32 pages = ((m->ram_size - 1) >> BUS_PAGE_SHIFT) + 1;
+  bus_map_read(m->bus, 0, pages - 1, m->ram, nullptr, nullptr);
+  bus_map_write(m->bus, 0, pages - 1, m->ram, nullptr, nullptr);
+  if (m->ram_size < RAM_MAX) {
+    u32 first = m->ram_size >> BUS_PAGE_SHIFT;
+    u32 last = page_of(0xBFFFFF);
+    bus_map_read(m->bus, first, last, nullptr, m->bus->default_read, m->bus->default_user);
+    bus_map_write(m->bus, first, last, nullptr, m->bus->default_write, m->bus->default_user);
+  }
+}
+
+void machine_map_io(Machine* m) {
+  MemoryBus* bus = m->bus;
+  struct Device {
+    u32 first, last;
+    BusReadHandler read;
+    BusWriteHandler write;
+    void* user;
+  };
+  const Device devices[] = {
+      {0xC00000, 0xDFFFFF, gvram_read, gvram_write, m},
+      {0xE80000, 0xE81FFF, crtc_read, crtc_write, m},
+      {0xE82000, 0xE83FFF, vc_read, vc_write, m},
+      {0xE84000, 0xE85FFF, dmac_read, dmac_write, m->dmac},
+      {0xE86000, 0xE87FFF, bus_error_read, ignore_write, m},
+      {0xE88000, 0xE89FFF, mfp_read, mfp_write, m->mfp},
+      {0xE8A000, 0xE8BFFF, rtc_read, rtc_write, m->rtc},
+      {0xE8C000, 0xE8DFFF, printer_read, ignore_write, m},
+      {0xE8E000, 0xE8FFFF, sysport_read, sysport_write, m},
+      {0xE90000, 0xE91FFF, opm_read, opm_write, m->opm},
+      {0xE92000, 0xE93FFF, adpcm_read, adpcm_write, m->adpcm},
+      {0xE94000, 0xE95FFF, fdc_read, fdc_write, m->fdc},
+      {0xE96000, 0xE97FFF, sasi_read, sasi_write, m->sasi},
+      {0xE98000, 0xE99FFF, scc_read, scc_write, m->scc},
+      {0xE9A000, 0xE9BFFF, ppi_read, ppi_write, m},
+      {0xE9C000, 0xE9DFFF, ioc_read, ioc_write, m->ioc},
+      {0xEAE000, 0xEAFFFF, midi_read, midi_write, m->midi},
+      {0xED0000, 0xED3FFF, sram_read, sram_write, m},
+  };
+  for (const Device& d : devices) {
+    bus_map_read(bus, page_of(d.first), page_of(d.last), nullptr, d.read, d.user);
+    bus_map_write(bus, page_of(d.first), page_of(d.last), nullptr, d.write, d.user);
+  }
+  u8* tvram = bus_region_base(m->video->tvram, 0xE00000);
+  bus_map_read(bus, page_of(0xE00000), page_of(0xE7FFFF), tvram, nullptr, nullptr);
+  bus_map_write(bus, page_of(0xE00000), page_of(0xE7FFFF), nullptr, tvram_write, m);
+  u8* sprites = bus_region_base(m->video->sprite_mem, 0xEB0000);
+  bus_map_read(bus, page_of(0xEB0000), page_of(0xEBFFFF), sprites, nullptr, nullptr);
+  bus_map_write(bus, page_of(0xEB0000), page_of(0xEBFFFF), sprites, sprite_write_hook, m);
+  // 0xFC0000-0xFDFFFF runs past the CGROM into the IPL image that follows it.
+  bus_map_read(bus, page_of(0xF00000), page_of(0xFDFFFF), bus_region_base(cgrom_image, 0xF00000), nullptr, nullptr);
+  bus_map_read(bus, page_of(0xFE0000), page_of(0xFFFFFF), bus_region_base(ipl_image, 0xFE0000), nullptr, nullptr);
+  bus_map_write(bus, page_of(0xF00000), page_of(0xFFFFFF), nullptr, bus_error_write, m);
+}
+
+void machine_set_cpu_clock(Machine* m, u32 hz) {
+  m->cpu_clock = hz;
+  m->cpu->clock_hz = hz;
+  m->crtc_timing.timing_changed = 1;
+}
+
+u32 machine_run_frame(Machine* m, f64 seconds) {
+  Scheduler* s = m->sched;
+  i32 budget = i32(i64(f64(m->sample_rate) * (seconds * 0.99)));
+  if (s->stream_budget < 0) s->stream_budget += budget;
+  else s->stream_budget = budget;
+  m->frame->delivered = 0;
+  sched_run(s, seconds);
+  fdd_update_lamps(m->fdd, seconds);
+  u32 cycles = m->cpu->frame_cycles;
+  m->cpu->frame_cycles = 0;
+  return cycles;
+}
+
+i32 machine_irq_ack(void* user, u32 level) {
+  auto* m = static_cast<Machine*>(user);
+  switch (level) {
+    case 1: return ioc_acknowledge(m->ioc);
+    case 2:
+    case 4: return midi_vector(m->midi);
+    case 3: return dmac_acknowledge(m->dmac);
+    case 5: return scc_acknowledge(m->scc);
+    case 6: return mfp_acknowledge(m->mfp);
+    default: return -1;
+  }
+}
+
+void machine_opm_irq(void* user, u32 level) {
+  auto* m = static_cast<Machine*>(user);
+  mfp_set_input(m->mfp, 3, level ? 0 : 1);
+}
+
+void machine_opm_ct(void* user, u32 value) {
+  auto* m = static_cast<Machine*>(user);
+  u32 clock = (value & 2) ? 4000000 : 8000000;
+  if (clock != m->adpcm->clock) {
+    sched_sync_stream(m->sched);
+    adpcm_set_clock(m->adpcm, clock);
+  }
+  m->fdc->force_ready = value & 1;
+}
+
+int machine_adpcm_dreq(void* user) {
+  auto* m = static_cast<Machine*>(user);
+  return dmac_service(m->dmac, 3);
+}
+
+int machine_mouse_data(void* user, i8* dx, i8* dy, u8* status) {
+  auto* m = static_cast<Machine*>(user);
+  u32 st = m->mouse_buttons;
+  auto clamp = [&st](i32 v, u32 over, u32 under) -> i8 {
+    if (v >= 128) {
+      st |= over;
+      return 127;
+    }
+    if (v < -128) {
+      st |= under;
+      return -128;
+    }
+    return i8(v);
+  };
+  *dx = clamp(m->mouse_dx, 0x10, 0x20);
+  *dy = clamp(m->mouse_dy, 0x40, 0x80);
+  *status = u8(st);
+  m->mouse_dx = m->mouse_dy = 0;
+  return 0;
+}
+
+u8 sram_read(void* user, u32 address) { return static_cast<Machine*>(user)->sram[address & 0x3FFF]; }
+
+void sram_write(void* user, u32 address, u8 value) {
+  auto* m = static_cast<Machine*>(user);
+  if (m->sysport[SYSPORT_SRAM_ENABLE] == SRAM_UNLOCKED) m->sram[address & 0x3FFF] = value;
+}
+
+u8 bus_error_read(void* user, u32 address) {
+  auto* m = static_cast<Machine*>(user);
+  if (!dmac_bus_error(m->dmac, address, 1)) cpu_bus_error(address);
+  return 0xFF;
+}
+
+void bus_error_write(void* user, u32 address, u8) {
+  auto* m = static_cast<Machine*>(user);
+  if (!dmac_bus_error(m->dmac, address, 0)) cpu_bus_error(address);
+}

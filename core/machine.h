@@ -1,0 +1,105 @@
+#pragma once
+// The emulated X68000 as one record: every device, the Scheduler, the MemoryBus, main memory and
+// SRAM, and the board state that belongs to no chip.
+
+#include "adpcm.h"
+#include "bus.h"
+#include "cpu.h"
+#include "crtc.h"
+#include "dmac.h"
+#include "fdc.h"
+#include "fdd.h"
+#include "framebuffer.h"
+#include "ioc.h"
+#include "mfp.h"
+#include "midi.h"
+#include "mixer.h"
+#include "opm.h"
+#include "rtc.h"
+#include "sasi.h"
+#include "scc.h"
+#include "scheduler.h"
+#include "types.h"
+#include "video.h"
+
+constexpr u32 IPL_SIZE = 131072;
+constexpr u32 CGROM_SIZE = 786432;
+constexpr u32 RAM_MAX = 12 * 1024 * 1024;
+constexpr u32 SRAM_SIZE = 16384;
+constexpr u32 SAMPLE_RATE = 48000;
+
+// Index = the CPU_CLOCK_IDX setting and the order of the clock menu items.
+constexpr u32 CPU_CLOCKS[] = {10000000, 16666667, 24000000};
+
+struct Machine {
+  FrameBuffer* frame;
+  Scheduler* sched;
+  SoundMixer* mixer;
+  u32 sample_rate;
+  MemoryBus* bus;
+  CpuCore* cpu;
+  SchedEvent* hdisp_start_event;
+  SchedEvent* hdisp_end_event;
+  SchedEvent* line_end_event;
+  SchedEvent* contrast_event;
+  SchedEvent* key_event;
+  BiquadFilter* adpcm_highpass;
+  BiquadFilter* adpcm_lowpass;
+  BiquadFilter* opm_lowpass;
+  VideoState* video;
+  OpmDevice* opm;
+  AdpcmDevice* adpcm;
+  Ioc* ioc;
+  Mfp* mfp;
+  Dmac* dmac;
+  Fdc* fdc;
+  FloppyDrives* fdd;
+  Rtc* rtc;
+  Scc* scc;
+  MidiBoard* midi;
+  Sasi* sasi;
+  // Byte of emulated address A at index A ^ 1.
+  u8 ram[RAM_MAX];
+  // Plain byte order.
+  u8 sram[SRAM_SIZE];
+  CrtcTiming crtc_timing;
+  u32 ppi_port_c;
+  u32 ppi_control;
+  CrtcOperation crtc_op;
+  i32 mouse_dx;
+  i32 mouse_dy;
+  u32 mouse_buttons;
+  u32 keys_sent[4];
+  u32 keys_host[4];
+  u8 sysport[8];
+  u8 joy_port[2];
+  u32 cpu_clock;
+  u32 ram_size;
+  u32 fast_fdd;
+};
+
+// Both images in file byte order; null when either is missing or anything cannot be created.
+Machine* machine_create(const u8* ipl, const u8* cgrom);
+void machine_destroy(Machine* machine);
+void machine_reset(Machine* machine);
+void machine_reset_board(Machine* machine);
+void machine_init_sram(Machine* machine);
+void machine_map_ram(Machine* machine);
+void machine_map_io(Machine* machine);
+void machine_set_cpu_clock(Machine* machine, u32 hz);
+u32 machine_run_frame(Machine* machine, f64 seconds);
+
+i32 machine_irq_ack(void* machine, u32 level);
+void machine_opm_irq(void* machine, u32 level);
+void machine_opm_ct(void* machine, u32 value);
+int machine_adpcm_dreq(void* machine);
+int machine_mouse_data(void* machine, i8* dx, i8* dy, u8* status);
+
+u8 sram_read(void* machine, u32 address);
+void sram_write(void* machine, u32 address, u8 value);
+u8 bus_error_read(void* machine, u32 address);
+void bus_error_write(void* machine, u32 address, u8 value);
+
+// The module-level ROM storage: the CGROM image directly followed by the IPL image, both stored
+// as host-order words, so one region base serves 0xF00000-0xFFFFFF.
+const u8* machine_rom_image();

@@ -1,0 +1,58 @@
+#pragma once
+// The sound mixer: device channels with their filter chains, mixed into a 48000 Hz output ring.
+
+#include <mutex>
+
+#include "types.h"
+
+struct StereoFrame32 {
+  i32 left;
+  i32 right;
+};
+
+struct StereoFrame16 {
+  i16 left;
+  i16 right;
+};
+
+struct BiquadFilter {
+  f32 fs;
+  f32 a1, a2, b0, b1, b2;
+  f32 xl1, xl2, xr1, xr2;
+  f32 yl1, yl2, yr1, yr2;
+};
+
+using MixerRender = void (*)(void* user, StereoFrame32* buffer, i32 frames);
+
+constexpr u32 MIXER_CHANNELS = 8;
+constexpr u32 MIXER_CHAIN = 2;
+constexpr u32 MIXER_RING = 32768;
+
+struct SoundMixer {
+  u32 rate;
+  i32 gain;
+  u32 channel_count;
+  MixerRender render[MIXER_CHANNELS];
+  void* user[MIXER_CHANNELS];
+  BiquadFilter* filters[MIXER_CHANNELS][MIXER_CHAIN];
+  u32 filter_count[MIXER_CHANNELS];
+  StereoFrame16 ring[MIXER_RING];
+  StereoFrame32 accumulator[MIXER_RING];
+  StereoFrame32 scratch[MIXER_RING];
+  u32 ring_write;
+  u32 ring_read;
+  u32 ring_fill;
+  std::mutex lock;
+};
+
+SoundMixer* mixer_create();
+void mixer_destroy(SoundMixer* mixer);
+int mixer_add_channel(SoundMixer* mixer, MixerRender render, void* user);
+BiquadFilter* filter_create(SoundMixer* mixer);
+void filter_destroy(BiquadFilter* filter);
+void filter_set_lowpass(BiquadFilter* filter, f32 cutoff_hz, f32 q);
+void filter_set_highpass(BiquadFilter* filter, f32 cutoff_hz, f32 q);
+void mixer_attach_filter(SoundMixer* mixer, BiquadFilter* filter, void* user);
+void mixer_detach_filter(SoundMixer* mixer, BiquadFilter* filter, void* user);
+void mixer_render(void* mixer, i32 frames);
+void mixer_pull(SoundMixer* mixer, i32 frames, StereoFrame16* out);

@@ -1,0 +1,212 @@
+#include "scheduler.h"
+
+#include "cpu.h"
+#include "state.h"
+
+namespace {
+
+void unlink(Scheduler* s, SchedEvent* ev) {
+  if (ev->prev) ev->prev->next = ev->next;
+  else s->head = ev->next;
+  if (ev->next) ev->next->prev = ev->prev;
+  else s->tail = ev->prev;
+  ev->prev = ev->next = nullptr;
+  ev->linked = 0;
+}
+
+void link_before(Scheduler* s, SchedEvent* ev, SchedEvent* at) {
+  ev->next = at;
+  if (at) {
+    ev->prev = at->prev;
+    if (at->prev) at->prev->next = ev;
+    else s->head = ev;
+    at->prev = ev;
+  } else {
+    ev->prev = s->tail;
+    if (s->tail) s->tail->next = ev;
+    else s->head = ev;
+    s->tail = ev;
+  }
+  ev->linked = 1;
+}
+
+f64 slice_position(const Scheduler* s) {
+  if (!s->running) return 0.0;
+  CpuCore* cpu = s->cpu;
+  return f64(cpu->cycles_in_slice(cpu)) / f64(cpu->clock_hz);
+}
+
+void render_stream(Scheduler* s, i32 frames) {
+  i32 n = frames < s->stream_budget ? frames : s->stream_budget;
+  if (n > 0) {
+    s->stream_budget -= n;
+    s->stream_render(s->stream_user, n);
+  }
+}
+
+int arm(Scheduler* s, SchedEvent* ev, f64 delay, f64 period) {
+  if (!s || !ev) return 0;
+  ev->period = period;
+  ev->due = delay;
+  if (delay != SCHED_NEVER) ev->due = delay + s->elapsed + slice_position(s);
+  if (ev->linked) unlink(s, ev);
+  sched_insert(s, ev);
+  if (!ev->prev && s->running) s->cpu->end_slice(s->cpu);
+  return 1;
+}
+
+}  // namespace
+
+SchedEvent* sched_add_event(Scheduler* sched, u32 flags, f64 delay, SchedCallback callback, void* user, u32 id,
+                            u32 tag) {
+  if (!sched || !callback) return nullptr;
+  auto* ev = zalloc<SchedEvent>();
+  if (!ev) return nullptr;
+  if (delay == 0.0) flags |= SCHED_ONESHOT;
+  ev->callback = callback;
+  ev->user = user;
+  ev->id = id;
+  ev->flags = flags;
+  ev->period = (flags & SCHED_ONESHOT) ? SCHED_NEVER : delay;
+  ev->due = delay;
+  ev->tag = tag;
+  sched_insert(sched, ev);
+  return ev;
+}
+
+int sched_set_event(Scheduler* sched, SchedEvent* ev, f64 delay) {
+  if (!ev) return 0;
+  return arm(sched, ev, delay, (ev->flags & SCHED_ONESHOT) ? SCHED_NEVER : delay);
+}
+
+int sched_set_event_period(Scheduler* sched, SchedEvent* ev, f64 delay, f64 period) {
+  return arm(sched, ev, delay, period);
+}
+
+void sched_insert(Scheduler* sched, SchedEvent* ev) {
+  if (ev->linked) return;
+  SchedEvent* at = nullptr;
+  if (ev->due != SCHED_NEVER) {
+    at = sched->head;
+    while (at && at->due <= ev->due) at = at->next;
+  }
+  link_before(sched, ev, at);
+}
+
+void sched_run(Scheduler* sched, f64 seconds) {
+  f64 left = seconds + sched->remainder;
+  sched->elapsed = 0.0;
+  while (left > 0.0) {
+    f64 b = left;
+    if (sched->head) {
+      b = sched->head->due - sched->elapsed;
+      if (b > left) b = left;
+      if (b < 0.0) b = 0.0;
+    }
+    if (b > 0.0) {
+      CpuCore* cpu = sched->cpu;
+      sched->slice = b;
+      sched->running = &sched->cpu;
+      i32 cycles = cpu ? i32((b - sched->cpu_debt) * f64(cpu->clock_hz)) : 0;
+      if (cycles > 0) {
+        i32 executed = sched->cpu_run(cpu, cycles);
+        f64 t = f64(executed) / f64(cpu->clock_hz) + sched->cpu_debt;
+        sched->cpu_debt = t;
+        if (t < sched->slice && t >= 0.0) sched->slice = t;
+      }
+      sched->running = nullptr;
+      sched->cpu_debt -= sched->slice;
+      b = sched->slice;
+    }
+    if (sched->stream_render) {
+      f64 x = f64(sched->stream_rate) * b + sched->stream_frac;
+      i32 n = i32(x);
+      sched->stream_frac = x - n;
+      render_stream(sched, n);
+    }
+    sched->elapsed += b;
+    while (sched->head && sched->elapsed >= sched->head->due) {
+      SchedEvent* ev = sched->head;
+      unlink(sched, ev);
+      ev->due = ev->period == SCHED_NEVER ? SCHED_NEVER : ev->due + ev->period;
+      ev->callback(ev->user, ev->id);
+      if (!ev->linked) sched_insert(sched, ev);
+    }
+    left -= b;
+  }
+  for (SchedEvent* ev = sched->head; ev && ev->due != SCHED_NEVER; ev = ev->next) ev->due -= sched->elapsed;
+  sched->remainder = left;
+  sched->elapsed = 0.0;
+}
+
+void sched_sync_stream(Scheduler* sched) {
+  if (!sched->running || !sched->stream_render) return;
+  CpuCore* cpu = sched->cpu;
+  i32 c = cpu->cycles_in_slice(cpu);
+  if (c < 1) return;
+  f64 x = f64(c) / f64(cpu->clock_hz) * f64(sched->stream_rate) + sched->stream_frac;
+  i32 n = i32(x);
+  sched->stream_frac -= n;
+  render_stream(sched, n);
+}
+
+namespace {
+
+void transfer(Scheduler* s, StateStream* stream, bool saving) {
+  const u32 timr = fourcc("TIMR");
+  const StateItem head[] = {
+      {timr, fourcc("REMN"), &s->remainder, 8},
+      {timr, fourcc("STRF"), &s->stream_frac, 8},
+      {timr, fourcc("STRR"), &s->stream_budget, 4},
+      {timr, fourcc("@TD0"), &s->cpu_debt, 8},
+  };
+  state_transfer(stream, saving, head);
+  if (s->cpu && s->cpu->irq) {
+    const StateItem latency[] = {{s->cpu_tag, fourcc("@IDL"), s->cpu->irq->latency, sizeof s->cpu->irq->latency}};
+    state_transfer(stream, saving, latency);
+  }
+  const StateItem slice[] = {{timr, fourcc("SLTM"), &s->slice, 8}};
+  state_transfer(stream, saving, slice);
+  u32 index = 0;
+  for (SchedEvent* ev = s->head; ev; ev = ev->next) {
+    if (saving) ev->index = index++;
+    const StateItem fields[] = {
+        {ev->tag, fourcc("$IDX"), &ev->index, 4}, {ev->tag, fourcc("$OP1"), &ev->id, 4},
+        {ev->tag, fourcc("$OP2"), &ev->op2, 4},   {ev->tag, fourcc("$PRD"), &ev->period, 8},
+        {ev->tag, fourcc("$CUR"), &ev->due, 8},   {ev->tag, fourcc("$FLG"), &ev->flags, 4},
+    };
+    state_transfer(stream, saving, fields);
+  }
+}
+
+SchedEvent* find_index(Scheduler* s, u32 index) {
+  for (SchedEvent* ev = s->head; ev; ev = ev->next)
+    if (ev->index == index) return ev;
+  return nullptr;
+}
+
+}  // namespace
+
+void sched_save(Scheduler* sched, StateStream* stream) { transfer(sched, stream, true); }
+
+void sched_load(Scheduler* sched, StateStream* stream) {
+  transfer(sched, stream, false);
+  for (u32 i = 0;; ++i) {
+    SchedEvent* ev = find_index(sched, i);
+    if (!ev) break;
+    unlink(sched, ev);
+    SchedEvent* at = sched->head;
+    while (at && at->index <= i) at = at->next;
+    link_before(sched, ev, at);
+  }
+}
+
+void sched_free_events(Scheduler* sched) {
+  SchedEvent* ev = sched->head;
+  while (ev) {
+    SchedEvent* next = ev->next;
+    zfree(ev);
+    ev = next;
+  }
+  sched->head = sched->tail = nullptr;
+}

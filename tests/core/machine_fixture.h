@@ -1,0 +1,50 @@
+#pragma once
+// A Machine built from small synthetic ROM images, for tests that need the whole board.
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "core/machine.h"
+
+// An IPL image (file byte order) whose reset vectors at 0xFF0000 give the stack pointer and
+// program counter; the rest is a recognisable byte pattern.
+inline std::vector<u8> make_ipl(u32 ssp = 0x00002000, u32 pc = 0x00FF0100) {
+  std::vector<u8> ipl(IPL_SIZE);
+  for (u32 i = 0; i < IPL_SIZE; ++i) ipl[i] = u8(i * 7 + 3);
+  const u32 vectors = 0xFF0000 - 0xFE0000;
+  for (int b = 0; b < 4; ++b) {
+    ipl[vectors + b] = u8(ssp >> (24 - 8 * b));
+    ipl[vectors + 4 + b] = u8(pc >> (24 - 8 * b));
+  }
+  return ipl;
+}
+
+inline std::vector<u8> make_cgrom() {
+  std::vector<u8> cg(CGROM_SIZE);
+  for (u32 i = 0; i < CGROM_SIZE; ++i) cg[i] = u8(i * 13 + 1);
+  return cg;
+}
+
+struct MachineTest : ::testing::Test {
+  std::vector<u8> ipl = make_ipl();
+  std::vector<u8> cgrom = make_cgrom();
+  Machine* m = nullptr;
+
+  void SetUp() override {
+    m = machine_create(ipl.data(), cgrom.data());
+    ASSERT_NE(m, nullptr);
+  }
+  void TearDown() override { machine_destroy(m); }
+
+  // Whether an access raised a bus error, observed through the DMA controller, which takes the
+  // fault for itself while it is moving data.
+  template <class Access>
+  bool bus_error(Access access) {
+    m->dmac->busy = 1;
+    m->dmac->bus_error = 0;
+    access();
+    m->dmac->busy = 0;
+    return m->dmac->bus_error != 0;
+  }
+};
