@@ -14,7 +14,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const IPL_NAMES[] = {"IPLROM.DAT", "IPLROMXV.DAT", "IPLROMCO.DAT", "IPLROM30.DAT"};
+// The user's own IPL ROMs first; our open boot ROM, built into the program folder, last.
+const char* const IPL_NAMES[] = {"IPLROM.DAT", "IPLROMXV.DAT", "IPLROMCO.DAT", "IPLROM30.DAT", "OPENIPL.DAT"};
 const char* const CGROM_NAMES[] = {"CGROM.DAT", "CGROM.TMP"};
 
 fs::path program_dir(const char* argv0) {

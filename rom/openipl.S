@@ -1,0 +1,519 @@
+// Pelkora open boot ROM.
+//
+// Our own start-up firmware for the X68000 board, written from scratch so that Pelkora runs out of
+// the box without the machine's original IPL ROM. It sets the board up the way X68000 software
+// expects (31 kHz 768 x 512 display, palettes, contrast, MFP vectors and timers, a silent OPM),
+// finds the fitted main memory and shows a start screen drawn with the CGROM's 8 x 16 font: the
+// product name, the memory size, the RTC's date and time, and an echo of the keys typed.
+//
+// Copyright (c) 2026 the Pelkora developers. MIT licence: see LICENSE.
+
+// ---- Board addresses ---------------------------------------------------------------------------
+#define TVRAM           0xE00000
+#define CRTC            0xE80000
+#define CRTC_R20        (CRTC + 0x28)
+#define CRTC_R21        (CRTC + 0x2A)
+#define PALETTE_TEXT    0xE82200
+#define VC_R0           0xE82400
+#define VC_R1           0xE82500
+#define VC_R2           0xE82600
+#define MFP             0xE88000
+#define MFP_REG(n)      (MFP + 1 + 2 * (n))
+#define MFP_AER         MFP_REG(1)
+#define MFP_IERA        MFP_REG(3)
+#define MFP_IERB        MFP_REG(4)
+#define MFP_IMRA        MFP_REG(9)
+#define MFP_IMRB        MFP_REG(10)
+#define MFP_VR          MFP_REG(11)
+#define MFP_TCDCR       MFP_REG(14)
+#define MFP_TCDR        MFP_REG(17)
+#define MFP_UCR         MFP_REG(20)
+#define MFP_RSR         MFP_REG(21)
+#define MFP_UDR         MFP_REG(23)
+#define RTC_REG(n)      (0xE8A001 + 2 * (n))
+#define SYSPORT_CONTRAST 0xE8E001
+#define OPM_ADDR        0xE90001
+#define OPM_DATA        0xE90003
+#define CG_8X16         0xF3A800
+
+// MFP vectors: VR = 0x40, so channel c arrives as vector 0x40 + c.
+#define MFP_VECTOR_BASE 0x40
+#define VEC_TIMER_C     (MFP_VECTOR_BASE + 5)
+#define VEC_KEY         (MFP_VECTOR_BASE + 12)
+
+// ---- Work RAM, between the vector table and the stack ------------------------------------------
+#define STACK_TOP       0x002000
+#define probe_sp        0x0400
+#define probe_resume    0x0404
+#define ram_mb          0x0408
+#define ticks           0x040C
+#define last_second     0x0410
+#define key_head        0x0412
+#define key_tail        0x0414
+#define shift_down      0x0416
+#define echo_col        0x0418
+#define key_buf         0x0420
+#define KEY_BUF_MASK    31
+#define line_buf        0x0440
+#define VARS_START      0x0400
+#define VARS_END        0x0500
+
+// ---- Screen layout (8 x 16 cells, 96 x 32) ----------------------------------------------------
+#define ROW_TITLE       2
+#define ROW_MEMORY      5
+#define ROW_CLOCK       6
+#define ROW_KEYS        8
+#define KEYS_FIRST_COL  6
+#define KEYS_LAST_COL   94
+#define KEY_SHIFT       0x70
+#define KEY_BS          0x0F
+#define KEY_ENTER       0x1D
+
+#define COLOUR_WHITE    1
+#define COLOUR_CYAN     2
+#define COLOUR_YELLOW   3
+
+        .section .ident,"a"
+        .ascii  "Pelkora open boot ROM\0"
+
+        .section .vectors,"ax"
+        .long   STACK_TOP
+        .long   reset_entry
+
+        .text
+        .globl  reset_entry
+reset_entry:
+        move.w  #0x2700,%sr
+        lea     STACK_TOP,%sp
+
+        lea     VARS_START,%a0
+1:      clr.l   (%a0)+
+        cmpa.l  #VARS_END,%a0
+        bne.s   1b
+
+        bsr     install_vectors
+        bsr     init_crtc
+        bsr     init_video
+        bsr     init_mfp
+        bsr     silence_opm
+        bsr     probe_memory
+        bsr     clear_text
+        bsr     draw_static
+        move.w  #-1,last_second
+
+main_loop:
+        bsr     update_clock
+        bsr     process_keys
+        stop    #0x2000                 // sleep until the next interrupt (timer C every 10 ms)
+        bra.s   main_loop
+
+// ---- Exception vectors -------------------------------------------------------------------------
+install_vectors:
+        suba.l  %a0,%a0
+        move.w  #255,%d0
+1:      move.l  #ignore_exception,(%a0)+
+        dbra    %d0,1b
+        move.l  #bus_error,2*4.w
+        move.l  #timer_c_irq,VEC_TIMER_C*4.w
+        move.l  #key_irq,VEC_KEY*4.w
+        rts
+
+ignore_exception:
+        rte
+
+// A bus error during the memory probe resumes at the probe's recovery point with its stack.
+bus_error:
+        movea.l probe_sp.w,%sp
+        movea.l probe_resume.w,%a0
+        jmp     (%a0)
+
+timer_c_irq:
+        addq.l  #1,ticks.w
+        rte
+
+key_irq:
+        movem.l %d0/%a0,-(%sp)
+        move.b  MFP_UDR,%d0
+        lea     key_buf.w,%a0
+        move.w  key_head.w,%d1
+        move.b  %d0,(%a0,%d1.w)
+        addq.w  #1,%d1
+        andi.w  #KEY_BUF_MASK,%d1
+        move.w  %d1,key_head.w
+        movem.l (%sp)+,%d0/%a0
+        rte
+
+// ---- Display: 768 x 512 at 31 kHz, text plane on ----------------------------------------------
+init_crtc:
+        lea     CRTC,%a0
+        lea     crtc_values,%a1
+        moveq   #8,%d0
+1:      move.w  (%a1)+,(%a0)+
+        dbra    %d0,1b
+        clr.w   CRTC + 0x14             // text scroll X, Y
+        clr.w   CRTC + 0x16
+        clr.w   CRTC_R21
+        move.w  #0x0016,CRTC_R20        // 768 dots, 512 lines, 31 kHz
+        rts
+
+init_video:
+        clr.w   VC_R0
+        move.w  #0x06E4,VC_R1           // text in front of graphics
+        move.w  #0x0020,VC_R2           // text plane on
+        lea     PALETTE_TEXT,%a0
+        lea     text_palette,%a1
+        moveq   #15,%d0
+1:      move.w  (%a1)+,(%a0)+
+        dbra    %d0,1b
+        move.b  #0x0F,SYSPORT_CONTRAST  // the contrast then rises to full over 375 ms
+        rts
+
+// ---- MFP: timer C ticks every 10 ms, the keyboard receiver interrupts --------------------------
+init_mfp:
+        move.b  #MFP_VECTOR_BASE,MFP_VR // automatic end of interrupt
+        clr.b   MFP_IERA
+        clr.b   MFP_IERB
+        move.b  #0x06,MFP_AER
+        move.b  #0x88,MFP_UCR
+        move.b  #0x01,MFP_RSR           // receiver on
+        move.b  #200,MFP_TCDR           // 200 counts of 50 us
+        move.b  #0x70,MFP_TCDCR         // timer C prescale 200, timer D stopped
+        move.b  #0x10,MFP_IERA          // channel 12: receive buffer full
+        move.b  #0x10,MFP_IMRA
+        move.b  #0x20,MFP_IERB          // channel 5: timer C
+        move.b  #0x20,MFP_IMRB
+        rts
+
+// ---- OPM: every voice keyed off and muted ------------------------------------------------------
+opm_write:                              // d0 = register, d1 = value
+1:      tst.b   OPM_DATA
+        bmi.s   1b
+        move.b  %d0,OPM_ADDR
+2:      tst.b   OPM_DATA
+        bmi.s   2b
+        move.b  %d1,OPM_DATA
+        rts
+
+silence_opm:
+        moveq   #0x14,%d0               // timers stopped, flags cleared
+        moveq   #0x30,%d1
+        bsr   opm_write
+        moveq   #0,%d2
+1:      moveq   #0x08,%d0               // key off channel d2
+        move.b  %d2,%d1
+        bsr   opm_write
+        moveq   #0x20,%d0               // outputs off
+        add.b   %d2,%d0
+        moveq   #0,%d1
+        bsr   opm_write
+        addq.b  #1,%d2
+        cmpi.b  #8,%d2
+        bne.s   1b
+        move.w  #0x60,%d2
+2:      move.b  %d2,%d0                 // total level: full attenuation
+        moveq   #0x7F,%d1
+        bsr   opm_write
+        move.b  %d2,%d0                 // fastest release
+        addi.b  #0x80,%d0
+        moveq   #-1,%d1
+        bsr   opm_write
+        addq.w  #1,%d2
+        cmpi.w  #0x80,%d2
+        bne.s   2b
+        rts
+
+// ---- Main memory: the first megabyte whose read is a bus error ends it -------------------------
+probe_memory:
+        move.l  %sp,probe_sp.w
+        move.l  #3f,probe_resume.w
+        moveq   #1,%d0
+        movea.l #0x100000,%a0
+1:      cmpi.w  #12,%d0
+        beq.s   3f
+        tst.b   (%a0)
+        adda.l  #0x100000,%a0
+        addq.w  #1,%d0
+        bra.s   1b
+3:      move.w  %d0,ram_mb.w
+        rts
+
+// ---- Text output ------------------------------------------------------------------------------
+clear_text:                             // all four planes of the 512 visible rows
+        move.w  #0x01F0,CRTC_R21        // simultaneous write to every plane
+        lea     TVRAM,%a0
+        move.w  #512*128/4-1,%d0
+        moveq   #0,%d1
+1:      move.l  %d1,(%a0)+
+        dbra    %d0,1b
+        clr.w   CRTC_R21
+        rts
+
+// d0.b = character, d1.w = column, d2.w = row, d3.w = colour 1-15
+draw_char:
+        movem.l %d0/%d4/%a0-%a2,-(%sp)
+        andi.w  #0xFF,%d0
+        lsl.w   #4,%d0
+        lea     CG_8X16,%a1
+        adda.w  %d0,%a1                 // the glyph
+        moveq   #0,%d4
+        move.w  %d2,%d4
+        moveq   #11,%d0
+        lsl.l   %d0,%d4                 // 16 rasters of 128 bytes per text row
+        moveq   #0,%d0
+        move.w  %d1,%d0
+        add.l   %d0,%d4
+        addi.l  #TVRAM,%d4
+        movea.l %d4,%a0
+        move.w  #0x01F0,CRTC_R21        // clear the cell in every plane
+        movea.l %a0,%a2
+        moveq   #15,%d0
+1:      clr.b   (%a2)
+        lea     128(%a2),%a2
+        dbra    %d0,1b
+        move.w  %d3,%d0                 // then draw into the planes of the colour
+        andi.w  #0x0F,%d0
+        lsl.w   #4,%d0
+        ori.w   #0x0100,%d0
+        move.w  %d0,CRTC_R21
+        moveq   #15,%d0
+2:      move.b  (%a1)+,(%a0)
+        lea     128(%a0),%a0
+        dbra    %d0,2b
+        clr.w   CRTC_R21
+        movem.l (%sp)+,%d0/%d4/%a0-%a2
+        rts
+
+// a0 = zero-terminated string, d1.w = column (advanced), d2.w = row, d3.w = colour
+draw_string:
+        move.l  %d0,-(%sp)
+1:      move.b  (%a0)+,%d0
+        beq.s   2f
+        bsr     draw_char
+        addq.w  #1,%d1
+        bra.s   1b
+2:      move.l  (%sp)+,%d0
+        rts
+
+// d0.w = 0-99: two decimal digits at line_buf+d4, d4 advanced by 2
+put_dec2:
+        lea     line_buf.w,%a1
+        andi.l  #0xFFFF,%d0
+        divu.w  #10,%d0
+        addi.b  #'0',%d0
+        move.b  %d0,(%a1,%d4.w)
+        swap    %d0
+        addi.b  #'0',%d0
+        move.b  %d0,1(%a1,%d4.w)
+        addq.w  #2,%d4
+        rts
+
+// a0 = zero-terminated string copied to line_buf+d4, d4 advanced
+put_text:
+        lea     line_buf.w,%a1
+1:      move.b  (%a0)+,(%a1,%d4.w)
+        beq.s   2f
+        addq.w  #1,%d4
+        bra.s   1b
+2:      rts
+
+draw_static:
+        lea     title_text,%a0
+        moveq   #4,%d1
+        moveq   #ROW_TITLE,%d2
+        moveq   #COLOUR_YELLOW,%d3
+        bsr     draw_string
+        moveq   #0,%d4
+        lea     memory_text,%a0
+        bsr   put_text
+        move.w  ram_mb.w,%d0
+        bsr   put_dec2
+        lea     megabytes_text,%a0
+        bsr   put_text
+        lea     line_buf.w,%a0
+        moveq   #4,%d1
+        moveq   #ROW_MEMORY,%d2
+        moveq   #COLOUR_WHITE,%d3
+        bsr     draw_string
+        lea     keys_text,%a0
+        moveq   #0,%d1
+        moveq   #ROW_KEYS,%d2
+        moveq   #COLOUR_WHITE,%d3
+        bsr     draw_string
+        move.w  #KEYS_FIRST_COL,echo_col.w
+        rts
+
+// ---- Clock line, redrawn when the RTC's second changes ---------------------------------------
+// d0 = the two-digit BCD value of RTC registers n (ones) and n+1 (tens), as a number 0-99
+.macro  rtc_pair n
+        move.b  RTC_REG(\n+1),%d0
+        andi.w  #0x0F,%d0
+        mulu.w  #10,%d0
+        move.b  RTC_REG(\n),%d5
+        andi.w  #0x0F,%d5
+        add.w   %d5,%d0
+.endm
+
+update_clock:
+        rtc_pair 0
+        cmp.w   last_second.w,%d0
+        beq     9f
+        move.w  %d0,last_second.w
+        moveq   #0,%d4
+        lea     date_text,%a0
+        bsr   put_text
+        rtc_pair 11                     // years since 1980
+        addi.w  #1980,%d0
+        andi.l  #0xFFFF,%d0
+        divu.w  #100,%d0
+        move.l  %d0,%d6
+        bsr   put_dec2
+        move.l  %d6,%d0
+        swap    %d0
+        bsr   put_dec2
+        lea     dash_text,%a0
+        bsr   put_text
+        rtc_pair 9
+        bsr   put_dec2
+        lea     dash_text,%a0
+        bsr   put_text
+        rtc_pair 7
+        bsr     put_dec2
+        lea     space_text,%a0
+        bsr     put_text
+        move.b  RTC_REG(6),%d0
+        andi.w  #0x07,%d0
+        lsl.w   #2,%d0
+        lea     day_names,%a0
+        adda.w  %d0,%a0
+        bsr     put_text
+        lea     time_text,%a0
+        bsr     put_text
+        rtc_pair 4
+        bsr     put_dec2
+        lea     colon_text,%a0
+        bsr     put_text
+        rtc_pair 2
+        bsr     put_dec2
+        lea     colon_text,%a0
+        bsr     put_text
+        move.w  last_second.w,%d0
+        bsr     put_dec2
+        lea     line_buf.w,%a0
+        moveq   #4,%d1
+        moveq   #ROW_CLOCK,%d2
+        moveq   #COLOUR_CYAN,%d3
+        bsr     draw_string
+9:      rts
+
+// ---- Key echo ---------------------------------------------------------------------------------
+process_keys:
+        move.w  key_tail.w,%d1
+        cmp.w   key_head.w,%d1
+        beq     9f
+        lea     key_buf.w,%a0
+        moveq   #0,%d0
+        move.b  (%a0,%d1.w),%d0
+        addq.w  #1,%d1
+        andi.w  #KEY_BUF_MASK,%d1
+        move.w  %d1,key_tail.w
+        move.b  %d0,%d1
+        andi.b  #0x7F,%d1
+        cmpi.b  #KEY_SHIFT,%d1
+        bne.s   1f
+        tst.b   %d0                     // shift: down on a press, up on a release
+        spl     %d1
+        move.b  %d1,shift_down.w
+        bra.s   process_keys
+1:      tst.b   %d0
+        bmi.s   process_keys            // other releases show nothing
+        cmpi.b  #KEY_BS,%d0
+        beq.s   5f
+        cmpi.b  #KEY_ENTER,%d0
+        beq.s   6f
+        lea     key_chars,%a0
+        tst.b   shift_down.w
+        beq.s   2f
+        lea     key_chars_shifted,%a0
+2:      move.b  (%a0,%d0.w),%d0
+        beq.s   process_keys
+        move.w  echo_col.w,%d1
+        cmpi.w  #KEYS_LAST_COL,%d1
+        bls.s   3f
+        bsr   clear_echo
+        move.w  echo_col.w,%d1
+3:      moveq   #ROW_KEYS,%d2
+        moveq   #COLOUR_WHITE,%d3
+        bsr     draw_char
+        addq.w  #1,%d1
+        move.w  %d1,echo_col.w
+        bra     process_keys
+5:      move.w  echo_col.w,%d1          // BS removes the last character
+        cmpi.w  #KEYS_FIRST_COL,%d1
+        beq     process_keys
+        subq.w  #1,%d1
+        move.w  %d1,echo_col.w
+        moveq   #' ',%d0
+        moveq   #ROW_KEYS,%d2
+        moveq   #COLOUR_WHITE,%d3
+        bsr     draw_char
+        bra     process_keys
+6:      bsr   clear_echo              // ENTER starts the line afresh
+        bra     process_keys
+9:      rts
+
+clear_echo:
+        move.w  #KEYS_FIRST_COL,%d1
+        moveq   #' ',%d0
+        moveq   #ROW_KEYS,%d2
+        moveq   #COLOUR_WHITE,%d3
+1:      bsr     draw_char
+        addq.w  #1,%d1
+        cmpi.w  #KEYS_LAST_COL+1,%d1
+        bls.s   1b
+        move.w  #KEYS_FIRST_COL,echo_col.w
+        rts
+
+// ---- Constant data ----------------------------------------------------------------------------
+        .section .rodata
+        .even
+crtc_values:                            // R00-R08 for 768 x 512 at 31 kHz
+        .word   137, 14, 28, 124, 567, 5, 40, 552, 27
+text_palette:                           // G5 R5 B5 I
+        .word   0x0000, 0xFFFE, 0xF83E, 0xFFC0, 0x07C0, 0xF800, 0x003E, 0x7BDE
+        .word   0x4210, 0xFFFF, 0xF83F, 0xFFC1, 0x07C1, 0xF801, 0x003F, 0xBDEE
+
+title_text:     .asciz  "Pelkora  X68000 emulator  -  open boot ROM"
+memory_text:    .asciz  "Main memory "
+megabytes_text: .asciz  " MB"
+date_text:      .asciz  "Date "
+time_text:      .asciz  "  Time "
+dash_text:      .asciz  "-"
+colon_text:     .asciz  ":"
+space_text:     .asciz  " "
+keys_text:      .asciz  "Keys:"
+day_names:      .asciz  "Sun"
+                .asciz  "Mon"
+                .asciz  "Tue"
+                .asciz  "Wed"
+                .asciz  "Thu"
+                .asciz  "Fri"
+                .asciz  "Sat"
+                .asciz  "Sun"
+
+// X68000 key code -> character, Japanese layout; 0 = no character.
+key_chars:
+        .byte   0,0,'1','2','3','4','5','6','7','8','9','0','-','^','\\',0
+        .byte   0,'q','w','e','r','t','y','u','i','o','p','@','[',0,'a','s'
+        .byte   'd','f','g','h','j','k','l',';',':',']','z','x','c','v','b','n'
+        .byte   'm',',','.','/','_',' ',0,0,0,0,0,0,0,0,0,0
+        .byte   '/','*','-','7','8','9','+','4','5','6','=','1','2','3',0,'0'
+        .byte   ',','.',0,0,0,0,0,0,0,0,0,0,0,0,0,0
+        .fill   32,1,0
+key_chars_shifted:
+        .byte   0,0,'!','"','#','$','%','&',0x27,'(',')',0,'=','~','|',0
+        .byte   0,'Q','W','E','R','T','Y','U','I','O','P','`','{',0,'A','S'
+        .byte   'D','F','G','H','J','K','L','+','*','}','Z','X','C','V','B','N'
+        .byte   'M','<','>','?','_',' ',0,0,0,0,0,0,0,0,0,0
+        .byte   '/','*','-','7','8','9','+','4','5','6','=','1','2','3',0,'0'
+        .byte   ',','.',0,0,0,0,0,0,0,0,0,0,0,0,0,0
+        .fill   32,1,0
