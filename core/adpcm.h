@@ -7,6 +7,7 @@ struct Scheduler;
 struct SchedEvent;
 struct SoundMixer;
 struct StereoFrame32;
+struct StateStream;
 
 struct AdpcmDevice {
   Scheduler* sched;
@@ -45,3 +46,5 @@ void adpcm_set_pan(AdpcmDevice* dev, f32 left, f32 right);
 void adpcm_set_clock(AdpcmDevice* dev, u32 hz);
 void adpcm_tick(void* dev, u32 id);
 void adpcm_mix(void* dev, StereoFrame32* buffer, i32 frames);
+// Saves or loads chunk "PCM1": the emulated state from `clock` on, 1088 bytes, raw.
+void adpcm_state(AdpcmDevice* dev, StateStream* stream, bool saving);

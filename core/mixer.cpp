@@ -1,6 +1,48 @@
 #include "mixer.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+
+namespace {
+
+// 2 pi rounded to single precision (0x40C90FDB).
+constexpr f32 TWO_PI = 6.2831855f;
+
+// The RBJ cookbook design, for twice the mixer rate because every frame is filtered twice.
+void design(BiquadFilter* f, f32 cutoff_hz, f32 q, bool highpass) {
+  const f32 w0 = cutoff_hz * TWO_PI / (f->fs + f->fs);
+  const f32 s = std::sin(w0);
+  const f32 c = std::cos(w0);
+  const f32 alpha = s / (q + q);
+  const f32 a0 = 1.0f + alpha;
+  f->a1 = -2.0f * c / a0;
+  f->a2 = (1.0f - alpha) / a0;
+  if (highpass) {
+    f->b1 = -(1.0f + c) / a0;
+    f->b0 = f->b2 = (1.0f + c) * 0.5f / a0;
+  } else {
+    f->b1 = (1.0f - c) / a0;
+    f->b0 = f->b2 = (1.0f - c) * 0.5f / a0;
+  }
+}
+
+inline f32 biquad(const BiquadFilter* f, f32 x, f32& x1, f32& x2, f32& y1, f32& y2) {
+  const f32 y = f->b0 * x + f->b1 * x1 + f->b2 * x2 - f->a1 * y1 - f->a2 * y2;
+  x2 = x1;
+  x1 = x;
+  y2 = y1;
+  y1 = y;
+  return y;
+}
+
+int channel_of(const SoundMixer* m, const void* user) {
+  for (u32 i = 0; i < m->channel_count; ++i)
+    if (m->user[i] == user) return int(i);
+  return -1;
+}
+
+}  // namespace
 
 SoundMixer* mixer_create() {
   auto* m = new (std::nothrow) SoundMixer{};
@@ -30,16 +72,102 @@ BiquadFilter* filter_create(SoundMixer* mixer) {
 
 void filter_destroy(BiquadFilter* filter) { zfree(filter); }
 
-void filter_set_lowpass(BiquadFilter*, f32, f32) {}
+void filter_set_lowpass(BiquadFilter* filter, f32 cutoff_hz, f32 q) {
+  if (filter) design(filter, cutoff_hz, q, false);
+}
 
-void filter_set_highpass(BiquadFilter*, f32, f32) {}
+void filter_set_highpass(BiquadFilter* filter, f32 cutoff_hz, f32 q) {
+  if (filter) design(filter, cutoff_hz, q, true);
+}
 
-void mixer_attach_filter(SoundMixer*, BiquadFilter*, void*) {}
+void filter_process(BiquadFilter* f, StereoFrame32* src, StereoFrame32* dst, i32 frames, bool in_place) {
+  for (i32 i = 0; i < frames; ++i) {
+    const f32 l = f32(src[i].left);
+    const f32 r = f32(src[i].right);
+    biquad(f, l, f->xl1, f->xl2, f->yl1, f->yl2);
+    biquad(f, r, f->xr1, f->xr2, f->yr1, f->yr2);
+    const i32 yl = i32(biquad(f, l, f->xl1, f->xl2, f->yl1, f->yl2));
+    const i32 yr = i32(biquad(f, r, f->xr1, f->xr2, f->yr1, f->yr2));
+    if (in_place) {
+      src[i].left = yl;
+      src[i].right = yr;
+    } else {
+      dst[i].left += yl;
+      dst[i].right += yr;
+    }
+  }
+}
 
-void mixer_detach_filter(SoundMixer*, BiquadFilter*, void*) {}
+void mixer_attach_filter(SoundMixer* mixer, BiquadFilter* filter, void* user) {
+  if (!mixer || !filter || !user) return;
+  for (u32 i = 0; i < mixer->channel_count; ++i)
+    for (u32 k = 0; k < mixer->filter_count[i]; ++k)
+      if (mixer->filters[i][k] == filter) return;
+  const int ch = channel_of(mixer, user);
+  if (ch < 0 || mixer->filter_count[ch] >= MIXER_CHAIN) return;
+  mixer->filters[ch][mixer->filter_count[ch]++] = filter;
+}
 
-void mixer_render(void*, i32) {}
+void mixer_detach_filter(SoundMixer* mixer, BiquadFilter* filter, void* user) {
+  if (!mixer || !filter) return;
+  const int ch = channel_of(mixer, user);
+  if (ch < 0) return;
+  BiquadFilter** chain = mixer->filters[ch];
+  u32& count = mixer->filter_count[ch];
+  for (u32 k = 0; k < count; ++k) {
+    if (chain[k] != filter) continue;
+    for (u32 j = k; j + 1 < count; ++j) chain[j] = chain[j + 1];
+    chain[--count] = nullptr;
+    return;
+  }
+}
 
-void mixer_pull(SoundMixer*, i32 frames, StereoFrame16* out) {
-  std::memset(out, 0, sizeof(StereoFrame16) * size_t(frames));
+void mixer_render(void* user, i32 frames) {
+  auto* m = static_cast<SoundMixer*>(user);
+  if (frames <= 0) return;
+  const std::lock_guard<std::mutex> hold(m->lock);
+  const i32 n = std::min(frames, i32(MIXER_RING));
+  std::memset(m->accumulator, 0, sizeof(StereoFrame32) * size_t(n));
+  for (u32 i = 0; i < m->channel_count; ++i) {
+    const u32 count = m->filter_count[i];
+    if (count == 0) {
+      m->render[i](m->user[i], m->accumulator, n);
+      continue;
+    }
+    std::memset(m->scratch, 0, sizeof(StereoFrame32) * size_t(n));
+    m->render[i](m->user[i], m->scratch, n);
+    for (u32 k = 0; k < count; ++k)
+      filter_process(m->filters[i][k], m->scratch, m->accumulator, n, k + 1 < count);
+  }
+  const i64 gain = m->gain;
+  auto scale = [gain](i32 v) { return i16(std::clamp<i64>((gain * v) >> 8, -32768, 32767)); };
+  u32 w = m->ring_write;
+  for (i32 i = 0; i < n; ++i) {
+    m->ring[w].left = scale(m->accumulator[i].left);
+    m->ring[w].right = scale(m->accumulator[i].right);
+    w = (w + 1) & (MIXER_RING - 1);
+  }
+  m->ring_write = w;
+  // A full ring loses its oldest frames.
+  m->ring_fill += u32(n);
+  if (m->ring_fill > MIXER_RING) {
+    m->ring_read = (m->ring_read + m->ring_fill) & (MIXER_RING - 1);
+    m->ring_fill = MIXER_RING;
+  }
+}
+
+void mixer_pull(SoundMixer* mixer, i32 frames, StereoFrame16* out) {
+  while (frames > 0) {
+    const u32 fill = mixer->ring_fill;
+    if (u32(frames) > fill && fill < MIXER_RING) mixer_render(mixer, std::min(frames, i32(MIXER_RING)) - i32(fill));
+    const std::lock_guard<std::mutex> hold(mixer->lock);
+    const u32 k = std::min(u32(frames), mixer->ring_fill);
+    for (u32 i = 0; i < k; ++i) {
+      out[i] = mixer->ring[mixer->ring_read];
+      mixer->ring_read = (mixer->ring_read + 1) & (MIXER_RING - 1);
+    }
+    mixer->ring_fill -= k;
+    out += k;
+    frames -= i32(k);
+  }
 }

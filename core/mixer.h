@@ -52,6 +52,8 @@ BiquadFilter* filter_create(SoundMixer* mixer);
 void filter_destroy(BiquadFilter* filter);
 void filter_set_lowpass(BiquadFilter* filter, f32 cutoff_hz, f32 q);
 void filter_set_highpass(BiquadFilter* filter, f32 cutoff_hz, f32 q);
+// Runs n frames through the filter twice each; the result replaces src (in_place) or adds into dst.
+void filter_process(BiquadFilter* filter, StereoFrame32* src, StereoFrame32* dst, i32 frames, bool in_place);
 void mixer_attach_filter(SoundMixer* mixer, BiquadFilter* filter, void* user);
 void mixer_detach_filter(SoundMixer* mixer, BiquadFilter* filter, void* user);
 void mixer_render(void* mixer, i32 frames);

@@ -8,6 +8,7 @@ struct Scheduler;
 struct SchedEvent;
 struct SoundMixer;
 struct StereoFrame32;
+struct StateStream;
 
 struct OpmDevice {
   void* fm;
@@ -38,3 +39,5 @@ void opm_write(void* dev, u32 address, u8 value);
 void opm_set_volume(OpmDevice* dev, f32 gain);
 void opm_timer_fire(void* dev, u32 id);
 void opm_mix(void* dev, StereoFrame32* buffer, i32 frames);
+// Saves or loads chunk "OPM1"; a load replays the written registers into the generator.
+void opm_state(OpmDevice* dev, StateStream* stream, bool saving);
