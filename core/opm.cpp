@@ -1,6 +1,7 @@
 #include "opm.h"
 
 #include <cmath>
+#include <cstddef>
 
 #include "fm/ym2151.h"
 #include "mixer.h"
@@ -125,7 +126,9 @@ void opm_write(void* user, u32 address, u8 value) {
 
 void opm_set_volume(OpmDevice* dev, f32 gain) {
   dev->volume = gain;
-  const f32 v = std::fmin(std::log10(gain) * 20.0f * 2.0f, 20.0f);
+  f32 v = std::log10(gain) * 20.0f * 2.0f;
+  if (v > 20.0f) v = 20.0f;
+  // Zero, negative and NaN gains all fail the test and silence the output.
   fm_set_volume(chip(dev), v > -192.0f ? f64(v) : -192.0);
 }
 
