@@ -18,6 +18,8 @@ constexpr int kEnvFracBits = 14;
 // Notes in KF units (1/64 semitone): 768 per octave, eight octaves.
 constexpr int kNotesPerOctave = 768;
 constexpr int kNoteMax = 8 * kNotesPerOctave - 1;
+// Chip samples generated in one go.
+constexpr int kBlock = 256;
 
 enum EnvState : uint8_t { kAttack, kDecay1, kDecay2, kRelease };
 
@@ -168,6 +170,14 @@ struct FmChip {
 
     uint32_t env_divider;
 
+    // Chip samples of the current mix call, generated a block at a time.
+    int32_t block_am[kBlock];
+    int32_t block_pm[kBlock];
+    uint8_t block_tick[kBlock];
+    uint8_t block_noise[kBlock];
+    int32_t block_l[kBlock];
+    int32_t block_r[kBlock];
+
     // Resampler: 32.32 fixed-point chip samples per output frame and the position between two.
     uint64_t step;
     uint64_t pos;
@@ -238,8 +248,7 @@ inline int32_t op_atten(const Operator& op, int32_t am) {
 }
 
 template <int Con>
-inline int32_t render_channel(FmChip& c, Channel& ch, int32_t am, bool noise_op) {
-    const Tables& t = *c.t;
+inline int32_t render_sample(const Tables& t, Channel& ch, int32_t am, bool noise_op, uint32_t noise_bit) {
     constexpr Connection cn = kConnections[Con];
     int32_t o[4];
     const int32_t fb = ch.fb ? (ch.fb1 + ch.fb2) >> (10 - ch.fb) : 0;
@@ -259,7 +268,7 @@ inline int32_t render_channel(FmChip& c, Channel& ch, int32_t am, bool noise_op)
         Operator& op = ch.op[kC2];
         op.phase += op.inc;
         const int32_t v = t.exp[op_atten(op, am)];
-        o[kC2] = (c.noise_lfsr & 1) ? v : -v;
+        o[kC2] = noise_bit ? v : -v;
     } else {
         o[kC2] = op_out(t, ch.op[kC2], mod(cn.mod_c2), op_atten(ch.op[kC2], am));
     }
@@ -270,10 +279,37 @@ inline int32_t render_channel(FmChip& c, Channel& ch, int32_t am, bool noise_op)
     return out;
 }
 
-using RenderFn = int32_t (*)(FmChip&, Channel&, int32_t, bool);
-constexpr RenderFn kRender[8] = {
-    render_channel<0>, render_channel<1>, render_channel<2>, render_channel<3>,
-    render_channel<4>, render_channel<5>, render_channel<6>, render_channel<7>,
+// One channel over a block, its envelopes and vibrato kept up sample by sample.
+template <int Con>
+void render_block(FmChip& c, Channel& ch, int count, bool noise_op) {
+    const Tables& t = *c.t;
+    const int32_t pms = kPmsScale[ch.pms];
+    const int ams = ch.ams;
+    int32_t* out_l = ch.left ? c.block_l : nullptr;
+    int32_t* out_r = ch.right ? c.block_r : nullptr;
+    for (int j = 0; j < count; ++j) {
+        if (c.block_tick[j])
+            for (Operator& op : ch.op)
+                step_envelope(t, op);
+        const int32_t pm = (c.block_pm[j] * pms) >> 11;
+        if (pm != ch.pm) {
+            ch.pm = pm;
+            for (Operator& op : ch.op)
+                update_inc(t, ch, op);
+        }
+        const int32_t am = ams ? c.block_am[j] << (ams - 1) : 0;
+        const int32_t out = render_sample<Con>(t, ch, am, noise_op, c.block_noise[j]);
+        if (out_l)
+            out_l[j] += out;
+        if (out_r)
+            out_r[j] += out;
+    }
+}
+
+using BlockFn = void (*)(FmChip&, Channel&, int, bool);
+constexpr BlockFn kRenderBlock[8] = {
+    render_block<0>, render_block<1>, render_block<2>, render_block<3>,
+    render_block<4>, render_block<5>, render_block<6>, render_block<7>,
 };
 
 // LFO output for the current phase: tremolo 0..255 and vibrato -128..127, before the depths.
@@ -303,46 +339,34 @@ void lfo_values(FmChip& c, int32_t& am, int32_t& pm) {
     }
 }
 
-// One chip sample, left and right, limited to the DAC's 16 bits.
-void generate(FmChip& c, int32_t& left, int32_t& right) {
-    const Tables& t = *c.t;
-    if (!c.lfo_reset)
-        c.lfo_phase = (c.lfo_phase + c.lfo_inc) & ((1u << 30) - 1);
-    int32_t am_wave, pm_wave;
-    lfo_values(c, am_wave, pm_wave);
-    const int32_t am = (am_wave * c.amd) >> 7;
-    const int32_t pm = (pm_wave * c.pmd) >> 7;
-
-    if (++c.env_divider >= kEnvDivider) {
-        c.env_divider = 0;
-        for (Channel& ch : c.ch)
-            for (Operator& op : ch.op)
-                step_envelope(t, op);
-    }
-    if (++c.noise_count >= c.noise_period) {
-        c.noise_count = 0;
-        const uint32_t bit = (c.noise_lfsr ^ (c.noise_lfsr >> 3)) & 1;
-        c.noise_lfsr = (c.noise_lfsr >> 1) | (bit << 16);
-    }
-
-    int32_t l = 0, r = 0;
-    for (int i = 0; i < 8; ++i) {
-        Channel& ch = c.ch[i];
-        const int32_t ch_pm = (pm * kPmsScale[ch.pms]) >> 11;
-        if (ch_pm != ch.pm) {
-            ch.pm = ch_pm;
-            for (Operator& op : ch.op)
-                update_inc(t, ch, op);
+// count chip samples into the block, left and right limited to the DAC's 16 bits. The chip-wide
+// signals (LFO, envelope clock, noise) come first, then each channel runs through the block.
+void generate_block(FmChip& c, int count) {
+    for (int j = 0; j < count; ++j) {
+        if (!c.lfo_reset)
+            c.lfo_phase = (c.lfo_phase + c.lfo_inc) & ((1u << 30) - 1);
+        int32_t am_wave, pm_wave;
+        lfo_values(c, am_wave, pm_wave);
+        c.block_am[j] = (am_wave * c.amd) >> 7;
+        c.block_pm[j] = (pm_wave * c.pmd) >> 7;
+        if (++c.env_divider >= kEnvDivider)
+            c.env_divider = 0;
+        c.block_tick[j] = c.env_divider == 0;
+        if (++c.noise_count >= c.noise_period) {
+            c.noise_count = 0;
+            const uint32_t bit = (c.noise_lfsr ^ (c.noise_lfsr >> 3)) & 1;
+            c.noise_lfsr = (c.noise_lfsr >> 1) | (bit << 16);
         }
-        const int32_t ch_am = ch.ams ? am << (ch.ams - 1) : 0;
-        const int32_t out = kRender[ch.con](c, ch, ch_am, i == 7 && c.noise_on);
-        if (ch.left)
-            l += out;
-        if (ch.right)
-            r += out;
+        c.block_noise[j] = static_cast<uint8_t>(c.noise_lfsr & 1);
+        c.block_l[j] = 0;
+        c.block_r[j] = 0;
     }
-    left = std::clamp(l, -32768, 32767);
-    right = std::clamp(r, -32768, 32767);
+    for (int i = 0; i < 8; ++i)
+        kRenderBlock[c.ch[i].con](c, c.ch[i], count, i == 7 && c.noise_on);
+    for (int j = 0; j < count; ++j) {
+        c.block_l[j] = std::clamp(c.block_l[j], -32768, 32767);
+        c.block_r[j] = std::clamp(c.block_r[j], -32768, 32767);
+    }
 }
 
 void write_channel(FmChip& c, int reg, uint8_t v) {
@@ -507,26 +531,45 @@ void fm_write(FmChip* chip, uint8_t reg, uint8_t value) {
 }
 
 void fm_mix(FmChip* chip, FmFrame* buf, int n) {
-    if (!chip || !buf)
+    if (!chip || !buf || n <= 0)
         return;
     FmChip& c = *chip;
     const int64_t vol = c.volume;
+    // Every chip sample this call reaches is generated within it, so a register written between
+    // two calls is heard from the first sample after it.
+    uint64_t pos = c.pos;
+    uint64_t need = (pos + static_cast<uint64_t>(n) * c.step) >> 32;
+    int32_t prev_l = c.prev_l, prev_r = c.prev_r, cur_l = c.cur_l, cur_r = c.cur_r;
+    int avail = 0, next = 0;
     for (int i = 0; i < n; ++i) {
-        c.pos += c.step;
-        while (c.pos >= (uint64_t{1} << 32)) {
-            c.pos -= uint64_t{1} << 32;
-            c.prev_l = c.cur_l;
-            c.prev_r = c.cur_r;
-            generate(c, c.cur_l, c.cur_r);
+        pos += c.step;
+        while (pos >= (uint64_t{1} << 32)) {
+            pos -= uint64_t{1} << 32;
+            if (next == avail) {
+                avail = static_cast<int>(std::min<uint64_t>(need, kBlock));
+                need -= static_cast<uint64_t>(avail);
+                generate_block(c, avail);
+                next = 0;
+            }
+            prev_l = cur_l;
+            prev_r = cur_r;
+            cur_l = c.block_l[next];
+            cur_r = c.block_r[next];
+            ++next;
         }
         if (vol == 0)
             continue;
-        const int64_t f = static_cast<int64_t>(c.pos >> 16);
-        const int64_t l = c.prev_l + (((c.cur_l - c.prev_l) * f) >> 16);
-        const int64_t r = c.prev_r + (((c.cur_r - c.prev_r) * f) >> 16);
+        const int64_t f = static_cast<int64_t>(pos >> 16);
+        const int64_t l = prev_l + (((cur_l - prev_l) * f) >> 16);
+        const int64_t r = prev_r + (((cur_r - prev_r) * f) >> 16);
         buf[i].left += static_cast<int32_t>((l * vol) >> 14);
         buf[i].right += static_cast<int32_t>((r * vol) >> 14);
     }
+    c.pos = pos;
+    c.prev_l = prev_l;
+    c.prev_r = prev_r;
+    c.cur_l = cur_l;
+    c.cur_r = cur_r;
 }
 
 void fm_set_volume(FmChip* chip, double half_db) {
