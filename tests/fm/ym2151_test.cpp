@@ -436,6 +436,48 @@ TEST(Ym2151Lfo, TremoloAtTheSetDepthAndRate) {
     EXPECT_NEAR(1.0 / period_s / lfo_hz(lfrq), 1.0, 0.05);
 }
 
+TEST(Ym2151Lfo, WaveformsShapeTheTremolo) {
+    // Levels in 2 ms windows over two LFO periods at 1.9 Hz.
+    auto levels = [](int wave, int am_on) {
+        Chip c = make_chip(62500);
+        fm_write(c.get(), 0x18, 0xB0);
+        fm_write(c.get(), 0x19, 127);
+        fm_write(c.get(), 0x1B, static_cast<uint8_t>(wave));
+        OpSetup op;
+        op.am = am_on;
+        sine_voice(c.get(), 0x6A, 0, op);
+        fm_write(c.get(), 0x38, 1);
+        std::vector<double> v;
+        for (double p : peaks(render_left(c.get(), 2 * 62500), 125))
+            v.push_back(db(p));
+        return v;
+    };
+    auto jumps = [](const std::vector<double>& v) {
+        int n = 0;
+        for (size_t i = 1; i < v.size(); ++i)
+            n += std::fabs(v[i] - v[i - 1]) > 8.0;
+        return n;
+    };
+    const auto saw = levels(0, 1), square = levels(1, 1), triangle = levels(2, 1), noise = levels(3, 1);
+    const auto off = levels(2, 0);
+    EXPECT_LT(*std::max_element(off.begin(), off.end()) - *std::min_element(off.begin(), off.end()), 0.2)
+        << "an operator without AMS-EN ignores the tremolo";
+    EXPECT_EQ(jumps(triangle), 0);
+    EXPECT_GE(jumps(saw), 3);
+    EXPECT_LE(jumps(saw), 4);
+    EXPECT_GE(jumps(square), 6);
+    EXPECT_LE(jumps(square), 8);
+    int flat = 0;
+    for (size_t i = 1; i < square.size(); ++i)
+        flat += std::fabs(square[i] - square[i - 1]) < 0.2;
+    EXPECT_GT(flat, static_cast<int>(square.size()) * 9 / 10) << "a square holds two levels";
+    int rising = 0;
+    for (size_t i = 1; i < saw.size(); ++i)
+        rising += saw[i] > saw[i - 1];
+    EXPECT_GT(rising, static_cast<int>(saw.size()) / 2) << "the saw's attenuation falls, its level rises";
+    EXPECT_GT(jumps(noise), 50);
+}
+
 TEST(Ym2151Lfo, ResetBitHoldsTheLfo) {
     Chip c = make_chip();
     fm_write(c.get(), 0x01, 0x02);
