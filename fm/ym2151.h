@@ -7,8 +7,8 @@
 
 // Same layout as the core's StereoFrame32, so the core can hand its buffers over directly.
 struct FmFrame {
-    int32_t left;
-    int32_t right;
+  int32_t left;
+  int32_t right;
 };
 
 struct FmChip;
