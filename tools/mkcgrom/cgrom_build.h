@@ -9,8 +9,8 @@ inline constexpr std::size_t CGROM_SIZE = 786432;
 
 // Where the free fonts are; the defaults are where Debian's packages install them.
 struct CgromFonts {
-    std::string shinonome_dir = "/usr/share/fonts/X11/misc";
-    std::string ipa_gothic = "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf";
+  std::string shinonome_dir = "/usr/share/fonts/X11/misc";
+  std::string ipa_gothic = "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf";
 };
 
 // Fills `image` with a whole CGROM in file byte order. On failure returns false and says why in `error`.
