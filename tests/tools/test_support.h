@@ -1,0 +1,69 @@
+#pragma once
+// A fresh folder per test with small file helpers, and running a tool as a separate program.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+using Bytes = std::vector<unsigned char>;
+
+class TempDir : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static std::atomic<int> serial{0};
+    dir = fs::temp_directory_path() / ("pelkora_tools_" + std::to_string(::getpid()) + "_" + std::to_string(serial++));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  fs::path put(const std::string& name, const std::vector<unsigned char>& bytes) const {
+    const fs::path p = dir / name;
+    std::ofstream(p, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return p;
+  }
+
+  // A file of `size` bytes all equal to `fill`.
+  fs::path put(const std::string& name, size_t size, unsigned char fill) const {
+    return put(name, std::vector<unsigned char>(size, fill));
+  }
+
+  static std::vector<unsigned char> contents(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+
+  fs::path dir;
+};
+
+struct ProgramRun {
+  int status;          // the exit status, -1 if the program did not exit normally
+  std::string output;  // what it wrote to stdout and stderr
+};
+
+// Runs `program` with `args` (already quoted as the shell needs).
+inline ProgramRun run_program(const std::string& program, const std::string& args) {
+  static std::atomic<int> serial{0};
+  const fs::path log = fs::temp_directory_path() /
+                       ("pelkora_tools_" + std::to_string(::getpid()) + "_run" + std::to_string(serial++) + ".log");
+  const std::string command = "\"" + program + "\" " + args + " >\"" + log.string() + "\" 2>&1";
+  const int status = std::system(command.c_str());
+  std::ifstream in(log);
+  ProgramRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, std::string(std::istreambuf_iterator<char>(in), {})};
+  in.close();
+  fs::remove(log);
+  return run;
+}
+
+inline std::string quoted(const fs::path& p) { return "\"" + p.string() + "\""; }

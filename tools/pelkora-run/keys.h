@@ -1,0 +1,31 @@
+#pragma once
+// X68000 key presses and releases at given frames: typed text, key files, and handing them to the
+// Machine's key matrix the way the host's keyboard does.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/types.h"
+
+struct Machine;
+
+struct KeyChange {
+  u32 frame;  // applied before this frame runs
+  u8 byte;    // X68000 key code, bit 7 set for a release
+};
+
+// The X68000 key code of a key name ("A", "SHIFT", "KP5", "0x1E", ...); -1 when there is none.
+int key_code(std::string_view name);
+
+// Appends the changes that type UTF-8 `text`, one change per frame from `frame` on, and moves
+// `frame` past them.
+bool keys_type(std::string_view text, u32& frame, std::vector<KeyChange>& changes, std::string& error);
+
+// Appends the changes of a key file's text; `file` names it in messages. The result is in frame
+// order, changes of one frame in the order given.
+bool keys_parse(std::string_view text, const std::string& file, std::vector<KeyChange>& changes, std::string& error);
+
+// The host keyboard's step for one queued byte: updates `keys_host` and starts the keyboard event
+// when the matrix now differs from what the X68000 was told.
+void keys_apply(Machine* machine, u8 byte);

@@ -1,0 +1,184 @@
+#include "options.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+#include "core/machine.h"
+
+namespace {
+
+bool parse_u32(const std::string& text, u32& value) {
+  const char* end = text.data() + text.size();
+  auto [p, ec] = std::from_chars(text.data(), end, value);
+  return ec == std::errc() && p == end && !text.empty();
+}
+
+bool parse_seconds(const std::string& text, double& value) {
+  char* end = nullptr;
+  value = std::strtod(text.c_str(), &end);
+  return !text.empty() && end == text.c_str() + text.size() && std::isfinite(value);
+}
+
+}  // namespace
+
+bool runner_parse_options(const std::vector<std::string>& args, RunnerOptions& o, std::string& error) {
+  bool frames_given = false, seconds_given = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--help" || arg == "-h") {
+      o.help = true;
+      continue;
+    }
+    if (arg == "--no-wait" || arg == "--real-time") {
+      o.real_time = arg == "--real-time";
+      continue;
+    }
+    if (arg == "--write-sram") {
+      o.write_sram = true;
+      continue;
+    }
+    if (arg.rfind("--", 0) != 0) {
+      error = "unexpected argument " + arg;
+      return false;
+    }
+    std::string value;
+    const auto take = [&] {
+      if (i + 1 >= args.size()) {
+        error = arg + " needs a value";
+        return false;
+      }
+      value = args[++i];
+      return true;
+    };
+    const auto text = [&](std::string& field) {
+      if (!take()) return false;
+      field = value;
+      return true;
+    };
+    const auto bad = [&](const char* why) {
+      error = arg + " " + value + ": " + why;
+      return false;
+    };
+    u32 n = 0;
+    bool ok = true;
+    if (arg == "--rom-dir") ok = text(o.rom_dir);
+    else if (arg == "--ipl") ok = text(o.ipl_file);
+    else if (arg == "--cgrom") ok = text(o.cgrom_file);
+    else if (arg == "--sram") ok = text(o.sram_file);
+    else if (arg == "--screenshot") ok = text(o.screenshot);
+    else if (arg == "--wav") ok = text(o.wav);
+    else if (arg == "--keys") ok = text(o.keys_file);
+    else if (arg == "--fdd0") ok = text(o.fdd[0]);
+    else if (arg == "--fdd1") ok = text(o.fdd[1]);
+    else if (arg == "--hdd") ok = text(o.hdd);
+    else if (arg == "--save-state") ok = text(o.save_state);
+    else if (arg == "--load-state") ok = text(o.load_state);
+    else if (arg == "--type") {
+      ok = take();
+      if (ok) o.type_texts.push_back(value);
+    } else if (arg == "--frames") {
+      ok = take() && (parse_u32(value, o.frames) || bad("not a whole number of frames"));
+      frames_given = true;
+    } else if (arg == "--seconds") {
+      double s = 0;
+      ok = take() && ((parse_seconds(value, s) && s >= 0) || bad("not a number of seconds")) &&
+           (std::round(s * 60) <= 4294967295.0 || bad("too long"));
+      if (ok) o.frames = u32(std::round(s * 60));
+      seconds_given = true;
+    } else if (arg == "--clock") {
+      ok = take();
+      if (ok && value == "10") o.cpu_clock = CPU_CLOCKS[0];
+      else if (ok && value == "16") o.cpu_clock = CPU_CLOCKS[1];
+      else if (ok && value == "24") o.cpu_clock = CPU_CLOCKS[2];
+      else ok = ok && bad("the clock is 10, 16 or 24 (MHz)");
+    } else if (arg == "--ram") {
+      ok = take() && ((parse_u32(value, n) && n >= 2 && n <= 12) || bad("main memory is 2 to 12 (MB)"));
+      if (ok) o.ram_mb = n;
+    } else if (arg == "--type-at") {
+      ok = take() && (parse_u32(value, o.type_at) || bad("not a frame number"));
+    } else if (arg == "--screenshot-at") {
+      ok = take();
+      const size_t colon = value.find(':');
+      if (ok && (colon == std::string::npos || !parse_u32(value.substr(0, colon), n) || colon + 1 == value.size()))
+        ok = bad("give FRAME:FILE.png");
+      if (ok) o.screenshots_at.push_back({n, value.substr(colon + 1)});
+    } else {
+      error = "unknown option " + arg;
+      return false;
+    }
+    if (!ok) return false;
+  }
+  if (o.help) return true;
+  if (frames_given && seconds_given) {
+    error = "give either --frames or --seconds, not both";
+    return false;
+  }
+  if (o.write_sram && o.sram_file.empty()) {
+    error = "--write-sram needs --sram FILE";
+    return false;
+  }
+  for (const ScreenshotAt& s : o.screenshots_at)
+    if (s.frame > o.frames) {
+      error = "--screenshot-at " + std::to_string(s.frame) + ":" + s.path + ": the run has only " +
+              std::to_string(o.frames) + " frames";
+      return false;
+    }
+  return true;
+}
+
+std::string runner_unavailable(const RunnerOptions& o) {
+  const struct {
+    const char* option;
+    const std::string& value;
+  } later[] = {{"--fdd0", o.fdd[0]},
+               {"--fdd1", o.fdd[1]},
+               {"--hdd", o.hdd},
+               {"--save-state", o.save_state},
+               {"--load-state", o.load_state}};
+  std::string missing;
+  for (const auto& l : later)
+    if (!l.value.empty()) missing += std::string(missing.empty() ? "" : ", ") + l.option;
+  return missing.empty() ? missing : missing + ": not available in this build yet (see --help)";
+}
+
+const char* runner_usage() {
+  return "usage: pelkora-run [options]\n"
+         "Runs the emulated X68000 without a window and reports what it did.\n"
+         "\n"
+         "ROM files:\n"
+         "  --rom-dir DIR        where to look for the ROM files (default: the program's folder):\n"
+         "                       IPLROM.DAT, IPLROMXV.DAT, IPLROMCO.DAT, IPLROM30.DAT (131072 bytes),\n"
+         "                       then CGROM.DAT, CGROM.TMP (786432 bytes); the first good one is used\n"
+         "  --ipl FILE           use this IPL ROM instead\n"
+         "  --cgrom FILE         use this CGROM instead\n"
+         "  --sram FILE          load the 16384-byte SRAM from FILE (it must exist unless --write-sram)\n"
+         "  --write-sram         write the SRAM back to the --sram file at the end\n"
+         "\n"
+         "Running:\n"
+         "  --frames N           run N frames of 1/60 s (default 60)\n"
+         "  --seconds S          run S seconds of emulated time\n"
+         "  --clock 10|16|24     CPU clock in MHz (default 16)\n"
+         "  --ram MB             main memory, 2 to 12 MB (default 2)\n"
+         "  --no-wait            run frames back to back (default)\n"
+         "  --real-time          pace at 60 frames per second\n"
+         "\n"
+         "Output:\n"
+         "  --screenshot FILE.png          the visible picture at the end\n"
+         "  --screenshot-at FRAME:FILE.png the visible picture after FRAME frames (repeatable)\n"
+         "  --wav FILE.wav                 the sound, 48000 Hz 16-bit stereo\n"
+         "\n"
+         "Keyboard:\n"
+         "  --type TEXT          type TEXT on the X68000 keyboard (repeatable; one text after another)\n"
+         "  --type-at FRAME      frame at which typing starts (default 60)\n"
+         "  --keys FILE          key presses and releases from FILE, one per line:\n"
+         "                         FRAME down KEY | FRAME up KEY | FRAME type TEXT\n"
+         "                       KEY is a key name (A, 1, SHIFT, CTRL, ENTER, SPACE, ESC, F1, UP, KP5, XF1, ...)\n"
+         "                       or an X68000 key code such as 0x1E; # starts a comment\n"
+         "\n"
+         "Not available in this build yet: --fdd0 IMAGE, --fdd1 IMAGE, --hdd IMAGE, --save-state FILE,\n"
+         "--load-state FILE.\n"
+         "\n"
+         "At the end one line gives the emulated seconds, the frames delivered, the CPU cycles, the\n"
+         "emulated MHz and the speed as a multiple of real time. Nothing is ever written to a ROM file.\n";
+}

@@ -1,0 +1,87 @@
+#include "roms.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <span>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#include "core/machine.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool load_one(const char* what, const fs::path& dir, const std::string& file, std::span<const char* const> names,
+              size_t size, std::vector<u8>& out, fs::path& found, std::string& error) {
+  const std::string expected = " (" + std::string(what) + " files have " + std::to_string(size) + " bytes)";
+  std::string why;
+  if (!file.empty()) {
+    if (!read_file_exact(file, out, size, why)) {
+      error = std::string(what) + " " + file + " " + why + expected;
+      return false;
+    }
+    found = file;
+    return true;
+  }
+  std::string tried;
+  for (const char* name : names) {
+    if (read_file_exact(dir / name, out, size, why)) {
+      found = dir / name;
+      return true;
+    }
+    tried += std::string(tried.empty() ? "" : ", ") + name + " " + why;
+  }
+  error = "no " + std::string(what) + " in " + dir.string() + ": " + tried + expected;
+  return false;
+}
+
+}  // namespace
+
+bool read_file_exact(const fs::path& path, std::vector<u8>& out, size_t size, std::string& why) {
+  std::error_code ec;
+  if (!fs::exists(path, ec)) {
+    why = "is missing";
+    return false;
+  }
+  if (fs::is_directory(path, ec)) {
+    why = "is a folder";
+    return false;
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    why = std::string("cannot be read (") + std::strerror(errno) + ")";
+    return false;
+  }
+  std::vector<u8> data(size);
+  in.read(reinterpret_cast<char*>(data.data()), std::streamsize(size));
+  const size_t got = size_t(in.gcount());
+  if (got != size) {
+    why = in.bad() ? "cannot be read" : "has " + std::to_string(got) + " bytes";
+    return false;
+  }
+  out = std::move(data);
+  return true;
+}
+
+bool rom_load(const fs::path& dir, const std::string& ipl_file, const std::string& cgrom_file, RomFiles& roms,
+              std::string& error) {
+  return load_one("IPL ROM", dir, ipl_file, IPL_NAMES, IPL_SIZE, roms.ipl, roms.ipl_path, error) &&
+         load_one("CGROM", dir, cgrom_file, CGROM_NAMES, CGROM_SIZE, roms.cgrom, roms.cgrom_path, error);
+}
+
+fs::path program_folder(const char* argv0) {
+  std::error_code ec;
+#ifdef _WIN32
+  wchar_t buffer[32768];
+  const DWORD n = GetModuleFileNameW(nullptr, buffer, DWORD(std::size(buffer)));
+  if (n > 0 && n < std::size(buffer)) return fs::path(buffer).parent_path();
+#else
+  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  if (!ec) return self.parent_path();
+#endif
+  return fs::absolute(argv0, ec).parent_path();
+}

@@ -1,0 +1,31 @@
+#pragma once
+// Finding and reading the ROM files as the program does, and the other files the runner reads.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/types.h"
+
+// The user's own IPL ROMs first; our open boot ROM, built into the program folder, last.
+inline constexpr const char* IPL_NAMES[] = {"IPLROM.DAT", "IPLROMXV.DAT", "IPLROMCO.DAT", "IPLROM30.DAT",
+                                            "OPENIPL.DAT"};
+inline constexpr const char* CGROM_NAMES[] = {"CGROM.DAT", "CGROM.TMP"};
+
+struct RomFiles {
+  std::vector<u8> ipl;
+  std::vector<u8> cgrom;
+  std::filesystem::path ipl_path;
+  std::filesystem::path cgrom_path;
+};
+
+// Reads the first `size` bytes of `path` into `out`; a longer file is fine. On failure `why` says
+// what is wrong with the file ("is missing", "has 1000 bytes", ...).
+bool read_file_exact(const std::filesystem::path& path, std::vector<u8>& out, size_t size, std::string& why);
+
+// The IPL ROM and the CGROM: the given files, else the first good one of each list in `dir`.
+bool rom_load(const std::filesystem::path& dir, const std::string& ipl_file, const std::string& cgrom_file,
+              RomFiles& roms, std::string& error);
+
+// The folder the running program was started from.
+std::filesystem::path program_folder(const char* argv0);
