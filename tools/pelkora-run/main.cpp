@@ -71,14 +71,16 @@ bool key_changes(const RunnerOptions& o, std::vector<KeyChange>& changes, std::s
 // the RAM size written into the SRAM as the default settings ask.
 bool apply_settings(Machine* m, const RunnerOptions& o, std::string& error) {
   m->mixer->gain = MIXER_GAIN;
-  if (!o.sram_file.empty()) {
+  // A file that is to be written back may be new; the default SRAM contents start it.
+  std::error_code ec;
+  if (!o.sram_file.empty() && !(o.write_sram && !fs::exists(o.sram_file, ec))) {
     std::vector<u8> sram;
     std::string why;
-    if (read_file_exact(o.sram_file, sram, SRAM_SIZE, why)) std::copy(sram.begin(), sram.end(), m->sram);
-    else if (!(o.write_sram && why == "is missing")) {
+    if (!read_file_exact(o.sram_file, sram, SRAM_SIZE, why)) {
       error = "SRAM file " + o.sram_file + " " + why + " (the SRAM has " + std::to_string(SRAM_SIZE) + " bytes)";
       return false;
     }
+    std::copy(sram.begin(), sram.end(), m->sram);
   }
   machine_set_cpu_clock(m, o.cpu_clock);
   m->ram_size = o.ram_mb * 1048576;
@@ -126,10 +128,9 @@ struct Run {
       for (; next_key < keys.size() && keys[next_key].frame <= f; ++next_key) keys_apply(m, keys[next_key].byte);
       cycles += machine_run_frame(m, FRAME_SECONDS);
       delivered += u64(m->frame->delivered);
-      if (wav.file) {
-        mixer_pull(m->mixer, SOUND_FRAMES_PER_FRAME, sound.data());
-        if (!wav_append(wav, sound.data(), sound.size(), error)) return false;
-      }
+      // Pulled whether or not it is kept: the mixer expects the host to take each frame's sound.
+      mixer_pull(m->mixer, SOUND_FRAMES_PER_FRAME, sound.data());
+      if (wav.file && !wav_append(wav, sound.data(), sound.size(), error)) return false;
       if (!screenshots_at(f + 1, error)) return false;
       // A late frame is not made up: the next one is due at the next whole period from now.
       if (o.real_time)
@@ -167,7 +168,10 @@ int main(int argc, char** argv) {
   ok = ok && run.frames(error);
   const f64 real = std::chrono::duration<f64>(std::chrono::steady_clock::now() - start).count();
   std::string close_error;
-  if (!wav_close(run.wav, close_error) && ok) ok = false, error = close_error;
+  if (!wav_close(run.wav, close_error) && ok) {
+    ok = false;
+    error = close_error;
+  }
   ok = ok && (o.screenshot.empty() || png_write_frame(o.screenshot, *m->frame, error));
   ok = ok && (!o.write_sram || write_sram(m, o.sram_file, error));
   machine_destroy(m);
