@@ -49,3 +49,5 @@ u8 crtc_read(void* machine, u32 address);
 void crtc_write(void* machine, u32 address, u8 value);
 void crtc_recompute_timing(Machine* machine);
 void crtc_line_event(void* machine, u32 id);
+// Copies the text-VRAM block R22 names (high byte) to the one it names in its low byte.
+void crtc_raster_copy(Machine* machine);
