@@ -1,6 +1,59 @@
 #include "video.h"
 
+#include <cstring>
+
 #include "machine.h"
+
+namespace {
+
+constexpr u32 R20_HIGH = 0x28;
+constexpr u32 R20_LOW = 0x29;
+
+VideoState* video_of(void* machine) { return static_cast<Machine*>(machine)->video; }
+
+// The emulated big-endian word at an even offset of a memory image stored as host words.
+u16 image_word(const u8* image, u32 offset) {
+  u16 w;
+  std::memcpy(&w, image + offset, 2);
+  return w;
+}
+
+// Where a graphic VRAM window byte lives: a nibble, a byte or a whole word of one gvram word.
+struct GvramCell {
+  u16* word;
+  u32 shift;
+  u32 mask;
+};
+
+// Null word when the offset has no function in the current access mode.
+GvramCell gvram_cell(VideoState* v, u32 address) {
+  u32 off = address & 0x1FFFFF;
+  u32 a = v->crtc_regs[R20_HIGH];
+  switch (a & 0x0B) {
+    case 0: {
+      if (!(off & 1)) return {};
+      if (!(a & 0x04)) {
+        u32 page = off >> 19;
+        return {v->gvram + ((off & 0x7FFFE) >> 1), 4 * page, 0x0F};
+      }
+      u32 x = (off >> 1) & 0x3FF;
+      u32 y = off >> 11;
+      u32 quarter = (x >= 512 ? 1 : 0) + (y >= 512 ? 2 : 0);
+      return {v->gvram + (y & 511) * 512 + (x & 511), 4 * quarter, 0x0F};
+    }
+    case 1:
+    case 2:
+      if (!(off & 1) || off >= 0x100000) return {};
+      return {v->gvram + ((off & 0x7FFFE) >> 1), 8 * ((off >> 19) & 1), 0xFF};
+    default:
+      if (off >= 0x80000) return {};
+      return {v->gvram + (off >> 1), (off & 1) ? 0u : 8u, 0xFF};
+  }
+}
+
+void mark_text_row(VideoState* v, u32 row) { v->text_row_dirty[row >> 5] |= 1u << (row & 31); }
+
+}  // namespace
 
 VideoState* video_create() {
   VideoState* v = zalloc<VideoState>();
@@ -10,23 +63,101 @@ VideoState* video_create() {
 
 void video_destroy(VideoState* video) { zfree(video); }
 
-void video_select_mixer(VideoState*) {}
-
-u8 gvram_read(void*, u32) { return 0; }
-
-void gvram_write(void*, u32, u8) {}
-
-void tvram_write(void* machine, u32 address, u8 value) {
-  static_cast<Machine*>(machine)->video->tvram[(address & 0x7FFFF) ^ 1] = value;
+u8 gvram_read(void* machine, u32 address) {
+  GvramCell c = gvram_cell(video_of(machine), address);
+  return c.word ? u8((*c.word >> c.shift) & c.mask) : 0;
 }
 
-u8 vc_read(void*, u32) { return 0; }
+void gvram_write(void* machine, u32 address, u8 value) {
+  GvramCell c = gvram_cell(video_of(machine), address);
+  if (c.word) *c.word = u16((*c.word & ~(c.mask << c.shift)) | ((value & c.mask) << c.shift));
+}
 
-void vc_write(void*, u32, u8) {}
+void tvram_write(void* machine, u32 address, u8 value) {
+  VideoState* v = video_of(machine);
+  u32 r21 = crtc_reg(v, 21);
+  // Set mask bits protect the old bits, and only while R21 bit 9 enables the mask.
+  u8 keep = (r21 & 0x200) ? v->crtc_regs[(address & 1) ? 0x2F : 0x2E] : 0;
+  auto merge = [&](u8 old) { return u8((old & keep) | (value & ~keep)); };
+  if (r21 & 0x100) {
+    u32 o = address & 0x1FFFF;
+    bool changed = false;
+    for (u32 k = 0; k < 4; ++k) {
+      if (!(r21 & (0x10u << k))) continue;
+      u8& byte = v->tvram[(k * 0x20000 + o) ^ 1];
+      u8 now = merge(byte);
+      if (now != byte) {
+        byte = now;
+        changed = true;
+      }
+    }
+    if (!changed) return;
+  } else {
+    u8& byte = v->tvram[(address & 0x7FFFF) ^ 1];
+    u8 now = merge(byte);
+    if (now == byte) return;
+    byte = now;
+  }
+  mark_text_row(v, (address >> 7) & 0x3FF);
+}
+
+u8 vc_read(void* machine, u32 address) {
+  VideoState* v = video_of(machine);
+  u32 o = address & 0xFFF;
+  if (o < 0x400) return reinterpret_cast<const u8*>(v->palette)[o ^ 1];
+  switch (o & 0x701) {
+    case 0x400: return u8(v->vc_r0 >> 8);
+    case 0x401: return u8(v->vc_r0);
+    case 0x500: return u8(v->vc_r1 >> 8);
+    case 0x501: return u8(v->vc_r1);
+    case 0x600: return u8(v->vc_r2 >> 8);
+    case 0x601: return u8(v->vc_r2);
+    default: return 0;
+  }
+}
+
+void vc_write(void* machine, u32 address, u8 value) {
+  VideoState* v = video_of(machine);
+  u32 o = address & 0xFFF;
+  if (o < 0x400) {
+    reinterpret_cast<u8*>(v->palette)[o ^ 1] = value;
+    if ((o ^ 1) >= 0x200 && (o ^ 1) < 0x220) v->text_palette_dirty = 1;
+    return;
+  }
+  auto set_low = [&](u16& r) { r = u16((r & 0xFF00) | value); };
+  // The priorities and special modes live in the high bytes of R1 and R2; the mixer follows them.
+  auto set_high = [&](u16& r, bool selects_mixer) {
+    u16 now = u16((r & 0x00FF) | value << 8);
+    bool changed = now != r;
+    r = now;
+    if (selects_mixer && changed) video_select_mixer(v);
+  };
+  switch (o & 0x701) {
+    case 0x400: set_high(v->vc_r0, false); break;
+    case 0x401: set_low(v->vc_r0); break;
+    case 0x500: set_high(v->vc_r1, true); break;
+    case 0x501: set_low(v->vc_r1); break;
+    case 0x600: set_high(v->vc_r2, true); break;
+    case 0x601: set_low(v->vc_r2); break;
+  }
+}
 
 void sprite_write_hook(void* machine, u32 address, u8) {
   u32 a = address & 0xFFFF;
   if ((a & 1) && a >= 0x080B && a <= 0x0811) sprite_update_offsets(static_cast<Machine*>(machine));
 }
 
-void sprite_update_offsets(Machine*) {}
+void sprite_update_offsets(Machine* machine) {
+  VideoState* v = machine->video;
+  i32 hdp = image_word(v->sprite_mem, 0x080C) & 0x3F;
+  i32 vdp = image_word(v->sprite_mem, 0x080E) & 0xFF;
+  u32 res = image_word(v->sprite_mem, 0x0810);
+  u32 r20 = v->crtc_regs[R20_LOW];
+  v->sprite_x_offset = (hdp - i32(crtc_reg(v, 2))) * 8 - 32;
+  i32 y = (vdp - i32(crtc_reg(v, 6))) & ~1;
+  // Rasters to sprite lines when the sprites' line mode and the screen's scan rate disagree.
+  if (((res >> 2) & 1) != ((r20 >> 4) & 1)) y = (r20 & 0x10) ? y >> 1 : y * 2;
+  v->sprite_y_offset = y;
+}
+
+void video_select_mixer(VideoState*) {}
