@@ -1,7 +1,9 @@
 #include "crtc.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "machine.h"
 #include "render.h"
@@ -21,8 +23,8 @@ constexpr u32 R22_LOW = 0x2D;
 constexpr u32 REGISTER_BYTES = 0x30;
 
 // Indexed by HRL × 8 + HF × 4 + HD.
-constexpr u32 DOT_CLOCK[16] = {4858000,  9716000,  4858000,  9716000, 11592000, 23184000, 34776000, 23184000,
-                               4858000,  9716000,  4858000,  9716000, 8694000,  17388000, 34776000, 17388000};
+constexpr u32 DOT_CLOCK[16] = {4858000, 9716000, 4858000, 9716000, 11592000, 23184000, 34776000, 23184000,
+                               4858000, 9716000, 4858000, 9716000, 8694000,  17388000, 34776000, 17388000};
 
 // The monitor's standard R00-R03 and R04-R07 for each mode.
 struct Standard {
@@ -47,14 +49,12 @@ constexpr u16 fast_clear_mask(u32 pages) {
 }
 
 constexpr auto FAST_CLEAR_MASK = [] {
-  struct {
-    u16 v[16];
-  } t{};
-  for (u32 i = 0; i < 16; ++i) t.v[i] = fast_clear_mask(i);
+  std::array<u16, 16> t{};
+  for (u32 i = 0; i < 16; ++i) t[i] = fast_clear_mask(i);
   return t;
 }();
 
-static_assert(FAST_CLEAR_MASK.v[1] == 0xFFF0 && FAST_CLEAR_MASK.v[5] == 0xF0F0 && FAST_CLEAR_MASK.v[15] == 0);
+static_assert(FAST_CLEAR_MASK[1] == 0xFFF0 && FAST_CLEAR_MASK[5] == 0xF0F0 && FAST_CLEAR_MASK[15] == 0);
 
 // What a write does to one register byte: the bits kept (0: the write is ignored) and its effects.
 enum : u8 { TIMING = 1, RASTER_IRQ = 2, RASTER_COPY = 4 };
@@ -106,6 +106,15 @@ void write_operation(Machine* m, u8 value) {
   else if ((value & 0x02) && op.fast_clear == 0) op.fast_clear = 1;
 }
 
+// Sync ends at or past the totals make the mapped area empty or about 2^32 dots wide: the edges
+// then saturate instead of overflowing.
+i32 saturate(f64 x) {
+  if (std::isnan(x)) return 0;
+  if (x <= f64(std::numeric_limits<i32>::min())) return std::numeric_limits<i32>::min();
+  if (x >= f64(std::numeric_limits<i32>::max())) return std::numeric_limits<i32>::max();
+  return i32(x);
+}
+
 void view_rectangle(CrtcTiming& t, const VideoState* v, const Standard& h, const Standard& s) {
   if (crtc_reg(v, 0) == h.total && crtc_reg(v, 1) == h.sync_end && crtc_reg(v, 4) == s.total &&
       crtc_reg(v, 5) == s.sync_end) {
@@ -135,10 +144,10 @@ void view_rectangle(CrtcTiming& t, const VideoState* v, const Standard& h, const
     w = dh * w / hh;
     hh = dh;
   }
-  t.view_left = i32(t.hdisp_start) - i32(std::trunc((w - dw) * 0.5f));
-  t.view_right = t.view_left + i32(std::trunc(w));
-  t.view_top = i32(t.vdisp_start) - i32(std::trunc((hh - dh) * 0.5f));
-  t.view_bottom = t.view_top + i32(std::trunc(hh));
+  t.view_left = saturate(f64(t.hdisp_start) - std::trunc((w - dw) * 0.5f));
+  t.view_right = saturate(f64(t.view_left) + std::trunc(w));
+  t.view_top = saturate(f64(t.vdisp_start) - std::trunc((hh - dh) * 0.5f));
+  t.view_bottom = saturate(f64(t.view_top) + std::trunc(hh));
 }
 
 void fit_frame_buffer(Machine* m) {
@@ -154,7 +163,7 @@ void fit_frame_buffer(Machine* m) {
 
 void crtc_fast_clear(Machine* m) {
   VideoState* v = m->video;
-  u16 mask = FAST_CLEAR_MASK.v[v->crtc_regs[R21_LOW] & 0x0F];
+  u16 mask = FAST_CLEAR_MASK[v->crtc_regs[R21_LOW] & 0x0F];
   u32 mode = v->crtc_regs[R20_LOW];
   u32 width = (mode & 0x03) ? 512 : 256;
   u32 height = (mode & 0x04) ? 512 : 256;

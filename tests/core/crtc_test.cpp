@@ -153,6 +153,28 @@ TEST_F(CrtcTest, TimingOfEachMode) {
   }
 }
 
+TEST_F(CrtcTest, ViewRectangleSaturatesForDegenerateSyncs) {
+  // Sync end at the total: the standard area maps to zero width and the view grows without bound.
+  set_mode({"sync end at total", {137, 137, 28, 124, 567, 5, 40, 552}, 0x16, 0}, 0);
+  EXPECT_EQ(t().view_left, 264);
+  EXPECT_EQ(t().view_right, 1032);
+  EXPECT_EQ(t().view_top, INT32_MIN);
+  EXPECT_EQ(t().view_bottom, INT32_MAX);
+  // Sync end past the total: the distance between them wraps to about 2^32 dots, so the mapped
+  // area is about 4.1e9 dots wide around the display.
+  set_mode({"sync end past total", {33, 200, 8, 32, 567, 5, 40, 552}, 0x10, 1}, 0);
+  EXPECT_LT(t().view_left, -2000000000);
+  EXPECT_GT(t().view_right, 2000000000);
+  EXPECT_EQ(t().view_top, 41);
+  EXPECT_EQ(t().view_bottom, 553);
+  // Both: zero by zero.
+  set_mode({"both syncs at their totals", {137, 137, 28, 124, 567, 567, 40, 552}, 0x16, 0}, 0);
+  EXPECT_EQ(t().view_left, 264);
+  EXPECT_EQ(t().view_right, 1032);
+  EXPECT_EQ(t().view_top, 0);
+  EXPECT_EQ(t().view_bottom, 0);
+}
+
 TEST_F(CrtcTest, FramesDeliveredInOneSecond) {
   struct Case {
     Mode mode;
@@ -300,9 +322,9 @@ TEST_F(CrtcTest, DisplayWidenedUntilTheFrameEnds) {
 
 TEST_F(CrtcTest, FastClearAtTheNextDisplayStart) {
   set_mode(SCREEN_256_256_31K, 11592000);
-  reg(12, 0x1C0);            // page 0 X scroll 448
-  reg(13, 0x1F0);            // Y scroll 496
-  reg(21, 0x0005);           // pages 0 and 2
+  reg(12, 0x1C0);  // page 0 X scroll 448
+  reg(13, 0x1F0);  // Y scroll 496
+  reg(21, 0x0005);  // pages 0 and 2
   for (u16& w : v()->gvram) w = 0xFFFF;
   bus_write8(m->bus, OPERATION_PORT, 0x02);
   EXPECT_EQ(m->crtc_op.fast_clear, 1u);
@@ -364,8 +386,8 @@ TEST_F(CrtcTest, RasterCopyNowAndAtTheNextDisplayEnd) {
   for (u32 k = 0; k < 4; ++k)
     for (u32 i = 0; i < 512; ++i) bus_write8(m->bus, 0xE00000 + k * 0x20000 + 2 * 512 + i, u8(k * 64 + i));
   std::memset(v()->text_row_dirty, 0, sizeof v()->text_row_dirty);
-  reg(21, 0x0003);     // planes 0 and 1
-  reg(22, 0x0205);     // block 2 to block 5
+  reg(21, 0x0003);  // planes 0 and 1
+  reg(22, 0x0205);  // block 2 to block 5
   bus_write8(m->bus, OPERATION_PORT, 0x08);
   EXPECT_EQ(m->crtc_op.op_latch, 0x08u);
   EXPECT_EQ(bus_read8(m->bus, OPERATION_PORT), 0x08);
@@ -492,7 +514,7 @@ TEST_F(RenderedLinesTest, EachScanModeRendersItsLines) {
     Mode mode;
     f64 clock;
     u32 htotal, hdisp_end, vdisp_start;
-    u32 display_raster;               // raster d of the display, at whose end we look
+    u32 display_raster;  // raster d of the display, at whose end we look
     std::vector<u32> rendered, not_rendered;
   };
   const std::vector<Case> cases = {
