@@ -297,9 +297,10 @@ void crtc_recompute_timing(Machine* m) {
 
   if (old_start > t.hdisp_start || old_end < t.hdisp_end) t.display_widened = 1;
 
-  // A new line starts now.
+  // A new line starts now. The fraction of the line is taken first so that a display end at the
+  // line total falls due exactly with the line end, and the tie keeps STM2 ahead of STM3.
   f64 p = t.line_rate > 0.0f ? 1.0 / f64(t.line_rate) : SCHED_NEVER;
-  auto after = [&](u32 dots) { return p == SCHED_NEVER ? SCHED_NEVER : f64(dots) * p / f64(t.htotal); };
+  auto after = [&](u32 dots) { return p == SCHED_NEVER ? SCHED_NEVER : p * (f64(dots) / f64(t.htotal)); };
   sched_set_event_period(m->sched, m->hdisp_start_event, after(t.hdisp_start), p);
   sched_set_event_period(m->sched, m->hdisp_end_event, after(t.hdisp_end), p);
   sched_set_event_period(m->sched, m->line_end_event, p, p);

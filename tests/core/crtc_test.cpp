@@ -175,6 +175,19 @@ TEST_F(CrtcTest, ViewRectangleSaturatesForDegenerateSyncs) {
   EXPECT_EQ(t().view_bottom, 0);
 }
 
+TEST_F(CrtcTest, DisplayEndAtTheLineTotalFiresBeforeTheLineEnd) {
+  // R03 past every total: the display end is cut to the total and ties with the line end.
+  for (u8 r20 : {0x00, 0x01, 0x02, 0x03, 0x10, 0x11, 0x12, 0x13}) {
+    for (u8 hrl : {0, 1}) {
+      for (u16 r00 = 0; r00 < 256; ++r00) {
+        set_mode({"tie", {r00, 0, 0, 0xFF, 567, 5, 40, 552}, r20, hrl}, 0);
+        ASSERT_EQ(m->hdisp_end_event->due, m->line_end_event->due) << int(r20) << " " << int(hrl) << " " << r00;
+        ASSERT_EQ(m->hdisp_end_event->next, m->line_end_event);
+      }
+    }
+  }
+}
+
 TEST_F(CrtcTest, FramesDeliveredInOneSecond) {
   struct Case {
     Mode mode;
