@@ -498,6 +498,60 @@ TEST_F(CrtcTest, MfpInputsOverAFrame) {
   }
 }
 
+// Channels 0 and 2 copying RAM to RAM one byte per call (auto-request at the limited rate), so
+// that their counters count the turns the line events give them.
+struct DmaTurnsTest : CrtcTest {
+  static constexpr u32 DMAC = 0xE84000;
+  static constexpr u16 UNITS = 1000;
+
+  void start(u32 channel) {
+    u32 base = DMAC + channel * 0x40;
+    for (u32 i = 0; i < UNITS; ++i) bus_write8(m->bus, 0x10000 + channel * 0x1000 + i, u8(i * 3 + 1));
+    bus_write8(m->bus, base + 0x04, 0x08);  // DCR: 16-bit port, so both addresses step by one
+    bus_write8(m->bus, base + 0x05, 0x00);  // OCR: memory to device, bytes, auto-request
+    bus_write8(m->bus, base + 0x06, 0x05);  // SCR: both addresses count up
+    bus_write16(m->bus, base + 0x0A, UNITS);
+    bus_write32(m->bus, base + 0x0C, 0x10000 + channel * 0x1000);
+    bus_write32(m->bus, base + 0x14, 0x40000 + channel * 0x1000);
+    bus_write8(m->bus, base + 0x07, 0x80);  // CCR: start, which moves the first unit
+  }
+
+  u32 left(u32 channel) { return bus_read16(m->bus, DMAC + channel * 0x40 + 0x0A); }
+
+  bool dmac_present() {
+    bus_write8(m->bus, DMAC + 0x04, 0x08);
+    return bus_read8(m->bus, DMAC + 0x04) == 0x08;
+  }
+};
+
+TEST_F(DmaTurnsTest, FloppyChannelTwiceALineOthersAtEveryEvent) {
+  if (!dmac_present()) GTEST_SKIP() << "needs the DMA controller";
+  set_mode(SCREEN_768_512, 34776000);
+  start(0);
+  start(2);
+  EXPECT_EQ(left(0), UNITS - 1u);
+  // 100 whole lines and the display start of the next: channel 0 at 2 × 100 + 1 events, channel 2 at 3 × 100 + 1.
+  run_to_dot(100 * 1104 + 600);
+  EXPECT_EQ(left(0), UNITS - 1u - 201u);
+  EXPECT_EQ(left(2), UNITS - 1u - 301u);
+  run_to_dot(100 * 1104 + 1040);
+  EXPECT_EQ(left(0), UNITS - 1u - 201u) << "not at the display end";
+  EXPECT_EQ(left(2), UNITS - 1u - 302u);
+  EXPECT_EQ(bus_read8(m->bus, 0x40000 + 201), u8(201 * 3 + 1)) << "the 202nd byte arrived";
+  EXPECT_EQ(bus_read8(m->bus, 0x40000 + 202), 0);
+}
+
+TEST_F(DmaTurnsTest, FastFloppyEmptiesChannelZeroAtOneEvent) {
+  if (!dmac_present()) GTEST_SKIP() << "needs the DMA controller";
+  set_mode(SCREEN_768_512, 34776000);
+  m->fast_fdd = 1;
+  start(0);
+  start(2);
+  run_to_dot(300);
+  EXPECT_EQ(left(0), 0u) << "repeated until the channel has nothing more";
+  EXPECT_EQ(left(2), UNITS - 2u) << "the other channels keep one turn per event";
+}
+
 // The composed rows a frame writes tell which picture lines were rendered at which display end.
 struct RenderedLinesTest : CrtcTest {
   static constexpr u16 MARK = 0x5A5A;
