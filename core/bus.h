@@ -18,6 +18,7 @@ struct BusPage {
 
 constexpr u32 BUS_PAGE_SHIFT = 13;
 constexpr u32 BUS_PAGE_COUNT = 2048;
+constexpr u32 BUS_PAGE_MASK = (1u << BUS_PAGE_SHIFT) - 1;
 constexpr u32 BUS_ADDRESS_MASK = 0xFFFFFF;
 
 struct MemoryBus {
@@ -40,6 +41,16 @@ inline u16 bus_host_word(const u8* p) {
 }
 
 inline void bus_store_word(u8* p, u16 v) { std::memcpy(p, &v, 2); }
+
+// Whether the second word of a long at a lies in the next page and that page belongs to another
+// region: past the end of a region's array there is none of its memory, so that word goes through
+// the next page's own entry, as the 68000's second bus cycle would.
+template <class Handler>
+inline bool bus_long_leaves_region(const BusPage<Handler>* pages, u32 a) {
+  if ((a & BUS_PAGE_MASK & ~1u) != BUS_PAGE_MASK - 1) return false;
+  u32 page = (a & BUS_ADDRESS_MASK) >> BUS_PAGE_SHIFT;
+  return pages[(page + 1) % BUS_PAGE_COUNT].base != pages[page].base;
+}
 
 inline u8 bus_read8(MemoryBus* bus, u32 a) {
   const auto& p = bus->read_pages[(a & BUS_ADDRESS_MASK) >> BUS_PAGE_SHIFT];
@@ -64,6 +75,7 @@ inline u32 bus_read32(MemoryBus* bus, u32 a) {
   const auto& p = bus->read_pages[(a & BUS_ADDRESS_MASK) >> BUS_PAGE_SHIFT];
   if (p.base) {
     const u8* w = p.base + (a & BUS_ADDRESS_MASK & ~1u);
+    if (bus_long_leaves_region(bus->read_pages, a)) return u32(bus_host_word(w)) << 16 | bus_read16(bus, (a & ~1u) + 2);
     return u32(bus_host_word(w)) << 16 | bus_host_word(w + 2);
   }
   if (p.handler) {
@@ -96,6 +108,11 @@ inline void bus_write16(MemoryBus* bus, u32 a, u16 v) {
 inline void bus_write32(MemoryBus* bus, u32 a, u32 v) {
   const auto& p = bus->write_pages[(a & BUS_ADDRESS_MASK) >> BUS_PAGE_SHIFT];
   if (p.base) {
+    if (bus_long_leaves_region(bus->write_pages, a)) {
+      bus_write16(bus, a, u16(v >> 16));
+      bus_write16(bus, (a & ~1u) + 2, u16(v));
+      return;
+    }
     u8* w = p.base + (a & BUS_ADDRESS_MASK & ~1u);
     bus_store_word(w, u16(v >> 16));
     bus_store_word(w + 2, u16(v));

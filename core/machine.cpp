@@ -7,10 +7,7 @@
 
 namespace {
 
-// The bytes past the IPL image absorb a long read at 0xFFFFFE, which takes both words from the
-// page of its first byte.
-constexpr u32 ROM_PAD = 16;
-alignas(16) u8 rom_storage[CGROM_SIZE + IPL_SIZE + ROM_PAD];
+alignas(16) u8 rom_storage[CGROM_SIZE + IPL_SIZE];
 u8* const cgrom_image = rom_storage;
 u8* const ipl_image = rom_storage + CGROM_SIZE;
 

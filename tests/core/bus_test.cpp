@@ -84,6 +84,29 @@ TEST_F(MachineTest, LongReadAtAPageEdgeTakesBothWordsFromRam) {
   EXPECT_EQ(bus_read32(m->bus, 0x001FFE), 0xCCDD1122u);
 }
 
+TEST_F(MachineTest, LongAtTheEndOfARegionTakesItsSecondWordFromTheNextPage) {
+  bus_write16(m->bus, 0x000000, 0xBEEF);
+  const u32 ipl_first = u32(ipl[0]) << 8 | ipl[1];
+  const u32 ipl_last = u32(ipl[IPL_SIZE - 2]) << 8 | ipl[IPL_SIZE - 1];
+  EXPECT_EQ(bus_read32(m->bus, 0xFFFFFE), ipl_last << 16 | 0xBEEF) << "addresses wrap at 24 bits";
+  EXPECT_EQ(bus_read32(m->bus, 0xFDFFFE), ipl_last << 16 | ipl_first);
+  const u32 cgrom_last = u32(cgrom[CGROM_SIZE - 2]) << 8 | cgrom[CGROM_SIZE - 1];
+  EXPECT_EQ(bus_read32(m->bus, 0xFBFFFE), cgrom_last << 16 | ipl_first) << "the CGROM runs on into the IPL image";
+  EXPECT_TRUE(bus_error([&] { bus_read32(m->bus, 0x1FFFFE); })) << "the second word is not fitted with 2 MB";
+
+  m->ram_size = RAM_MAX;
+  machine_map_ram(m);
+  const std::vector<u8> sram(m->sram, m->sram + 4);
+  bus_write32(m->bus, 0xBFFFFE, 0x11223344);
+  EXPECT_EQ(std::vector<u8>(m->sram, m->sram + 4), sram) << "the SRAM stored after main memory stays locked";
+  EXPECT_EQ(bus_read16(m->bus, 0xBFFFFE), 0x1122);
+
+  const u16 colour = m->video->palette[0];
+  bus_write32(m->bus, 0xEBFFFE, 0x55667788);
+  EXPECT_EQ(bus_read16(m->bus, 0xEBFFFE), 0x5566);
+  EXPECT_EQ(m->video->palette[0], colour) << "the palette stored after the sprite area is not written";
+}
+
 TEST_F(MachineTest, IplAndCgromAreSeenWhereTheMapPutsThem) {
   EXPECT_EQ(bus_read8(m->bus, 0xFE0000), ipl[0]);
   EXPECT_EQ(bus_read8(m->bus, 0xFC0000), ipl[0]) << "0xFC0000 shows the IPL a second time";
