@@ -80,7 +80,8 @@ int sched_set_event(Scheduler* sched, SchedEvent* ev, f64 delay) {
 }
 
 int sched_set_event_period(Scheduler* sched, SchedEvent* ev, f64 delay, f64 period) {
-  return arm(sched, ev, delay, period);
+  if (!ev) return 0;
+  return arm(sched, ev, delay, (ev->flags & SCHED_ONESHOT) ? SCHED_NEVER : period);
 }
 
 void sched_insert(Scheduler* sched, SchedEvent* ev) {

@@ -144,6 +144,15 @@ TEST_F(SchedulerTest, SeparatePeriodAppliesAfterTheFirstWait) {
   EXPECT_NEAR(fired.log[2].second, 0.009, 1e-15);
 }
 
+TEST_F(SchedulerTest, OneShotEventIgnoresASeparatePeriod) {
+  SchedEvent* ev = add(1, SCHED_ONESHOT);
+  sched_set_event_period(&s, ev, 0.001, 0.002);
+  EXPECT_EQ(ev->period, SCHED_NEVER);
+  sched_run(&s, 0.01);
+  EXPECT_EQ(fired.log.size(), 1u);
+  EXPECT_EQ(ev->due, SCHED_NEVER) << "disarmed once it has fired";
+}
+
 TEST_F(SchedulerTest, WithoutEventsTheCpuRunsOneSliceOfTheWholeFrame) {
   FakeCpu cpu(10000000);
   cpu.instruction_cycles = 7;
