@@ -85,7 +85,7 @@ int sched_set_event_period(Scheduler* sched, SchedEvent* ev, f64 delay, f64 peri
 }
 
 void sched_insert(Scheduler* sched, SchedEvent* ev) {
-  if (ev->linked) return;
+  if (!sched || !ev || ev->linked) return;
   SchedEvent* at = nullptr;
   if (ev->due != SCHED_NEVER) {
     at = sched->head;
@@ -95,6 +95,7 @@ void sched_insert(Scheduler* sched, SchedEvent* ev) {
 }
 
 void sched_run(Scheduler* sched, f64 seconds) {
+  if (!sched) return;
   f64 left = seconds + sched->remainder;
   sched->elapsed = 0.0;
   while (left > 0.0) {
@@ -141,7 +142,7 @@ void sched_run(Scheduler* sched, f64 seconds) {
 }
 
 void sched_sync_stream(Scheduler* sched) {
-  if (!sched->running || !sched->stream_render) return;
+  if (!sched || !sched->running || !sched->stream_render) return;
   CpuCore* cpu = sched->cpu;
   i32 c = cpu->cycles_in_slice(cpu);
   if (c < 1) return;
@@ -188,9 +189,12 @@ SchedEvent* find_index(Scheduler* s, u32 index) {
 
 }  // namespace
 
-void sched_save(Scheduler* sched, StateStream* stream) { transfer(sched, stream, true); }
+void sched_save(Scheduler* sched, StateStream* stream) {
+  if (sched) transfer(sched, stream, true);
+}
 
 void sched_load(Scheduler* sched, StateStream* stream) {
+  if (!sched) return;
   transfer(sched, stream, false);
   for (u32 i = 0;; ++i) {
     SchedEvent* ev = find_index(sched, i);

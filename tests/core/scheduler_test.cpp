@@ -132,6 +132,17 @@ TEST_F(SchedulerTest, NullArgumentsAreIgnored) {
   EXPECT_EQ(sched_set_event(&s, nullptr, 0.1), 0);
   EXPECT_EQ(sched_set_event(nullptr, add(1), 0.1), 0);
   EXPECT_EQ(sched_set_event_period(&s, nullptr, 0.1, 0.2), 0);
+  SchedEvent loose{};
+  sched_insert(nullptr, &loose);
+  sched_insert(&s, nullptr);
+  EXPECT_FALSE(loose.linked);
+  sched_run(nullptr, 0.01);
+  sched_sync_stream(nullptr);
+  MemoryStateStream stream;
+  memory_state_stream_init(&stream);
+  sched_save(nullptr, &stream.stream);
+  sched_load(nullptr, &stream.stream);
+  EXPECT_TRUE(stream.bytes.empty());
 }
 
 TEST_F(SchedulerTest, SeparatePeriodAppliesAfterTheFirstWait) {
