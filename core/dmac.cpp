@@ -1,8 +1,240 @@
 #include "dmac.h"
 
+#include <cstring>
+
+#include "bus.h"
+#include "cpu.h"
+#include "state.h"
+
 namespace {
 
 int no_request(void*, u32) { return 0; }
+
+constexpr u32 LEVEL = 3;
+constexpr u32 IRQ_CODE = 0xA3;
+
+// OCR fields.
+constexpr u8 OCR_DEVICE_TO_MEMORY = 0x80;
+constexpr u32 CHAIN_ARRAY = 2;
+constexpr u32 CHAIN_LINKED = 3;
+constexpr u32 REQG_MAX_RATE = 1;
+constexpr u32 REQG_EXTERNAL = 2;
+
+// One transfer unit by device port size (DCR.DPS) and operand size (OCR.SIZE): how many bus
+// accesses of which width, and how far MAR and DAR move per access for a count step of 1.
+struct UnitShape {
+  u32 accesses;
+  u32 width;
+  i32 mar_scale;
+  i32 dar_scale;
+};
+
+constexpr UnitShape UNIT_SHAPES[2][4] = {
+    {{1, 1, 1, 2}, {2, 1, 1, 2}, {4, 1, 1, 2}, {1, 1, 1, 2}},
+    {{1, 1, 1, 1}, {1, 2, 2, 2}, {1, 4, 4, 4}, {0, 0, 0, 0}},
+};
+
+u32 chain_mode(const DmacChannel& c) { return c.reg[DMAC_OCR] >> 2 & 3; }
+
+bool runnable(const DmacChannel& c) {
+  return (c.reg[DMAC_CSR] & DMAC_ACT) && !(c.reg[DMAC_CSR] & DMAC_COC) && !(c.reg[DMAC_CCR] & DMAC_HLT) && c.mtc;
+}
+
+void raise_interrupt(Dmac* d, u32 n) {
+  d->irq_pending |= 1u << n;
+  cpu_post_irq(d->cpu, IRQ_CODE);
+}
+
+void raise_if_enabled(Dmac* d, u32 n) {
+  if (d->channel[n].reg[DMAC_CCR] & DMAC_INT) raise_interrupt(d, n);
+}
+
+void end_with_error(Dmac* d, u32 n, u8 code) {
+  DmacChannel& c = d->channel[n];
+  c.reg[DMAC_CER] = code;
+  c.reg[DMAC_CSR] = u8((c.reg[DMAC_CSR] & ~DMAC_ACT) | DMAC_ERR);
+  c.reg[DMAC_CCR] &= u8(~DMAC_STR);
+  raise_if_enabled(d, n);
+}
+
+void complete(Dmac* d, u32 n) {
+  DmacChannel& c = d->channel[n];
+  c.reg[DMAC_CSR] = u8((c.reg[DMAC_CSR] & ~DMAC_ACT) | DMAC_COC);
+  raise_if_enabled(d, n);
+}
+
+// A chain entry: long address, word count, and for linked chains the long address of the next.
+void load_entry(Dmac* d, DmacChannel& c, u32 chain) {
+  u32 at = c.bar;
+  c.mar = bus_read32(d->bus, at);
+  c.mtc = bus_read16(d->bus, at + 4);
+  c.bar = chain == CHAIN_LINKED ? bus_read32(d->bus, at + 6) : at + 6;
+}
+
+u32 read_unit(MemoryBus* bus, u32 address, u32 width) {
+  if (width == 1) return bus_read8(bus, address);
+  if (width == 2) return bus_read16(bus, address);
+  return bus_read32(bus, address);
+}
+
+void write_unit(MemoryBus* bus, u32 address, u32 width, u32 v) {
+  if (width == 1) bus_write8(bus, address, u8(v));
+  else if (width == 2) bus_write16(bus, address, u16(v));
+  else bus_write32(bus, address, v);
+}
+
+i32 count_step(u32 up, u32 down) { return up ? 1 : down ? -1 : 0; }
+
+// Moves one unit. A failed read is not passed on to the destination, so a device never receives
+// a byte that memory did not supply. MAR and DAR end past the unit either way.
+void move_unit(Dmac* d, DmacChannel& c) {
+  const UnitShape& u = UNIT_SHAPES[c.reg[DMAC_DCR] >> 3 & 1][c.reg[DMAC_OCR] >> 4 & 3];
+  u8 scr = c.reg[DMAC_SCR];
+  i32 mar_step = count_step(scr & 4, scr & 8) * u.mar_scale;
+  i32 dar_step = count_step(scr & 1, scr & 2) * u.dar_scale;
+  bool to_memory = c.reg[DMAC_OCR] & OCR_DEVICE_TO_MEMORY;
+  for (u32 k = 0; k < u.accesses && !d->bus_error; ++k) {
+    u32 mar = c.mar + u32(i32(k) * mar_step);
+    u32 dar = c.dar + u32(i32(k) * dar_step);
+    u32 src = to_memory ? dar : mar;
+    u32 dst = to_memory ? mar : dar;
+    u32 v = read_unit(d->bus, src, u.width);
+    if (d->bus_error) break;
+    write_unit(d->bus, dst, u.width, v);
+  }
+  c.mar += u32(i32(u.accesses) * mar_step);
+  c.dar += u32(i32(u.accesses) * dar_step);
+}
+
+u8 bus_error_code(const Dmac* d, const DmacChannel& c) {
+  bool to_memory = c.reg[DMAC_OCR] & OCR_DEVICE_TO_MEMORY;
+  bool read_failed = d->bus_error & 1;
+  // The source is DAR when moving to memory, MAR otherwise.
+  bool memory_side = read_failed != to_memory;
+  return memory_side ? DMAC_MEMORY_BUS_ERROR : DMAC_DEVICE_BUS_ERROR;
+}
+
+// The block just finished (MTC reached 0); false when the channel stopped.
+bool next_block(Dmac* d, u32 n) {
+  DmacChannel& c = d->channel[n];
+  u32 chain = chain_mode(c);
+  if (chain == CHAIN_ARRAY || chain == CHAIN_LINKED) {
+    if (chain == CHAIN_ARRAY ? --c.btc == 0 : c.bar == 0) {
+      complete(d, n);
+      return false;
+    }
+    load_entry(d, c, chain);
+    if (d->bus_error) {
+      end_with_error(d, n, DMAC_BASE_BUS_ERROR);
+      return false;
+    }
+  } else if (c.reg[DMAC_CCR] & DMAC_CNT) {
+    c.reg[DMAC_CSR] |= DMAC_BLOCK_DONE;
+    raise_if_enabled(d, n);
+    if (!c.bar) {
+      complete(d, n);
+      return false;
+    }
+    c.mar = c.bar;
+    c.mtc = c.btc;
+    c.bar = 0;
+    c.btc = 0;
+    if (c.mtc) c.reg[DMAC_CCR] &= u8(~DMAC_CNT);
+  } else {
+    complete(d, n);
+    return false;
+  }
+  if (!c.mtc) {
+    end_with_error(d, n, DMAC_MTC_COUNT_ERROR);
+    return false;
+  }
+  return true;
+}
+
+void write_ccr(Dmac* d, u32 n, u8 v) {
+  DmacChannel& c = d->channel[n];
+  u8 old = c.reg[DMAC_CCR];
+  c.reg[DMAC_CCR] = u8((v & ~DMAC_SAB) | (old & DMAC_STR));
+  if (v & DMAC_SAB) {
+    if (c.reg[DMAC_CSR] & DMAC_ACT) {
+      c.reg[DMAC_CER] = DMAC_SOFTWARE_ABORT;
+      c.reg[DMAC_CSR] = u8((c.reg[DMAC_CSR] & ~DMAC_ACT) | DMAC_COC | DMAC_ERR);
+      c.reg[DMAC_CCR] &= u8(~DMAC_STR);
+      raise_if_enabled(d, n);
+      return;
+    }
+    c.reg[DMAC_CSR] &= u8(~DMAC_COC);
+  }
+  if (v & DMAC_HLT) return;
+  bool started = false;
+  if (v & DMAC_STR) {
+    if (old & DMAC_HLT) {
+      c.reg[DMAC_CSR] |= DMAC_ACT;
+    } else {
+      if (c.reg[DMAC_CSR] & 0xF8) {
+        end_with_error(d, n, DMAC_TIMING_ERROR);
+        return;
+      }
+      u32 chain = chain_mode(c);
+      if (chain == CHAIN_ARRAY || chain == CHAIN_LINKED) {
+        load_entry(d, c, chain);
+        c.mar &= BUS_ADDRESS_MASK;
+        if (chain == CHAIN_ARRAY && c.btc == 0) {
+          end_with_error(d, n, DMAC_BTC_COUNT_ERROR);
+          return;
+        }
+      }
+      if (!c.mtc) {
+        end_with_error(d, n, DMAC_MTC_COUNT_ERROR);
+        return;
+      }
+      c.reg[DMAC_CER] = 0;
+      c.reg[DMAC_CCR] &= u8(~DMAC_STR);
+      c.reg[DMAC_CSR] |= DMAC_ACT;
+    }
+    started = true;
+    dmac_service(d, n);
+  }
+  // A start has just checked its count, so a continue given with it is never a timing error,
+  // even when the start's own service ran the whole transfer.
+  if ((v & DMAC_CNT) && !started && !c.mtc) end_with_error(d, n, DMAC_TIMING_ERROR);
+}
+
+// The byte of a multi-byte register field; index 0 is the most significant byte.
+template <class T>
+u8 field_byte(T field, u32 index) {
+  return u8(field >> (8 * (sizeof(T) - 1 - index)));
+}
+
+template <class T>
+void set_field_byte(T& field, u32 index, u8 v) {
+  u32 shift = 8 * (sizeof(T) - 1 - index);
+  field = T((field & ~(T(0xFF) << shift)) | T(v) << shift);
+}
+
+// Calls f with the counter or address field that register offset r belongs to and the byte's
+// index within it; false when r is a plain register byte.
+template <class F>
+bool with_field(DmacChannel& c, u32 r, F f) {
+  if (r >= DMAC_MTC && r < DMAC_MTC + 2) f(c.mtc, r - DMAC_MTC);
+  else if (r >= DMAC_MAR && r < DMAC_MAR + 4) f(c.mar, r - DMAC_MAR);
+  else if (r >= DMAC_DAR && r < DMAC_DAR + 4) f(c.dar, r - DMAC_DAR);
+  else if (r >= DMAC_BTC && r < DMAC_BTC + 2) f(c.btc, r - DMAC_BTC);
+  else if (r >= DMAC_BAR && r < DMAC_BAR + 4) f(c.bar, r - DMAC_BAR);
+  else return false;
+  return true;
+}
+
+void transfer(Dmac* d, StateStream* stream, bool saving) {
+  const u32 tag = fourcc("XDMA");
+  const StateItem items[] = {
+      {tag, fourcc("DMAC"), d->channel, sizeof d->channel},
+      {tag, fourcc("IRQF"), &d->irq_pending, 4},
+      {tag, fourcc("LIRQ"), &d->irq_next, 4},
+  };
+  static_assert(sizeof(Dmac::channel) == 320);
+  state_transfer(stream, saving, items);
+}
 
 }  // namespace
 
@@ -18,18 +250,82 @@ Dmac* dmac_create(CpuCore* cpu, MemoryBus* bus) {
 
 void dmac_destroy(Dmac* dmac) { zfree(dmac); }
 
-void dmac_reset(Dmac*) {}
+void dmac_reset(Dmac* d) {
+  std::memset(d->channel, 0, sizeof d->channel);
+  d->irq_pending = 0;
+  d->irq_next = 0;
+  cpu_release_irq(d->cpu, LEVEL);
+}
 
-u8 dmac_read(void*, u32) { return 0; }
+u8 dmac_read(void* user, u32 address) {
+  auto* d = static_cast<Dmac*>(user);
+  DmacChannel& c = d->channel[address >> 6 & 3];
+  u32 r = address & 0x3F;
+  u8 v = c.reg[r];
+  with_field(c, r, [&v](auto& field, u32 index) { v = field_byte(field, index); });
+  return v;
+}
 
-void dmac_write(void*, u32, u8) {}
+void dmac_write(void* user, u32 address, u8 v) {
+  auto* d = static_cast<Dmac*>(user);
+  u32 n = address >> 6 & 3;
+  DmacChannel& c = d->channel[n];
+  u32 r = address & 0x3F;
+  if (with_field(c, r, [v](auto& field, u32 index) { set_field_byte(field, index, v); })) return;
+  switch (r) {
+    case DMAC_CSR: c.reg[r] &= u8(~(v & ~(DMAC_ACT | DMAC_PCS))); break;
+    case DMAC_CER: break;
+    case DMAC_CCR: write_ccr(d, n, v); break;
+    case DMAC_GCR:
+      if (n == 3) c.reg[r] = v;
+      break;
+    default: c.reg[r] = v; break;
+  }
+}
 
-int dmac_service(Dmac*, u32) { return 0; }
+int dmac_service(Dmac* d, u32 n) {
+  DmacChannel& c = d->channel[n];
+  if (!runnable(c)) return 0;
+  u32 reqg = c.reg[DMAC_OCR] & 3;
+  if (reqg == REQG_EXTERNAL && !d->request[n](d->request_user[n], n)) return 0;
+  d->busy = 1;
+  d->bus_error = 0;
+  int counted = 0;
+  do {
+    move_unit(d, c);
+    if (d->bus_error) {
+      end_with_error(d, n, bus_error_code(d, c));
+      break;
+    }
+    counted = 1;
+    if (--c.mtc == 0 && !next_block(d, n)) break;
+  } while (reqg == REQG_MAX_RATE && runnable(c));
+  d->busy = 0;
+  return counted;
+}
 
-i32 dmac_acknowledge(Dmac*) { return -1; }
+i32 dmac_acknowledge(Dmac* d) {
+  i32 vector = -1;
+  for (u32 i = 0; i < 4; ++i) {
+    u32 n = (d->irq_next + i) & 3;
+    if (!(d->irq_pending & 1u << n)) continue;
+    const DmacChannel& c = d->channel[n];
+    vector = (c.reg[DMAC_CSR] & DMAC_ERR) ? c.reg[DMAC_EIV] : c.reg[DMAC_NIV];
+    d->irq_pending &= ~(1u << n);
+    d->irq_next = n;
+    break;
+  }
+  if (d->irq_pending) cpu_post_irq(d->cpu, IRQ_CODE);
+  else cpu_release_irq(d->cpu, LEVEL);
+  return vector;
+}
 
 int dmac_bus_error(Dmac* dmac, u32, int is_read) {
   if (!dmac->busy) return 0;
   dmac->bus_error |= is_read ? 1 : 2;
   return 1;
 }
+
+void dmac_save(Dmac* dmac, StateStream* stream) { transfer(dmac, stream, true); }
+
+void dmac_load(Dmac* dmac, StateStream* stream) { transfer(dmac, stream, false); }
