@@ -1,13 +1,205 @@
 #include "fdd.h"
 
+#include <cstdlib>
+#include <cstring>
+
+#include "ioc.h"
+#include "state.h"
+
+namespace {
+
+void no_write_back(void*, u32, const u8*, u32) {}
+
+bool valid_drive(i32 drive) { return drive == 0 || drive == 1; }
+
+// Leaves the drive empty without writing anything back.
+void release(FloppyDrive& d) {
+  if (d.format) d.format->close(&d);
+  std::free(d.image);
+  d = FloppyDrive{};
+  d.format_type = FDD_NO_IMAGE;
+}
+
+// The drive whose handler a controller call reaches, with its access lamp lit; null when none.
+FloppyDrive* accessed(FloppyDrives* f, i32 drive) {
+  if (!fdd_has_disk(f, drive)) return nullptr;
+  f->access_timer[drive] = FDD_ACCESS_TIME;
+  return &f->drive[drive];
+}
+
+u32 drive_tag(const char (&name)[5], u32 n) { return fourcc(name) + (n << 16); }
+
+// Gives the drive the loaded type, size and flags; a handler is re-opened whenever its image
+// may no longer match its state, and a drive that cannot take the loaded image is left empty.
+void load_drive(FloppyDrives* f, u32 n, StateStream* stream, u32 type, u32 size, u32 protect, u32 modified) {
+  FloppyDrive& d = f->drive[n];
+  bool reshaped = type != d.format_type || size != d.image_size;
+  if (reshaped && d.format) d.format->close(&d);
+  if (size != d.image_size) {
+    std::free(d.image);
+    d.image = nullptr;
+  }
+  d.format_type = type;
+  d.image_size = size;
+  d.write_protect = protect;
+  d.modified = modified;
+  d.format = fdd_format(type);
+  if (size) {
+    if (!d.image) d.image = static_cast<u8*>(std::calloc(1, size));
+    if (!d.image) {
+      release(d);
+      return;
+    }
+    const StateItem image[] = {{fourcc("XFDD"), drive_tag("D0IM", n), d.image, size}};
+    state_transfer(stream, false, image);
+  }
+  if (d.format && !d.format_state && d.format->open(&d) != FDD_INSERTED) release(d);
+}
+
+void transfer(FloppyDrives* f, StateStream* stream, bool saving) {
+  const u32 dev = fourcc("XFDD");
+  for (u32 n = 0; n < 2; ++n) {
+    FloppyDrive& d = f->drive[n];
+    u32 type = 0, size = 0, protect = 0, modified = 0;
+    if (saving) {
+      type = d.format_type;
+      size = d.image_size;
+      protect = d.write_protect;
+      modified = d.modified;
+    }
+    const StateItem head[] = {
+        {dev, drive_tag("D0TP", n), &type, 4},
+        {dev, drive_tag("D0SZ", n), &size, 4},
+        {dev, drive_tag("D0PR", n), &protect, 4},
+        {dev, drive_tag("D0MD", n), &modified, 4},
+    };
+    state_transfer(stream, saving, head);
+    if (saving && d.image_size) {
+      const StateItem image[] = {{dev, drive_tag("D0IM", n), d.image, d.image_size}};
+      state_transfer(stream, true, image);
+    }
+    if (!saving) load_drive(f, n, stream, type, size, protect, modified);
+    if (d.format) {
+      const StateItem handler[] = {{dev, drive_tag("D0PR", n), d.format_state, d.format->state_size}};
+      state_transfer(stream, saving, handler);
+    }
+  }
+  const StateItem lamps[] = {
+      {dev, fourcc("LEDS"), f->access_lamp, 24},
+      {dev, fourcc("LEDC"), f->eject_inhibit, 48},
+  };
+  state_transfer(stream, saving, lamps);
+}
+
+}  // namespace
+
 FloppyDrives* fdd_create(Ioc* ioc) {
   auto* f = zalloc<FloppyDrives>();
-  if (f) f->ioc = ioc;
+  if (!f) return nullptr;
+  f->ioc = ioc;
+  for (FloppyDrive& d : f->drive) d.format_type = FDD_NO_IMAGE;
+  f->write_back = no_write_back;
   return f;
 }
 
-void fdd_destroy(FloppyDrives* fdd) { zfree(fdd); }
+void fdd_destroy(FloppyDrives* f) {
+  if (!f) return;
+  for (FloppyDrive& d : f->drive) release(d);
+  zfree(f);
+}
 
-int fdd_eject(FloppyDrives*, i32 drive) { return drive == 0 || drive == 1; }
+FddInsertResult fdd_insert(FloppyDrives* f, i32 drive, const u8* bytes, u32 size, u32 format_type, u32 read_only) {
+  if (!fdd_eject(f, drive)) return FDD_NO_SUCH_DRIVE;
+  if (!bytes || !size) return FDD_EMPTY_IMAGE;
+  const DiskFormat* format = fdd_format(format_type);
+  if (!format) return FDD_UNKNOWN_FORMAT;
+  FloppyDrive& d = f->drive[drive];
+  d.image = static_cast<u8*>(std::malloc(size));
+  if (!d.image) {
+    release(d);
+    return FDD_OUT_OF_MEMORY;
+  }
+  std::memcpy(d.image, bytes, size);
+  d.image_size = size;
+  d.format_type = format_type;
+  d.format = format;
+  FddInsertResult r = format->open(&d);
+  if (r != FDD_INSERTED) {
+    release(d);
+    return r;
+  }
+  d.write_protect = read_only != 0;
+  ioc_request(f->ioc, IOC_FDD);
+  return FDD_INSERTED;
+}
 
-void fdd_update_lamps(FloppyDrives*, f64) {}
+int fdd_eject(FloppyDrives* f, i32 drive) {
+  if (!valid_drive(drive)) return 0;
+  FloppyDrive& d = f->drive[drive];
+  if (d.modified) {
+    if (d.format) d.format->flush(&d);
+    if (d.image) f->write_back(f->write_back_user, u32(drive), d.image, d.image_size);
+    d.modified = 0;
+  }
+  release(d);
+  ioc_request(f->ioc, IOC_FDD);
+  return 1;
+}
+
+void fdd_update_lamps(FloppyDrives* f, f64 seconds) {
+  f->blink_clock += seconds;
+  if (f->blink_clock > FDD_BLINK_TIME) {
+    f->blink_clock = 0;
+    f->blink_phase = !f->blink_phase;
+  }
+  for (u32 n = 0; n < 2; ++n) {
+    if (f->access_timer[n] > 0) {
+      f->access_timer[n] -= seconds;
+      if (f->access_timer[n] < 0) f->access_timer[n] = 0;
+    }
+    if (f->drive[n].image) {
+      f->access_lamp[n] = f->access_timer[n] > 0 ? 2 : 1;
+      f->eject_lamp[n] = !f->eject_inhibit[n];
+      f->disk_present[n] = 1;
+    } else {
+      f->access_lamp[n] = f->blink_request[n] && f->blink_phase == 1;
+      f->eject_lamp[n] = 0;
+      f->disk_present[n] = 0;
+    }
+  }
+}
+
+u32 fdd_seek(FloppyDrives* f, i32 drive, u32 track) {
+  FloppyDrive* d = accessed(f, drive);
+  return d ? d->format->seek(d, track) : 0;
+}
+
+u32 fdd_read_sector(FloppyDrives* f, i32 drive, const u8* id, u8* buffer, u32 sequential) {
+  FloppyDrive* d = accessed(f, drive);
+  return d ? d->format->read_sector(d, id, buffer, sequential) : 0;
+}
+
+u32 fdd_read_id(FloppyDrives* f, i32 drive, u8* id, u32 peek) {
+  FloppyDrive* d = accessed(f, drive);
+  return d ? d->format->read_id(d, id, peek) : 0;
+}
+
+u32 fdd_write_sector(FloppyDrives* f, i32 drive, const u8* id, const u8* data, u32 deleted) {
+  FloppyDrive* d = accessed(f, drive);
+  return d ? d->format->write_sector(d, id, data, deleted) : 0;
+}
+
+u32 fdd_format_track(FloppyDrives* f, i32 drive, u32 track, const u8* ids, u32 count) {
+  FloppyDrive* d = accessed(f, drive);
+  return d ? d->format->format_track(d, track, ids, count) : 0;
+}
+
+bool fdd_has_disk(const FloppyDrives* f, i32 drive) { return valid_drive(drive) && f->drive[drive].format; }
+
+bool fdd_write_protected(const FloppyDrives* f, i32 drive) {
+  return valid_drive(drive) && f->drive[drive].write_protect;
+}
+
+void fdd_save(FloppyDrives* fdd, StateStream* stream) { transfer(fdd, stream, true); }
+
+void fdd_load(FloppyDrives* fdd, StateStream* stream) { transfer(fdd, stream, false); }
