@@ -1,0 +1,111 @@
+// Writing a disk image back to its file: the old file is only replaced by a complete new one.
+
+#include "host/disk_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct DiskFileTest : ::testing::Test {
+  fs::path dir;
+
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("pelkora-disk-file-" + std::to_string(::getpid()) + "-" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  static std::string contents(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  static void put(const fs::path& p, const std::string& s) { std::ofstream(p, std::ios::binary) << s; }
+  std::vector<fs::path> entries() const {
+    std::vector<fs::path> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
+    return names;
+  }
+};
+
+TEST_F(DiskFileTest, ReplacesTheWholeFileAndLeavesNothingBeside) {
+  fs::path image = dir / "GAME.XDF";
+  put(image, std::string(4096, 'o'));
+  const std::string fresh = "new image";
+  EXPECT_EQ(disk_file_replace(image, fresh.data(), fresh.size()), DiskWriteResult::written);
+  EXPECT_EQ(contents(image), fresh) << "a shorter image leaves no tail of the old one";
+  EXPECT_EQ(entries(), std::vector<fs::path>{"GAME.XDF"});
+}
+
+TEST_F(DiskFileTest, KeepsThePermissionsOfTheOldFile) {
+  fs::path image = dir / "A.DIM";
+  put(image, "old");
+  fs::permissions(image, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(disk_file_replace(image, "new", 3), DiskWriteResult::written);
+  EXPECT_EQ(fs::status(image).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+TEST_F(DiskFileTest, AFileThatCannotBeCreatedLeavesTheOldOneUntouched) {
+  fs::path image = dir / "DISK.HDM";
+  put(image, "original");
+  fs::create_directory(dir / "DISK.HDM.pelkora-new");  // stands in for a new file that cannot be made
+  EXPECT_EQ(disk_file_replace(image, "changed", 7), DiskWriteResult::cannot_create);
+  EXPECT_EQ(contents(image), "original");
+}
+
+TEST_F(DiskFileTest, AFailedReplaceRemovesTheNewFile) {
+  fs::path image = dir / "FOLDER.XDF";
+  fs::create_directory(image);
+  put(image / "inside", "x");
+  EXPECT_EQ(disk_file_replace(image, "changed", 7), DiskWriteResult::cannot_replace);
+  EXPECT_TRUE(fs::is_directory(image));
+  EXPECT_EQ(contents(image / "inside"), "x");
+  EXPECT_FALSE(fs::exists(dir / "FOLDER.XDF.pelkora-new"));
+}
+
+TEST_F(DiskFileTest, AFolderThatDoesNotExistIsReported) {
+  EXPECT_EQ(disk_file_replace(dir / "missing" / "A.XDF", "x", 1), DiskWriteResult::cannot_create);
+}
+
+TEST_F(DiskFileTest, ASymbolicLinkKeepsPointingAtTheReplacedImage) {
+  fs::path image = dir / "REAL.XDF";
+  fs::path link = dir / "LINK.XDF";
+  put(image, "old");
+  fs::create_symlink(image, link);
+  EXPECT_EQ(disk_file_replace(link, "new", 3), DiskWriteResult::written);
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(contents(image), "new");
+}
+
+TEST_F(DiskFileTest, AWriteThatRunsOutOfRoomLeavesTheOldFileAndNoNewOne) {
+  fs::path image = dir / "FULL.XDF";
+  put(image, "keep");
+  // A file-size limit makes the write fail part-way, as a full disk would.
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  std::vector<char> big(1 << 20, 'z');
+  DiskWriteResult r = disk_file_replace(image, big.data(), big.size());
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, old_handler);
+  EXPECT_EQ(r, DiskWriteResult::write_failed);
+  EXPECT_EQ(contents(image), "keep");
+  EXPECT_EQ(entries(), std::vector<fs::path>{"FULL.XDF"});
+}
+
+}  // namespace
