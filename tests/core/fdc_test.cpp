@@ -565,4 +565,35 @@ TEST_F(FdcDmaTest, TheChannelKeepsWaitingWhenTheControllerEndsEarly) {
   EXPECT_EQ(dmac_acknowledge(m->dmac), 0x69);
 }
 
+// The CRTC's line events pace channel 0 by themselves: two bytes a line at the reset timing of
+// 31500 lines a second, or everything at once with the fast-floppy flag.
+TEST_F(FdcDmaTest, LineEventsPaceTheTransfer) {
+  ASSERT_EQ(m->crtc_timing.line_rate, 31500.0f);
+  insert(0);
+  select(0);
+  program_dma(true, 4096);
+  sector_command(FDC_READ_DATA, 0, 0, 0, 1, 4);
+  machine_run_frame(m, 1.0 / 60);
+  u32 moved = 4096 - m->dmac->channel[0].mtc;
+  EXPECT_NEAR(moved, 2 * 525, 2) << "525 lines in a sixtieth of a second";
+  int frames = 1;
+  while (dma_reg(DMAC_CSR) == DMAC_ACT && frames < 10) {
+    machine_run_frame(m, 1.0 / 60);
+    ++frames;
+  }
+  EXPECT_EQ(frames, 4) << "4096 bytes take 2048 lines";
+  EXPECT_EQ(dma_reg(DMAC_CSR), DMAC_COC);
+  EXPECT_EQ(memory(BUFFER, 4096), disk_bytes(0, 4096));
+  EXPECT_TRUE(interrupt());
+  EXPECT_EQ(dmac_acknowledge(m->dmac), 0x68);
+  EXPECT_EQ(receive(7), (std::vector<u8>{0x00, 0, 0, 0, 0, 5, 3}));
+
+  m->fast_fdd = 1;
+  program_dma(true, 4096);
+  sector_command(FDC_READ_DATA, 0, 0, 0, 5, 8);
+  machine_run_frame(m, 1.0 / 31500);
+  EXPECT_EQ(dma_reg(DMAC_CSR), DMAC_COC) << "within one line";
+  EXPECT_EQ(memory(BUFFER, 4096), disk_bytes(4096, 4096));
+}
+
 }  // namespace
