@@ -1,6 +1,7 @@
 #include "fdc.h"
 
 #include <algorithm>
+#include <array>
 
 #include "fdd.h"
 #include "ioc.h"
@@ -15,26 +16,24 @@ struct CommandShape {
 
 // Index = command byte & 0x1F; codes without a command take no parameters and give no results,
 // except 0x14, which answers one byte: whatever result byte 0 still holds.
-constexpr auto COMMANDS = [] {
-  struct Table {
-    CommandShape shape[32];
-  } t{};
-  t.shape[FDC_READ_DIAGNOSTIC] = {8, 7};
-  t.shape[FDC_SPECIFY] = {2, 0};
-  t.shape[FDC_SENSE_DEVICE_STATUS] = {1, 1};
-  t.shape[FDC_WRITE_DATA] = {8, 7};
-  t.shape[FDC_READ_DATA] = {8, 7};
-  t.shape[FDC_RECALIBRATE] = {1, 0};
-  t.shape[FDC_SENSE_INTERRUPT_STATUS] = {0, 2};
-  t.shape[FDC_WRITE_DELETED_DATA] = {8, 7};
-  t.shape[FDC_READ_ID] = {1, 7};
-  t.shape[FDC_READ_DELETED_DATA] = {8, 7};
-  t.shape[FDC_WRITE_ID] = {5, 7};
-  t.shape[FDC_SEEK] = {2, 0};
-  t.shape[FDC_SCAN_EQUAL] = {8, 7};
-  t.shape[0x14] = {0, 1};
-  t.shape[FDC_SCAN_LOW_OR_EQUAL] = {8, 7};
-  t.shape[FDC_SCAN_HIGH_OR_EQUAL] = {8, 7};
+constexpr std::array<CommandShape, 32> COMMANDS = [] {
+  std::array<CommandShape, 32> t{};
+  t[FDC_READ_DIAGNOSTIC] = {8, 7};
+  t[FDC_SPECIFY] = {2, 0};
+  t[FDC_SENSE_DEVICE_STATUS] = {1, 1};
+  t[FDC_WRITE_DATA] = {8, 7};
+  t[FDC_READ_DATA] = {8, 7};
+  t[FDC_RECALIBRATE] = {1, 0};
+  t[FDC_SENSE_INTERRUPT_STATUS] = {0, 2};
+  t[FDC_WRITE_DELETED_DATA] = {8, 7};
+  t[FDC_READ_ID] = {1, 7};
+  t[FDC_READ_DELETED_DATA] = {8, 7};
+  t[FDC_WRITE_ID] = {5, 7};
+  t[FDC_SEEK] = {2, 0};
+  t[FDC_SCAN_EQUAL] = {8, 7};
+  t[0x14] = {0, 1};
+  t[FDC_SCAN_LOW_OR_EQUAL] = {8, 7};
+  t[FDC_SCAN_HIGH_OR_EQUAL] = {8, 7};
   return t;
 }();
 
@@ -49,6 +48,8 @@ constexpr u32 DTL = 8;
 constexpr u32 NCN = 2;
 constexpr u32 WRITE_ID_SC = 3;
 constexpr u8 HEAD_BIT = 0x04;
+// A read or write continues on head 1 when bit 7 of the drive/head byte asks for it; the
+// command byte's own MT bit is not looked at.
 constexpr u8 MULTI_TRACK = 0x80;
 constexpr u32 INTERRUPT_CODE_ONLY = 0x80;
 
@@ -68,7 +69,7 @@ bool write_protected(const Fdc* f) { return fdd_write_protected(f->drives, f->se
 
 bool selected_drive_exists(const Fdc* f) { return f->selected_drive == 0 || f->selected_drive == 1; }
 
-u32 track_of(Fdc* f) { return 2 * f->present_cylinder + (cmd(f)[DRIVE_HEAD] >> 2 & 1); }
+u32 track_of(Fdc* f) { return 2 * f->present_cylinder + ((cmd(f)[DRIVE_HEAD] & HEAD_BIT) ? 1 : 0); }
 
 // A drive without a disk makes the command end as not ready, unless CT2 forces ready.
 bool not_ready(Fdc* f) {
@@ -310,14 +311,14 @@ void write_data(Fdc* f, u8 v) {
   } else {
     f->write_index = f->read_index = f->results_left = 0;
     f->command = v & 0x1F;
-    f->params_expected = COMMANDS.shape[f->command].params;
+    f->params_expected = COMMANDS[f->command].params;
     f->command_bytes[0] = v;
   }
   if (f->params_expected) return;
   f->write_index = 0;
   f->st1 = 0;
   f->st2 = is_scan(f->command) ? FDC_ST2_SCAN_HIT : 0;
-  f->results_left = COMMANDS.shape[f->command & 0x1F].results;
+  f->results_left = COMMANDS[f->command & 0x1F].results;
   execute(f);
 }
 

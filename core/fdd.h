@@ -15,10 +15,10 @@ constexpr u32 FDD_DIM_HEADER = 256;
 constexpr u32 FDD_DIM_TRACKS = 170;
 constexpr u32 FDD_DIM_SLOT = 9216;
 
-// Format types: what the host passes to fdd_insert, and what a drive records.
+// Format types: what the host passes to fdd_insert, and what a drive records. Type 2 is a second
+// entry of the plain handler, reached only through saved states.
 constexpr u32 FDD_PLAIN = 0;
 constexpr u32 FDD_DIM = 1;
-constexpr u32 FDD_PLAIN_SAVED = 2;  // the plain handler's second entry, reached through saved states
 constexpr u32 FDD_NO_IMAGE = 3;
 
 // Sector status answered by the format handlers.

@@ -48,8 +48,11 @@ Geometry dim_geometry(u32 type) {
   return {FDD_DIM_TRACKS / 2, t.sectors, t.size, t.size == 1024 ? 3u : 2u};
 }
 
+// The geometry always comes from the type byte, never from the stored track size, so that no
+// loaded state can aim outside the track area.
 struct DimLayout {
   using State = DimState;
+  // A seek to track 170 succeeds, though no sector is found there.
   static constexpr u32 LAST_SEEK_TRACK = FDD_DIM_TRACKS;
   static constexpr u32 LAST_FORMAT_TRACK = FDD_DIM_TRACKS - 1;
 
