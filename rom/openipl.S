@@ -4,7 +4,9 @@
 // the box without the machine's original IPL ROM. It sets the board up the way X68000 software
 // expects (31 kHz 768 x 512 display, palettes, contrast, MFP vectors and timers, a silent OPM),
 // finds the fitted main memory and shows a start screen drawn with the CGROM's 8 x 16 font: the
-// product name, the memory size, the RTC's date and time, and an echo of the keys typed.
+// product name, the memory size, the RTC's date and time, and an echo of the keys typed. It plays
+// a short chime on the OPM and, as the X68000 does, boots the first sector of the disk in floppy
+// drive 0: 1024 bytes read through the floppy controller and DMA channel 0 to 0x2000, then run.
 //
 // Copyright (c) 2026 the Pelkora developers. MIT licence: see LICENSE.
 
@@ -32,6 +34,21 @@
 #define MFP_UDR         MFP_REG(23)
 #define RTC_REG(n)      (0xE8A001 + 2 * (n))
 #define SYSPORT_CONTRAST 0xE8E001
+#define DMAC0           0xE84000
+#define DMAC0_CSR       (DMAC0 + 0x00)
+#define DMAC0_DCR       (DMAC0 + 0x04)
+#define DMAC0_OCR       (DMAC0 + 0x05)
+#define DMAC0_SCR       (DMAC0 + 0x06)
+#define DMAC0_CCR       (DMAC0 + 0x07)
+#define DMAC0_MTC       (DMAC0 + 0x0A)
+#define DMAC0_MAR       (DMAC0 + 0x0C)
+#define DMAC0_DAR       (DMAC0 + 0x14)
+#define FDC_STATUS      0xE94001
+#define FDC_DATA        0xE94003
+#define FDC_DRIVE       0xE94005
+#define FDC_SELECT      0xE94007
+#define IOC_STATUS      0xE9C001
+#define IOC_VECTOR      0xE9C003
 #define OPM_ADDR        0xE90001
 #define OPM_DATA        0xE90003
 #define CG_8X16         0xF3A800
@@ -40,6 +57,12 @@
 #define MFP_VECTOR_BASE 0x40
 #define VEC_TIMER_C     (MFP_VECTOR_BASE + 5)
 #define VEC_KEY         (MFP_VECTOR_BASE + 12)
+// I/O controller vectors: the floppy controller's is the first of four.
+#define IOC_VECTOR_BASE 0x60
+#define VEC_FDC         IOC_VECTOR_BASE
+#define BOOT_ADDRESS    0x002000
+#define BOOT_SECTOR     1024
+#define FDC_TIMEOUT     200                     // timer C ticks: 2 s
 
 // ---- Work RAM, between the vector table and the stack ------------------------------------------
 #define STACK_TOP       0x002000
@@ -54,6 +77,10 @@
 #define echo_col        0x0418
 #define key_buf         0x0420
 #define KEY_BUF_MASK    31
+#define fdc_done        0x041A
+#define boot_state      0x041C
+#define chime_step      0x041E
+#define fdc_result      0x0430
 #define line_buf        0x0440
 #define VARS_START      0x0400
 #define VARS_END        0x0500
@@ -63,6 +90,7 @@
 #define ROW_MEMORY      5
 #define ROW_CLOCK       6
 #define ROW_KEYS        8
+#define ROW_FLOPPY      10
 #define KEYS_FIRST_COL  6
 #define KEYS_LAST_COL   94
 #define KEY_SHIFT       0x70
@@ -97,13 +125,17 @@ reset_entry:
         bsr     init_mfp
         bsr     silence_opm
         bsr     probe_memory
+        bsr     init_floppy
         bsr     clear_text
         bsr     draw_static
         move.w  #-1,last_second
+        bsr     start_chime
 
 main_loop:
         bsr     update_clock
         bsr     process_keys
+        bsr     play_chime
+        bsr     check_floppy
         stop    #0x2000                 // sleep until the next interrupt (timer C every 10 ms)
         bra.s   main_loop
 
@@ -116,6 +148,7 @@ install_vectors:
         move.l  #bus_error,2*4.w
         move.l  #timer_c_irq,VEC_TIMER_C*4.w
         move.l  #key_irq,VEC_KEY*4.w
+        move.l  #fdc_irq,VEC_FDC*4.w
         rts
 
 ignore_exception:
@@ -141,6 +174,10 @@ key_irq:
         andi.w  #KEY_BUF_MASK,%d1
         move.w  %d1,key_head.w
         movem.l (%sp)+,%d0/%a0
+        rte
+
+fdc_irq:
+        st      fdc_done.w
         rte
 
 // ---- Display: 768 x 512 at 31 kHz, text plane on ----------------------------------------------
@@ -473,6 +510,156 @@ clear_echo:
         move.w  #KEYS_FIRST_COL,echo_col.w
         rts
 
+// ---- Start chime: two notes on OPM channel 0 ------------------------------------------------
+start_chime:
+        lea     chime_voice,%a0
+1:      move.b  (%a0)+,%d0
+        beq     2f
+        move.b  (%a0)+,%d1
+        bsr     opm_write
+        bra.s   1b
+2:      moveq   #0x28,%d0               // first note
+        move.b  chime_notes,%d1
+        bsr     opm_write
+        bra     key_on
+
+key_on:
+        moveq   #0x08,%d0
+        moveq   #0x78,%d1               // all four operators of channel 0
+        bra     opm_write
+
+// The second note follows at 15 ticks; both are released at 40.
+play_chime:
+        move.l  ticks.w,%d2
+        move.w  chime_step.w,%d3
+        bne.s   1f
+        cmpi.l  #15,%d2
+        blo.s   9f
+        addq.w  #1,chime_step.w
+        moveq   #0x08,%d0
+        moveq   #0x00,%d1
+        bsr     opm_write
+        moveq   #0x28,%d0
+        move.b  chime_notes+1,%d1
+        bsr     opm_write
+        bra     key_on
+1:      subq.w  #1,%d3
+        bne.s   9f
+        cmpi.l  #40,%d2
+        blo.s   9f
+        addq.w  #1,chime_step.w
+        moveq   #0x08,%d0
+        moveq   #0x00,%d1
+        bra     opm_write
+9:      rts
+
+// ---- Floppy boot ------------------------------------------------------------------------------
+init_floppy:
+        move.b  #IOC_VECTOR_BASE,IOC_VECTOR
+        move.b  #0x04,IOC_STATUS        // floppy controller interrupt enabled
+        move.b  #0x01,FDC_DRIVE         // drive 0's presence reported in the drive status
+        rts
+
+// a0 = command bytes, d0.w = count
+fdc_command:
+        subq.w  #1,%d0
+1:      move.b  FDC_STATUS,%d1
+        bpl.s   1b                      // wait for RQM
+        btst    #6,%d1
+        bne.s   1b                      // and for the controller to take bytes
+        move.b  (%a0)+,FDC_DATA
+        dbra    %d0,1b
+        rts
+
+// Waits for the controller's interrupt; Z clear when it came, set on time-out.
+fdc_wait:
+        move.l  ticks.w,%d2
+        addi.l  #FDC_TIMEOUT,%d2
+        move.w  #0x2000,%sr
+1:      tst.b   fdc_done.w
+        bne.s   2f
+        cmp.l   ticks.w,%d2
+        bne.s   1b
+2:      move.w  #0x2700,%sr
+        tst.b   fdc_done.w
+        rts
+
+// d0.w = number of result bytes read into fdc_result
+fdc_results:
+        lea     fdc_result.w,%a0
+        subq.w  #1,%d0
+1:      move.b  FDC_DATA,(%a0)+
+        dbra    %d0,1b
+        rts
+
+// Reads the boot sector to BOOT_ADDRESS and runs it; returns only when that fails.
+boot_floppy:
+        move.b  #0x80,FDC_SELECT        // drive 0
+        clr.b   fdc_done.w
+        lea     recalibrate_cmd,%a0
+        moveq   #2,%d0
+        bsr     fdc_command
+        bsr     fdc_wait
+        beq     9f
+        lea     sense_cmd,%a0
+        moveq   #1,%d0
+        bsr     fdc_command
+        moveq   #2,%d0
+        bsr     fdc_results
+        move.b  #0xFF,DMAC0_CSR         // channel 0: controller to memory, one byte per request
+        clr.b   DMAC0_DCR
+        move.b  #0x82,DMAC0_OCR
+        move.b  #0x04,DMAC0_SCR
+        move.w  #BOOT_SECTOR,DMAC0_MTC
+        move.l  #BOOT_ADDRESS,DMAC0_MAR
+        move.l  #FDC_DATA,DMAC0_DAR
+        move.b  #0x80,DMAC0_CCR
+        clr.b   fdc_done.w
+        lea     read_boot_cmd,%a0
+        moveq   #9,%d0
+        bsr     fdc_command
+        bsr     fdc_wait
+        beq.s   9f
+        moveq   #7,%d0
+        bsr     fdc_results
+        move.b  #0xFF,DMAC0_CSR
+        move.b  fdc_result.w,%d0
+        andi.b  #0xC0,%d0               // ST0: normal termination
+        bne.s   9f
+        jmp     BOOT_ADDRESS
+9:      move.b  #0xFF,DMAC0_CSR
+        rts
+
+// Boots a disk once one is in drive 0; after a failure waits for the disk to leave.
+// boot_state: 0 nothing shown yet, 1 "no disk" shown, 2 the last disk failed.
+check_floppy:
+        move.b  FDC_DRIVE,%d0
+        cmpi.w  #2,boot_state.w
+        bne.s   1f
+        tst.b   %d0
+        bmi.s   9f
+        clr.w   boot_state.w
+1:      tst.b   %d0
+        bmi.s   2f
+        cmpi.w  #1,boot_state.w
+        beq.s   9f
+        move.w  #1,boot_state.w
+        lea     no_disk_text,%a0
+        bra     draw_floppy_line
+2:      lea     booting_text,%a0
+        bsr     draw_floppy_line
+        bsr     boot_floppy
+        move.w  #2,boot_state.w
+        lea     boot_failed_text,%a0
+        bra     draw_floppy_line
+9:      rts
+
+draw_floppy_line:
+        moveq   #4,%d1
+        moveq   #ROW_FLOPPY,%d2
+        moveq   #COLOUR_WHITE,%d3
+        bra     draw_string
+
 // ---- Constant data ----------------------------------------------------------------------------
         .section .rodata
         .even
@@ -482,7 +669,30 @@ text_palette:                           // G5 R5 B5 I
         .word   0x0000, 0xFFFE, 0xF83E, 0xFFC0, 0x07C0, 0xF800, 0x003E, 0x7BDE
         .word   0x4210, 0xFFFF, 0xF83F, 0xFFC1, 0x07C1, 0xF801, 0x003F, 0xBDEE
 
+recalibrate_cmd:
+        .byte   0x07, 0x00
+sense_cmd:
+        .byte   0x08
+read_boot_cmd:                          // READ DATA, MFM: drive 0 head 0, C 0 H 0 R 1 N 3 (1024 bytes)
+        .byte   0x46, 0x00, 0, 0, 1, 3, 1, 0x1B, 0xFF
+        .even
+chime_voice:                            // register, value pairs ending with 0; all carriers
+        .byte   0x20, 0xC7              // L and R on, no feedback, connection 7
+        .byte   0x40, 0x02, 0x48, 0x04, 0x50, 0x06, 0x58, 0x08  // multipliers 2, 4, 6, 8
+        .byte   0x60, 0x18, 0x68, 0x28, 0x70, 0x30, 0x78, 0x38  // levels falling with the partial
+        .byte   0x80, 0x1F, 0x88, 0x1F, 0x90, 0x1F, 0x98, 0x1F  // instant attack
+        .byte   0xA0, 0x06, 0xA8, 0x08, 0xB0, 0x0A, 0xB8, 0x0C  // first decay
+        .byte   0xC0, 0x03, 0xC8, 0x03, 0xD0, 0x03, 0xD8, 0x03  // second decay
+        .byte   0xE0, 0x37, 0xE8, 0x37, 0xF0, 0x37, 0xF8, 0x37  // sustain level 3, release 7
+        .byte   0x30, 0x00
+        .byte   0
+chime_notes:
+        .byte   0x5A, 0x5E              // A then C of octave 5
+        .even
 title_text:     .asciz  "Pelkora  X68000 emulator  -  open boot ROM"
+no_disk_text:   .asciz  "FDD 0: no disk - insert a boot disk            "
+booting_text:   .asciz  "FDD 0: reading the boot sector                 "
+boot_failed_text: .asciz "FDD 0: the boot sector cannot be read          "
 memory_text:    .asciz  "Main memory "
 megabytes_text: .asciz  " MB"
 date_text:      .asciz  "Date "
