@@ -234,26 +234,26 @@ opm_write:                              // d0 = register, d1 = value
 silence_opm:
         moveq   #0x14,%d0               // timers stopped, flags cleared
         moveq   #0x30,%d1
-        bsr   opm_write
+        bsr     opm_write
         moveq   #0,%d2
 1:      moveq   #0x08,%d0               // key off channel d2
         move.b  %d2,%d1
-        bsr   opm_write
+        bsr     opm_write
         moveq   #0x20,%d0               // outputs off
         add.b   %d2,%d0
         moveq   #0,%d1
-        bsr   opm_write
+        bsr     opm_write
         addq.b  #1,%d2
         cmpi.b  #8,%d2
         bne.s   1b
         move.w  #0x60,%d2
 2:      move.b  %d2,%d0                 // total level: full attenuation
         moveq   #0x7F,%d1
-        bsr   opm_write
+        bsr     opm_write
         move.b  %d2,%d0                 // fastest release
         addi.b  #0x80,%d0
         moveq   #-1,%d1
-        bsr   opm_write
+        bsr     opm_write
         addq.w  #1,%d2
         cmpi.w  #0x80,%d2
         bne.s   2b
@@ -361,11 +361,19 @@ draw_static:
         bsr     draw_string
         moveq   #0,%d4
         lea     memory_text,%a0
-        bsr   put_text
+        bsr     put_text
         move.w  ram_mb.w,%d0
-        bsr   put_dec2
+        cmpi.w  #10,%d0
+        bhs.s   1f
+        addi.b  #'0',%d0                // one digit below 10 MB
+        lea     line_buf.w,%a1
+        move.b  %d0,(%a1,%d4.w)
+        addq.w  #1,%d4
+        bra.s   2f
+1:      bsr     put_dec2
+2:
         lea     megabytes_text,%a0
-        bsr   put_text
+        bsr     put_text
         lea     line_buf.w,%a0
         moveq   #4,%d1
         moveq   #ROW_MEMORY,%d2
@@ -397,22 +405,22 @@ update_clock:
         move.w  %d0,last_second.w
         moveq   #0,%d4
         lea     date_text,%a0
-        bsr   put_text
+        bsr     put_text
         rtc_pair 11                     // years since 1980
         addi.w  #1980,%d0
         andi.l  #0xFFFF,%d0
         divu.w  #100,%d0
         move.l  %d0,%d6
-        bsr   put_dec2
+        bsr     put_dec2
         move.l  %d6,%d0
         swap    %d0
-        bsr   put_dec2
+        bsr     put_dec2
         lea     dash_text,%a0
-        bsr   put_text
+        bsr     put_text
         rtc_pair 9
-        bsr   put_dec2
+        bsr     put_dec2
         lea     dash_text,%a0
-        bsr   put_text
+        bsr     put_text
         rtc_pair 7
         bsr     put_dec2
         lea     space_text,%a0
@@ -476,7 +484,7 @@ process_keys:
         move.w  echo_col.w,%d1
         cmpi.w  #KEYS_LAST_COL,%d1
         bls.s   3f
-        bsr   clear_echo
+        bsr     clear_echo
         move.w  echo_col.w,%d1
 3:      moveq   #ROW_KEYS,%d2
         moveq   #COLOUR_WHITE,%d3
@@ -494,7 +502,7 @@ process_keys:
         moveq   #COLOUR_WHITE,%d3
         bsr     draw_char
         bra     process_keys
-6:      bsr   clear_echo              // ENTER starts the line afresh
+6:      bsr     clear_echo              // ENTER starts the line afresh
         bra     process_keys
 9:      rts
 
