@@ -1,0 +1,62 @@
+// m68k-vectors DIR...: runs every single-instruction test file in the folders on the interpreter.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "vectors.h"
+
+using namespace pelkora::m68k::vectors;
+
+int main(int argc, char** argv) {
+  bool list_failures = false;
+  std::vector<std::string> dirs;
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--failures") || !std::strcmp(argv[i], "-f")) list_failures = true;
+    else dirs.push_back(argv[i]);
+  }
+  if (dirs.empty()) {
+    std::fprintf(stderr, "usage: m68k-vectors [--failures] DIR...\n");
+    return 2;
+  }
+  Runner runner;
+  long passed = 0, failed = 0, unexplained = 0;
+  bool broken = false;
+  for (const std::string& dir : dirs) {
+    if (!std::filesystem::is_directory(dir)) {
+      std::fprintf(stderr, "m68k-vectors: %s is not a folder\n", dir.c_str());
+      broken = true;
+      continue;
+    }
+    for (const std::string& path : list_files(dir)) {
+      std::vector<Test> tests;
+      std::string error;
+      if (!load_file(path, tests, error)) {
+        std::fprintf(stderr, "m68k-vectors: %s\n", error.c_str());
+        broken = true;
+        continue;
+      }
+      std::string file = std::filesystem::path(path).filename().string();
+      long states = 0, cycles = 0;
+      std::vector<std::string> notes;
+      for (const Test& t : tests) {
+        Outcome o = runner.run(t);
+        states += o.state_ok;
+        cycles += o.cycles_ok;
+        if (o.state_ok && o.cycles_ok) continue;
+        const char* why = known_exception(file, t, o);
+        if (!why) ++unexplained;
+        if (list_failures || why)
+          notes.push_back("  " + t.name + (why ? std::string(" [known: ") + why + "]" : std::string()) +
+                          (list_failures ? ":" + o.diff : std::string()));
+      }
+      passed += states;
+      failed += long(tests.size()) - states;
+      std::printf("%s: %zu tests, %ld state matches, %ld cycle matches\n", file.c_str(), tests.size(), states, cycles);
+      for (const std::string& n : notes) std::printf("%s\n", n.c_str());
+    }
+  }
+  std::printf("%ld passed, %ld failed\n", passed, failed);
+  return broken || unexplained ? 1 : 0;
+}
