@@ -53,8 +53,9 @@ enum Shift : int { AS, LS, ROX, RO };
 // Group 0 fault raised from inside an access; unwinds to the execute loop.
 struct Fault {
   uint32_t address;
-  uint16_t status;   // R/W, I/N and function code bits of the frame's first word
-  bool bus;          // bus error (vector 2) rather than address error (vector 3)
+  uint16_t status;  // R/W, I/N and function code bits of the frame's first word
+  bool bus;         // bus error (vector 2) rather than address error (vector 3)
+  bool fetch;       // an instruction fetch at a jump target
 };
 
 }  // namespace detail
@@ -168,7 +169,7 @@ class Cpu {
     uint16_t status = kind == Access::Write ? 0 : 0x10;
     if (kind == Access::Fetch) status |= ctx.s ? 6 : 2;
     else status |= 0x08 | (ctx.s ? 5 : 1);
-    throw detail::Fault{address, status, true};
+    throw detail::Fault{address, status, true, kind == Access::Fetch};
   }
 
   uint32_t get_sr() const {
@@ -312,10 +313,9 @@ class Cpu {
   uint16_t prog_fc() const { return ctx.s ? 6 : 2; }
 
   [[noreturn]] M68K_NOINLINE void address_fault(uint32_t a, bool write, bool program) {
-    uint16_t status = (write ? 0 : 0x10) | 0x08 | (program ? prog_fc() : data_fc());
-    throw Fault{a, status, false};
+    uint16_t status = (write ? 0 : 0x10) | (program ? prog_fc() : data_fc());
+    throw Fault{a, status, false, false};
   }
-  [[noreturn]] M68K_NOINLINE void fetch_fault(uint32_t a) { throw Fault{a, uint16_t(0x10 | prog_fc()), false}; }
 
   M68K_INLINE uint32_t fetch16() {
     uint32_t a = ctx.pc;
@@ -391,9 +391,10 @@ class Cpu {
       jump_fault(target);
     ctx.pc = target;
   }
+  // The fetch at the target never happens, nor the prefetch charged with the opcode.
   [[noreturn]] M68K_NOINLINE void jump_fault(uint32_t target) {
-    ctx.pc = target;
-    fetch_fault(target);
+    remaining_ += 4;
+    throw Fault{target, uint16_t(0x10 | prog_fc()), false, true};
   }
 
   // ---- effective addresses -------------------------------------------------------------------
@@ -407,18 +408,25 @@ class Cpu {
   }
 
   // Address of a memory operand. Mv is the MOVE destination form, whose predecrement is free.
-  template <int EA, int SZ, bool Mv = false>
+  template <int EA, int SZ, bool Mv = false, bool Write = false>
   M68K_INLINE uint32_t ea_addr(uint32_t reg) {
     using namespace detail;
     if constexpr (EA == AI) {
       return A(reg);
     } else if constexpr (EA == PI) {
       uint32_t a = A(reg);
+      if constexpr (SZ == 4)
+        if (a & 1) [[unlikely]]
+          address_fault(a, Write, false);
       A(reg) = a + ((SZ == 1 && reg == 7) ? 2 : SZ);
       return a;
     } else if constexpr (EA == PD) {
       if constexpr (!Mv) idle(2);
       uint32_t a = A(reg) - ((SZ == 1 && reg == 7) ? 2 : SZ);
+      // A long goes low word first; a fault leaves the register as it was.
+      if constexpr (SZ == 4)
+        if (a & 1) [[unlikely]]
+          address_fault(a + 2, Write, false);
       A(reg) = a;
       return a;
     } else if constexpr (EA == DI) {
@@ -457,7 +465,7 @@ class Cpu {
     using namespace detail;
     if constexpr (EA == DN) set_d<SZ>(reg, v);
     else if constexpr (EA == AN) A(reg) = v;
-    else wr<SZ>(ea_addr<EA, SZ, Mv>(reg), v);
+    else wr<SZ>(ea_addr<EA, SZ, Mv, true>(reg), v);
   }
 
   // ---- exceptions ----------------------------------------------------------------------------
@@ -519,7 +527,22 @@ class Cpu {
     ctx.run_mode = 0;
   }
 
-  uint32_t fault_pc(const Fault&) const { return ctx.ppc + 2; }
+  // The program counter of a group 0 frame follows the prefetch, which runs ahead of or behind
+  // the extension words this interpreter has consumed, depending on the faulting operand.
+  uint32_t fault_pc(const Fault& f) const {
+    using namespace detail;
+    if (f.fetch) return ctx.ppc + 2;
+    uint32_t ir = ctx.ir;
+    uint32_t line = ir >> 12;
+    bool write = !(f.status & 0x10);
+    if (line >= 1 && line <= 3 && write) {
+      int dst = ea_kind((ir >> 6) & 7, (ir >> 9) & 7);
+      return ctx.pc + (dst <= PD ? 2 : dst == AL ? -2 : 0);
+    }
+    int ea = ea_kind((ir >> 3) & 7, ir & 7);
+    int adjust = ea == PD ? 2 : (ea == DI || ea == IX || ea == PCD || ea == PCX) ? -2 : 0;
+    return ctx.pc + adjust;
+  }
 
   void check_interrupts() {
     uint32_t level;

@@ -473,8 +473,9 @@ template <int EA>
 void op_jsr(uint32_t op) {
   uint32_t a = ea_addr<EA, 4>(op & 7);
   idle(jump_idle(EA));
+  if (a & 1) jump_fault(a);
   push32(ctx.pc);
-  jump(a);
+  ctx.pc = a;
 }
 
 void op_bcc(uint32_t op) {
