@@ -46,6 +46,15 @@ template <int SZ> inline constexpr uint32_t kMask = SZ == 1 ? 0xFFu : SZ == 2 ? 
 // Shift that brings the sign bit of a SZ-byte value to bit 7.
 template <int SZ> inline constexpr int kSh = SZ * 8 - 8;
 
+// Operand classes of the addressing modes.
+constexpr bool is_data(int ea) { return ea != AN && ea < EA_NONE; }
+constexpr bool is_memory(int ea) { return ea >= AI && ea < EA_NONE; }
+constexpr bool is_control(int ea) { return ea == AI || (ea >= DI && ea <= PCX); }
+constexpr bool is_alterable(int ea) { return ea <= AL; }
+constexpr bool is_data_alterable(int ea) { return ea != AN && ea <= AL; }
+constexpr bool is_memory_alterable(int ea) { return ea >= AI && ea <= AL; }
+
+
 enum Alu : int { OR, AND, EOR, ADD, SUB, CMP };
 enum BitOp : int { BTST, BCHG, BCLR, BSET };
 enum Shift : int { AS, LS, ROX, RO };
@@ -53,9 +62,10 @@ enum Shift : int { AS, LS, ROX, RO };
 // Group 0 fault raised from inside an access; unwinds to the execute loop.
 struct Fault {
   uint32_t address;
-  uint16_t status;  // R/W, I/N and function code bits of the frame's first word
-  bool bus;         // bus error (vector 2) rather than address error (vector 3)
-  bool fetch;       // an instruction fetch at a jump target
+  uint16_t status;    // R/W, I/N and function code bits of the frame's first word
+  bool bus;           // bus error (vector 2) rather than address error (vector 3)
+  bool fetch;         // an instruction fetch at a jump target
+  uint32_t frame_pc;  // for a fetch: the program counter the frame holds
 };
 
 }  // namespace detail
@@ -169,7 +179,7 @@ class Cpu {
     uint16_t status = kind == Access::Write ? 0 : 0x10;
     if (kind == Access::Fetch) status |= ctx.s ? 6 : 2;
     else status |= 0x08 | (ctx.s ? 5 : 1);
-    throw detail::Fault{address, status, true, kind == Access::Fetch};
+    throw detail::Fault{address, status, true, false, 0};
   }
 
   uint32_t get_sr() const {
@@ -314,7 +324,7 @@ class Cpu {
 
   [[noreturn]] M68K_NOINLINE void address_fault(uint32_t a, bool write, bool program) {
     uint16_t status = (write ? 0 : 0x10) | (program ? prog_fc() : data_fc());
-    throw Fault{a, status, false, false};
+    throw Fault{a, status, false, false, 0};
   }
 
   M68K_INLINE uint32_t fetch16() {
@@ -385,16 +395,17 @@ class Cpu {
     return v;
   }
 
-  // Control transfer; an odd target faults on the fetch that follows.
+  // Control transfer; an odd target faults on the fetch that follows, and the frame then holds
+  // the instruction's address + 2 unless the caller says otherwise.
   M68K_INLINE void jump(uint32_t target) {
     if (target & 1) [[unlikely]]
-      jump_fault(target);
+      jump_fault(target, ctx.ppc + 2);
     ctx.pc = target;
   }
   // The fetch at the target never happens, nor the prefetch charged with the opcode.
-  [[noreturn]] M68K_NOINLINE void jump_fault(uint32_t target) {
+  [[noreturn]] M68K_NOINLINE void jump_fault(uint32_t target, uint32_t frame_pc) {
     remaining_ += 4;
-    throw Fault{target, uint16_t(0x10 | prog_fc()), false, true};
+    throw Fault{target, uint16_t(0x10 | prog_fc()), false, true, frame_pc};
   }
 
   // ---- effective addresses -------------------------------------------------------------------
@@ -423,8 +434,8 @@ class Cpu {
     } else if constexpr (EA == PD) {
       if constexpr (!Mv) idle(2);
       uint32_t a = A(reg) - ((SZ == 1 && reg == 7) ? 2 : SZ);
-      // A long goes low word first; a fault leaves the register as it was.
-      if constexpr (SZ == 4)
+      // MOVE writes a long low word first; a fault leaves the register as it was.
+      if constexpr (SZ == 4 && Mv)
         if (a & 1) [[unlikely]]
           address_fault(a + 2, Write, false);
       A(reg) = a;
@@ -509,7 +520,9 @@ class Cpu {
       return;
     }
     ctx.r[15] = sp;
-    uint32_t frame_pc = fault_pc(f);
+    int cycles = 0;
+    uint32_t frame_pc = fault_pc(f, cycles);
+    idle(cycles);
     wr<2>(sp + 12, frame_pc & 0xFFFF);
     wr<2>(sp + 8, sr);
     wr<2>(sp + 10, frame_pc >> 16);
@@ -528,18 +541,29 @@ class Cpu {
   }
 
   // The program counter of a group 0 frame follows the prefetch, which runs ahead of or behind
-  // the extension words this interpreter has consumed, depending on the faulting operand.
-  uint32_t fault_pc(const Fault& f) const {
+  // the extension words this interpreter has consumed, depending on the faulting operand; the
+  // same goes for the cycles spent before the fault. Returns the frame's program counter.
+  uint32_t fault_pc(const Fault& f, int& cycles) const {
     using namespace detail;
-    if (f.fetch) return ctx.ppc + 2;
+    if (f.fetch) return f.frame_pc;
     uint32_t ir = ctx.ir;
     uint32_t line = ir >> 12;
-    bool write = !(f.status & 0x10);
-    if (line >= 1 && line <= 3 && write) {
-      int dst = ea_kind((ir >> 6) & 7, (ir >> 9) & 7);
-      return ctx.pc + (dst <= PD ? 2 : dst == AL ? -2 : 0);
-    }
     int ea = ea_kind((ir >> 3) & 7, ir & 7);
+    if (line >= 1 && line <= 3 && !(f.status & 0x10)) {
+      int dst = ea_kind((ir >> 6) & 7, (ir >> 9) & 7);
+      if (dst == PD) cycles = 4;
+      if (dst == AL) {
+        if (is_memory(ea)) {
+          cycles = -4;
+          return ctx.pc - 2;
+        }
+        return ctx.pc;
+      }
+      return ctx.pc + (dst <= PD ? 2 : 0);
+    }
+    if ((ir & 0xFB80) == 0x4880) return ctx.pc + 2;  // MOVEM
+    // ABCD, SBCD, ADDX, SUBX on -(Ay),-(Ax)
+    if ((line == 0x8 || line == 0x9 || line == 0xC || line == 0xD) && (ir & 0x138) == 0x108) return ctx.pc + 2;
     int adjust = ea == PD ? 2 : (ea == DI || ea == IX || ea == PCD || ea == PCX) ? -2 : 0;
     return ctx.pc + adjust;
   }

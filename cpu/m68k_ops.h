@@ -132,6 +132,28 @@ M68K_INLINE uint32_t addx(uint32_t s, uint32_t d) {
   return res;
 }
 
+// -(An) of ADDX and SUBX: a long is read low word first, and a fault leaves An as it was.
+template <int SZ>
+M68K_INLINE uint32_t predecrement(uint32_t reg) {
+  uint32_t a = A(reg) - step<SZ>(reg);
+  if constexpr (SZ == 4)
+    if (a & 1) [[unlikely]]
+      address_fault(a + 2, false, false);
+  A(reg) = a;
+  return a;
+}
+
+// (An)+ of CMPM: a fault on a long leaves An as it was.
+template <int SZ>
+M68K_INLINE uint32_t postincrement(uint32_t reg) {
+  uint32_t a = A(reg);
+  if constexpr (SZ == 4)
+    if (a & 1) [[unlikely]]
+      address_fault(a, false, false);
+  A(reg) = a + step<SZ>(reg);
+  return a;
+}
+
 template <bool Add, int SZ, bool Mem>
 void op_addx(uint32_t op) {
   using namespace detail;
@@ -141,11 +163,8 @@ void op_addx(uint32_t op) {
     if constexpr (SZ == 4) idle(4);
   } else {
     idle(2);
-    uint32_t as = A(ry) - step<SZ>(ry);
-    A(ry) = as;
-    uint32_t s = rd<SZ>(as);
-    uint32_t ad = A(rx) - step<SZ>(rx);
-    A(rx) = ad;
+    uint32_t s = rd<SZ>(predecrement<SZ>(ry));
+    uint32_t ad = predecrement<SZ>(rx);
     uint32_t d = rd<SZ>(ad);
     wr<SZ>(ad, addx<Add, SZ>(s, d));
   }
@@ -153,13 +172,8 @@ void op_addx(uint32_t op) {
 
 template <int SZ>
 void op_cmpm(uint32_t op) {
-  uint32_t ry = op & 7, rx = (op >> 9) & 7;
-  uint32_t as = A(ry);
-  A(ry) = as + step<SZ>(ry);
-  uint32_t s = rd<SZ>(as);
-  uint32_t ad = A(rx);
-  A(rx) = ad + step<SZ>(rx);
-  uint32_t d = rd<SZ>(ad);
+  uint32_t s = rd<SZ>(postincrement<SZ>(op & 7));
+  uint32_t d = rd<SZ>(postincrement<SZ>((op >> 9) & 7));
   alu<detail::CMP, SZ>(s, d);
 }
 
@@ -170,7 +184,7 @@ M68K_INLINE uint32_t bcd_add(uint32_t s, uint32_t d) {
   uint32_t bin = s + d + xb;
   uint32_t res = bin;
   if (((s & 0x0F) + (d & 0x0F) + xb) > 9) res += 6;
-  uint32_t carry = res > 0x99 ? 1 : 0;
+  uint32_t carry = res > 0x9F ? 1 : 0;
   if (carry) res += 0x60;
   ctx.v = (~bin & res) & 0x80;
   res &= 0xFF;
@@ -356,9 +370,24 @@ void op_move_usp(uint32_t op) {
 
 template <int SZ, int SRC, int DST>
 void op_move(uint32_t op) {
+  using namespace detail;
   uint32_t v = read_ea<SRC, SZ>(op & 7);
-  flags_logic<SZ>(v);
-  write_ea<DST, SZ, true>((op >> 9) & 7, v);
+  if constexpr (SZ == 4 && (DST == AI || DST == PI || DST == DI || DST == IX)) {
+    // A long write that faults leaves the flags half done: from the low word after a memory
+    // source; else untouched before (An) and (An)+, and N and Z of the high word before d16/d8.
+    if constexpr (is_memory(SRC)) {
+      if constexpr (DST == AI || DST == PI) flags_logic<2>(v & 0xFFFF);
+      else flags_logic<4>(v);
+    } else if constexpr (DST == DI || DST == IX) {
+      ctx.n = v >> 24;
+      ctx.not_z = v >> 16;
+    }
+    write_ea<DST, SZ, true>((op >> 9) & 7, v);
+    flags_logic<4>(v);
+  } else {
+    flags_logic<SZ>(v);
+    write_ea<DST, SZ, true>((op >> 9) & 7, v);
+  }
 }
 
 template <int SZ, int SRC>
@@ -473,7 +502,7 @@ template <int EA>
 void op_jsr(uint32_t op) {
   uint32_t a = ea_addr<EA, 4>(op & 7);
   idle(jump_idle(EA));
-  if (a & 1) jump_fault(a);
+  if (a & 1) jump_fault(a, ctx.pc);
   push32(ctx.pc);
   ctx.pc = a;
 }
@@ -498,7 +527,9 @@ void op_bsr(uint32_t op) {
   if (word) disp = sext16(fetch16());
   idle(word ? 2 : 6);
   push32(ctx.pc);
-  jump(base + disp);
+  uint32_t target = base + disp;
+  if (target & 1) jump_fault(target, target);
+  ctx.pc = target;
 }
 
 void op_dbcc(uint32_t op) {
@@ -510,12 +541,15 @@ void op_dbcc(uint32_t op) {
   }
   uint32_t rn = op & 7;
   uint32_t count = (D(rn) - 1) & 0xFFFF;
-  set_d<2>(rn, count);
   if (count == 0xFFFF) {
+    set_d<2>(rn, count);
     idle(6);
   } else {
     idle(2);
-    jump(base + disp);
+    uint32_t target = base + disp;
+    if (target & 1) jump_fault(target, ctx.pc);
+    set_d<2>(rn, count);
+    ctx.pc = target;
   }
 }
 
@@ -552,8 +586,9 @@ void op_link(uint32_t op) {
 
 void op_unlk(uint32_t op) {
   uint32_t rn = op & 7;
-  ctx.r[15] = A(rn);
-  uint32_t v = pop32();
+  uint32_t a = A(rn);
+  uint32_t v = rd<4>(a);
+  ctx.r[15] = a + 4;
   A(rn) = v;
 }
 
@@ -587,7 +622,9 @@ void op_reset(uint32_t) {
 
 void op_stop(uint32_t) {
   if (!ctx.s) return refuse(8);
+  // The operand comes from the prefetch queue, and nothing is fetched after it.
   uint32_t v = fetch16();
+  idle(-4);
   set_sr(v);
   ctx.stopped |= kStopped;
   if (remaining_ > 0) remaining_ = 0;

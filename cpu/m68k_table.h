@@ -12,13 +12,6 @@ auto pick(int v, F&& f) {
   }(std::make_integer_sequence<int, N>{});
 }
 
-constexpr bool is_data(int ea) { return ea != AN && ea < EA_NONE; }
-constexpr bool is_memory(int ea) { return ea >= AI && ea < EA_NONE; }
-constexpr bool is_control(int ea) { return ea == AI || (ea >= DI && ea <= PCX); }
-constexpr bool is_alterable(int ea) { return ea <= AL; }
-constexpr bool is_data_alterable(int ea) { return ea != AN && ea <= AL; }
-constexpr bool is_memory_alterable(int ea) { return ea >= AI && ea <= AL; }
-
 }  // namespace detail
 
 #define M68K_V(x) decltype(x)::value

@@ -192,7 +192,8 @@ Outcome Runner::run(const Test& test) {
   got[15] = c.s ? c.sp[0] : c.r[15];
   got[16] = c.s ? c.r[15] : c.sp[4];
   got[17] = cpu.get_sr();
-  got[18] = c.pc + 4;
+  // The final pc is the prefetch address, two words on; a stopped processor prefetches nothing.
+  got[18] = (c.stopped & kStopped) ? c.pc : c.pc + 4;
   out.state_ok = true;
   char buf[96];
   for (int i = 0; i < 19; ++i) {
