@@ -65,7 +65,8 @@ struct Fault {
   uint16_t status;    // R/W, I/N and function code bits of the frame's first word
   bool bus;           // bus error (vector 2) rather than address error (vector 3)
   bool fetch;         // an instruction fetch at a jump target
-  uint32_t frame_pc;  // for a fetch: the program counter the frame holds
+  bool known_pc;      // frame_pc holds the program counter of the frame
+  uint32_t frame_pc;
 };
 
 }  // namespace detail
@@ -179,7 +180,7 @@ class Cpu {
     uint16_t status = kind == Access::Write ? 0 : 0x10;
     if (kind == Access::Fetch) status |= ctx.s ? 6 : 2;
     else status |= 0x08 | (ctx.s ? 5 : 1);
-    throw detail::Fault{address, status, true, false, 0};
+    throw detail::Fault{address, status, true, false, false, 0};
   }
 
   uint32_t get_sr() const {
@@ -324,7 +325,11 @@ class Cpu {
 
   [[noreturn]] M68K_NOINLINE void address_fault(uint32_t a, bool write, bool program) {
     uint16_t status = (write ? 0 : 0x10) | (program ? prog_fc() : data_fc());
-    throw Fault{a, status, false, false, 0};
+    throw Fault{a, status, false, false, false, 0};
+  }
+  [[noreturn]] M68K_NOINLINE void address_fault_at(uint32_t a, bool write, uint32_t frame_pc) {
+    uint16_t status = (write ? 0 : 0x10) | data_fc();
+    throw Fault{a, status, false, false, true, frame_pc};
   }
 
   M68K_INLINE uint32_t fetch16() {
@@ -405,7 +410,7 @@ class Cpu {
   // The fetch at the target never happens, nor the prefetch charged with the opcode.
   [[noreturn]] M68K_NOINLINE void jump_fault(uint32_t target, uint32_t frame_pc) {
     remaining_ += 4;
-    throw Fault{target, uint16_t(0x10 | prog_fc()), false, true, frame_pc};
+    throw Fault{target, uint16_t(0x10 | prog_fc()), false, true, true, frame_pc};
   }
 
   // ---- effective addresses -------------------------------------------------------------------
@@ -426,7 +431,8 @@ class Cpu {
       return A(reg);
     } else if constexpr (EA == PI) {
       uint32_t a = A(reg);
-      if constexpr (SZ == 4)
+      // A long operand, and any MOVE destination, faults before the increment.
+      if constexpr (SZ == 4 || (Mv && SZ == 2))
         if (a & 1) [[unlikely]]
           address_fault(a, Write, false);
       A(reg) = a + ((SZ == 1 && reg == 7) ? 2 : SZ);
@@ -438,6 +444,11 @@ class Cpu {
       if constexpr (SZ == 4 && Mv)
         if (a & 1) [[unlikely]]
           address_fault(a + 2, Write, false);
+      if constexpr (SZ == 4 && !Mv)
+        if (a & 1) [[unlikely]] {
+          A(reg) = a;
+          address_fault_at(a, Write, ctx.pc);
+        }
       A(reg) = a;
       return a;
     } else if constexpr (EA == DI) {
@@ -521,14 +532,15 @@ class Cpu {
     }
     ctx.r[15] = sp;
     int cycles = 0;
-    uint32_t frame_pc = fault_pc(f, cycles);
+    uint32_t frame_ir = ctx.ir;
+    uint32_t frame_pc = f.known_pc ? f.frame_pc : fault_pc(f, cycles, frame_ir);
     idle(cycles);
     wr<2>(sp + 12, frame_pc & 0xFFFF);
     wr<2>(sp + 8, sr);
     wr<2>(sp + 10, frame_pc >> 16);
-    wr<2>(sp + 6, ctx.ir);
+    wr<2>(sp + 6, frame_ir);
     wr<2>(sp + 4, f.address & 0xFFFF);
-    wr<2>(sp, (ctx.ir & 0xFFE0) | f.status);
+    wr<2>(sp, (frame_ir & 0xFFE0) | f.status);
     wr<2>(sp + 2, f.address >> 16);
     uint32_t target = rd<4>(ctx.vbr + (f.bus ? 8 : 12));
     idle(18);
@@ -543,7 +555,8 @@ class Cpu {
   // The program counter of a group 0 frame follows the prefetch, which runs ahead of or behind
   // the extension words this interpreter has consumed, depending on the faulting operand; the
   // same goes for the cycles spent before the fault. Returns the frame's program counter.
-  uint32_t fault_pc(const Fault& f, int& cycles) const {
+  // A MOVE.w that faults writing to -(An) has already loaded the next opcode into IR.
+  uint32_t fault_pc(const Fault& f, int& cycles, uint32_t& frame_ir) {
     using namespace detail;
     if (f.fetch) return f.frame_pc;
     uint32_t ir = ctx.ir;
@@ -551,7 +564,10 @@ class Cpu {
     int ea = ea_kind((ir >> 3) & 7, ir & 7);
     if (line >= 1 && line <= 3 && !(f.status & 0x10)) {
       int dst = ea_kind((ir >> 6) & 7, (ir >> 9) & 7);
-      if (dst == PD) cycles = 4;
+      if (dst == PD) {
+        cycles = 4;
+        if (line == 3) frame_ir = Bus::fetch16(bus, ctx.pc & kAddressMask);
+      }
       if (dst == AL) {
         if (is_memory(ea)) {
           cycles = -4;
@@ -561,7 +577,9 @@ class Cpu {
       }
       return ctx.pc + (dst <= PD ? 2 : 0);
     }
-    if ((ir & 0xFB80) == 0x4880) return ctx.pc + 2;  // MOVEM
+    if ((ir & 0xFB80) == 0x4880) return ctx.pc + ((ir & 0xFFF8) == 0x48E0 ? 4 : 2);  // MOVEM
+    if ((ir & 0xF138) == 0xB108) return ctx.pc + 2;                                 // CMPM
+    if ((ir & 0xFFF8) == 0x4E58) return ctx.pc + 2;                                 // UNLK
     // ABCD, SBCD, ADDX, SUBX on -(Ay),-(Ax)
     if ((line == 0x8 || line == 0x9 || line == 0xC || line == 0xD) && (ir & 0x138) == 0x108) return ctx.pc + 2;
     int adjust = ea == PD ? 2 : (ea == DI || ea == IX || ea == PCD || ea == PCX) ? -2 : 0;

@@ -143,13 +143,16 @@ M68K_INLINE uint32_t predecrement(uint32_t reg) {
   return a;
 }
 
-// (An)+ of CMPM: a fault on a long leaves An as it was.
-template <int SZ>
+// (An)+ of CMPM: a fault on a long leaves the source register half stepped, the destination
+// register as it was.
+template <int SZ, bool Source>
 M68K_INLINE uint32_t postincrement(uint32_t reg) {
   uint32_t a = A(reg);
   if constexpr (SZ == 4)
-    if (a & 1) [[unlikely]]
+    if (a & 1) [[unlikely]] {
+      if constexpr (Source) A(reg) = a + 2;
       address_fault(a, false, false);
+    }
   A(reg) = a + step<SZ>(reg);
   return a;
 }
@@ -172,8 +175,8 @@ void op_addx(uint32_t op) {
 
 template <int SZ>
 void op_cmpm(uint32_t op) {
-  uint32_t s = rd<SZ>(postincrement<SZ>(op & 7));
-  uint32_t d = rd<SZ>(postincrement<SZ>((op >> 9) & 7));
+  uint32_t s = rd<SZ>(postincrement<SZ, true>(op & 7));
+  uint32_t d = rd<SZ>(postincrement<SZ, false>((op >> 9) & 7));
   alu<detail::CMP, SZ>(s, d);
 }
 
@@ -375,7 +378,7 @@ void op_move(uint32_t op) {
   if constexpr (SZ == 4 && (DST == AI || DST == PI || DST == DI || DST == IX)) {
     // A long write that faults leaves the flags half done: from the low word after a memory
     // source; else untouched before (An) and (An)+, and N and Z of the high word before d16/d8.
-    if constexpr (is_memory(SRC)) {
+    if constexpr (SRC >= AI && SRC <= PCX) {
       if constexpr (DST == AI || DST == PI) flags_logic<2>(v & 0xFFFF);
       else flags_logic<4>(v);
     } else if constexpr (DST == DI || DST == IX) {
@@ -598,17 +601,22 @@ void op_trapv(uint32_t) {
   if (ctx.v & 0x80) trap(7, 10);
 }
 
+// CHK compares with the bound first: a negative register whose difference to the bound is
+// negative or zero takes two cycles more to trap.
 template <int EA>
 void op_chk(uint32_t op) {
   uint32_t bound = read_ea<EA, 2>(op & 7);
-  int32_t d = int16_t(D((op >> 9) & 7));
+  uint32_t dn = D((op >> 9) & 7) & 0xFFFF;
+  int32_t d = int16_t(dn);
   idle(6);
+  ctx.not_z = 1;
+  ctx.v = ctx.c = 0;
+  ctx.n = d < 0 ? 0x80 : 0;
   if (d < 0) {
-    ctx.n = 0x80;
-    trap(6, 10);
+    uint32_t diff = (dn - bound) & 0xFFFF;
+    trap(6, (diff & 0x8000) || diff == 0 ? 10 : 8);
   } else if (d > int16_t(bound)) {
-    ctx.n = 0;
-    trap(6, 10);
+    trap(6, 8);
   }
 }
 
@@ -652,9 +660,17 @@ void op_muls(uint32_t op) {
   idle(34 + 2 * __builtin_popcount(((s << 1) ^ s) & 0xFFFF));
 }
 
+M68K_INLINE void set_overflow() {
+  ctx.n = 0x80;
+  ctx.not_z = 1;
+  ctx.v = 0x80;
+  ctx.c = 0;
+}
+
+// Division times after the opcode fetch, by the steps of the microcoded algorithm.
 static int divu_time(uint32_t dividend, uint32_t divisor) {
-  if ((dividend >> 16) >= divisor) return 10;
-  int t = 38;
+  if ((dividend >> 16) >= divisor) return 6;
+  int t = 36;
   uint32_t hdivisor = divisor << 16;
   for (int i = 0; i < 15; ++i) {
     bool carry = int32_t(dividend) < 0;
@@ -676,9 +692,9 @@ static int divs_time(int32_t dividend, int16_t divisor) {
   int t = dividend < 0 ? 7 : 6;
   uint32_t adividend = dividend < 0 ? 0u - uint32_t(dividend) : uint32_t(dividend);
   uint32_t adivisor = divisor < 0 ? uint32_t(-int32_t(divisor)) : uint32_t(divisor);
-  if ((adividend >> 16) >= adivisor) return (t + 2) * 2;
+  if ((adividend >> 16) >= adivisor) return (t + 2) * 2 - 4;
   uint32_t q = adividend / adivisor;
-  t += 55;
+  t += 53;
   if (divisor >= 0) t += dividend >= 0 ? -1 : 1;
   for (int i = 0; i < 15; ++i) {
     if (!(q & 0x8000)) ++t;
@@ -699,8 +715,7 @@ void op_divu(uint32_t op) {
   }
   uint32_t q = d / s;
   if (q > 0xFFFF) {
-    ctx.v = 0x80;
-    ctx.c = 0;
+    set_overflow();
   } else {
     D(rn) = (d % s) << 16 | q;
     flags_logic<2>(q);
@@ -722,8 +737,7 @@ void op_divs(uint32_t op) {
   int time = divs_time(d, int16_t(sv));
   int64_t q = int64_t(d) / sv;
   if (q > 32767 || q < -32768) {
-    ctx.v = 0x80;
-    ctx.c = 0;
+    set_overflow();
   } else {
     int32_t r = int32_t(int64_t(d) % sv);
     D(rn) = uint32_t(r) << 16 | (uint32_t(q) & 0xFFFF);
@@ -752,6 +766,7 @@ void op_bit(uint32_t op) {
     else idle(bit < 16 ? 2 : 4);
   } else if constexpr (Op == BTST) {
     ctx.not_z = read_ea<EA, 1>(rn) & (1u << (bit & 7));
+    if constexpr (EA == IM) idle(2);
   } else {
     uint32_t m = 1u << (bit & 7);
     uint32_t a = ea_addr<EA, 1>(rn);
