@@ -577,9 +577,9 @@ class Cpu {
       }
       return ctx.pc + (dst <= PD ? 2 : 0);
     }
-    if ((ir & 0xFB80) == 0x4880) return ctx.pc + ((ir & 0xFFF8) == 0x48E0 ? 4 : 2);  // MOVEM
-    if ((ir & 0xF138) == 0xB108) return ctx.pc + 2;                                 // CMPM
-    if ((ir & 0xFFF8) == 0x4E58) return ctx.pc + 2;                                 // UNLK
+    if ((ir & 0xFB80) == 0x4880) return ctx.pc + 2;  // MOVEM
+    if ((ir & 0xF138) == 0xB108) return ctx.pc + 2;  // CMPM
+    if ((ir & 0xFFF8) == 0x4E58) return ctx.pc + 2;  // UNLK
     // ABCD, SBCD, ADDX, SUBX on -(Ay),-(Ax)
     if ((line == 0x8 || line == 0x9 || line == 0xC || line == 0xD) && (ir & 0x138) == 0x108) return ctx.pc + 2;
     int adjust = ea == PD ? 2 : (ea == DI || ea == IX || ea == PCD || ea == PCX) ? -2 : 0;

@@ -143,12 +143,12 @@ M68K_INLINE uint32_t predecrement(uint32_t reg) {
   return a;
 }
 
-// (An)+ of CMPM: a fault on a long leaves the source register half stepped, the destination
-// register as it was.
+// (An)+ of CMPM: a fault leaves the source register stepped by a word, the destination register
+// as it was.
 template <int SZ, bool Source>
 M68K_INLINE uint32_t postincrement(uint32_t reg) {
   uint32_t a = A(reg);
-  if constexpr (SZ == 4)
+  if constexpr (SZ > 1)
     if (a & 1) [[unlikely]] {
       if constexpr (Source) A(reg) = a + 2;
       address_fault(a, false, false);
@@ -375,15 +375,18 @@ template <int SZ, int SRC, int DST>
 void op_move(uint32_t op) {
   using namespace detail;
   uint32_t v = read_ea<SRC, SZ>(op & 7);
-  if constexpr (SZ == 4 && (DST == AI || DST == PI || DST == DI || DST == IX)) {
+  if constexpr (SZ == 4 && (DST == AI || DST == PI || DST == DI || DST == IX || DST == AL)) {
     // A long write that faults leaves the flags half done: from the low word after a memory
-    // source; else untouched before (An) and (An)+, and N and Z of the high word before d16/d8.
+    // source (but complete before d16/d8); from a register or an immediate, untouched before
+    // (An) and (An)+, N and Z of the high word before d16/d8, complete before (xxx).l.
     if constexpr (SRC >= AI && SRC <= PCX) {
-      if constexpr (DST == AI || DST == PI) flags_logic<2>(v & 0xFFFF);
+      if constexpr (DST == AI || DST == PI || DST == AL) flags_logic<2>(v & 0xFFFF);
       else flags_logic<4>(v);
     } else if constexpr (DST == DI || DST == IX) {
       ctx.n = v >> 24;
       ctx.not_z = v >> 16;
+    } else if constexpr (DST == AL) {
+      flags_logic<4>(v);
     }
     write_ea<DST, SZ, true>((op >> 9) & 7, v);
     flags_logic<4>(v);
@@ -425,6 +428,9 @@ void op_movem_to_mem(uint32_t op) {
   uint32_t rn = op & 7;
   if constexpr (EA == detail::PD) {
     uint32_t a = A(rn);
+    // Longs go low word first.
+    if constexpr (SZ == 4)
+      if ((a & 1) && list) address_fault(a - 2, true, false);
     for (int k = 0; k < 16; ++k) {
       if (list & (1u << k)) {
         a -= SZ;

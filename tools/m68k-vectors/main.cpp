@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   Runner runner;
-  long passed = 0, failed = 0, unexplained = 0;
+  long passed = 0, failed = 0, slow = 0;
   bool broken = false;
   for (const std::string& dir : dirs) {
     if (!std::filesystem::is_directory(dir)) {
@@ -44,19 +44,15 @@ int main(int argc, char** argv) {
         Outcome o = runner.run(t);
         states += o.state_ok;
         cycles += o.cycles_ok;
-        if (o.state_ok && o.cycles_ok) continue;
-        const char* why = known_exception(file, t, o);
-        if (!why) ++unexplained;
-        if (list_failures || why)
-          notes.push_back("  " + t.name + (why ? std::string(" [known: ") + why + "]" : std::string()) +
-                          (list_failures ? ":" + o.diff : std::string()));
+        if (list_failures && !(o.state_ok && o.cycles_ok)) notes.push_back("  " + t.name + ":" + o.diff);
       }
       passed += states;
+      slow += long(tests.size()) - cycles;
       failed += long(tests.size()) - states;
       std::printf("%s: %zu tests, %ld state matches, %ld cycle matches\n", file.c_str(), tests.size(), states, cycles);
       for (const std::string& n : notes) std::printf("%s\n", n.c_str());
     }
   }
   std::printf("%ld passed, %ld failed\n", passed, failed);
-  return broken || unexplained ? 1 : 0;
+  return broken || failed || slow ? 1 : 0;
 }

@@ -220,8 +220,6 @@ Outcome Runner::run(const Test& test) {
   return out;
 }
 
-const char* known_exception(const std::string&, const Test&, const Outcome&) { return nullptr; }
-
 std::vector<std::string> list_files(const std::string& dir) {
   std::vector<std::string> files;
   std::error_code ec;

@@ -45,9 +45,6 @@ class Runner {
   std::unique_ptr<Impl> impl_;
 };
 
-// A case that cannot match for a known reason: why, or null.
-const char* known_exception(const std::string& file, const Test& test, const Outcome& outcome);
-
 // The vector files of a folder, sorted by name.
 std::vector<std::string> list_files(const std::string& dir);
 
