@@ -1,24 +1,122 @@
 #include "cpu.h"
 
-#include <cstring>
-
 #include "bus.h"
+#include "cpu/m68k.h"
 #include "scheduler.h"
 
-// Stands in for the processor until the interpreter is attached (issue 3): a slice consumes its
-// whole budget without executing instructions.
 namespace {
 
+using pelkora::m68k::Access;
+
+// The kind of the access that reached a handler page, for the frame of a bus error raised there.
+Access handler_access = Access::Read;
+
+// The interpreter's bus: direct pages inline, handler pages through the MemoryBus functions.
+// A long access takes its second word from the next page when it crosses one, so that a long at
+// the end of a region never reads or writes past the region's array.
+struct CoreBus {
+  static MemoryBus* mb(void* ctx) { return static_cast<MemoryBus*>(ctx); }
+  static bool crosses(u32 a) { return (a & 0x1FFE) == 0x1FFE; }
+
+  static u32 read8(void* ctx, u32 a) {
+    const auto& p = mb(ctx)->read_pages[a >> BUS_PAGE_SHIFT];
+    if (p.base) [[likely]]
+      return p.base[a ^ 1];
+    return slow_read8(ctx, a);
+  }
+  static u32 read16(void* ctx, u32 a) {
+    const auto& p = mb(ctx)->read_pages[a >> BUS_PAGE_SHIFT];
+    if (p.base) [[likely]]
+      return bus_host_word(p.base + a);
+    return slow_read16(ctx, a, Access::Read);
+  }
+  static u32 fetch16(void* ctx, u32 a) {
+    const auto& p = mb(ctx)->read_pages[a >> BUS_PAGE_SHIFT];
+    if (p.base) [[likely]]
+      return bus_host_word(p.base + a);
+    return slow_read16(ctx, a, Access::Fetch);
+  }
+  static u32 read32(void* ctx, u32 a) {
+    const auto& p = mb(ctx)->read_pages[a >> BUS_PAGE_SHIFT];
+    if (p.base && !crosses(a)) [[likely]]
+      return u32(bus_host_word(p.base + a)) << 16 | bus_host_word(p.base + a + 2);
+    return slow_read32(ctx, a);
+  }
+  static void write8(void* ctx, u32 a, u32 v) {
+    const auto& p = mb(ctx)->write_pages[a >> BUS_PAGE_SHIFT];
+    if (p.base && !p.handler) [[likely]]
+      p.base[a ^ 1] = u8(v);
+    else
+      slow_write8(ctx, a, v);
+  }
+  static void write16(void* ctx, u32 a, u32 v) {
+    const auto& p = mb(ctx)->write_pages[a >> BUS_PAGE_SHIFT];
+    if (p.base && !p.handler) [[likely]]
+      bus_store_word(p.base + a, u16(v));
+    else
+      slow_write16(ctx, a, v);
+  }
+  static void write32(void* ctx, u32 a, u32 v) {
+    const auto& p = mb(ctx)->write_pages[a >> BUS_PAGE_SHIFT];
+    if (p.base && !p.handler && !crosses(a)) [[likely]] {
+      bus_store_word(p.base + a, u16(v >> 16));
+      bus_store_word(p.base + a + 2, u16(v));
+    } else {
+      slow_write32(ctx, a, v);
+    }
+  }
+
+  M68K_NOINLINE static u32 slow_read8(void* ctx, u32 a) {
+    handler_access = Access::Read;
+    return bus_read8(mb(ctx), a);
+  }
+  M68K_NOINLINE static u32 slow_read16(void* ctx, u32 a, Access kind) {
+    handler_access = kind;
+    return bus_read16(mb(ctx), a);
+  }
+  M68K_NOINLINE static u32 slow_read32(void* ctx, u32 a) {
+    if (crosses(a)) return read16(ctx, a) << 16 | read16(ctx, (a + 2) & BUS_ADDRESS_MASK);
+    handler_access = Access::Read;
+    return bus_read32(mb(ctx), a);
+  }
+  M68K_NOINLINE static void slow_write8(void* ctx, u32 a, u32 v) {
+    handler_access = Access::Write;
+    bus_write8(mb(ctx), a, u8(v));
+  }
+  M68K_NOINLINE static void slow_write16(void* ctx, u32 a, u32 v) {
+    handler_access = Access::Write;
+    bus_write16(mb(ctx), a, u16(v));
+  }
+  M68K_NOINLINE static void slow_write32(void* ctx, u32 a, u32 v) {
+    if (crosses(a)) {
+      write16(ctx, a, v >> 16);
+      write16(ctx, (a + 2) & BUS_ADDRESS_MASK, v & 0xFFFF);
+      return;
+    }
+    handler_access = Access::Write;
+    bus_write32(mb(ctx), a, v);
+  }
+};
+
+// The processor: one per process, as the core runs one Machine at a time.
+pelkora::m68k::Cpu<CoreBus> m68k;
 CpuCore core;
-IrqTable* table;
-u32 active_lines;
-u8 context[CPU_CONTEXT_SIZE];
+
+int acknowledge(void* user, int level) {
+  auto* cpu = static_cast<CpuCore*>(user);
+  return cpu->ack(cpu->ack_user, u32(level));
+}
+
+void reset_instruction(void* user) {
+  auto* cpu = static_cast<CpuCore*>(user);
+  cpu->reset_hook(cpu->reset_user);
+}
 
 }  // namespace
 
 CpuCore* cpu_create(Scheduler* sched, MemoryBus* bus, u32 clock_hz) {
-  std::memset(&core, 0, sizeof core);
-  table = zalloc<IrqTable>();
+  core = CpuCore{};
+  auto* table = zalloc<IrqTable>();
   if (!table) return nullptr;
   table->sched = sched;
   for (u32 level = 0; level < CPU_IRQ_LEVELS; ++level) {
@@ -40,6 +138,14 @@ CpuCore* cpu_create(Scheduler* sched, MemoryBus* bus, u32 clock_hz) {
   core.bus = bus;
   core.clock_hz = clock_hz;
   core.tag = fourcc("CPU1");
+  decltype(m68k)::build_tables();
+  m68k.bus = bus;
+  m68k.ack = acknowledge;
+  m68k.ack_user = &core;
+  m68k.reset_hook = reset_instruction;
+  m68k.reset_user = &core;
+  m68k.ctx.callbacks[0] = reinterpret_cast<const void*>(acknowledge);
+  m68k.ctx.callbacks[1] = reinterpret_cast<const void*>(reset_instruction);
   core.ack = [](void*, u32) { return -1; };
   core.reset_hook = [](void*) {};
   cpu_reset(&core);
@@ -50,19 +156,19 @@ void cpu_destroy(CpuCore* cpu) {
   if (!cpu) return;
   zfree(cpu->irq);
   cpu->irq = nullptr;
-  table = nullptr;
 }
 
-void cpu_reset(CpuCore*) { active_lines = 0; }
+void cpu_reset(CpuCore*) { m68k.pulse_reset(); }
 
 i32 cpu_run_slice(CpuCore* cpu, i32 cycles) {
-  cpu->frame_cycles += u32(cycles);
-  return cycles;
+  i32 executed = m68k.execute(cycles);
+  cpu->frame_cycles += u32(executed);
+  return executed;
 }
 
-i32 cpu_cycles_in_slice(CpuCore*) { return 0; }
+i32 cpu_cycles_in_slice(CpuCore*) { return m68k.cycles_run(); }
 
-void cpu_end_slice(CpuCore*) {}
+void cpu_end_slice(CpuCore*) { m68k.end_slice(); }
 
 void cpu_post_irq(CpuCore* cpu, u32 code) {
   u32 level = code & 0x1F;
@@ -93,14 +199,10 @@ void cpu_irq_event(void* user, u32 id) {
   }
 }
 
-void cpu_set_line(CpuCore*, u32 code) {
-  u32 m = 1u << (code & 0x1F);
-  if (code & CPU_IRQ_ASSERT) active_lines |= m;
-  else active_lines &= ~m;
-}
+void cpu_set_line(CpuCore*, u32 code) { m68k.set_irq_line(int(code & 0x1F), (code & CPU_IRQ_ASSERT) != 0); }
 
-void cpu_bus_error(u32) {}
+void cpu_bus_error(u32 address) { m68k.bus_error(address, handler_access); }
 
-void cpu_save_context(u8* buffer) { std::memcpy(buffer, context, CPU_CONTEXT_SIZE); }
+void cpu_save_context(u8* buffer) { m68k.save_context(buffer); }
 
-void cpu_load_context(const u8* buffer) { std::memcpy(context, buffer, CPU_CONTEXT_LOAD_SIZE); }
+void cpu_load_context(const u8* buffer) { m68k.load_context(buffer); }

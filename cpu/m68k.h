@@ -126,6 +126,7 @@ class Cpu {
 
   // Runs whole instructions until the budget is used; returns the cycles used.
   int execute(int cycles) {
+    Executing executing(this);
     budget_ = cycles;
     remaining_ = cycles - static_cast<int>(ctx.reset_cycles);
     ctx.reset_cycles = 0;
@@ -172,11 +173,13 @@ class Cpu {
   }
 
   // Bus error from inside an access: unwinds to the exception, or halts on a double fault.
+  // Outside an execute (no instruction to abandon) it has no effect.
   void bus_error(uint32_t address, Access kind) {
     if (ctx.run_mode) {
       double_fault();
       return;
     }
+    if (!executing_) return;
     uint16_t status = kind == Access::Write ? 0 : 0x10;
     if (kind == Access::Fetch) status |= ctx.s ? 6 : 2;
     else status |= 0x08 | (ctx.s ? 5 : 1);
@@ -229,6 +232,13 @@ class Cpu {
 
   int budget_ = 0;
   int remaining_ = 0;
+  bool executing_ = false;
+
+  struct Executing {
+    Cpu* cpu;
+    explicit Executing(Cpu* c) : cpu(c) { c->executing_ = true; }
+    ~Executing() { cpu->executing_ = false; }
+  };
 
   int consume_all() {
     if (remaining_ > 0) remaining_ = 0;

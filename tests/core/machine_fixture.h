@@ -8,7 +8,8 @@
 #include "core/machine.h"
 
 // An IPL image (file byte order) whose reset vectors at 0xFF0000 give the stack pointer and
-// program counter; the rest is a recognisable byte pattern.
+// program counter; the rest is a recognisable byte pattern. The program at the reset PC is
+// STOP #$2700, so that device tests see slices that use up their budgets exactly.
 inline std::vector<u8> make_ipl(u32 ssp = 0x00002000, u32 pc = 0x00FF0100) {
   std::vector<u8> ipl(IPL_SIZE);
   for (u32 i = 0; i < IPL_SIZE; ++i) ipl[i] = u8(i * 7 + 3);
@@ -16,6 +17,10 @@ inline std::vector<u8> make_ipl(u32 ssp = 0x00002000, u32 pc = 0x00FF0100) {
   for (int b = 0; b < 4; ++b) {
     ipl[vectors + b] = u8(ssp >> (24 - 8 * b));
     ipl[vectors + 4 + b] = u8(pc >> (24 - 8 * b));
+  }
+  if (pc >= 0xFE0000 && pc + 4 <= 0x1000000) {
+    const u8 stop[4] = {0x4E, 0x72, 0x27, 0x00};
+    for (u32 b = 0; b < 4; ++b) ipl[pc - 0xFE0000 + b] = stop[b];
   }
   return ipl;
 }
