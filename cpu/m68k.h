@@ -180,9 +180,8 @@ class Cpu {
       return;
     }
     if (!executing_) return;
-    uint16_t status = kind == Access::Write ? 0 : 0x10;
-    if (kind == Access::Fetch) status |= ctx.s ? 6 : 2;
-    else status |= 0x08 | (ctx.s ? 5 : 1);
+    // The status word as for address errors: R/W and the function code, I/N clear.
+    uint16_t status = (kind == Access::Write ? 0 : 0x10) | (kind == Access::Fetch ? prog_fc() : data_fc());
     throw detail::Fault{address, status, true, false, false, 0};
   }
 
@@ -241,7 +240,7 @@ class Cpu {
   };
 
   int consume_all() {
-    if (remaining_ > 0) remaining_ = 0;
+    if (remaining_ > 0 || (ctx.stopped & kHalted)) remaining_ = 0;
     return budget_ - remaining_;
   }
 
@@ -523,6 +522,7 @@ class Cpu {
   }
 
   void double_fault() {
+    if (ctx.stopped & kHalted) return;
     Bus::read8(bus, 0xFFFF01);
     ctx.stopped |= kHalted;
     remaining_ = 0;
