@@ -1,0 +1,71 @@
+// Emulated 68000 cycles per host second: the compiled workload looping in RAM and an instruction
+// mix heavy in memory operands, MOVEM, MULU/DIVU and branches, on a flat memory and through the
+// machine's MemoryBus.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "core/cpu.h"
+#include "core/machine.h"
+#include "m68k.h"
+#include "m68k_flat.h"
+
+namespace {
+
+using namespace pelkora::m68k;
+
+std::vector<uint8_t> image(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (data.empty()) {
+    std::fprintf(stderr, "missing %s\n", path);
+    std::exit(1);
+  }
+  // The workload repeats as often as its counter at 0x10 says: for ever, here.
+  if (data.size() >= 0x14) data[0x10] = data[0x11] = data[0x12] = data[0x13] = 0xFF;
+  return data;
+}
+
+constexpr int kSlice = 1 << 20;
+
+void flat(benchmark::State& state, const char* path) {
+  std::vector<uint8_t> data = image(path);
+  FlatMemory mem;
+  mem.load(0, data.data(), data.size());
+  Cpu<FlatBus> cpu;
+  cpu.bus = &mem;
+  cpu.pulse_reset();
+  int64_t cycles = 0;
+  for (auto _ : state) cycles += cpu.execute(kSlice);
+  if (cpu.ctx.stopped) state.SkipWithError("the program stopped");
+  state.counters["emulated_Hz"] = benchmark::Counter(double(cycles), benchmark::Counter::kIsRate);
+}
+
+void machine(benchmark::State& state, const char* path) {
+  std::vector<uint8_t> data = image(path);
+  std::vector<uint8_t> ipl(IPL_SIZE), cgrom(CGROM_SIZE);
+  Machine* m = machine_create(ipl.data(), cgrom.data());
+  for (std::size_t i = 0; i < data.size(); ++i) m->ram[i ^ 1] = data[i];
+  cpu_reset(m->cpu);
+  int64_t cycles = 0;
+  for (auto _ : state) cycles += cpu_run_slice(m->cpu, kSlice);
+  state.counters["emulated_Hz"] = benchmark::Counter(double(cycles), benchmark::Counter::kIsRate);
+  machine_destroy(m);
+}
+
+void FlatWorkload(benchmark::State& s) { flat(s, PELKORA_WORKLOAD_BIN); }
+void FlatMix(benchmark::State& s) { flat(s, PELKORA_MIX_BIN); }
+void MachineWorkload(benchmark::State& s) { machine(s, PELKORA_WORKLOAD_BIN); }
+void MachineMix(benchmark::State& s) { machine(s, PELKORA_MIX_BIN); }
+
+BENCHMARK(FlatWorkload)->Unit(benchmark::kMillisecond);
+BENCHMARK(FlatMix)->Unit(benchmark::kMillisecond);
+BENCHMARK(MachineWorkload)->Unit(benchmark::kMillisecond);
+BENCHMARK(MachineMix)->Unit(benchmark::kMillisecond);
+
+}  // namespace
