@@ -136,6 +136,7 @@ class Cpu {
       try {
         if (begin) {
           begin = false;
+          undo_count_ = 0;
           check_interrupts();
         }
         if (ctx.stopped) return consume_all();
@@ -206,6 +207,8 @@ class Cpu {
 
   void save_context(uint8_t* out) const {
     Context c = ctx;
+    std::memcpy(c.r_begin, c.r, sizeof c.r);
+    for (int i = undo_count_; i-- > 0;) c.r_begin[undo_[i].reg] = undo_[i].value;
     c.sp[c.s | c.m] = c.r[15];
     c.x &= 0x100;
     c.n &= 0x80;
@@ -232,6 +235,26 @@ class Cpu {
   int budget_ = 0;
   int remaining_ = 0;
   bool executing_ = false;
+
+  // Registers an instruction changed before its last access, with their values when it began,
+  // to restart it after a bus error. Only MOVEM logs more than a handful.
+  struct Undo {
+    uint32_t reg;
+    uint32_t value;
+  };
+  Undo undo_[32];
+  int undo_count_ = 0;
+
+  M68K_INLINE void keep(uint32_t reg) {
+    undo_[undo_count_] = Undo{reg, ctx.r[reg]};
+    ++undo_count_;
+  }
+  void rewind() {
+    while (undo_count_ > 0) {
+      --undo_count_;
+      ctx.r[undo_[undo_count_].reg] = undo_[undo_count_].value;
+    }
+  }
 
   struct Executing {
     Cpu* cpu;
@@ -390,21 +413,25 @@ class Cpu {
 
   M68K_INLINE void push16(uint32_t v) {
     uint32_t a = ctx.r[15] - 2;
+    keep(15);
     ctx.r[15] = a;
     wr<2>(a, v);
   }
   M68K_INLINE void push32(uint32_t v) {
     uint32_t a = ctx.r[15] - 4;
+    keep(15);
     ctx.r[15] = a;
     wr<4>(a, v);
   }
   M68K_INLINE uint32_t pop16() {
     uint32_t v = rd<2>(ctx.r[15]);
+    keep(15);
     ctx.r[15] += 2;
     return v;
   }
   M68K_INLINE uint32_t pop32() {
     uint32_t v = rd<4>(ctx.r[15]);
+    keep(15);
     ctx.r[15] += 4;
     return v;
   }
@@ -444,6 +471,7 @@ class Cpu {
       if constexpr (SZ == 4 || (Mv && SZ == 2))
         if (a & 1) [[unlikely]]
           address_fault(a, Write, false);
+      keep(8 + reg);
       A(reg) = a + ((SZ == 1 && reg == 7) ? 2 : SZ);
       return a;
     } else if constexpr (EA == PD) {
@@ -458,6 +486,7 @@ class Cpu {
           A(reg) = a;
           address_fault_at(a, Write, ctx.pc);
         }
+      keep(8 + reg);
       A(reg) = a;
       return a;
     } else if constexpr (EA == DI) {
@@ -530,7 +559,7 @@ class Cpu {
 
   void group0(const Fault& f) {
     tracing_ = false;
-    if (f.bus) std::memcpy(ctx.r, ctx.r_begin, sizeof ctx.r);
+    if (f.bus) rewind();
     uint32_t sr = get_sr();
     ctx.run_mode = 1;
     set_s(4);
@@ -626,7 +655,7 @@ class Cpu {
   void run() {
     while (remaining_ > 0) {
       ctx.ppc = ctx.pc;
-      std::memcpy(ctx.r_begin, ctx.r, sizeof ctx.r);
+      undo_count_ = 0;
       tracing_ = ctx.t1 != 0;
       uint32_t op = fetch16();
       ctx.ir = op;

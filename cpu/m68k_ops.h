@@ -139,6 +139,7 @@ M68K_INLINE uint32_t predecrement(uint32_t reg) {
   if constexpr (SZ == 4)
     if (a & 1) [[unlikely]]
       address_fault(a + 2, false, false);
+  keep(8 + reg);
   A(reg) = a;
   return a;
 }
@@ -153,6 +154,7 @@ M68K_INLINE uint32_t postincrement(uint32_t reg) {
       if constexpr (Source) A(reg) = a + 2;
       address_fault(a, false, false);
     }
+  keep(8 + reg);
   A(reg) = a + step<SZ>(reg);
   return a;
 }
@@ -222,11 +224,8 @@ void op_bcd(uint32_t op) {
     idle(2);
   } else {
     idle(2);
-    uint32_t as = A(ry) - step<1>(ry);
-    A(ry) = as;
-    uint32_t s = rd<1>(as);
-    uint32_t ad = A(rx) - step<1>(rx);
-    A(rx) = ad;
+    uint32_t s = rd<1>(predecrement<1>(ry));
+    uint32_t ad = predecrement<1>(rx);
     uint32_t d = rd<1>(ad);
     wr<1>(ad, Add ? bcd_add(s, d) : bcd_sub(s, d));
   }
@@ -458,6 +457,7 @@ void op_movem_to_reg(uint32_t op) {
   for (int k = 0; k < 16; ++k) {
     if (list & (1u << k)) {
       uint32_t v = rd<SZ, prog>(a);
+      keep(uint32_t(k));
       ctx.r[k] = SZ == 2 ? sext16(v) : v;
       a += SZ;
     }
