@@ -11,9 +11,9 @@ using pelkora::m68k::Access;
 // The kind of the access that reached a handler page, for the frame of a bus error raised there.
 Access handler_access = Access::Read;
 
-// The interpreter's bus: direct pages inline, handler pages through the MemoryBus functions.
-// A long access takes its second word from the next page when it crosses one, so that a long at
-// the end of a region never reads or writes past the region's array.
+// The interpreter's bus: direct pages inline, handler pages through the MemoryBus functions. A
+// long that crosses a page also goes through them, since its second word may lie in another
+// region.
 struct CoreBus {
   static MemoryBus* mb(void* ctx) { return static_cast<MemoryBus*>(ctx); }
   static bool crosses(u32 a) { return (a & 0x1FFE) == 0x1FFE; }
@@ -75,7 +75,6 @@ struct CoreBus {
     return bus_read16(mb(ctx), a);
   }
   M68K_NOINLINE static u32 slow_read32(void* ctx, u32 a) {
-    if (crosses(a)) return read16(ctx, a) << 16 | read16(ctx, (a + 2) & BUS_ADDRESS_MASK);
     handler_access = Access::Read;
     return bus_read32(mb(ctx), a);
   }
@@ -88,11 +87,6 @@ struct CoreBus {
     bus_write16(mb(ctx), a, u16(v));
   }
   M68K_NOINLINE static void slow_write32(void* ctx, u32 a, u32 v) {
-    if (crosses(a)) {
-      write16(ctx, a, v >> 16);
-      write16(ctx, (a + 2) & BUS_ADDRESS_MASK, v & 0xFFFF);
-      return;
-    }
     handler_access = Access::Write;
     bus_write32(mb(ctx), a, v);
   }
