@@ -1,7 +1,10 @@
 #include "disk_file.h"
 
+#include <cctype>
 #include <fstream>
 #include <system_error>
+
+#include "core/fdd.h"
 
 namespace fs = std::filesystem;
 
@@ -29,4 +32,15 @@ DiskWriteResult disk_file_replace(const fs::path& path, const void* bytes, std::
     return DiskWriteResult::cannot_replace;
   }
   return DiskWriteResult::written;
+}
+
+std::optional<u32> disk_image_format(std::string_view path) {
+  const size_t dot = path.rfind('.');
+  if (dot == std::string_view::npos) return std::nullopt;
+  std::string ext(path.substr(dot + 1, 3));
+  for (char& c : ext) c = char(std::toupper(static_cast<unsigned char>(c)));
+  if (ext == "DIM") return FDD_DIM;
+  for (const char* plain : {"XDF", "DUP", "HDM", "IMG", "2HD"})
+    if (ext == plain) return FDD_PLAIN;
+  return std::nullopt;
 }

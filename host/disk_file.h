@@ -3,6 +3,10 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "core/types.h"
 
 enum class DiskWriteResult {
   written,
@@ -15,3 +19,7 @@ enum class DiskWriteResult {
 // old file. On any failure the old file is left as it was and the new one is removed. A symbolic
 // link is followed, so the file it names is replaced and the link stays.
 DiskWriteResult disk_file_replace(const std::filesystem::path& path, const void* bytes, std::size_t size);
+
+// The floppy format type an image file's name asks for: the first three letters after the last
+// dot, in any case, are DIM (the DIM format) or XDF, DUP, HDM, IMG or 2HD (plain 2HD images).
+std::optional<u32> disk_image_format(std::string_view path);

@@ -2,6 +2,8 @@
 
 #include "host/disk_file.h"
 
+#include "core/fdd.h"
+
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -109,3 +111,16 @@ TEST_F(DiskFileTest, AWriteThatRunsOutOfRoomLeavesTheOldFileAndNoNewOne) {
 }
 
 }  // namespace
+
+TEST(DiskImageFormat, TheExtensionChoosesTheFormat) {
+  const struct {
+    const char* path;
+    std::optional<u32> format;
+  } cases[] = {
+      {"game.xdf", FDD_PLAIN},        {"GAME.HDM", FDD_PLAIN},    {"a/b.c/disk.Dup", FDD_PLAIN},
+      {"disk.img", FDD_PLAIN},        {"disk.2hd", FDD_PLAIN},    {"disk.Dim", FDD_DIM},
+      {"disk.xdfx", FDD_PLAIN},       {"disk.xdf.bak", std::nullopt}, {"disk", std::nullopt},
+      {"disk.d88", std::nullopt},     {"disk.", std::nullopt},    {"disk.xd", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(disk_image_format(c.path), c.format) << c.path;
+}

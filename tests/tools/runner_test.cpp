@@ -313,33 +313,6 @@ TEST_F(RunnerMachine, KeysTheX68000AlreadyKnowsLeaveTheEventAlone) {
 
 using RunnerFiles = TempDir;
 
-struct PngImage {
-  png_uint_32 width = 0, height = 0;
-  int colour_type = -1, bit_depth = 0;
-  std::vector<Bytes> rows;
-};
-
-PngImage read_png(const fs::path& path) {
-  PngImage image;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return image;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png)) == 0) {
-    png_init_io(png, f);
-    png_read_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
-    image.width = png_get_image_width(png, info);
-    image.height = png_get_image_height(png, info);
-    image.colour_type = png_get_color_type(png, info);
-    image.bit_depth = png_get_bit_depth(png, info);
-    png_bytepp rows = png_get_rows(png, info);
-    for (png_uint_32 y = 0; y < image.height; ++y) image.rows.emplace_back(rows[y], rows[y] + image.width * 3);
-  }
-  png_destroy_read_struct(&png, &info, nullptr);
-  std::fclose(f);
-  return image;
-}
-
 TEST_F(RunnerFiles, ThePngHoldsTheVisiblePictureOnly) {
   FrameBuffer* frame = frame_buffer_create(768);
   ASSERT_NE(frame, nullptr);

@@ -2,10 +2,13 @@
 // A fresh folder per test with small file helpers, and running a tool as a separate program.
 
 #include <gtest/gtest.h>
+#include <png.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <csetjmp>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -67,3 +70,32 @@ inline ProgramRun run_program(const std::string& program, const std::string& arg
 }
 
 inline std::string quoted(const fs::path& p) { return "\"" + p.string() + "\""; }
+
+// An 8-bit RGB PNG as the runner writes it; width 0 when the file cannot be read.
+struct PngImage {
+  png_uint_32 width = 0, height = 0;
+  int colour_type = -1, bit_depth = 0;
+  std::vector<Bytes> rows;
+};
+
+inline PngImage read_png(const fs::path& path) {
+  PngImage image;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return image;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png)) == 0) {
+    png_init_io(png, f);
+    png_read_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+    image.width = png_get_image_width(png, info);
+    image.height = png_get_image_height(png, info);
+    image.colour_type = png_get_color_type(png, info);
+    image.bit_depth = png_get_bit_depth(png, info);
+    png_bytepp rows = png_get_rows(png, info);
+    for (png_uint_32 y = 0; y < image.height; ++y) image.rows.emplace_back(rows[y], rows[y] + image.width * 3);
+  }
+  png_destroy_read_struct(&png, &info, nullptr);
+  std::fclose(f);
+  return image;
+}
+

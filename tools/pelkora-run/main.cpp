@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "core/machine.h"
+#include "disks.h"
+#include "host/disk_file.h"
 #include "keys.h"
 #include "options.h"
 #include "picture.h"
@@ -92,11 +94,9 @@ bool apply_settings(Machine* m, const RunnerOptions& o, std::string& error) {
 }
 
 bool write_sram(const Machine* m, const std::string& path, std::string& error) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(m->sram), SRAM_SIZE);
-  out.close();
-  if (!out) error = "cannot write the SRAM file " + path;
-  return bool(out);
+  if (disk_file_replace(path, m->sram, SRAM_SIZE) == DiskWriteResult::written) return true;
+  error = "cannot write the SRAM file " + path + " (the file is unchanged)";
+  return false;
 }
 
 struct Run {
@@ -163,7 +163,9 @@ int main(int argc, char** argv) {
   Machine* m = machine_create(roms.ipl.data(), roms.cgrom.data());
   if (!m) return fail("the machine could not be created (out of memory?)");
   Run run(m, o, std::move(keys));
-  bool ok = apply_settings(m, o, error) && (o.wav.empty() || wav_open(run.wav, o.wav, error));
+  RunnerDisks disks;
+  bool ok = apply_settings(m, o, error) && disks_insert(m, o.fdd, disks, error) &&
+            (o.wav.empty() || wav_open(run.wav, o.wav, error));
   const auto start = std::chrono::steady_clock::now();
   ok = ok && run.frames(error);
   const f64 real = std::chrono::duration<f64>(std::chrono::steady_clock::now() - start).count();
@@ -176,6 +178,7 @@ int main(int argc, char** argv) {
   ok = ok && (!o.write_sram || write_sram(m, o.sram_file, error));
   machine_destroy(m);
   if (!ok) return fail(error);
+  if (!disks.error.empty()) return fail(disks.error);
 
   const f64 emulated = o.frames * FRAME_SECONDS;
   std::printf("%.3f s emulated, %llu frames delivered, %llu CPU cycles, %.3f MHz, %.1fx real time\n", emulated,

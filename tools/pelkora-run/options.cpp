@@ -131,9 +131,7 @@ std::string runner_unavailable(const RunnerOptions& o) {
   const struct {
     const char* option;
     const std::string& value;
-  } later[] = {{"--fdd0", o.fdd[0]},
-               {"--fdd1", o.fdd[1]},
-               {"--hdd", o.hdd},
+  } later[] = {{"--hdd", o.hdd},
                {"--save-state", o.save_state},
                {"--load-state", o.load_state}};
   std::string missing;
@@ -179,8 +177,12 @@ const char* runner_usage() {
          "                       or an X68000 key code such as 0x1E; TEXT runs to the end of the line;\n"
          "                       a line starting with # is a comment, and so is # after a KEY\n"
          "\n"
-         "Not available in this build yet: --fdd0 IMAGE, --fdd1 IMAGE, --hdd IMAGE, --save-state FILE,\n"
-         "--load-state FILE.\n"
+         "Floppy drives:\n"
+         "  --fdd0 IMAGE, --fdd1 IMAGE     insert a disk image (.xdf, .hdm, .dup, .img, .2hd or .dim)\n"
+         "                                 before the start; a disk the X68000 changed is written back\n"
+         "                                 to its file at the end, unless the file is read-only\n"
+         "\n"
+         "Not available in this build yet: --hdd IMAGE, --save-state FILE, --load-state FILE.\n"
          "\n"
          "At the end one line gives the emulated seconds, the frames delivered, the CPU cycles, the\n"
          "emulated MHz and the speed as a multiple of real time. Nothing is ever written to a ROM file.\n";

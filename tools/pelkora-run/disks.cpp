@@ -1,0 +1,63 @@
+#include "disks.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "core/machine.h"
+#include "host/disk_file.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void write_back(void* user, u32 drive, const u8* image, u32 size) {
+  auto* disks = static_cast<RunnerDisks*>(user);
+  if (drive > 1 || disks->path[drive].empty() || !image || !size) return;
+  if (disk_file_replace(disks->path[drive], image, size) != DiskWriteResult::written && disks->error.empty())
+    disks->error = "could not write the changed disk back to " + disks->path[drive] + " (the file is unchanged)";
+}
+
+}  // namespace
+
+const char* disk_refusal(unsigned result) {
+  switch (result) {
+    case FDD_EMPTY_IMAGE: return "is empty";
+    case FDD_WRONG_SIZE: return "is not a 2HD image of 1261568 bytes";
+    case FDD_BAD_HEADER: return "has a damaged DIM header";
+    case FDD_TRUNCATED: return "ends before the last track its DIM header lists";
+    case FDD_OUT_OF_MEMORY: return "does not fit in memory";
+    default: return "is not a disk image the drive can read";
+  }
+}
+
+bool disks_insert(Machine* m, const std::string (&paths)[2], RunnerDisks& disks, std::string& error) {
+  m->fdd->write_back = write_back;
+  m->fdd->write_back_user = &disks;
+  for (i32 drive = 0; drive < 2; ++drive) {
+    const std::string& path = paths[drive];
+    if (path.empty()) continue;
+    const std::string what = "--fdd" + std::to_string(drive) + " " + path;
+    const std::optional<u32> format = disk_image_format(path);
+    if (!format) {
+      error = what + ": not a floppy image name (.xdf, .hdm, .dup, .img, .2hd or .dim)";
+      return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in || fs::is_directory(path)) {
+      error = what + ": cannot read the file";
+      return false;
+    }
+    const std::vector<u8> bytes{std::istreambuf_iterator<char>(in), {}};
+    std::error_code ec;
+    const bool read_only = (fs::status(path, ec).permissions() & fs::perms::owner_write) == fs::perms::none;
+    const FddInsertResult result = fdd_insert(m->fdd, drive, bytes.data(), u32(bytes.size()), *format, read_only);
+    if (result != FDD_INSERTED) {
+      error = what + ": the image " + disk_refusal(result);
+      return false;
+    }
+    disks.path[drive] = path;
+  }
+  return true;
+}
