@@ -1,0 +1,258 @@
+#include "core.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+#include "host_platform.h"
+#include "presenter.h"
+#include "resources/texts.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The user's own IPL ROMs first; our open boot ROM, built into the program folder, last.
+constexpr const char* IPL_NAMES[] = {"IPLROM.DAT", "IPLROMXV.DAT", "IPLROMCO.DAT", "IPLROM30.DAT", "OPENIPL.DAT"};
+constexpr const char* CGROM_NAMES[] = {"CGROM.DAT", "CGROM.TMP"};
+constexpr u32 IPL_VECTORS = 0xFF0000 - 0xFE0000;
+
+f32 decibels(i32 tenths) { return f32(std::pow(10.0, tenths / 200.0)); }
+
+}  // namespace
+
+void app_construct(Application* app, HostPlatform* platform, const fs::path& program_path) {
+  app->settings.program_path = program_path;
+  app->settings.ini_path = settings_file_path(program_path);
+  settings_defaults(&app->settings);
+  CWin32Core* core = &app->core;
+  core->platform = platform;
+  core->settings = &app->settings;
+  core->directory = program_path.parent_path();
+  core->base_name = program_path.stem().string();
+  core->keyboard.settings = &app->settings;
+  core->joystick.settings = &app->settings;
+  app->menu.core = core;
+  app->menu.settings = &app->settings;
+}
+
+bool read_file_exact(const fs::path& path, u8* buffer, size_t size) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  in.read(reinterpret_cast<char*>(buffer), std::streamsize(size));
+  return size_t(in.gcount()) == size;
+}
+
+bool core_load_roms(CWin32Core* core) {
+  core->roms_loaded = false;
+  bool found = false;
+  for (const char* name : IPL_NAMES)
+    if ((found = read_file_exact(core->directory / name, core->ipl_file, IPL_SIZE))) break;
+  if (!found) {
+    core->platform->error_box(TEXT_IPL_MISSING);
+    return false;
+  }
+  found = false;
+  for (const char* name : CGROM_NAMES)
+    if ((found = read_file_exact(core->directory / name, core->cgrom_file, CGROM_SIZE))) break;
+  if (!found) {
+    core->platform->error_box(TEXT_CGROM_MISSING);
+    return false;
+  }
+  core->roms_loaded = true;
+  return true;
+}
+
+bool core_create(CWin32Core* core) {
+  if (!core->roms_loaded) return false;
+  HostPlatform* pf = core->platform;
+  Machine* m = core->machine = machine_create(core->ipl_file, core->cgrom_file);
+  if (!m) {
+    pf->error_box(TEXT_CORE_FAILED);
+    return false;
+  }
+  m->mixer->gain = 204;
+  read_file_exact(core->directory / "SRAM.DAT", m->sram, SRAM_SIZE);
+  core->sound = pf->sound_output_open();
+  if (!core->sound) {
+    pf->error_box(TEXT_SOUND_FAILED);
+    return false;
+  }
+  sound_output_set_fill(core->sound, fill_from_host_ring, &core->ring);
+  core->presenter = pf->presenter_create(m->frame);
+  if (!core->presenter) {
+    pf->error_box(TEXT_VIDEO_FAILED);
+    return false;
+  }
+  core->joystick.machine = core->keyboard.machine = m;
+  const i32 idx = core->settings->cpu_clock_idx;
+  if (idx >= 0 && idx < 3) machine_set_cpu_clock(m, CPU_CLOCKS[idx]);
+  core_apply_settings(core);
+  return true;
+}
+
+void core_apply_settings(CWin32Core* core) {
+  Machine* m = core->machine;
+  if (!m) return;
+  const Settings* s = core->settings;
+  i32 mb = s->ram_size <= 1 ? 2 : s->ram_size >= 13 ? 12 : s->ram_size;
+  m->ram_size = u32(mb) * 1048576;
+  machine_map_ram(m);
+  opm_set_volume(m->opm, decibels(s->volume_opm) * 0.8f);
+  const f32 adpcm = decibels(s->volume_adpcm) * 1.45f;
+  if (adpcm != m->adpcm->volume) {
+    sched_sync_stream(m->sched);
+    m->adpcm->volume = adpcm;
+  }
+  mixer_detach_filter(m->mixer, m->opm_lowpass, m->opm);
+  if (s->filter_opm != 0) {
+    filter_set_lowpass(m->opm_lowpass, 16000.0f, 0.6f);
+    mixer_attach_filter(m->mixer, m->opm_lowpass, m->opm);
+  }
+  mixer_detach_filter(m->mixer, m->adpcm_lowpass, m->adpcm);
+  if (s->filter_adpcm != 0) {
+    if (s->filter_adpcm == 2) filter_set_lowpass(m->adpcm_lowpass, 16000.0f, 0.7f);
+    else filter_set_lowpass(m->adpcm_lowpass, 3700.0f, 0.7f);
+    mixer_attach_filter(m->mixer, m->adpcm_lowpass, m->adpcm);
+  }
+  m->fast_fdd = u32(s->fast_fdd);
+  if (s->ram_size_update) {
+    m->sram[8] = u8(s->ram_size >> 4);
+    m->sram[9] = u8(s->ram_size * 16);
+    m->sram[10] = m->sram[11] = 0;
+  }
+  if (s->sasi_sram_upd) m->sram[0x5A] = u8(s->sasi_connected);
+}
+
+void core_run_frame(CWin32Core* core) {
+  Machine* m = core->machine;
+  if (!core->paused || core->step_request) {
+    poll_joysticks(&core->joystick);
+    flush_keys(&core->keyboard);
+    {
+      std::lock_guard<std::mutex> hold(core->sound->lock);
+      core->cycle_count += machine_run_frame(m, FRAME_SECONDS);
+      core->frame_count += u32(m->frame->delivered);
+      push_frame_audio(&core->ring, m->mixer, FRAME_SECONDS);
+    }
+    core->step_request = false;
+  }
+  const Settings* s = core->settings;
+  presenter_present(core->presenter, s->hardware_vsync && !core->no_wait,
+                    presenter_frame_rects(m->crtc_timing, *m->frame, s->zoom_ignore_crtc != 0),
+                    !m->crtc_timing.display_widened);
+  core->frame_done = true;
+}
+
+void core_reset(CWin32Core* core) {
+  Machine* m = core->machine;
+  if (!m) return;
+  machine_reset(m);
+  for (u32 i = 0; i < 8; ++i) m->ram[i ^ 1] = core->ipl_file[IPL_VECTORS + i];
+  cpu_reset(m->cpu);
+}
+
+void core_reset_timing(CWin32Core* core) {
+  host_ring_clear(&core->ring);
+  core->perf_last = core->platform->counter();
+  core->remaining_us = FRAME_PERIOD_US;
+}
+
+void core_destroy(CWin32Core* core) {
+  HostPlatform* pf = core->platform;
+  if (core->sound) pf->sound_output_close(core->sound);
+  core->sound = nullptr;
+  if (core->presenter) pf->presenter_release(core->presenter);
+  core->presenter = nullptr;
+  if (core->machine) {
+    std::ofstream out(core->directory / "SRAM.DAT", std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(core->machine->sram), SRAM_SIZE);
+    out.close();
+    machine_destroy(core->machine);
+  }
+  core->machine = nullptr;
+  core->joystick.machine = core->keyboard.machine = nullptr;
+}
+
+void core_post_quit(CWin32Core* core, int code) {
+  core->quit = true;
+  core->exit_code = code;
+}
+
+void main_loop_iteration(CWin32Core* core) {
+  HostPlatform* pf = core->platform;
+  f64 wait = 0;
+  if (pf->dispatch_messages()) {
+    if (core->quit) return;
+  } else {
+    if (core->settings->hardware_vsync || core->no_wait) {
+      core_run_frame(core);
+    } else {
+      const i64 now = pf->counter();
+      core->remaining_us -= f64(now - core->perf_last) * core->us_per_count;
+      core->perf_last = now;
+      if (core->remaining_us <= 0) {
+        while (core->remaining_us <= 0) core->remaining_us += FRAME_PERIOD_US;
+        core_run_frame(core);
+      }
+      wait = core->remaining_us;
+    }
+    core->frame_done = false;
+  }
+  pf->sleep(wait > 1000 ? 1 : 0);
+}
+
+std::string title_text(i32 info, u32 cycles, u32 frames, u32 ms, u32 clock_hz) {
+  char text[64];
+  const f32 t = f32(ms);
+  switch (info) {
+    case 1: std::snprintf(text, sizeof text, "Pelkora / %.02fMHz", f32(cycles) / t / 1000.0f); break;
+    case 2:
+      std::snprintf(text, sizeof text, "Pelkora / %.01f%%", f32(cycles) * 1000.0f * 100.0f / t / f32(clock_hz));
+      break;
+    case 3: std::snprintf(text, sizeof text, "Pelkora / %.02ffps", f32(frames) * 1000.0f / t); break;
+    default: return "Pelkora";
+  }
+  return text;
+}
+
+void title_timer(CWin32Core* core, u32 time_ms) {
+  const u32 cycles = core->cycle_count, frames = core->frame_count;
+  core->cycle_count = core->frame_count = 0;
+  const i32 t = i32(time_ms - core->title_last_ms);
+  if (core->title_ticked && t > 0) {
+    const i32 idx = core->settings->cpu_clock_idx;
+    const u32 clock = idx >= 0 && idx < 3 ? CPU_CLOCKS[idx] : core->machine ? core->machine->cpu_clock : CPU_CLOCKS[1];
+    core->platform->set_title(title_text(core->settings->title_bar_info, cycles, frames, u32(t), clock));
+  }
+  core->title_ticked = true;
+  core->title_last_ms = time_ms;
+}
+
+int app_main(Application* app) {
+  CWin32Core* core = &app->core;
+  HostPlatform* pf = core->platform;
+  if (pf->activate_running_copy()) return 0;
+  if (!pf->create_window()) return 1;
+  settings_init(&app->settings, program_version());
+  core->us_per_count = 1000000.0 / f64(pf->counter_frequency());
+  core->perf_last = pf->counter();
+  core->remaining_us = FRAME_PERIOD_US;
+  std::memset(core->ipl_file, 0, IPL_SIZE);
+  std::memset(core->cgrom_file, 0, CGROM_SIZE);
+  int code = 1;
+  if (core_load_roms(core) && core_create(core)) {
+    menu_init_state(&app->menu);
+    pf->show_window();
+    pf->start_title_timer(TITLE_INTERVAL_MS);
+    core->perf_last = pf->counter();
+    core->remaining_us = FRAME_PERIOD_US;
+    while (!core->quit) main_loop_iteration(core);
+    pf->stop_title_timer();
+    code = core->exit_code;
+  }
+  core_destroy(core);
+  settings_save(&app->settings);
+  return code;
+}

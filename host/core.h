@@ -1,0 +1,78 @@
+#pragma once
+// The program around the emulation core: start-up, the main loop that runs one emulated frame per
+// 1/60 s of real time, the title-bar speed display and the orderly shutdown.
+
+#include <filesystem>
+#include <string>
+
+#include "core/machine.h"
+#include "joystick.h"
+#include "keyboard.h"
+#include "settings.h"
+#include "sound.h"
+#include "window.h"
+
+class HostPlatform;
+struct Presenter;
+
+constexpr f64 FRAME_PERIOD_US = 16666.666666666668;
+constexpr f64 FRAME_SECONDS = 0.016666666666666666;
+constexpr u32 TITLE_INTERVAL_MS = 3000;
+
+struct CWin32Core {
+  HostPlatform* platform;
+  Settings* settings;
+  std::filesystem::path directory;
+  std::string base_name;
+  u8 ipl_file[IPL_SIZE];
+  u8 cgrom_file[CGROM_SIZE];
+  bool roms_loaded;
+  Machine* machine;
+  Presenter* presenter;
+  SoundOutput* sound;
+  HostRing ring;
+  CWin32Keyboard keyboard;
+  CWin32Joystick joystick;
+  bool paused;
+  bool no_wait;
+  bool step_request;
+  bool frame_done;
+  u32 cycle_count;
+  u32 frame_count;
+  i64 perf_last;
+  f64 us_per_count;
+  f64 remaining_us;
+  bool title_ticked;
+  u32 title_last_ms;
+  bool quit;
+  int exit_code;
+};
+
+// The objects that live for the whole run.
+struct Application {
+  Settings settings;
+  CWin32Core core;
+  CWin32Menu menu;
+};
+
+// Builds the objects for the program at `program_path`: the settings file's path, the program's
+// folder and base name, the core with nothing created.
+void app_construct(Application* app, HostPlatform* platform, const std::filesystem::path& program_path);
+// The program's run; returns its exit code.
+int app_main(Application* app);
+
+bool read_file_exact(const std::filesystem::path& path, u8* buffer, size_t size);
+bool core_load_roms(CWin32Core* core);
+bool core_create(CWin32Core* core);
+void core_run_frame(CWin32Core* core);
+void core_apply_settings(CWin32Core* core);
+void core_reset(CWin32Core* core);
+void core_reset_timing(CWin32Core* core);
+void core_destroy(CWin32Core* core);
+// One turn of the main loop: waiting messages first, else a frame when one is due, then a sleep.
+void main_loop_iteration(CWin32Core* core);
+// Asks the main loop to end with `code`.
+void core_post_quit(CWin32Core* core, int code);
+void title_timer(CWin32Core* core, u32 time_ms);
+// The title for TITLE_BAR_INFO after `ms` milliseconds with these counts.
+std::string title_text(i32 info, u32 cycles, u32 frames, u32 ms, u32 clock_hz);

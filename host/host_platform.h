@@ -1,0 +1,54 @@
+#pragma once
+// What the program needs from the system it runs on: the window, message boxes, the clock, the
+// audio and video outputs, game controllers and the mouse pointer.
+
+#include <string>
+
+#include "core/types.h"
+#include "joystick.h"
+
+struct FrameBuffer;
+struct Presenter;
+struct SoundOutput;
+
+class HostPlatform {
+ public:
+  virtual ~HostPlatform() = default;
+
+  // Brings the window of a copy already running to the front; false when there is none.
+  virtual bool activate_running_copy() = 0;
+  // The main window, 768 x 512 client, titled "Pelkora", not shown yet.
+  virtual bool create_window() = 0;
+  virtual void show_window() = 0;
+  // Closes the main window; the window procedure then receives its destroy message.
+  virtual void destroy_window() = 0;
+  virtual void set_title(const std::string& title) = 0;
+  // An error message box captioned "Pelkora", owned by the main window.
+  virtual void error_box(const char* text) = 0;
+
+  // Handles the window messages that are waiting; false when there were none.
+  virtual bool dispatch_messages() = 0;
+  // A monotonic counter and its ticks per second.
+  virtual i64 counter() = 0;
+  virtual i64 counter_frequency() = 0;
+  // Sleeps `ms` milliseconds; 0 gives up the rest of the time slice.
+  virtual void sleep(u32 ms) = 0;
+  // Calls title_timer every `interval_ms` with the time in milliseconds.
+  virtual void start_title_timer(u32 interval_ms) = 0;
+  virtual void stop_title_timer() = 0;
+
+  // Null when no audio output can be opened.
+  virtual SoundOutput* sound_output_open() = 0;
+  virtual void sound_output_close(SoundOutput* output) = 0;
+  // Null when no presenter can be made for the window.
+  virtual Presenter* presenter_create(FrameBuffer* frame) = 0;
+  virtual void presenter_release(Presenter* presenter) = 0;
+
+  virtual bool read_controller(u32 n, JoystickReading* out) = 0;
+
+  // Mouse capture: on keeps the pointer in the client area, hidden, remembering where it was;
+  // off gives it back where it was.
+  virtual void capture_mouse(bool on) = 0;
+  // Puts the pointer at a client position.
+  virtual void move_cursor(i32 x, i32 y) = 0;
+};

@@ -1,0 +1,55 @@
+#pragma once
+// The host keyboard as the X68000's: the table of X68000 keys with their default host slots, the
+// key map built from the settings, the queue of key changes applied once per frame, and the host
+// slots of physical keys as a Japanese 106/109-key keyboard gives them.
+
+#include <vector>
+
+#include "core/types.h"
+
+struct Machine;
+struct Settings;
+class Profile;
+
+// Win32 virtual-key codes the program looks at by themselves.
+constexpr u32 VK_SPACE = 0x20;
+constexpr u32 VK_LEFT = 0x25;
+constexpr u32 VK_UP = 0x26;
+constexpr u32 VK_RIGHT = 0x27;
+constexpr u32 VK_DOWN = 0x28;
+constexpr u32 KEY_EXTENDED = 0x100;
+
+struct X68kKey {
+  const char* name;
+  u8 code;
+  bool assignable;
+  u16 default_slot;
+};
+
+constexpr u32 X68K_KEY_COUNT = 113;
+extern const X68kKey X68K_KEYS[X68K_KEY_COUNT];
+
+// Zeroes the key map, sets every key with a default slot and rebuilds the reverse map.
+void key_map_defaults(Settings* settings);
+// The assignable keys from their "KEY_%02X" settings, then the fixed keys, then the reverse map.
+void key_map_load(Settings* settings, const Profile& profile);
+void key_map_save(const Settings* settings, Profile* profile);
+void key_map_rebuild_reverse(Settings* settings);
+// Gives table entry `entry` the host slot `slot` (0 = none), taking the slot from any other key.
+void key_assign(Settings* settings, u32 entry, u32 slot);
+
+// The host slot of a physical key, given as its Linux input key code (what X11 and Wayland
+// report as the key code less 8); 0 for a key that has none.
+u32 key_slot_of_scancode(u32 code);
+
+// Key changes waiting for the next frame: X68000 key codes, bit 7 set for a release.
+struct CWin32Keyboard {
+  Machine* machine;
+  Settings* settings;
+  std::vector<u8> queue;
+};
+
+void keyboard_key_down(CWin32Keyboard* keyboard, u32 slot);
+void keyboard_key_up(CWin32Keyboard* keyboard, u32 slot);
+void flush_keys(CWin32Keyboard* keyboard);
+void release_all_keys(CWin32Keyboard* keyboard);

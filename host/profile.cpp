@@ -1,0 +1,150 @@
+#include "profile.h"
+
+#include <cstdio>
+#include <fstream>
+#include <system_error>
+
+namespace {
+
+constexpr std::string_view BLANKS = " \t\r";
+
+std::string_view trim(std::string_view s) {
+  size_t begin = s.find_first_not_of(BLANKS);
+  if (begin == std::string_view::npos) return {};
+  size_t end = s.find_last_not_of(BLANKS);
+  return s.substr(begin, end - begin + 1);
+}
+
+bool same_name(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = char(x - 32);
+    if (y >= 'a' && y <= 'z') y = char(y - 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// The name inside "[name]", or false when the line is not a section header.
+bool section_name(std::string_view line, std::string_view* name) {
+  line = trim(line);
+  if (line.empty() || line.front() != '[') return false;
+  size_t close = line.find(']');
+  if (close == std::string_view::npos) return false;
+  *name = trim(line.substr(1, close - 1));
+  return true;
+}
+
+bool key_line(std::string_view line, std::string_view* key, std::string_view* value) {
+  size_t eq = line.find('=');
+  if (eq == std::string_view::npos) return false;
+  *key = trim(line.substr(0, eq));
+  *value = trim(line.substr(eq + 1));
+  return true;
+}
+
+// Cuts a UTF-8 string after `max` characters without splitting one.
+std::string_view first_chars(std::string_view s, size_t max) {
+  size_t chars = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if ((u8(s[i]) & 0xC0) == 0x80) continue;
+    if (chars++ == max) return s.substr(0, i);
+  }
+  return s;
+}
+
+}  // namespace
+
+void Profile::load(const std::filesystem::path& path) {
+  lines_.clear();
+  std::ifstream in(path, std::ios::binary);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines_.push_back(std::move(line));
+  }
+}
+
+bool Profile::save(const std::filesystem::path& path) const {
+  std::filesystem::path temp = path;
+  temp += ".new";
+  std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+  for (const std::string& line : lines_) out << line << "\r\n";
+  out.close();
+  bool ok = !out.fail();
+  std::error_code ec;
+  if (ok) std::filesystem::rename(temp, path, ec);
+  if (!ok || ec) {
+    std::filesystem::remove(temp, ec);
+    return false;
+  }
+  return true;
+}
+
+long Profile::find_section(std::string_view section) const {
+  std::string_view name;
+  for (size_t i = 0; i < lines_.size(); ++i)
+    if (section_name(lines_[i], &name) && same_name(name, section)) return long(i);
+  return -1;
+}
+
+long Profile::find_key(long header, std::string_view key) const {
+  std::string_view name, value;
+  for (size_t i = size_t(header) + 1; i < lines_.size(); ++i) {
+    if (section_name(lines_[i], &name)) break;
+    if (key_line(lines_[i], &name, &value) && same_name(name, key)) return long(i);
+  }
+  return -1;
+}
+
+std::string Profile::get_string(std::string_view section, std::string_view key, std::string_view fallback) const {
+  std::string_view value = fallback;
+  long header = find_section(section);
+  long at = header < 0 ? -1 : find_key(header, key);
+  if (at >= 0) {
+    std::string_view name;
+    key_line(lines_[size_t(at)], &name, &value);
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+      value = value.substr(1, value.size() - 2);
+  }
+  return std::string(first_chars(value, PROFILE_STRING_MAX));
+}
+
+i32 Profile::get_int(std::string_view section, std::string_view key, i32 fallback) const {
+  std::string text = get_string(section, key, "");
+  if (text.empty()) return fallback;
+  size_t i = 0;
+  bool negative = false;
+  if (text[i] == '-' || text[i] == '+') negative = text[i++] == '-';
+  u32 value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) value = value * 10 + u32(text[i] - '0');
+  return i32(negative ? 0u - value : value);
+}
+
+void Profile::set_string(std::string_view section, std::string_view key, std::string_view value) {
+  std::string line = std::string(key) + "=" + std::string(value);
+  long header = find_section(section);
+  if (header < 0) {
+    lines_.push_back("[" + std::string(section) + "]");
+    lines_.push_back(std::move(line));
+    return;
+  }
+  long at = find_key(header, key);
+  if (at >= 0) {
+    lines_[size_t(at)] = std::move(line);
+    return;
+  }
+  // After the section's last key, before any blank lines that separate it from the next one.
+  size_t end = size_t(header) + 1;
+  std::string_view name, v;
+  for (size_t i = end; i < lines_.size() && !section_name(lines_[i], &name); ++i)
+    if (!trim(lines_[i]).empty()) end = i + 1;
+  lines_.insert(lines_.begin() + long(end), std::move(line));
+}
+
+void Profile::set_int(std::string_view section, std::string_view key, i32 value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%d", value);
+  set_string(section, key, text);
+}

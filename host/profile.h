@@ -1,0 +1,43 @@
+#pragma once
+// A settings file in the form of Windows' private-profile files: "[SECTION]" lines and "key=value"
+// lines, sections and keys matched without regard to case, read and changed in memory and saved
+// whole.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/types.h"
+
+// Longest string a read returns, in characters: a 260-character buffer with its terminator.
+constexpr size_t PROFILE_STRING_MAX = 259;
+
+class Profile {
+ public:
+  // A missing or unreadable file gives an empty profile.
+  void load(const std::filesystem::path& path);
+  // Writes a new file beside the target and renames it over the target, so a failed write leaves
+  // the old file as it was. False when anything failed.
+  bool save(const std::filesystem::path& path) const;
+
+  // The value of a missing or empty key is the fallback; otherwise the leading signed decimal
+  // number of the value, 0 when it has none.
+  i32 get_int(std::string_view section, std::string_view key, i32 fallback) const;
+  // Surrounding blanks and one pair of matching quotes are removed; at most PROFILE_STRING_MAX
+  // characters are returned.
+  std::string get_string(std::string_view section, std::string_view key, std::string_view fallback) const;
+
+  void set_int(std::string_view section, std::string_view key, i32 value);
+  void set_string(std::string_view section, std::string_view key, std::string_view value);
+
+  const std::vector<std::string>& lines() const { return lines_; }
+
+ private:
+  // Line index of the section header, or -1.
+  long find_section(std::string_view section) const;
+  // Line index of the key's first line inside the section starting at `header`, or -1.
+  long find_key(long header, std::string_view key) const;
+
+  std::vector<std::string> lines_;
+};

@@ -1,0 +1,93 @@
+#pragma once
+// All user settings in one record, kept in "pelkora.ini", section "SETTING": read once at start,
+// changed in memory by the program, written whole at exit.
+
+#include <filesystem>
+#include <string>
+
+#include "core/types.h"
+
+class Profile;
+
+constexpr u32 SASI_UNITS = 16;
+constexpr u32 KEY_SLOTS = 512;
+constexpr u32 X68K_KEY_CODES = 128;
+
+struct Settings {
+  i32 screen_size;
+  i32 screen_aspect;
+  i32 zoom_ignore_crtc;
+  i32 screen_interp;
+  i32 hardware_vsync;
+  i32 full_screen;
+  i32 cpu_clock_idx;
+  i32 ram_size;
+  i32 ram_size_update;
+  i32 fast_fdd;
+  i32 volume_opm;
+  i32 volume_adpcm;
+  i32 filter_opm;
+  i32 filter_adpcm;
+  i32 joystick1_dev;
+  i32 joystick2_dev;
+  i32 joystick1_btn1;
+  i32 joystick1_btn2;
+  i32 joystick2_btn1;
+  i32 joystick2_btn2;
+  i32 joykey1_btn1;
+  i32 joykey1_btn2;
+  i32 joykey2_btn1;
+  i32 joykey2_btn2;
+  i32 mouse_speed;
+  i32 midi_device_id;
+  i32 midi_module_type;
+  i32 midi_send_reset;
+  i32 show_statbar;
+  i32 show_fs_stat;
+  i32 title_bar_info;
+  std::string sasi[SASI_UNITS];
+  i32 sasi_sram_upd;
+
+  // Host key slot (virtual-key code, plus 0x100 for an extended key) -> X68000 key code, 0 = none.
+  u8 key_map[KEY_SLOTS];
+  // X68000 key code -> host slot, 0 = none; always the mirror of key_map.
+  u16 key_slot[X68K_KEY_CODES];
+
+  // Hard-disk images among SASI0-15 whose files open.
+  u32 sasi_connected;
+
+  std::filesystem::path program_path;
+  std::filesystem::path ini_path;
+  std::string about;
+};
+
+// What the build says about the program, for the About text; empty strings take built-in lines.
+struct VersionInfo {
+  const char* product;
+  const char* description;
+  u32 major, minor, patch;
+  const char* rights;
+};
+
+// The build's own version of this program.
+const VersionInfo* program_version();
+
+// The settings file beside the program, or in the user's configuration folder
+// ($XDG_CONFIG_HOME/pelkora, else ~/.config/pelkora) when the program's folder cannot be written.
+std::filesystem::path settings_file_path(const std::filesystem::path& program_path);
+
+// The About text: product, description, version, rights, each ending with a line feed; without
+// version information the built-in lines with "Version UNKNOWN".
+std::string settings_about_text(const VersionInfo* version);
+
+// Every key at its default, the key map at its defaults, no SASI image.
+void settings_defaults(Settings* settings);
+void settings_init(Settings* settings, const VersionInfo* version);
+void settings_load(Settings* settings);
+void settings_save(Settings* settings);
+void settings_read(Settings* settings, const Profile& profile);
+void settings_write(const Settings* settings, Profile* profile);
+void settings_write_int(Settings* settings, const char* key, i32 value);
+
+// Counts the non-empty SASI paths whose files open.
+u32 settings_count_sasi(const Settings* settings);
