@@ -1,0 +1,44 @@
+#pragma once
+// The presenter's GPU work on OpenGL through Qt: a 1024 x 512 texture, one textured quad, and
+// presentation with or without the display's vertical sync.
+
+#include <QOpenGLBuffer>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QOpenGLShaderProgram>
+#include <QWindow>
+#include <memory>
+#include <vector>
+
+#include "host/presenter.h"
+
+class GlPresenterDevice : public PresenterDevice {
+ public:
+  // Null when no context, shader, buffer or texture can be made for the window.
+  static std::unique_ptr<GlPresenterDevice> create(QWindow* window, bool vsync);
+  ~GlPresenterDevice() override;
+
+  u8* map_texture() override;
+  void unmap_texture(i32 rows) override;
+  void set_vertices(const PresenterVertex (&vertices)[4]) override;
+  void draw(bool linear, bool vsync) override;
+  void resize(i32 width, i32 height, i32 status_height) override;
+
+ private:
+  explicit GlPresenterDevice(QWindow* window) : window_(window) {}
+  bool init(bool vsync);
+  bool make_current();
+  void set_swap_interval(int interval);
+
+  QWindow* window_;
+  QOpenGLContext context_;
+  QOpenGLFunctions gl_;
+  QOpenGLShaderProgram program_;
+  QOpenGLBuffer vertices_{QOpenGLBuffer::VertexBuffer};
+  QOpenGLBuffer indices_{QOpenGLBuffer::IndexBuffer};
+  GLuint texture_ = 0;
+  std::vector<u8> staging_;
+  int swap_interval_ = 1;
+  int filter_ = -1;
+  i32 status_height_ = 0;
+};

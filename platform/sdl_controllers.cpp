@@ -1,0 +1,100 @@
+#define SDL_MAIN_HANDLED
+#include <SDL.h>
+
+#include "sdl_outputs.h"
+
+namespace {
+
+constexpr u32 MAX_CONTROLLERS = 16;
+
+struct OpenController {
+  SDL_JoystickID id = -1;
+  SDL_GameController* pad = nullptr;
+  SDL_Joystick* stick = nullptr;
+};
+
+OpenController controllers[MAX_CONTROLLERS];
+bool subsystem_up = false;
+
+void close_one(OpenController& c) {
+  if (c.pad) SDL_GameControllerClose(c.pad);
+  else if (c.stick) SDL_JoystickClose(c.stick);
+  c = OpenController{};
+}
+
+u32 axis(Sint16 v) { return u32(i32(v) + 32768); }
+
+u32 hat_degrees(bool up, bool right, bool down, bool left) {
+  if (up && right) return 4500;
+  if (right && down) return 13500;
+  if (down && left) return 22500;
+  if (left && up) return 31500;
+  if (up) return 0;
+  if (right) return 9000;
+  if (down) return 18000;
+  if (left) return 27000;
+  return JOY_POV_CENTRED;
+}
+
+// The device at index n opened, reopened when another device took its index.
+OpenController* open_controller(u32 n) {
+  if (n >= MAX_CONTROLLERS || int(n) >= SDL_NumJoysticks()) return nullptr;
+  OpenController& c = controllers[n];
+  const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(int(n));
+  if (c.id != id) close_one(c);
+  if (!c.pad && !c.stick) {
+    if (SDL_IsGameController(int(n))) c.pad = SDL_GameControllerOpen(int(n));
+    else c.stick = SDL_JoystickOpen(int(n));
+    if (!c.pad && !c.stick) return nullptr;
+    c.id = id;
+  }
+  return &c;
+}
+
+}  // namespace
+
+bool sdl_read_controller(u32 n, JoystickReading* out) {
+  if (!subsystem_up) {
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) return false;
+    SDL_JoystickEventState(SDL_IGNORE);
+    SDL_GameControllerEventState(SDL_IGNORE);
+    subsystem_up = true;
+  }
+  SDL_JoystickUpdate();
+  OpenController* c = open_controller(n);
+  if (!c) return false;
+  JoystickReading r{0, 0x8000, 0x8000, JOY_POV_CENTRED};
+  if (c->pad) {
+    if (!SDL_GameControllerGetAttached(c->pad)) return false;
+    for (int b = 0; b < SDL_CONTROLLER_BUTTON_MAX && b < 32; ++b)
+      if (SDL_GameControllerGetButton(c->pad, SDL_GameControllerButton(b))) r.buttons |= 1u << b;
+    r.x = axis(SDL_GameControllerGetAxis(c->pad, SDL_CONTROLLER_AXIS_LEFTX));
+    r.y = axis(SDL_GameControllerGetAxis(c->pad, SDL_CONTROLLER_AXIS_LEFTY));
+    r.pov = hat_degrees(SDL_GameControllerGetButton(c->pad, SDL_CONTROLLER_BUTTON_DPAD_UP),
+                        SDL_GameControllerGetButton(c->pad, SDL_CONTROLLER_BUTTON_DPAD_RIGHT),
+                        SDL_GameControllerGetButton(c->pad, SDL_CONTROLLER_BUTTON_DPAD_DOWN),
+                        SDL_GameControllerGetButton(c->pad, SDL_CONTROLLER_BUTTON_DPAD_LEFT));
+  } else {
+    if (!SDL_JoystickGetAttached(c->stick)) return false;
+    const int buttons = SDL_JoystickNumButtons(c->stick);
+    for (int b = 0; b < buttons && b < 32; ++b)
+      if (SDL_JoystickGetButton(c->stick, b)) r.buttons |= 1u << b;
+    if (SDL_JoystickNumAxes(c->stick) >= 2) {
+      r.x = axis(SDL_JoystickGetAxis(c->stick, 0));
+      r.y = axis(SDL_JoystickGetAxis(c->stick, 1));
+    }
+    if (SDL_JoystickNumHats(c->stick) >= 1) {
+      const Uint8 hat = SDL_JoystickGetHat(c->stick, 0);
+      r.pov = hat_degrees(hat & SDL_HAT_UP, hat & SDL_HAT_RIGHT, hat & SDL_HAT_DOWN, hat & SDL_HAT_LEFT);
+    }
+  }
+  *out = r;
+  return true;
+}
+
+void sdl_controllers_close() {
+  for (OpenController& c : controllers) close_one(c);
+  if (subsystem_up) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+  subsystem_up = false;
+}
