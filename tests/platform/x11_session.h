@@ -1,0 +1,159 @@
+#pragma once
+// An X server of the test's own (Xvfb on a free display) and the few X11 calls the tests make on
+// the program's window: find it by title, read its picture, ask it to close.
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/types.h"
+
+class XvfbServer {
+ public:
+  // Starts Xvfb with a 24-bit screen on a display it picks; display() is empty when it could not.
+  XvfbServer() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(fds[0]);
+      std::string fd = std::to_string(fds[1]);
+      int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      dup2(null, 2);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+             "-noreset", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    if (pid_ < 0) {
+      close(fds[0]);
+      return;
+    }
+    char buffer[32] = {};
+    ssize_t n = read(fds[0], buffer, sizeof buffer - 1);
+    close(fds[0]);
+    if (n <= 0) return;
+    display_ = ":" + std::string(buffer, size_t(n));
+    while (!display_.empty() && (display_.back() == '\n' || display_.back() == ' ')) display_.pop_back();
+    x_ = XOpenDisplay(display_.c_str());
+    if (!x_) display_.clear();
+  }
+
+  ~XvfbServer() {
+    if (x_) XCloseDisplay(x_);
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  const std::string& display() const { return display_; }
+  Display* x() const { return x_; }
+
+  // The top-level window whose title starts with `prefix`, or 0.
+  Window find_window(const std::string& prefix) const {
+    Window root = DefaultRootWindow(x_), parent, *children = nullptr;
+    unsigned count = 0;
+    Window found = 0;
+    if (!XQueryTree(x_, root, &root, &parent, &children, &count)) return 0;
+    for (unsigned i = 0; i < count && !found; ++i)
+      if (title(children[i]).rfind(prefix, 0) == 0 && viewable(children[i])) found = children[i];
+    if (children) XFree(children);
+    return found;
+  }
+
+  std::string title(Window w) const {
+    XTextProperty prop{};
+    Atom utf8_name = XInternAtom(x_, "_NET_WM_NAME", False);
+    std::string text;
+    if (XGetTextProperty(x_, w, &prop, utf8_name) && prop.value) text = reinterpret_cast<char*>(prop.value);
+    else if (XGetWMName(x_, w, &prop) && prop.value) text = reinterpret_cast<char*>(prop.value);
+    if (prop.value) XFree(prop.value);
+    return text;
+  }
+
+  bool viewable(Window w) const {
+    XWindowAttributes a;
+    return XGetWindowAttributes(x_, w, &a) && a.map_state == IsViewable;
+  }
+
+  // The largest child of `w` (the picture surface), or `w` itself.
+  Window picture_child(Window w) const {
+    Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    Window best = w;
+    long best_area = 0;
+    if (XQueryTree(x_, w, &root, &parent, &children, &count)) {
+      for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes a;
+        if (XGetWindowAttributes(x_, children[i], &a) && long(a.width) * a.height > best_area) {
+          best_area = long(a.width) * a.height;
+          best = children[i];
+        }
+      }
+    }
+    if (children) XFree(children);
+    return best;
+  }
+
+  // The window's picture as 0xRRGGBB pixels, read from the screen; empty when it cannot be read.
+  std::vector<u32> grab(Window w, int* width, int* height) const {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(x_, w, &a)) return {};
+    int x = 0, y = 0;
+    Window child;
+    Window root = DefaultRootWindow(x_);
+    XTranslateCoordinates(x_, w, root, 0, 0, &x, &y, &child);
+    XImage* image = XGetImage(x_, root, x, y, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
+    if (!image) return {};
+    std::vector<u32> pixels(size_t(a.width) * size_t(a.height));
+    for (int row = 0; row < a.height; ++row)
+      for (int col = 0; col < a.width; ++col)
+        pixels[size_t(row) * size_t(a.width) + size_t(col)] = u32(XGetPixel(image, col, row)) & 0xFFFFFF;
+    XDestroyImage(image);
+    *width = a.width;
+    *height = a.height;
+    return pixels;
+  }
+
+  // What the window manager's close button sends.
+  void request_close(Window w) const {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(x_, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = long(XInternAtom(x_, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(x_, w, False, NoEventMask, &e);
+    XFlush(x_);
+  }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+  Display* x_ = nullptr;
+};
+
+// Waits up to `seconds` for `ready`, polling every 50 ms.
+template <class Ready>
+bool wait_for(double seconds, Ready ready) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!ready()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
