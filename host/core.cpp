@@ -33,6 +33,10 @@ void app_construct(Application* app, HostPlatform* platform, const fs::path& pro
   core->base_name = program_path.stem().string();
   core->keyboard.settings = &app->settings;
   core->joystick.settings = &app->settings;
+  core->joystick.read = [](void* user, u32 n, JoystickReading* out) {
+    return static_cast<HostPlatform*>(user)->read_controller(n, out);
+  };
+  core->joystick.read_user = platform;
   app->menu.core = core;
   app->menu.settings = &app->settings;
 }

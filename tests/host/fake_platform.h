@@ -1,0 +1,122 @@
+#pragma once
+// A platform without a window system: a clock the test moves, scripted window messages, and
+// outputs that record what they were asked to do.
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "host/core.h"
+#include "host/host_platform.h"
+#include "host/presenter.h"
+
+class FakeDevice : public PresenterDevice {
+ public:
+  explicit FakeDevice(std::function<void()> on_draw) : on_draw_(std::move(on_draw)) {}
+  u8* map_texture() override { return texture.data(); }
+  void unmap_texture(i32 rows) override { uploads.push_back(rows); }
+  void set_vertices(const PresenterVertex (&v)[4]) override {
+    std::copy(std::begin(v), std::end(v), vertices);
+    ++layouts;
+  }
+  void draw(bool linear, bool vsync) override {
+    draws.push_back({linear, vsync});
+    if (on_draw_) on_draw_();
+  }
+  void resize(i32, i32, i32) override {}
+
+  struct Draw {
+    bool linear, vsync;
+  };
+  std::vector<u8> texture = std::vector<u8>(size_t(TEXTURE_PITCH) * TEXTURE_HEIGHT, 0xAA);
+  std::vector<i32> uploads;
+  std::vector<Draw> draws;
+  PresenterVertex vertices[4] = {};
+  int layouts = 0;
+
+ private:
+  std::function<void()> on_draw_;
+};
+
+class FakePlatform : public HostPlatform {
+ public:
+  bool activate_running_copy() override { return other_copy; }
+  bool create_window() override { return window_ok; }
+  void show_window() override { shown = true; }
+  void destroy_window() override {
+    WindowMessage m{};
+    m.kind = WindowMessageKind::Destroy;
+    window_procedure(menu, m);
+  }
+  void set_title(const std::string& title) override { titles.push_back(title); }
+  void error_box(const char* text) override { errors.push_back(text); }
+  bool dispatch_messages() override {
+    if (messages.empty() || messages.front().at_us > now_us) return false;
+    WindowMessage m = messages.front().message;
+    messages.pop_front();
+    window_procedure(menu, m);
+    return true;
+  }
+  i64 counter() override { return now_us; }
+  i64 counter_frequency() override { return 1000000; }
+  void sleep(u32 ms) override {
+    sleeps.push_back(ms);
+    now_us += ms ? i64(ms) * 1000 : 20;
+  }
+  void start_title_timer(u32) override {}
+  void stop_title_timer() override {}
+  SoundOutput* sound_output_open() override {
+    if (!sound_ok) return nullptr;
+    auto* o = new SoundOutput{};
+    sound_output_init(o);
+    return o;
+  }
+  void sound_output_close(SoundOutput* o) override { delete o; }
+  Presenter* presenter_create(FrameBuffer* frame) override {
+    if (!video_ok) return nullptr;
+    auto* p = new Presenter{};
+    device = new FakeDevice([this] { on_draw(); });
+    presenter_init(p, frame, device);
+    return p;
+  }
+  void presenter_release(Presenter* p) override {
+    delete p->device;
+    delete p;
+    device = nullptr;
+  }
+  bool read_controller(u32 n, JoystickReading* out) override {
+    auto it = controllers.find(n);
+    if (it == controllers.end()) return false;
+    *out = it->second;
+    return true;
+  }
+  void capture_mouse(bool on) override { captures.push_back(on); }
+  void move_cursor(i32 x, i32 y) override { cursor_moves.push_back({x, y}); }
+
+  // Each presented frame: its start time, then the clock moves by the frame's cost.
+  void on_draw() {
+    frame_times.push_back(now_us);
+    now_us += frame_costs.empty() ? 0 : frame_costs.front();
+    if (!frame_costs.empty()) frame_costs.pop_front();
+  }
+
+  struct Timed {
+    i64 at_us;
+    WindowMessage message;
+  };
+
+  CWin32Menu* menu = nullptr;
+  bool other_copy = false, window_ok = true, sound_ok = true, video_ok = true, shown = false;
+  i64 now_us = 1000000;
+  std::deque<Timed> messages;
+  std::deque<i64> frame_costs;
+  std::vector<i64> frame_times;
+  std::vector<u32> sleeps;
+  std::vector<std::string> titles, errors;
+  std::map<u32, JoystickReading> controllers;
+  std::vector<bool> captures;
+  std::vector<std::pair<i32, i32>> cursor_moves;
+  FakeDevice* device = nullptr;
+};

@@ -1,0 +1,77 @@
+#include "host/profile.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "temp_dir.h"
+
+namespace {
+
+Profile from_text(const std::string& text, TempDir& dir) {
+  std::ofstream(dir.path / "p.ini", std::ios::binary) << text;
+  Profile p;
+  p.load(dir.path / "p.ini");
+  return p;
+}
+
+TEST(Profile, ReadsSectionsAndKeysWithoutRegardToCase) {
+  TempDir dir;
+  Profile p = from_text("[Other]\r\nA=7\r\n[setting]\r\n  Screen_Size = 3 \r\nname= \"C:\\x y\" \r\nA=1\r\nA=2\r\n", dir);
+  EXPECT_EQ(p.get_int("SETTING", "SCREEN_SIZE", 0), 3);
+  EXPECT_EQ(p.get_string("SETTING", "NAME", ""), "C:\\x y");
+  EXPECT_EQ(p.get_int("SETTING", "A", 0), 1) << "the first of two equal keys counts";
+  EXPECT_EQ(p.get_int("OTHER", "a", 0), 7);
+  EXPECT_EQ(p.get_int("SETTING", "MISSING", -5), -5);
+  EXPECT_EQ(p.get_int("NOSECTION", "A", 9), 9);
+}
+
+TEST(Profile, IntegersAreTheLeadingSignedDecimalNumber) {
+  struct Case {
+    const char* value;
+    i32 expected;
+  } cases[] = {{"-1", -1}, {"+12", 12}, {"42abc", 42}, {"abc", 0}, {"", 99}, {"2147483647", 2147483647},
+               {"-2147483648", i32(0x80000000)}};
+  TempDir dir;
+  for (const Case& c : cases) {
+    Profile p = from_text(std::string("[S]\nK=") + c.value + "\n", dir);
+    EXPECT_EQ(p.get_int("S", "K", 99), c.expected) << c.value;
+  }
+}
+
+TEST(Profile, StringsStopAt259Characters) {
+  TempDir dir;
+  std::string longest(300, 'a');
+  longest.replace(258, 3, "\xE3\x81\x82");  // a three-byte character as the 259th
+  Profile p = from_text("[S]\nK=" + longest + "\n", dir);
+  std::string read = p.get_string("S", "K", "");
+  EXPECT_EQ(read.size(), 258u + 3u);
+  EXPECT_EQ(read.substr(258), "\xE3\x81\x82");
+}
+
+TEST(Profile, WritesKeepOtherLinesAndAddMissingSectionsAndKeys) {
+  TempDir dir;
+  Profile p = from_text("; comment\r\n[Other]\r\nX=1\r\n\r\n[SETTING]\r\nA=1\r\n", dir);
+  p.set_int("setting", "a", -3);
+  p.set_int("Other", "Y", 2);
+  p.set_string("NEW", "K", "v");
+  ASSERT_TRUE(p.save(dir.path / "out.ini"));
+  std::ifstream in(dir.path / "out.ini", std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(text, "; comment\r\n[Other]\r\nX=1\r\nY=2\r\n\r\n[SETTING]\r\na=-3\r\n[NEW]\r\nK=v\r\n");
+}
+
+TEST(Profile, AFailedSaveLeavesTheOldFile) {
+  TempDir dir;
+  std::ofstream(dir.path / "p.ini") << "[S]\nK=1\n";
+  // A folder where the new file would go makes the write fail.
+  std::filesystem::create_directory(dir.path / "p.ini.new");
+  Profile p;
+  p.set_int("S", "K", 2);
+  EXPECT_FALSE(p.save(dir.path / "p.ini"));
+  Profile back;
+  back.load(dir.path / "p.ini");
+  EXPECT_EQ(back.get_int("S", "K", 0), 1);
+}
+
+}  // namespace

@@ -1,0 +1,206 @@
+#include "host/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <cstring>
+
+#include "host/keyboard.h"
+#include "host/profile.h"
+#include "temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::unique_ptr<Settings> settings_in(const fs::path& dir) {
+  auto s = std::make_unique<Settings>();
+  s->ini_path = dir / "pelkora.ini";
+  settings_defaults(s.get());
+  return s;
+}
+
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+TEST(Settings, WithoutAFileEveryKeyTakesItsDefault) {
+  TempDir dir;
+  auto s = settings_in(dir.path);
+  settings_init(s.get(), program_version());
+  EXPECT_EQ(s->volume_opm, 0);
+  EXPECT_EQ(s->volume_adpcm, 0);
+  EXPECT_EQ(s->filter_opm, 1);
+  EXPECT_EQ(s->filter_adpcm, 1);
+  EXPECT_EQ(s->joystick1_dev, 1);
+  EXPECT_EQ(s->joystick2_dev, 0);
+  EXPECT_EQ(s->mouse_speed, 75);
+  EXPECT_EQ(s->midi_device_id, -1);
+  EXPECT_EQ(s->midi_module_type, 1);
+  EXPECT_EQ(s->show_statbar, 1);
+  EXPECT_EQ(s->show_fs_stat, 1);
+  EXPECT_EQ(s->title_bar_info, 1);
+  EXPECT_EQ(s->screen_aspect, 1);
+  EXPECT_EQ(s->cpu_clock_idx, 1);
+  EXPECT_EQ(s->ram_size, 2);
+  EXPECT_EQ(s->sasi_sram_upd, 1);
+  EXPECT_EQ(s->key_map[0x01B], 0x01);
+  EXPECT_EQ(s->key_slot[0x01], 0x01B);
+}
+
+TEST(Settings, RamSizeLoadsEvenWithin2To12) {
+  struct Case {
+    i32 file, loaded;
+  } cases[] = {{7, 6}, {0, 2}, {20, 12}, {-4, 2}, {12, 12}, {3, 2}, {8, 8}};
+  TempDir dir;
+  for (const Case& c : cases) {
+    std::ofstream(dir.path / "pelkora.ini") << "[SETTING]\nRAM_SIZE=" << c.file << "\n";
+    auto s = settings_in(dir.path);
+    settings_load(s.get());
+    EXPECT_EQ(s->ram_size, c.loaded) << c.file;
+  }
+}
+
+TEST(Settings, KeysLoadAsWrittenOrTakeTheirDefault) {
+  TempDir dir;
+  std::ofstream(dir.path / "pelkora.ini") << "[setting]\nmidi_device_id=-1\nKEY_01=0\nKEY_61=65\nSCREEN_SIZE=2\n";
+  auto s = settings_in(dir.path);
+  settings_load(s.get());
+  EXPECT_EQ(s->midi_device_id, -1);
+  EXPECT_EQ(s->screen_size, 2);
+  EXPECT_EQ(s->key_map[0x01B], 0) << "KEY_01=0 leaves ESC unassigned";
+  EXPECT_EQ(s->key_slot[0x01], 0);
+  EXPECT_EQ(s->key_map[0x041], 0x1E) << "the fixed key A keeps its slot";
+  EXPECT_EQ(s->key_slot[0x61], 0);
+  EXPECT_EQ(s->key_map[0x009], 0x10) << "a key missing from the file takes its default slot";
+}
+
+TEST(Settings, EveryKeySurvivesASaveAndALoad) {
+  TempDir dir;
+  auto s = settings_in(dir.path);
+  // Every integer a value of its own, by writing and reading the file as text.
+  Profile written;
+  settings_write(s.get(), &written);
+  std::vector<std::string> int_keys;
+  for (const std::string& line : written.lines()) {
+    size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    std::string key = line.substr(0, eq);
+    if (key.rfind("SASI", 0) == 0 && key != "SASI_SRAM_UPD") continue;
+    if (key.rfind("KEY_", 0) == 0 || key == "RAM_SIZE") continue;
+    int_keys.push_back(key);
+  }
+  ASSERT_EQ(int_keys.size(), 31u);
+  Profile custom;
+  for (size_t i = 0; i < int_keys.size(); ++i) custom.set_int("SETTING", int_keys[i], -100 - i32(i));
+  custom.set_int("SETTING", "RAM_SIZE", 10);
+  custom.set_string("SETTING", "SASI3", "/images/hd3.hdf");
+  custom.set_string("SETTING", "SASI15", "/images/ディスク.hdf");
+  custom.set_int("SETTING", "KEY_37", 0x091);  // DEL on Scroll Lock: the later key takes ローマ字's slot
+  custom.set_int("SETTING", "KEY_01", 0);
+  settings_read(s.get(), custom);
+  settings_save(s.get());
+
+  auto back = settings_in(dir.path);
+  settings_load(back.get());
+  Profile again;
+  settings_write(back.get(), &again);
+  Profile expected;
+  settings_write(s.get(), &expected);
+  EXPECT_EQ(again.lines(), expected.lines());
+  EXPECT_EQ(back->title_bar_info, s->title_bar_info);
+  EXPECT_EQ(back->ram_size, 10);
+  EXPECT_EQ(back->sasi[15], "/images/ディスク.hdf");
+  EXPECT_EQ(back->key_map[0x091], 0x37);
+  EXPECT_EQ(back->key_slot[0x5B], 0);
+  EXPECT_EQ(back->key_slot[0x01], 0);
+  EXPECT_EQ(std::memcmp(back->key_map, s->key_map, sizeof s->key_map), 0);
+}
+
+TEST(Settings, TheFileHoldsEveryKeyInOrder) {
+  TempDir dir;
+  auto s = settings_in(dir.path);
+  s->sasi[2] = "/hd.hdf";
+  settings_save(s.get());
+  std::string text = read_text(dir.path / "pelkora.ini");
+  const char* order[] = {"[SETTING]\r\n", "SCREEN_SIZE=0\r\n", "SCREEN_ASPECT=1\r\n", "ZOOM_IGNORE_CRTC=0\r\n",
+                         "HARDWARE_VSYNC=0\r\n", "CPU_CLOCK_IDX=1\r\n", "RAM_SIZE=2\r\n", "VOLUME_ADPCM=0\r\n",
+                         "JOYSTICK1_DEV=1\r\n", "JOYKEY2_BTN2=2\r\n", "MOUSE_SPEED=75\r\n", "MIDI_DEVICE_ID=-1\r\n",
+                         "TITLE_BAR_INFO=1\r\n", "SASI0=\r\n", "SASI2=/hd.hdf\r\n", "SASI15=\r\n",
+                         "SASI_SRAM_UPD=1\r\n", "KEY_61=0\r\n", "KEY_62=349\r\n", "KEY_70=16\r\n", "KEY_0E=220\r\n"};
+  size_t at = 0;
+  for (const char* line : order) {
+    size_t found = text.find(line, at);
+    ASSERT_NE(found, std::string::npos) << line << " missing or out of order";
+    at = found + 1;
+  }
+  EXPECT_EQ(text.find("KEY_70=", text.find("KEY_70=") + 1), std::string::npos) << "KEY_70 is one line";
+  EXPECT_EQ(text.find("KEY_1D"), std::string::npos) << "fixed keys are not written";
+}
+
+TEST(Settings, SavingKeepsOtherSectionsAndKeys) {
+  TempDir dir;
+  std::ofstream(dir.path / "pelkora.ini") << "[MINE]\r\nX=1\r\n[SETTING]\r\nFUTURE_KEY=5\r\nMOUSE_SPEED=10\r\n";
+  auto s = settings_in(dir.path);
+  settings_load(s.get());
+  EXPECT_EQ(s->mouse_speed, 10);
+  settings_save(s.get());
+  std::string text = read_text(dir.path / "pelkora.ini");
+  EXPECT_NE(text.find("[MINE]\r\nX=1\r\n"), std::string::npos);
+  EXPECT_NE(text.find("FUTURE_KEY=5\r\n"), std::string::npos);
+}
+
+TEST(Settings, ConnectedHardDisksAreThePathsWhoseFilesOpen) {
+  TempDir dir;
+  std::ofstream(dir.path / "a.hdf") << "x";
+  std::ofstream(dir.path / "b.hdf") << "y";
+  std::ofstream(dir.path / "pelkora.ini") << "[SETTING]\nSASI0=" << (dir.path / "a.hdf").string()
+                                          << "\nSASI1=" << (dir.path / "missing.hdf").string()
+                                          << "\nSASI9=" << (dir.path / "b.hdf").string() << "\n";
+  auto s = settings_in(dir.path);
+  settings_load(s.get());
+  EXPECT_EQ(s->sasi_connected, 2u);
+}
+
+TEST(Settings, TheFileLivesBesideTheProgramOrInTheUserConfigurationFolder) {
+  TempDir dir;
+  EXPECT_EQ(settings_file_path(dir.path / "pelkora"), dir.path / "pelkora.ini");
+  // A "folder" that is a file cannot take new files, whoever runs the test.
+  std::ofstream(dir.path / "blocked") << "";
+  setenv("XDG_CONFIG_HOME", (dir.path / "config").c_str(), 1);
+  EXPECT_EQ(settings_file_path(dir.path / "blocked" / "pelkora"), dir.path / "config" / "pelkora" / "pelkora.ini");
+  unsetenv("XDG_CONFIG_HOME");
+  auto s = settings_in(dir.path);
+  s->ini_path = dir.path / "config" / "pelkora" / "pelkora.ini";
+  settings_save(s.get());
+  EXPECT_TRUE(fs::exists(s->ini_path)) << "the configuration folder is made when it is missing";
+}
+
+TEST(Settings, WriteIntChangesOneKeyInTheFile) {
+  TempDir dir;
+  auto s = settings_in(dir.path);
+  settings_save(s.get());
+  settings_write_int(s.get(), "FULL_SCREEN", 1);
+  Profile p;
+  p.load(s->ini_path);
+  EXPECT_EQ(p.get_int("SETTING", "FULL_SCREEN", 0), 1);
+  EXPECT_EQ(p.get_int("SETTING", "MOUSE_SPEED", 0), 75);
+}
+
+TEST(Settings, AboutTextFromTheVersionWithBuiltInLines) {
+  VersionInfo v = {"Pelkora", "Sharp X68000 emulator", 1, 2, 3, "Copyright (c) 2026 the Pelkora developers"};
+  EXPECT_EQ(settings_about_text(&v),
+            "Pelkora\nSharp X68000 emulator\nVersion 01.02.03\nCopyright (c) 2026 the Pelkora developers\n");
+  VersionInfo bare = {"", nullptr, 0, 1, 0, ""};
+  EXPECT_EQ(settings_about_text(&bare),
+            "Pelkora\nSHARP X68000 emulator\nVersion 00.01.00\nCopyright (C) the Pelkora developers\n");
+  EXPECT_EQ(settings_about_text(nullptr),
+            "Pelkora\nSHARP X68000 emulator\nVersion UNKNOWN\nCopyright (C) the Pelkora developers\n");
+  const std::string own = settings_about_text(program_version());
+  EXPECT_EQ(own.rfind("Pelkora\n", 0), 0u);
+  EXPECT_NE(own.find("\nVersion "), std::string::npos);
+}
+
+}  // namespace
