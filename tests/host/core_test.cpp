@@ -1,0 +1,442 @@
+#include "host/core.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <memory>
+
+#include "fake_platform.h"
+#include "resources/texts.h"
+#include "temp_dir.h"
+#include "tests/core/machine_fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void write_file(const fs::path& path, std::vector<u8> bytes) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// An IPL image whose first byte names the file it came from.
+std::vector<u8> marked_ipl(u8 mark, size_t size = IPL_SIZE) {
+  std::vector<u8> ipl = make_ipl();
+  ipl.resize(size, 0);
+  ipl[0] = mark;
+  return ipl;
+}
+
+struct CoreTest : ::testing::Test {
+  TempDir dir;
+  FakePlatform pf;
+  std::unique_ptr<Application> app = std::make_unique<Application>();
+  CWin32Core* core = &app->core;
+
+  void SetUp() override {
+    app_construct(app.get(), &pf, dir.path / "pelkora");
+    pf.menu = &app->menu;
+    core->us_per_count = 1;
+  }
+  void TearDown() override { core_destroy(core); }
+
+  void put(const char* name, std::vector<u8> bytes) { write_file(dir.path / name, std::move(bytes)); }
+  void put_roms() {
+    put("IPLROM.DAT", marked_ipl(1));
+    put("CGROM.DAT", make_cgrom());
+  }
+  void start() {
+    put_roms();
+    ASSERT_TRUE(core_load_roms(core));
+    ASSERT_TRUE(core_create(core));
+    core->perf_last = pf.now_us;
+    core->remaining_us = FRAME_PERIOD_US;
+  }
+  void run_until_frames(size_t frames, int limit = 100000) {
+    for (int i = 0; i < limit && pf.frame_times.size() < frames; ++i) main_loop_iteration(core);
+  }
+};
+
+TEST_F(CoreTest, ALateFrameIsFollowedByExactlyOneFrameAndNeverMadeUp) {
+  start();
+  const i64 t0 = pf.now_us;
+  pf.frame_costs = {2000, 40000, 2000, 2000};
+  run_until_frames(5);
+  ASSERT_EQ(pf.frame_times.size(), 5u);
+  auto at = [&](size_t i) { return double(pf.frame_times[i] - t0); };
+  EXPECT_NEAR(at(0), 16667, 1100);
+  EXPECT_NEAR(at(1), 33333, 1100);
+  // The 40 ms frame ends past two deadlines: one frame at once, then the period's grid again.
+  EXPECT_NEAR(at(2), 73333, 1100);
+  EXPECT_NEAR(at(3), 83333, 1100);
+  EXPECT_NEAR(at(4), 100000, 1100);
+}
+
+TEST_F(CoreTest, TheLoopSleepsAMillisecondWhileMoreThanOneRemains) {
+  start();
+  run_until_frames(3);
+  // Between frames: 1 ms sleeps first, then yields once less than 1 ms is left.
+  size_t first_yield = 0;
+  while (first_yield < pf.sleeps.size() && pf.sleeps[first_yield] == 1) ++first_yield;
+  EXPECT_GE(first_yield, 15u);
+  EXPECT_LE(first_yield, 17u);
+  size_t next_sleep = first_yield;
+  while (next_sleep < pf.sleeps.size() && pf.sleeps[next_sleep] == 0) ++next_sleep;
+  EXPECT_GT(next_sleep, first_yield);
+  EXPECT_LE(next_sleep - first_yield, 1000u / 20 + 1);
+}
+
+TEST_F(CoreTest, NoWaitRunsFramesBackToBack) {
+  start();
+  core->no_wait = true;
+  for (int i = 0; i < 10; ++i) main_loop_iteration(core);
+  EXPECT_EQ(pf.frame_times.size(), 10u);
+  for (u32 s : pf.sleeps) EXPECT_EQ(s, 0u);
+  for (const auto& d : pf.device->draws) EXPECT_FALSE(d.vsync);
+}
+
+TEST_F(CoreTest, HardwareVsyncRunsAFrameEachTurnAndPresentsSynchronised) {
+  app->settings.hardware_vsync = 1;
+  start();
+  for (int i = 0; i < 5; ++i) main_loop_iteration(core);
+  ASSERT_EQ(pf.device->draws.size(), 5u);
+  EXPECT_TRUE(pf.device->draws[4].vsync);
+  core->no_wait = true;
+  main_loop_iteration(core);
+  EXPECT_FALSE(pf.device->draws.back().vsync) << "no-wait turns the sync off";
+}
+
+TEST_F(CoreTest, WaitingMessagesComeBeforeFrames) {
+  start();
+  WindowMessage key{};
+  key.kind = WindowMessageKind::KeyDown;
+  key.slot = 0x041;
+  for (int i = 0; i < 3; ++i) pf.messages.push_back({0, key});
+  pf.now_us += 20000;  // a frame is due
+  main_loop_iteration(core);
+  EXPECT_TRUE(pf.frame_times.empty());
+  EXPECT_EQ(pf.sleeps, std::vector<u32>{0});
+  main_loop_iteration(core);
+  main_loop_iteration(core);
+  EXPECT_TRUE(pf.frame_times.empty());
+  main_loop_iteration(core);
+  EXPECT_EQ(pf.frame_times.size(), 1u);
+  EXPECT_EQ(core->keyboard.queue.size(), 0u) << "keys reach the machine with the frame";
+}
+
+TEST_F(CoreTest, PausedFramesPresentWithoutRunningAndAStepRunsOne) {
+  start();
+  core->no_wait = true;
+  main_loop_iteration(core);
+  const u32 cycles = core->cycle_count;
+  EXPECT_GT(cycles, 0u);
+  core->paused = true;
+  keyboard_key_down(&core->keyboard, 0x041);
+  for (int i = 0; i < 3; ++i) main_loop_iteration(core);
+  EXPECT_EQ(core->cycle_count, cycles);
+  EXPECT_EQ(pf.device->draws.size(), 4u) << "the last picture is presented again";
+  EXPECT_EQ(core->keyboard.queue.size(), 1u) << "keys are not delivered while paused";
+  WindowMessage space{};
+  space.kind = WindowMessageKind::KeyDown;
+  space.slot = VK_SPACE;
+  window_procedure(&app->menu, space);
+  EXPECT_TRUE(core->step_request);
+  EXPECT_EQ(core->keyboard.queue.size(), 1u) << "Space steps and reaches no key";
+  main_loop_iteration(core);
+  const u32 stepped = core->cycle_count;
+  EXPECT_NEAR(double(stepped), 2.0 * cycles, 1.0) << "one step, one frame";
+  EXPECT_FALSE(core->step_request);
+  main_loop_iteration(core);
+  EXPECT_EQ(core->cycle_count, stepped);
+}
+
+TEST_F(CoreTest, ResumingRestartsPacingWithAnEmptySoundRing) {
+  start();
+  core->no_wait = true;
+  for (int i = 0; i < 3; ++i) main_loop_iteration(core);
+  EXPECT_EQ(host_ring_count(&core->ring), 2400u);
+  core->no_wait = false;
+  pf.now_us += 500000;
+  core_reset_timing(core);
+  EXPECT_EQ(host_ring_count(&core->ring), 0u);
+  const size_t before = pf.frame_times.size();
+  for (int i = 0; i < 10; ++i) main_loop_iteration(core);
+  EXPECT_EQ(pf.frame_times.size(), before) << "no catching up after the pause";
+}
+
+TEST_F(CoreTest, TitleBarFormats) {
+  EXPECT_EQ(title_text(1, 50000001, 180, 3000, 16666667), "Pelkora / 16.67MHz");
+  EXPECT_EQ(title_text(2, 50000001, 180, 3000, 16666667), "Pelkora / 100.0%");
+  EXPECT_EQ(title_text(2, 15000000, 180, 3000, 10000000), "Pelkora / 50.0%");
+  EXPECT_EQ(title_text(3, 0, 180, 3000, 16666667), "Pelkora / 60.00fps");
+  EXPECT_EQ(title_text(3, 0, 166, 3001, 16666667), "Pelkora / 55.31fps");
+  EXPECT_EQ(title_text(0, 1, 1, 3000, 1), "Pelkora");
+  EXPECT_EQ(title_text(4, 1, 1, 3000, 1), "Pelkora");
+}
+
+TEST_F(CoreTest, TheTitleTimerShowsTheSpeedFromItsSecondTick) {
+  start();
+  core->cycle_count = 123;
+  title_timer(core, 10000);
+  EXPECT_TRUE(pf.titles.empty()) << "the first tick only records the time";
+  EXPECT_EQ(core->cycle_count, 0u);
+  core->cycle_count = 50000001;
+  title_timer(core, 13000);
+  ASSERT_EQ(pf.titles.size(), 1u);
+  EXPECT_EQ(pf.titles[0], "Pelkora / 16.67MHz");
+  title_timer(core, 13000);
+  EXPECT_EQ(pf.titles.size(), 1u) << "no time passed";
+  app->settings.title_bar_info = 2;
+  app->settings.cpu_clock_idx = 7;  // leaves the machine's own clock
+  core->cycle_count = 25000000;
+  title_timer(core, 16000);
+  EXPECT_EQ(pf.titles.back(), "Pelkora / 50.0%");
+}
+
+TEST_F(CoreTest, RomFilesAreFoundInOrder) {
+  struct Case {
+    std::vector<std::pair<const char*, size_t>> files;
+    u8 used;
+  } cases[] = {
+      {{{"IPLROM30.DAT", IPL_SIZE}}, 4},
+      {{{"IPLROM.DAT", IPL_SIZE - 1}, {"IPLROMXV.DAT", IPL_SIZE}}, 2},
+      {{{"IPLROMCO.DAT", IPL_SIZE + 100}, {"OPENIPL.DAT", IPL_SIZE}}, 3},
+      {{{"OPENIPL.DAT", IPL_SIZE}}, 5},
+      {{{"IPLROM.DAT", IPL_SIZE}, {"IPLROMXV.DAT", IPL_SIZE}, {"OPENIPL.DAT", IPL_SIZE}}, 1},
+  };
+  const char* names[] = {"", "IPLROM.DAT", "IPLROMXV.DAT", "IPLROMCO.DAT", "IPLROM30.DAT", "OPENIPL.DAT"};
+  for (const Case& c : cases) {
+    TempDir d;
+    std::unique_ptr<Application> a = std::make_unique<Application>();
+    app_construct(a.get(), &pf, d.path / "pelkora");
+    for (auto [name, size] : c.files) {
+      u8 mark = 0;
+      for (u8 i = 1; i < 6; ++i)
+        if (std::string(names[i]) == name) mark = i;
+      write_file(d.path / name, marked_ipl(mark, size));
+    }
+    write_file(d.path / "CGROM.TMP", make_cgrom());
+    EXPECT_TRUE(core_load_roms(&a->core));
+    EXPECT_EQ(a->core.ipl_file[0], c.used) << names[c.used];
+  }
+  EXPECT_TRUE(pf.errors.empty());
+}
+
+TEST_F(CoreTest, MissingRomsAreReportedWithTheirMessages) {
+  EXPECT_FALSE(core_load_roms(core));
+  ASSERT_EQ(pf.errors.size(), 1u);
+  EXPECT_EQ(pf.errors[0], TEXT_IPL_MISSING);
+  put("IPLROM.DAT", marked_ipl(1));
+  put("CGROM.DAT", std::vector<u8>(CGROM_SIZE - 1));
+  EXPECT_FALSE(core_load_roms(core));
+  EXPECT_EQ(pf.errors.back(), TEXT_CGROM_MISSING);
+  EXPECT_FALSE(core->roms_loaded);
+  EXPECT_FALSE(core_create(core)) << "nothing is created without the ROMs";
+  put("CGROM.TMP", make_cgrom());
+  EXPECT_TRUE(core_load_roms(core));
+  EXPECT_TRUE(core->roms_loaded);
+}
+
+TEST_F(CoreTest, CreationLoadsSramAndAppliesTheSettings) {
+  std::vector<u8> sram(SRAM_SIZE, 0x5A);
+  put("SRAM.DAT", sram);
+  app->settings.cpu_clock_idx = 0;
+  app->settings.ram_size = 12;
+  app->settings.fast_fdd = 1;
+  app->settings.volume_adpcm = -60;
+  app->settings.sasi_connected = 3;
+  start();
+  Machine* m = core->machine;
+  EXPECT_EQ(m->mixer->gain, 204);
+  EXPECT_EQ(m->cpu_clock, 10000000u);
+  EXPECT_EQ(m->ram_size, 12u << 20);
+  EXPECT_EQ(m->fast_fdd, 1u);
+  EXPECT_NEAR(m->adpcm->volume, std::pow(10.0, -0.3) * 1.45, 1e-5);
+  EXPECT_EQ(m->sram[0], 0x5A);
+  EXPECT_EQ(m->sram[8], 0x00);
+  EXPECT_EQ(m->sram[9], 0xC0);
+  EXPECT_EQ(m->sram[10], 0x00);
+  EXPECT_EQ(m->sram[0x5A], 3);
+  EXPECT_EQ(core->keyboard.machine, m);
+  EXPECT_EQ(core->joystick.machine, m);
+  core_destroy(core);
+  EXPECT_EQ(fs::file_size(dir.path / "SRAM.DAT"), SRAM_SIZE);
+}
+
+TEST_F(CoreTest, RamSizeIsClampedWhenAppliedAndWrittenRawIntoSram) {
+  struct Case {
+    i32 setting;
+    u32 mapped;
+    u8 byte8, byte9;
+  } cases[] = {{1, 2, 0x00, 0x10}, {13, 12, 0x00, 0xD0}, {6, 6, 0x00, 0x60}, {16, 12, 0x01, 0x00}};
+  start();
+  for (const Case& c : cases) {
+    app->settings.ram_size = c.setting;
+    core_apply_settings(core);
+    EXPECT_EQ(core->machine->ram_size, c.mapped << 20) << c.setting;
+    EXPECT_EQ(core->machine->sram[8], c.byte8);
+    EXPECT_EQ(core->machine->sram[9], c.byte9);
+  }
+  app->settings.ram_size_update = 0;
+  app->settings.ram_size = 4;
+  core_apply_settings(core);
+  EXPECT_EQ(core->machine->sram[9], 0x00) << "left as it was";
+}
+
+TEST_F(CoreTest, AnUnknownClockIndexLeavesTheClock) {
+  app->settings.cpu_clock_idx = 3;
+  start();
+  EXPECT_EQ(core->machine->cpu_clock, 16666667u);
+}
+
+TEST_F(CoreTest, ResetPutsTheResetVectorsBackIntoRam) {
+  start();
+  Machine* m = core->machine;
+  std::memset(m->ram, 0xEE, 8);
+  core_reset(core);
+  for (u32 i = 0; i < 8; ++i) EXPECT_EQ(m->ram[i ^ 1], core->ipl_file[0x10000 + i]) << i;
+}
+
+TEST_F(CoreTest, AFrameRunsTheMachineAndHandsOverItsSound) {
+  start();
+  core_run_frame(core);
+  EXPECT_EQ(host_ring_count(&core->ring), 800u);
+  EXPECT_TRUE(core->frame_done);
+  EXPECT_TRUE(core->sound->lock.try_lock()) << "released after the frame";
+  core->sound->lock.unlock();
+  ASSERT_EQ(pf.device->uploads.size(), 1u);
+}
+
+TEST_F(CoreTest, DeactivationReleasesEveryKey) {
+  start();
+  WindowMessage m{};
+  m.kind = WindowMessageKind::KeyDown;
+  m.slot = 0x041;
+  window_procedure(&app->menu, m);
+  m.slot = VK_LEFT | KEY_EXTENDED;
+  window_procedure(&app->menu, m);
+  core_run_frame(core);
+  EXPECT_NE(core->machine->keys_host[0], 0u);
+  EXPECT_EQ(core->joystick.key_dirs, 4u);
+  m.kind = WindowMessageKind::Activate;
+  m.active = false;
+  window_procedure(&app->menu, m);
+  EXPECT_EQ(core->machine->keys_host[0] | core->machine->keys_host[1], 0u);
+  EXPECT_EQ(core->joystick.key_dirs, 0u);
+  EXPECT_FALSE(app->menu.active);
+}
+
+TEST_F(CoreTest, ANewClientSizeLaysTheQuadOutAgain) {
+  start();
+  const int layouts = pf.device->layouts;
+  WindowMessage m{};
+  m.kind = WindowMessageKind::Size;
+  m.x = 768;
+  m.y = 512;
+  window_procedure(&app->menu, m);
+  EXPECT_EQ(pf.device->layouts, layouts);
+  m.x = 1000;
+  window_procedure(&app->menu, m);
+  EXPECT_EQ(pf.device->layouts, layouts + 1);
+  EXPECT_EQ(core->presenter->client_width, 1000);
+  m.y = 0;
+  window_procedure(&app->menu, m);
+  EXPECT_EQ(core->presenter->client_height, 512) << "a zero size is ignored";
+}
+
+TEST_F(CoreTest, MouseMovesScaleWithRemainders) {
+  start();
+  WindowMessage m{};
+  m.kind = WindowMessageKind::MouseMove;
+  m.x = 385;
+  m.y = 256;
+  window_procedure(&app->menu, m);
+  EXPECT_EQ(core->machine->mouse_dx, 0) << "not captured";
+  m.kind = WindowMessageKind::MiddleButtonDown;
+  window_procedure(&app->menu, m);
+  ASSERT_TRUE(app->menu.mouse.mouse_on);
+  EXPECT_EQ(pf.captures, std::vector<bool>{true});
+  EXPECT_EQ(pf.cursor_moves.back(), std::make_pair(384, 256));
+  m.kind = WindowMessageKind::MouseMove;
+  const i32 dx[] = {0, 1, 2}, rem[] = {75, 50, 25};
+  for (int i = 0; i < 3; ++i) {
+    window_procedure(&app->menu, m);
+    EXPECT_EQ(core->machine->mouse_dx, dx[i]);
+    EXPECT_EQ(app->menu.mouse.rem_x, rem[i]);
+  }
+  m.x = 384;
+  m.y = 255;
+  m.buttons = MK_LBUTTON | MK_RBUTTON;
+  const size_t moves = pf.cursor_moves.size();
+  window_procedure(&app->menu, m);
+  EXPECT_EQ(core->machine->mouse_dy, 0);
+  EXPECT_EQ(app->menu.mouse.rem_y, -75) << "the remainder keeps its sign";
+  window_procedure(&app->menu, m);
+  EXPECT_EQ(core->machine->mouse_dy, -1);
+  EXPECT_EQ(app->menu.mouse.rem_y, -50);
+  EXPECT_EQ(core->machine->mouse_buttons, 3u);
+  EXPECT_EQ(pf.cursor_moves.size(), moves + 2);
+  m.y = 256;
+  m.buttons = 0;
+  window_procedure(&app->menu, m);
+  EXPECT_EQ(pf.cursor_moves.size(), moves + 2) << "at the centre the pointer stays";
+  EXPECT_EQ(core->machine->mouse_buttons, 0u);
+  m.x = 384 + 100000;
+  window_procedure(&app->menu, m);
+  EXPECT_EQ(core->machine->mouse_dx, 65535);
+  m.kind = WindowMessageKind::MiddleButtonDown;
+  window_procedure(&app->menu, m);
+  EXPECT_FALSE(app->menu.mouse.mouse_on);
+  EXPECT_EQ(pf.captures, (std::vector<bool>{true, false}));
+}
+
+TEST_F(CoreTest, ARunEndsOnClosingAndSavesEverything) {
+  put_roms();
+  WindowMessage close{};
+  close.kind = WindowMessageKind::Close;
+  pf.messages.push_back({pf.now_us + 200000, close});
+  EXPECT_EQ(app_main(app.get()), 0);
+  EXPECT_TRUE(pf.shown);
+  EXPECT_GT(pf.frame_times.size(), 8u);
+  EXPECT_LT(pf.frame_times.size(), 14u);
+  EXPECT_EQ(core->machine, nullptr);
+  EXPECT_EQ(fs::file_size(dir.path / "SRAM.DAT"), SRAM_SIZE);
+  EXPECT_TRUE(fs::exists(dir.path / "pelkora.ini"));
+}
+
+TEST_F(CoreTest, FailedStartsShowTheirMessageSaveTheSettingsAndFail) {
+  struct Case {
+    bool roms, sound, video;
+    const char* text;
+  } cases[] = {{false, true, true, TEXT_IPL_MISSING},
+               {true, false, true, TEXT_SOUND_FAILED},
+               {true, true, false, TEXT_VIDEO_FAILED}};
+  for (const Case& c : cases) {
+    TempDir d;
+    FakePlatform p;
+    p.sound_ok = c.sound;
+    p.video_ok = c.video;
+    std::unique_ptr<Application> a = std::make_unique<Application>();
+    app_construct(a.get(), &p, d.path / "pelkora");
+    p.menu = &a->menu;
+    if (c.roms) {
+      write_file(d.path / "IPLROM.DAT", marked_ipl(1));
+      write_file(d.path / "CGROM.DAT", make_cgrom());
+    }
+    EXPECT_EQ(app_main(a.get()), 1);
+    EXPECT_EQ(p.errors, std::vector<std::string>{c.text});
+    EXPECT_FALSE(p.shown);
+    EXPECT_TRUE(fs::exists(d.path / "pelkora.ini"));
+    EXPECT_EQ(fs::exists(d.path / "SRAM.DAT"), c.roms) << "a created machine writes its SRAM";
+  }
+}
+
+TEST_F(CoreTest, ASecondCopyEndsAtOnce) {
+  pf.other_copy = true;
+  put_roms();
+  EXPECT_EQ(app_main(app.get()), 0);
+  EXPECT_FALSE(pf.shown);
+  EXPECT_FALSE(fs::exists(dir.path / "pelkora.ini"));
+}
+
+}  // namespace
