@@ -304,7 +304,16 @@ TEST_F(CoreTest, AFrameRunsTheMachineAndHandsOverItsSound) {
   EXPECT_TRUE(core->frame_done);
   EXPECT_TRUE(core->sound->lock.try_lock()) << "released after the frame";
   core->sound->lock.unlock();
-  ASSERT_EQ(pf.device->uploads.size(), 1u);
+  // Paused, the machine keeps its timing: the picture is uploaded unless the display widened.
+  core->paused = true;
+  const size_t uploads = pf.device->uploads.size();
+  core->machine->crtc_timing.display_widened = 1;
+  core_run_frame(core);
+  EXPECT_EQ(pf.device->uploads.size(), uploads);
+  core->machine->crtc_timing.display_widened = 0;
+  core_run_frame(core);
+  EXPECT_EQ(pf.device->uploads.size(), uploads + 1);
+  EXPECT_EQ(pf.device->draws.size(), 3u);
 }
 
 TEST_F(CoreTest, DeactivationReleasesEveryKey) {
