@@ -123,10 +123,13 @@ i32 Profile::get_int(std::string_view section, std::string_view key, i32 fallbac
 }
 
 void Profile::set_string(std::string_view section, std::string_view key, std::string_view value) {
-  std::string line = std::string(key) + "=" + std::string(value);
+  std::string line(key);
+  line.append(1, '=').append(value);
   long header = find_section(section);
   if (header < 0) {
-    lines_.push_back("[" + std::string(section) + "]");
+    std::string header_line(1, '[');
+    header_line.append(section).append(1, ']');
+    lines_.push_back(std::move(header_line));
     lines_.push_back(std::move(line));
     return;
   }
