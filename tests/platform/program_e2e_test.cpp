@@ -154,7 +154,7 @@ TEST_F(ProgramTest, ShowsTheMachinePictureKeepsOneCopyAndSavesOnClose) {
   ASSERT_EQ(height, 512);
   if (expected_title.find("Pelkora") != std::string::npos) {
     EXPECT_TRUE(same_title) << "window shows \"" << text_row(shown, width, ROW_TITLE, cgrom) << "\"";
-    EXPECT_EQ(text_row(shown, width, ROW_MEMORY, cgrom), "    Main memory 04 MB");
+    EXPECT_EQ(text_row(shown, width, ROW_MEMORY, cgrom), "    Main memory 4 MB");
   } else {
     // The core does not draw the start screen yet: the window must show what its FrameBuffer holds.
     std::printf("note: the machine does not reach the open ROM's start screen yet; text cells not checked\n");
