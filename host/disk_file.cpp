@@ -10,7 +10,10 @@ namespace fs = std::filesystem;
 
 DiskWriteResult disk_file_replace(const fs::path& path, const void* bytes, std::size_t size) {
   std::error_code ec;
-  fs::path target = fs::is_symlink(path, ec) ? fs::canonical(path, ec) : path;
+  const fs::file_status link = fs::symlink_status(path, ec);
+  if (ec && link.type() != fs::file_type::not_found) return DiskWriteResult::cannot_create;
+  ec.clear();
+  fs::path target = fs::is_symlink(link) ? fs::canonical(path, ec) : path;
   if (ec) return DiskWriteResult::cannot_create;
   fs::path fresh = target;
   fresh += ".pelkora-new";

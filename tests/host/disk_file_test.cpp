@@ -112,6 +112,14 @@ TEST_F(DiskFileTest, AWriteThatRunsOutOfRoomLeavesTheOldFileAndNoNewOne) {
 
 }  // namespace
 
+TEST_F(DiskFileTest, AFileThatDoesNotExistYetIsCreated) {
+  const fs::path fresh = dir / "new.dat";
+  const std::vector<unsigned char> bytes(100, 0x42);
+  EXPECT_EQ(disk_file_replace(fresh, bytes.data(), bytes.size()), DiskWriteResult::written);
+  std::ifstream in(fresh, std::ios::binary);
+  EXPECT_EQ(std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {}), bytes);
+}
+
 TEST(DiskImageFormat, TheExtensionChoosesTheFormat) {
   const struct {
     const char* path;

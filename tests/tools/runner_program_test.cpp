@@ -73,7 +73,7 @@ TEST_F(RunnerProgram, RefusesBadInput) {
   const std::pair<std::string, const char*> cases[] = {
       {"--frames ten", "--frames ten"},
       {"--bogus", "unknown option --bogus"},
-      {"--fdd0 disk.xdf", "--fdd0: not available"},
+      {"--hdd disk.hdf", "--hdd: not available"},
   };
   for (const auto& [args, message] : cases) {
     const ProgramRun r = run(args);
@@ -86,6 +86,9 @@ TEST_F(RunnerProgram, RefusesBadInput) {
   EXPECT_NE(r.output.find("keys.txt:2:"), std::string::npos) << r.output;
   EXPECT_EQ(run("--keys " + quoted(dir / "none.txt")).status, 1);
   EXPECT_EQ(run("--type ü").status, 1);
+  const ProgramRun unreadable = run("--frames 1 --fdd0 " + quoted(dir / "none.xdf"));
+  EXPECT_EQ(unreadable.status, 1);
+  EXPECT_NE(unreadable.output.find("none.xdf: cannot read the file"), std::string::npos) << unreadable.output;
 }
 
 TEST_F(RunnerProgram, NeverWritesToARomFile) {
@@ -134,7 +137,8 @@ TEST_F(RunnerProgram, SramIsReadAndWrittenBackOnlyWhenAsked) {
 TEST_F(RunnerProgram, HelpNamesWhatIsNotThereYet) {
   const ProgramRun r = run_program(PELKORA_RUN_EXE, "--help");
   EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.output.find("Not available in this build yet: --fdd0"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("Not available in this build yet: --hdd"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("--fdd0 IMAGE, --fdd1 IMAGE"), std::string::npos) << r.output;
 }
 
 }  // namespace
