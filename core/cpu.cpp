@@ -164,6 +164,8 @@ i32 cpu_cycles_in_slice(CpuCore*) { return m68k.cycles_run(); }
 
 void cpu_end_slice(CpuCore*) { m68k.end_slice(); }
 
+void cpu_use_cycles(CpuCore*, i32 cycles) { m68k.use_cycles(cycles); }
+
 void cpu_post_irq(CpuCore* cpu, u32 code) {
   u32 level = code & 0x1F;
   if (level >= CPU_IRQ_LEVELS || !cpu->irq) return;

@@ -43,6 +43,9 @@ void cpu_reset(CpuCore* cpu);
 i32 cpu_run_slice(CpuCore* cpu, i32 cycles);
 i32 cpu_cycles_in_slice(CpuCore* cpu);
 void cpu_end_slice(CpuCore* cpu);
+// Wait states of a device access: the cycles come off the running slice's remaining cycles, so
+// the instruction in progress takes that much longer.
+void cpu_use_cycles(CpuCore* cpu, i32 cycles);
 void cpu_post_irq(CpuCore* cpu, u32 code);
 void cpu_release_irq(CpuCore* cpu, u32 level);
 void cpu_irq_event(void* cpu, u32 id);

@@ -151,6 +151,8 @@ class Cpu {
   }
 
   int cycles_run() const { return budget_ - remaining_; }
+  // Wait states of a device access: the instruction in progress takes that much longer.
+  void use_cycles(int n) { remaining_ -= n; }
   void end_slice() {
     budget_ -= remaining_;
     remaining_ = 0;
