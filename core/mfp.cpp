@@ -1,15 +1,80 @@
 #include "mfp.h"
 
+#include <bit>
+#include <cstring>
+
+#include "cpu.h"
+#include "machine.h"
 #include "scheduler.h"
+
+namespace {
+
+constexpr f64 TIMER_CLOCK = 4000000.0;
+constexpr u32 PRESCALE[8] = {0, 4, 10, 16, 50, 64, 100, 200};
+constexpr u32 TIMER_CHANNEL[MFP_TIMERS] = {MFP_CH_TIMER_A, MFP_CH_TIMER_B, MFP_CH_TIMER_C, MFP_CH_TIMER_D};
+// Input 5 interrupts nothing on this board.
+constexpr i32 INPUT_CHANNEL[8] = {0, 1, 2, MFP_CH_OPM, MFP_CH_VDISP, -1, MFP_CH_RASTER, MFP_CH_HBLANK};
+
+constexpr u8 RESET_VALUES[MFP_REGISTERS] = {0x7B, 0x06, 0x00, 0x18, 0x3E, 0x00, 0x00, 0x00, 0x00, 0x18, 0x3E, 0x40,
+                                            0x08, 0x01, 0x77, 0x01, 0x0D, 0xC8, 0x14, 0x00, 0x88, 0x01, 0x81, 0x00};
+
+// Inputs 0, 1 and 5 read high and input 2 low: nothing on the board drives them.
+constexpr u8 GPDR_HIGH = 0x23;
+constexpr u8 GPDR_LOW = 0x04;
+
+constexpr u8 VR_SOFTWARE_EOI = 0x08;
+constexpr u8 RSR_ENABLE = 0x01;
+constexpr u8 RSR_FULL = 0x80;
+constexpr u8 RSR_OVERRUN = 0x40;
+constexpr u8 TSR_WRITABLE = 0x2F;
+constexpr u8 TSR_ENABLE = 0x01;
+constexpr u8 TSR_EMPTY = 0x80;
+constexpr u8 TSR_CLEARED_BY_ENABLE = 0x50;
+constexpr u8 TSR_CLEARED_BY_READ = 0x40;
+constexpr u8 TACR_EVENT_COUNT = 0x08;
+constexpr u32 EVENT_COUNT_INPUT = 4;
+
+u32 channels(const Mfp* m, u32 a_register) { return u32(m->regs[a_register]) << 8 | m->regs[a_register + 1]; }
+
+u8& channel_byte(Mfp* m, u32 a_register, u32 channel) { return m->regs[a_register + (channel < 8 ? 1 : 0)]; }
+
+u32 requests(const Mfp* m) { return channels(m, MFP_IPRA) & channels(m, MFP_IMRA) & ~channels(m, MFP_ISRA); }
+
+// An enabled channel becomes pending; a disabled one ignores its source.
+void raise(Mfp* m, u32 channel) {
+  if (!(channels(m, MFP_IERA) >> channel & 1)) return;
+  channel_byte(m, MFP_IPRA, channel) |= u8(1u << (channel & 7));
+  mfp_update(m);
+}
+
+void count(Mfp* m, u32 timer) {
+  u8& counter = m->regs[MFP_TADR + timer];
+  if (--counter) return;
+  counter = m->reload[timer];
+  raise(m, TIMER_CHANNEL[timer]);
+}
+
+void arm_timer(Mfp* m, u32 timer, u32 mode) {
+  sched_set_event(m->sched, m->timer_events[timer], mode ? PRESCALE[mode] / TIMER_CLOCK : SCHED_NEVER);
+}
+
+void access_wait(Mfp* m) {
+  if (!m->sched->running) return;
+  cpu_use_cycles(m->cpu, i32(f32(m->cpu->clock_hz) * 2.5f / 4000000.0f));
+}
+
+u32 register_of(u32 address) { return (address >> 1) & 0x1F; }
+
+}  // namespace
 
 Mfp* mfp_create(CpuCore* cpu, Scheduler* sched) {
   auto* m = zalloc<Mfp>();
   if (!m) return nullptr;
   m->cpu = cpu;
   m->sched = sched;
-  for (u32 i = 0; i < 4; ++i) {
-    m->timers[i] = sched_add_event(sched, 0, SCHED_NEVER, mfp_timer_event, m, i, fourcc("MTM0") + i);
-    if (!m->timers[i]) {
+  for (u32 t = 0; t < MFP_TIMERS; ++t) {
+    m->timer_events[t] = sched_add_event(sched, 0, SCHED_NEVER, mfp_timer_event, m, t, fourcc("MTM0") + t);
+    if (!m->timer_events[t]) {
       zfree(m);
       return nullptr;
     }
@@ -20,18 +85,138 @@ Mfp* mfp_create(CpuCore* cpu, Scheduler* sched) {
 
 void mfp_destroy(Mfp* mfp) { zfree(mfp); }
 
-void mfp_reset(Mfp*) {}
+void mfp_reset(Mfp* m) {
+  for (SchedEvent* ev : m->timer_events) sched_set_event(m->sched, ev, SCHED_NEVER);
+  std::memcpy(m->regs, RESET_VALUES, sizeof m->regs);
+  std::memset(m->spare, 0, sizeof m->spare);
+  cpu_release_irq(m->cpu, 6);
+}
 
-u8 mfp_read(void*, u32) { return 0; }
+u8 mfp_read(void* user, u32 address) {
+  auto* m = static_cast<Mfp*>(user);
+  access_wait(m);
+  if (!(address & 1)) return 0xFF;
+  u32 n = register_of(address);
+  if (n >= MFP_REGISTERS + MFP_TIMERS) return m->spare[n - MFP_REGISTERS - MFP_TIMERS];
+  if (n >= MFP_REGISTERS) return m->reload[n - MFP_REGISTERS];
+  u8& r = m->regs[n];
+  switch (n) {
+    case MFP_GPDR: return u8((r & ~GPDR_LOW) | GPDR_HIGH);
+    case MFP_TSR: {
+      u8 v = r;
+      r &= ~TSR_CLEARED_BY_READ;
+      return v;
+    }
+    case MFP_UDR:
+      if (!(m->regs[MFP_RSR] & RSR_FULL)) return 0;
+      m->regs[MFP_RSR] &= ~(RSR_FULL | RSR_OVERRUN);
+      return r;
+    default: return r;
+  }
+}
 
-void mfp_write(void*, u32, u8) {}
+void mfp_write(void* user, u32 address, u8 v) {
+  auto* m = static_cast<Mfp*>(user);
+  access_wait(m);
+  if (!(address & 1)) return;
+  u32 n = register_of(address);
+  if (n >= MFP_REGISTERS + MFP_TIMERS) {
+    m->spare[n - MFP_REGISTERS - MFP_TIMERS] = v;
+    return;
+  }
+  if (n >= MFP_REGISTERS) {
+    m->reload[n - MFP_REGISTERS] = v;
+    return;
+  }
+  u8& r = m->regs[n];
+  switch (n) {
+    case MFP_GPDR:
+    case MFP_UDR: return;
+    case MFP_IERA:
+    case MFP_IERB:
+      r = v;
+      m->regs[n + (MFP_IPRA - MFP_IERA)] &= v;
+      return;
+    case MFP_IPRA:
+    case MFP_IPRB:
+    case MFP_ISRA:
+    case MFP_ISRB: r &= v; return;
+    case MFP_TACR:
+      r = v;
+      arm_timer(m, 0, (v & TACR_EVENT_COUNT) ? 0 : v & 7);
+      return;
+    case MFP_TBCR:
+      r = v;
+      arm_timer(m, 1, v & 7);
+      return;
+    case MFP_TCDCR:
+      r = v;
+      arm_timer(m, 2, (v >> 4) & 7);
+      arm_timer(m, 3, v & 7);
+      return;
+    case MFP_TADR:
+    case MFP_TBDR:
+    case MFP_TCDR:
+    case MFP_TDDR:
+      r = v;
+      m->reload[n - MFP_TADR] = v;
+      return;
+    case MFP_RSR: r = u8((r & ~RSR_ENABLE) | (v & RSR_ENABLE)); return;
+    case MFP_TSR:
+      r = u8((r & ~TSR_WRITABLE) | (v & TSR_WRITABLE));
+      if (v & TSR_ENABLE) r &= ~TSR_CLEARED_BY_ENABLE;
+      r |= TSR_EMPTY;
+      return;
+    default: r = v; return;
+  }
+}
 
-void mfp_set_input(Mfp*, u32, u32) {}
+void mfp_set_input(Mfp* m, u32 bit, u32 level) {
+  u8 mask = u8(1u << bit);
+  u8 old = m->regs[MFP_GPDR];
+  u8 now = level ? u8(old | mask) : u8(old & ~mask);
+  m->regs[MFP_GPDR] = now;
+  if (!((old ^ now) & (old ^ m->regs[MFP_AER]) & mask)) return;
+  if (INPUT_CHANNEL[bit] >= 0) raise(m, u32(INPUT_CHANNEL[bit]));
+  if (bit == EVENT_COUNT_INPUT && (m->regs[MFP_TACR] & 0x0F) == TACR_EVENT_COUNT) count(m, 0);
+}
 
-void mfp_update(Mfp*) {}
+void mfp_update(Mfp* m) {
+  if (requests(m)) cpu_post_irq(m->cpu, 0xA6);
+  else cpu_release_irq(m->cpu, 6);
+}
 
-i32 mfp_acknowledge(Mfp*) { return -1; }
+i32 mfp_acknowledge(Mfp* m) {
+  u32 p = requests(m);
+  if (!p) return -1;
+  u32 c = 31 - u32(std::countl_zero(p));
+  u8 bit = u8(1u << (c & 7));
+  channel_byte(m, MFP_IPRA, c) &= u8(~bit);
+  if (m->regs[MFP_VR] & VR_SOFTWARE_EOI) channel_byte(m, MFP_ISRA, c) |= bit;
+  mfp_update(m);
+  return i32((m->regs[MFP_VR] & 0xF0) | c);
+}
 
-void mfp_timer_event(void*, u32) {}
+void mfp_timer_event(void* user, u32 timer) { count(static_cast<Mfp*>(user), timer); }
 
-void machine_key_step(void*, u32) {}
+void mfp_receive(Mfp* m, u8 byte) {
+  if (m->regs[MFP_RSR] & RSR_FULL) return;
+  m->regs[MFP_UDR] = byte;
+  m->regs[MFP_RSR] |= RSR_FULL;
+  raise(m, MFP_CH_RECEIVE);
+}
+
+void machine_key_step(void* user, u32) {
+  auto* m = static_cast<Machine*>(user);
+  for (u32 word = 0; word < 4; ++word) {
+    u32 diff = m->keys_host[word] ^ m->keys_sent[word];
+    if (!diff) continue;
+    u32 bit = u32(std::countr_zero(diff));
+    u32 mask = 1u << bit;
+    u8 released = (m->keys_sent[word] & mask) ? 0x80 : 0x00;
+    m->keys_sent[word] ^= mask;
+    mfp_receive(m->mfp, u8(word * 32 + bit) | released);
+    return;
+  }
+  sched_set_event(m->sched, m->key_event, SCHED_NEVER);
+}
