@@ -129,6 +129,9 @@ void mfp_write(void* user, u32 address, u8 v) {
     return;
   }
   u8& r = m->regs[n];
+  // The request line follows every change of the enable, pending, in-service and mask bits, so
+  // an unmasked pending channel interrupts and a masked one stops asking.
+  bool requested = requests(m) != 0;
   switch (n) {
     case MFP_GPDR:
     case MFP_UDR: return;
@@ -136,11 +139,11 @@ void mfp_write(void* user, u32 address, u8 v) {
     case MFP_IERB:
       r = v;
       m->regs[n + (MFP_IPRA - MFP_IERA)] &= v;
-      return;
+      break;
     case MFP_IPRA:
     case MFP_IPRB:
     case MFP_ISRA:
-    case MFP_ISRB: r &= v; return;
+    case MFP_ISRB: r &= v; break;
     case MFP_TACR:
       r = v;
       arm_timer(m, 0, (v & TACR_EVENT_COUNT) ? 0 : v & 7);
@@ -167,8 +170,9 @@ void mfp_write(void* user, u32 address, u8 v) {
       if (v & TSR_ENABLE) r &= ~TSR_CLEARED_BY_ENABLE;
       r |= TSR_EMPTY;
       return;
-    default: r = v; return;
+    default: r = v; break;
   }
+  if ((requests(m) != 0) != requested) mfp_update(m);
 }
 
 void mfp_set_input(Mfp* m, u32 bit, u32 level) {

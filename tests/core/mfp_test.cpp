@@ -112,6 +112,7 @@ TEST_F(MfpTest, ClearingAnEnableClearsItsPendingBits) {
   EXPECT_EQ(pending(), 0x0008u) << "IPRB keeps its bits";
   set(MFP_IERB, 0x00);
   EXPECT_EQ(pending(), 0u);
+  EXPECT_FALSE(requested()) << "nothing left to ask for";
   mfp_set_input(m->mfp, 7, 0);
   mfp_set_input(m->mfp, 7, 1);
   EXPECT_EQ(pending(), 0u) << "a disabled channel ignores its source";
@@ -212,6 +213,7 @@ TEST_F(MfpTest, SoftwareEndOfInterruptBlocksOnlyTheChannelInService) {
   EXPECT_EQ(in_service(), 0x2008u);
   set(MFP_TACR, 0x00);
   set(MFP_ISRA, 0xDF);
+  EXPECT_TRUE(requested()) << "ending the service lets timer A interrupt again";
   EXPECT_EQ(mfp_acknowledge(m->mfp), 0x4D);
 }
 
@@ -222,7 +224,12 @@ TEST_F(MfpTest, MaskHoldsAPendingChannelBack) {
   EXPECT_FALSE(requested());
   EXPECT_EQ(mfp_acknowledge(m->mfp), -1);
   set(MFP_IMRB, 0x08);
-  EXPECT_EQ(mfp_acknowledge(m->mfp), 0x43);
+  EXPECT_TRUE(requested()) << "unmasking lets the pending channel interrupt";
+  set(MFP_IMRB, 0x00);
+  EXPECT_FALSE(requested()) << "masking it again withdraws the request";
+  set(MFP_IMRB, 0x08);
+  set(MFP_IPRB, 0xF7);
+  EXPECT_FALSE(requested()) << "clearing the pending bit withdraws it too";
 }
 
 struct TimerSetup {
