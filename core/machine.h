@@ -76,6 +76,8 @@ struct Machine {
   u32 cpu_clock;
   u32 ram_size;
   u32 fast_fdd;
+  // The real-time clock's source of the local time; the host's clock from creation on.
+  RtcClock rtc_clock;
 };
 
 // Both images in file byte order; null when either is missing or anything cannot be created.

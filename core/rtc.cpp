@@ -1,6 +1,19 @@
 #include "rtc.h"
 
-Rtc* rtc_create() { return zalloc<Rtc>(); }
+void rtc_local_time(void*, std::tm* out) {
+  std::time_t now = std::time(nullptr);
+#ifdef _WIN32
+  if (localtime_s(out, &now) != 0) *out = std::tm{};
+#else
+  if (!localtime_r(&now, out)) *out = std::tm{};
+#endif
+}
+
+Rtc* rtc_create(const RtcClock* clock) {
+  auto* rtc = zalloc<Rtc>();
+  if (rtc) rtc->clock = clock;
+  return rtc;
+}
 
 void rtc_destroy(Rtc* rtc) { zfree(rtc); }
 
