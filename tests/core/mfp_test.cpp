@@ -17,8 +17,13 @@ struct MfpTest : MachineTest {
   u32 in_service() { return u32(m->mfp->regs[MFP_ISRA]) << 8 | m->mfp->regs[MFP_ISRB]; }
   // The latest change asked of level 6: an assert after its latency, or a release.
   bool requested() { return (m->cpu->irq->events[6]->id & CPU_IRQ_ASSERT) != 0; }
-  void enable_all() {
-    for (u32 n : {MFP_IERA, MFP_IERB, MFP_IMRA, MFP_IMRB}) set(n, 0xFF);
+  void enable_all() { enable(0xFFFF); }
+  // Only these channels, so that the CRTC's inputs stay out of a test that runs frames.
+  void enable(u32 channels) {
+    set(MFP_IERA, u8(channels >> 8));
+    set(MFP_IERB, u8(channels));
+    set(MFP_IMRA, u8(channels >> 8));
+    set(MFP_IMRB, u8(channels));
   }
   // The host's side of a key change: arm the key event unless it runs already.
   void host_keys_changed() {
@@ -196,7 +201,7 @@ TEST_F(MfpTest, RequestPostsLevel6WithItsLatency) {
 }
 
 TEST_F(MfpTest, SoftwareEndOfInterruptBlocksOnlyTheChannelInService) {
-  enable_all();
+  enable(1u << MFP_CH_TIMER_A | 1u << MFP_CH_OPM);
   set(MFP_VR, 0x48);
   set(MFP_TADR, 1);
   set(MFP_TACR, 0x01);  // one count per microsecond
@@ -250,8 +255,8 @@ TEST_F(MfpTest, TimersCountAtTheirPrescale) {
   for (u32 t = 0; t < MFP_TIMERS; ++t) {
     for (u32 mode = 1; mode < 8; ++mode) {
       machine_reset(m);
-      enable_all();
       const TimerSetup& s = TIMER_SETUP[t];
+      enable(1u << s.channel);
       f64 count = prescale[mode] / 4000000.0;
       set(MFP_TADR + t, 3);
       set(s.control_register, u8(mode << s.shift));
