@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 
+#include "clock.h"
 #include "core/machine.h"
 #include "keys.h"
 #include "options.h"
@@ -392,3 +393,42 @@ TEST_F(RunnerFiles, TheWavIs48000HzStereo16BitWithItsSizes) {
 }
 
 }  // namespace
+
+// ---- Fixed real-time clock
+
+TEST(RunnerClock, StartsAtTheGivenTimeAndRunsWithEmulatedSeconds) {
+  const struct {
+    const char* start;
+    u64 frames;
+    int year, month, day, hour, minute, second, weekday;
+  } cases[] = {
+      {"2024-03-10 21:07:45", 0, 2024, 3, 10, 21, 7, 45, 0},
+      {"2024-03-10 21:07:45", 59, 2024, 3, 10, 21, 7, 45, 0},
+      {"2024-03-10 21:07:45", 60, 2024, 3, 10, 21, 7, 46, 0},
+      {"2024-02-28 23:59:59", 60, 2024, 2, 29, 0, 0, 0, 4},
+      {"2023-12-31 23:59:59", 120, 2024, 1, 1, 0, 0, 1, 1},
+      {"1980-01-01 00:00:00", 0, 1980, 1, 1, 0, 0, 0, 2},
+  };
+  for (const auto& c : cases) {
+    u64 frames = c.frames;
+    RunnerClock clock{0, &frames};
+    ASSERT_TRUE(clock_parse(c.start, clock.start)) << c.start;
+    std::tm t;
+    clock_now(&clock, &t);
+    EXPECT_EQ(t.tm_year + 1900, c.year) << c.start;
+    EXPECT_EQ(t.tm_mon + 1, c.month) << c.start;
+    EXPECT_EQ(t.tm_mday, c.day) << c.start;
+    EXPECT_EQ(t.tm_hour, c.hour) << c.start;
+    EXPECT_EQ(t.tm_min, c.minute) << c.start;
+    EXPECT_EQ(t.tm_sec, c.second) << c.start;
+    EXPECT_EQ(t.tm_wday, c.weekday) << c.start;
+  }
+}
+
+TEST(RunnerClock, RefusesWhatIsNoDateAndTime) {
+  i64 s;
+  for (const char* text : {"", "2024-03-10", "2024-03-10 21:07", "2024-02-30 00:00:00", "2023-02-29 00:00:00",
+                           "1979-12-31 23:59:59", "2080-01-01 00:00:00", "2024-13-01 00:00:00",
+                           "2024-03-10 24:00:00", "2024-03-10 21:07:45x"})
+    EXPECT_FALSE(clock_parse(text, s)) << text;
+}

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "clock.h"
 #include "core/machine.h"
 #include "disks.h"
 #include "host/disk_file.h"
@@ -110,6 +111,8 @@ struct Run {
   std::vector<StereoFrame16> sound = std::vector<StereoFrame16>(SOUND_FRAMES_PER_FRAME);
   u64 cycles = 0;
   u64 delivered = 0;
+  u64 frames_run = 0;
+  RunnerClock clock{0, &frames_run};
 
   bool screenshots_at(u32 frame, std::string& error) {
     for (const ScreenshotAt& s : o.screenshots_at)
@@ -131,6 +134,7 @@ struct Run {
       // Pulled whether or not it is kept: the mixer expects the host to take each frame's sound.
       mixer_pull(m->mixer, SOUND_FRAMES_PER_FRAME, sound.data());
       if (wav.file && !wav_append(wav, sound.data(), sound.size(), error)) return false;
+      frames_run = f + 1;
       if (!screenshots_at(f + 1, error)) return false;
       // A late frame is not made up: the next one is due at the next whole period from now.
       if (o.real_time)
@@ -164,6 +168,7 @@ int main(int argc, char** argv) {
   if (!m) return fail("the machine could not be created (out of memory?)");
   Run run(m, o, std::move(keys));
   RunnerDisks disks;
+  if (!o.rtc_time.empty() && clock_parse(o.rtc_time, run.clock.start)) m->rtc_clock = {clock_now, &run.clock};
   bool ok = apply_settings(m, o, error) && disks_insert(m, o.fdd, disks, error) &&
             (o.wav.empty() || wav_open(run.wav, o.wav, error));
   const auto start = std::chrono::steady_clock::now();

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "clock.h"
 #include "core/machine.h"
 
 namespace {
@@ -68,6 +69,11 @@ bool runner_parse_options(const std::vector<std::string>& args, RunnerOptions& o
     else if (arg == "--sram") ok = text(o.sram_file);
     else if (arg == "--screenshot") ok = text(o.screenshot);
     else if (arg == "--wav") ok = text(o.wav);
+    else if (arg == "--rtc") {
+      i64 seconds;
+      ok = take() && (clock_parse(value, seconds) ? (o.rtc_time = value, true)
+                                                  : bad("is not a date and time YYYY-MM-DD HH:MM:SS of 1980-2079"));
+    }
     else if (arg == "--keys") ok = text(o.keys_file);
     else if (arg == "--fdd0") ok = text(o.fdd[0]);
     else if (arg == "--fdd1") ok = text(o.fdd[1]);
@@ -162,6 +168,9 @@ const char* runner_usage() {
          "                       as the program's default settings do\n"
          "  --no-wait            run frames back to back (default)\n"
          "  --real-time          pace at 60 frames per second\n"
+         "\n"
+         "  --rtc \"YYYY-MM-DD HH:MM:SS\" start the real-time clock at this time (it then runs with\n"
+         "                       emulated time) instead of the host's clock\n"
          "\n"
          "Output:\n"
          "  --screenshot FILE.png          the visible picture at the end\n"

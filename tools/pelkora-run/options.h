@@ -27,6 +27,7 @@ struct RunnerOptions {
   std::vector<std::string> type_texts;
   u32 type_at = 60;
   std::string keys_file;
+  std::string rtc_time;  // "YYYY-MM-DD HH:MM:SS", or empty for the host's clock
   std::string fdd[2];
   std::string hdd;
   std::string save_state;
