@@ -224,3 +224,18 @@ void machine_key_step(void* user, u32) {
   }
   sched_set_event(m->sched, m->key_event, SCHED_NEVER);
 }
+
+// One key change reaches the X68000 every 1/240 s.
+constexpr f64 KEY_STEP = 1.0 / 240;
+
+void machine_arm_key_event(Machine* m) {
+  if (m->key_event && m->key_event->due == SCHED_NEVER) sched_set_event(m->sched, m->key_event, KEY_STEP);
+}
+
+void machine_key_change(Machine* m, u8 byte) {
+  const u32 word = (byte >> 5) & 3;
+  const u32 bit = 1u << (byte & 31);
+  if (byte & 0x80) m->keys_host[word] &= ~bit;
+  else m->keys_host[word] |= bit;
+  if (m->keys_host[word] != m->keys_sent[word]) machine_arm_key_event(m);
+}

@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr f64 KEY_DELAY = 1.0 / 240;
 
 }  // namespace
 
@@ -273,26 +272,13 @@ void keyboard_key_up(CWin32Keyboard* kb, u32 slot) {
   if (u8 code = kb->settings->key_map[slot & (KEY_SLOTS - 1)]) kb->queue.push_back(u8(code | 0x80));
 }
 
-namespace {
-
-void arm_key_event(Machine* m) {
-  if (m->key_event && m->key_event->due == SCHED_NEVER) sched_set_event(m->sched, m->key_event, KEY_DELAY);
-}
-
-}  // namespace
-
 void flush_keys(CWin32Keyboard* kb) {
   Machine* m = kb->machine;
   if (!m) {
     kb->queue.clear();
     return;
   }
-  for (u8 b : kb->queue) {
-    u32 word = (b >> 5) & 3, bit = 1u << (b & 31);
-    if (b & 0x80) m->keys_host[word] &= ~bit;
-    else m->keys_host[word] |= bit;
-    if (m->keys_host[word] != m->keys_sent[word]) arm_key_event(m);
-  }
+  for (u8 b : kb->queue) machine_key_change(m, b);
   kb->queue.clear();
 }
 
@@ -300,5 +286,5 @@ void release_all_keys(CWin32Keyboard* kb) {
   kb->queue.clear();
   if (!kb->machine) return;
   std::memset(kb->machine->keys_host, 0, sizeof kb->machine->keys_host);
-  arm_key_event(kb->machine);
+  machine_arm_key_event(kb->machine);
 }

@@ -416,4 +416,29 @@ TEST_F(MfpTest, AFullReceiverLosesTheNextKeyChange) {
   EXPECT_EQ(reg(MFP_RSR), 0x00);
 }
 
+TEST_F(MachineTest, KeyChangesReachTheMatrixAndStartTheKeyStepOnce) {
+  ASSERT_EQ(m->key_event->due, SCHED_NEVER);
+  machine_key_change(m, 0x1E);  // A: word 0, bit 30
+  EXPECT_EQ(m->keys_host[0], 1u << 30);
+  EXPECT_DOUBLE_EQ(m->key_event->due, 1.0 / 240);
+  EXPECT_DOUBLE_EQ(m->key_event->period, 1.0 / 240);
+
+  m->key_event->due = 0.001;  // part of the way there: a repeated press must not restart it
+  machine_key_change(m, 0x1E);
+  EXPECT_DOUBLE_EQ(m->key_event->due, 0.001);
+
+  machine_key_change(m, 0x70 | 0x80);  // a release of a key that is up changes nothing
+  machine_key_change(m, 0x71);         // CTRL: word 3, bit 17
+  EXPECT_EQ(m->keys_host[3], 1u << 17);
+  machine_key_change(m, 0x9E);
+  EXPECT_EQ(m->keys_host[0], 0u);
+}
+
+TEST_F(MachineTest, KeysTheX68000AlreadyKnowsLeaveTheKeyStepAlone) {
+  m->keys_sent[1] = 1u << 3;  // key 0x23 (H) reported as down
+  machine_key_change(m, 0x23);
+  EXPECT_EQ(m->keys_host[1], 1u << 3);
+  EXPECT_EQ(m->key_event->due, SCHED_NEVER);
+}
+
 }  // namespace

@@ -275,41 +275,6 @@ TEST(RunnerKeys, BadKeyFileLinesAreNamed) {
   }
 }
 
-class RunnerMachine : public ::testing::Test {
- protected:
-  void SetUp() override {
-    m = machine_create(Bytes(IPL_SIZE).data(), Bytes(CGROM_SIZE).data());
-    ASSERT_NE(m, nullptr);
-  }
-  void TearDown() override { machine_destroy(m); }
-  Machine* m = nullptr;
-};
-
-TEST_F(RunnerMachine, KeysReachTheMatrixAndStartTheKeyboardEventOnce) {
-  ASSERT_EQ(m->key_event->due, SCHED_NEVER);
-  keys_apply(m, 0x1E);  // A: word 0, bit 30
-  EXPECT_EQ(m->keys_host[0], 1u << 30);
-  EXPECT_DOUBLE_EQ(m->key_event->due, 1.0 / 240);
-  EXPECT_DOUBLE_EQ(m->key_event->period, 1.0 / 240);
-
-  m->key_event->due = 0.001;  // part of the way there: a repeated press must not restart it
-  keys_apply(m, 0x1E);
-  EXPECT_DOUBLE_EQ(m->key_event->due, 0.001);
-
-  keys_apply(m, 0x70 | 0x80);  // a release of a key that is up changes nothing
-  keys_apply(m, 0x71);         // CTRL: word 3, bit 17
-  EXPECT_EQ(m->keys_host[3], 1u << 17);
-  keys_apply(m, 0x9E);
-  EXPECT_EQ(m->keys_host[0], 0u);
-}
-
-TEST_F(RunnerMachine, KeysTheX68000AlreadyKnowsLeaveTheEventAlone) {
-  m->keys_sent[1] = 1u << 3;  // key 0x23 (H) reported as down
-  keys_apply(m, 0x23);
-  EXPECT_EQ(m->keys_host[1], 1u << 3);
-  EXPECT_EQ(m->key_event->due, SCHED_NEVER);
-}
-
 // ---- PNG and WAV
 
 using RunnerFiles = TempDir;

@@ -176,11 +176,3 @@ bool keys_parse(std::string_view text, const std::string& file, std::vector<KeyC
   return true;
 }
 
-void keys_apply(Machine* m, u8 byte) {
-  const u32 word = (byte >> 5) & 3;
-  const u32 bit = 1u << (byte & 31);
-  if (byte & RELEASE) m->keys_host[word] &= ~bit;
-  else m->keys_host[word] |= bit;
-  if (m->keys_host[word] != m->keys_sent[word] && m->key_event && m->key_event->due == SCHED_NEVER)
-    sched_set_event(m->sched, m->key_event, 1.0 / 240);
-}

@@ -1,14 +1,11 @@
 #pragma once
-// X68000 key presses and releases at given frames: typed text, key files, and handing them to the
-// Machine's key matrix the way the host's keyboard does.
+// X68000 key presses and releases at given frames, from typed text and key files.
 
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/types.h"
-
-struct Machine;
 
 struct KeyChange {
   u32 frame;  // applied before this frame runs
@@ -26,6 +23,3 @@ bool keys_type(std::string_view text, u32& frame, std::vector<KeyChange>& change
 // order, changes of one frame in the order given.
 bool keys_parse(std::string_view text, const std::string& file, std::vector<KeyChange>& changes, std::string& error);
 
-// The host keyboard's step for one queued byte: updates `keys_host` and starts the keyboard event
-// when the matrix now differs from what the X68000 was told.
-void keys_apply(Machine* machine, u8 byte);

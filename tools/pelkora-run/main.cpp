@@ -128,7 +128,7 @@ struct Run {
     auto due = std::chrono::steady_clock::now();
     for (u32 f = 0; f < o.frames; ++f) {
       if (o.real_time) std::this_thread::sleep_until(due);
-      for (; next_key < keys.size() && keys[next_key].frame <= f; ++next_key) keys_apply(m, keys[next_key].byte);
+      for (; next_key < keys.size() && keys[next_key].frame <= f; ++next_key) machine_key_change(m, keys[next_key].byte);
       cycles += machine_run_frame(m, FRAME_SECONDS);
       delivered += u64(m->frame->delivered);
       // Pulled whether or not it is kept: the mixer expects the host to take each frame's sound.
