@@ -1,6 +1,23 @@
 #include "framebuffer.h"
 
+#include <algorithm>
+
 #include "machine.h"
+#include "render.h"
+
+u32 COLOUR_TABLE[16][65536];
+
+void frame_build_colour_table() {
+  for (u32 c = 0; c < 16; ++c)
+    for (u32 v = 0; v < 65536; ++v) {
+      // Six bits per channel: the five colour bits above the shared intensity bit.
+      const u32 red = ((v >> 5) & 0x3E) | (v & 1);
+      const u32 green = ((v >> 10) & 0x3E) | (v & 1);
+      const u32 blue = v & 0x3F;
+      auto scale = [c](u32 x) { return c * x * 255 / 945; };
+      COLOUR_TABLE[c][v] = 0xFF000000 | scale(red) << 16 | scale(green) << 8 | scale(blue);
+    }
+}
 
 FrameBuffer* frame_buffer_create(i32 width) {
   auto* f = zalloc<FrameBuffer>();
@@ -24,4 +41,27 @@ void frame_buffer_destroy(FrameBuffer* frame) {
   zfree(frame);
 }
 
-void frame_deliver(Machine* machine) { machine->frame->delivered += 1; }
+void frame_buffer_fit(FrameBuffer* f, const VideoState* v) {
+  const i32 w = std::min(v->disp_width, v->max_width);
+  const i32 h = std::min(v->disp_height, v->max_height);
+  if (w <= 0 || h <= 0 || w > f->alloc_width || h > f->alloc_height) return;
+  f->origin = f->pixels;
+  f->width = w;
+  f->height = h;
+}
+
+void frame_deliver(Machine* m) {
+  FrameBuffer* f = m->frame;
+  const VideoState* v = m->video;
+  // The composed picture holds at most 768 x 512, whatever a loaded state claims.
+  const u32 rows = std::min({u32(f->height), u32(v->max_height), COMPOSED_HEIGHT});
+  const u32 cols = std::min({u32(f->width), u32(v->max_width), COMPOSED_WIDTH});
+  const u32* table = COLOUR_TABLE[v->contrast & 15];
+  const u16* picture = composed_picture();
+  for (u32 y = 0; y < rows; ++y) {
+    u32* out = reinterpret_cast<u32*>(f->origin + y * f->stride);
+    const u16* in = picture + y * COMPOSED_WIDTH;
+    for (u32 x = 0; x < cols; ++x) out[x] = table[in[x]];
+  }
+  f->delivered += 1;
+}

@@ -4,6 +4,7 @@
 #include "types.h"
 
 struct Machine;
+struct VideoState;
 
 struct FrameBuffer {
   i32 alloc_width;
@@ -17,6 +18,12 @@ struct FrameBuffer {
   i32 delivered;
 };
 
+// Host pixel of every colour word at each of the 16 contrast steps.
+extern u32 COLOUR_TABLE[16][65536];
+void frame_build_colour_table();
+
 FrameBuffer* frame_buffer_create(i32 width);
 void frame_buffer_destroy(FrameBuffer* frame);
+// Makes the visible size the displayed size, unless that is empty or larger than the allocation.
+void frame_buffer_fit(FrameBuffer* frame, const VideoState* video);
 void frame_deliver(Machine* machine);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "machine.h"
+#include "render.h"
 
 namespace {
 
@@ -56,6 +57,7 @@ void mark_text_row(VideoState* v, u32 row) { v->text_row_dirty[row >> 5] |= 1u <
 }  // namespace
 
 VideoState* video_create() {
+  render_build_tables();
   VideoState* v = zalloc<VideoState>();
   if (v) video_select_mixer(v);
   return v;
@@ -159,5 +161,3 @@ void sprite_update_offsets(Machine* machine) {
   if (((res >> 2) & 1) != ((r20 >> 4) & 1)) y = (r20 & 0x10) ? y >> 1 : y * 2;
   v->sprite_y_offset = y;
 }
-
-void video_select_mixer(VideoState*) {}
