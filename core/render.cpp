@@ -1,6 +1,7 @@
 #include "render.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "bus.h"
@@ -32,19 +33,20 @@ u64 pcg_row16(const VideoState* v, u32 pattern, u32 r) {
   return u64(pcg_row8(v, base)) << 32 | pcg_row8(v, base + 64);
 }
 
-constexpr u32 reverse_nibbles(u32 x) {
-  x = x >> 16 | x << 16;
-  x = (x >> 8 & 0x00FF00FF) | (x & 0x00FF00FF) << 8;
-  return (x >> 4 & 0x0F0F0F0F) | (x & 0x0F0F0F0F) << 4;
-}
+constexpr u32 byte_swap(u32 x) { return x >> 24 | (x >> 8 & 0xFF00) | (x << 8 & 0xFF0000) | x << 24; }
+constexpr u32 nibble_swap(u32 x) { return (x >> 4 & 0x0F0F0F0F) | (x & 0x0F0F0F0F) << 4; }
+constexpr u32 reverse_nibbles(u32 x) { return nibble_swap(byte_swap(x)); }
 
 constexpr u64 reverse_nibbles(u64 x) { return u64(reverse_nibbles(u32(x))) << 32 | reverse_nibbles(u32(x >> 32)); }
 
 // PCG pixels arrive leftmost in the top nibble; the drawing loops take them from the bottom, so an
 // unflipped row is reversed and a horizontally flipped one is already in order.
+// Flips vary from tile to tile without a pattern a branch could learn, so the choice is arithmetic.
 template <class T>
 T pixels_in_order(T row, u32 control) {
-  return (control & 0x4000) ? row : reverse_nibbles(row);
+  const T reversed = reverse_nibbles(row);
+  const T keep = T(0) - T((control >> 14) & 1);
+  return reversed ^ ((reversed ^ row) & keep);
 }
 
 u32 shown_height(const VideoState* v) {
@@ -53,47 +55,159 @@ u32 shown_height(const VideoState* v) {
 
 u32 r20_low(const VideoState* v) { return v->crtc_regs[41]; }
 
-// One group of BG pixels (8 or 16, the leftmost in the lowest nibble) from one map entry.
-template <u32 Pixels, bool Fill, class Row>
-void draw_bg_group(u32* out, Row row, const u16* block, u32 tag) {
-  u32 clear = block[0] | TAG_SPRITE;
-  for (u32 j = 0; j < Pixels; ++j, row >>= 4) {
-    u32 v = u32(row) & 15;
-    if (v)
-      out[j] = block[v] | tag;
-    else if (Fill || (out[j] & TAG_TEXT_CLEAR))
-      out[j] = clear;
+// Text and BG pixels are drawn two at a time, from tables that give the tagged colours of both
+// pixels of a data byte as one 64-bit word (the left pixel in the low half, at the lower address).
+u64 load_pair(const u32* p) {
+  u64 x;
+  std::memcpy(&x, p, 8);
+  return x;
+}
+
+void store_pair(u32* p, u64 x) { std::memcpy(p, &x, 8); }
+
+// Both halves all ones where the pixel is not 0; the left pixel is the high nibble of a PCG byte
+// and the low nibble of a decoded text byte.
+template <bool LeftHigh>
+constexpr std::array<u64, 256> NONZERO_PAIRS = [] {
+  std::array<u64, 256> t{};
+  for (u32 n = 0; n < 256; ++n) {
+    const u32 left = LeftHigh ? n >> 4 : n & 15;
+    const u32 right = LeftHigh ? n & 15 : n >> 4;
+    t[n] = (left ? 0xFFFFFFFFull : 0) | (right ? 0xFFFFFFFF00000000ull : 0);
+  }
+  return t;
+}();
+
+// How a layer meets the line: filling it, over what only its non-zero pixels replace (BG0 over
+// BG1, text over anything), or a BG over text, whose colour-0 pixels its transparent pixels replace.
+enum PairMode { PAIRS_FILL, PAIRS_OVER, PAIRS_OVER_TEXT };
+
+// Eight pixels from the four bytes of `bytes`, lowest byte first.
+template <u32 Mode>
+void put_pairs(u32* out, u32 bytes, const u64* pairs, const u64* nonzero) {
+  for (u32 q = 0; q < 4; ++q) {
+    const u32 n = bytes >> (8 * q) & 0xFF;
+    const u64 p = pairs[n];
+    if constexpr (Mode == PAIRS_FILL) {
+      store_pair(out + 2 * q, p);
+    } else {
+      const u64 old = load_pair(out + 2 * q);
+      u64 write = nonzero[n];
+      if constexpr (Mode == PAIRS_OVER_TEXT) write |= (old >> 16 & 0x0000000100000001ull) * 0xFFFFFFFFull;
+      store_pair(out + 2 * q, (old & ~write) | (p & write));
+    }
   }
 }
 
+// The pair tables of the 16 BG palette blocks for BG0 and BG1, kept from line to line and rebuilt
+// for a block whose colours changed.
+struct BgPairs {
+  u64 pairs[2][16][256];
+  u16 colours[16][16];
+  bool built[16];
+};
+BgPairs bg_pairs;
+
+void refresh_bg_pairs(const VideoState* v) {
+  for (u32 b = 0; b < 16; ++b) {
+    const u16* block = v->palette + 256 + 16 * b;
+    if (bg_pairs.built[b] && std::memcmp(bg_pairs.colours[b], block, 32) == 0) continue;
+    std::memcpy(bg_pairs.colours[b], block, 32);
+    for (u32 plane = 0; plane < 2; ++plane) {
+      // Value 0 takes colour 0 of the block but not the BG's priority.
+      u32 c[16];
+      c[0] = block[0] | TAG_SPRITE;
+      for (u32 n = 1; n < 16; ++n) c[n] = block[n] | (plane ? PRIORITY_BG1 : PRIORITY_BG0) | TAG_SPRITE;
+      for (u32 n = 0; n < 256; ++n) bg_pairs.pairs[plane][b][n] = c[n >> 4] | u64(c[n & 15]) << 32;
+    }
+    bg_pairs.built[b] = true;
+  }
+}
+
+struct TextPairs {
+  u64 pairs[256];
+  u32 colours[16];
+  bool built;
+};
+TextPairs text_pairs;
+
+void refresh_text_pairs(const VideoState* v) {
+  if (text_pairs.built && std::memcmp(text_pairs.colours, v->text_colours, sizeof text_pairs.colours) == 0) return;
+  std::memcpy(text_pairs.colours, v->text_colours, sizeof text_pairs.colours);
+  for (u32 n = 0; n < 256; ++n) text_pairs.pairs[n] = v->text_colours[n & 15] | u64(v->text_colours[n >> 4]) << 32;
+  text_pairs.built = true;
+}
+
+// Four bytes of PCG data (leftmost pixel in the top nibble) in drawing order, lowest byte first:
+// those at `plain` as they stand, or, flipped horizontally, those at `flipped` backwards with their
+// nibbles exchanged. The area keeps each 16-bit word byte-swapped, so a host load of the four bytes
+// m0..m3 reads m1 m0 m3 m2. Flips vary from tile to tile without a pattern a branch could learn, so
+// the choice is arithmetic.
+u32 bytes_in_order(const u8* plain, const u8* flipped, u32 control) {
+  u32 a, b;
+  std::memcpy(&a, plain, 4);
+  std::memcpy(&b, flipped, 4);
+  a = (a >> 8 & 0x00FF00FF) | (a & 0x00FF00FF) << 8;
+  b = nibble_swap(b >> 16 | b << 16);
+  const u32 flip = 0u - ((control >> 14) & 1);
+  return a ^ ((a ^ b) & flip);
+}
+
 // The BG map walk shared by 8 x 8 and 16 x 16 tiles.
-template <u32 Pixels, bool Fill>
-void draw_bg(const VideoState* v, u32 map_base, u32 sx, u32 sy, u32 tag) {
+template <u32 Pixels, u32 Mode>
+void draw_bg(const VideoState* v, u32 plane, u32 map_base, u32 sx, u32 sy) {
   constexpr u32 shift = Pixels == 8 ? 3 : 4;
-  const u32 map_row = (sy >> shift) & 0x3F;
+  const u8* map = v->sprite_mem + (map_base & 0xFFFF) + 128 * ((sy >> shift) & 0x3F);
   const u32 r = sy & (Pixels - 1);
   const i32 width = render_width(v);
+  const u64* nonzero = NONZERO_PAIRS<true>.data();
   u32 c = (sx >> shift) & 0x3F;
   for (i32 x = -i32(sx & (Pixels - 1)); x < width; x += Pixels, c = (c + 1) & 0x3F) {
-    u32 entry = sprite_word(v, map_base + 2 * (map_row * 64 + c));
-    u32 row = (entry & 0x8000) ? Pixels - 1 - r : r;
-    const u16* block = v->palette + 256 + 16 * ((entry >> 8) & 15);
+    const u32 entry = bus_host_word(map + 2 * c);
+    const u32 row = r ^ ((Pixels - 1) * (entry >> 15));
+    const u64* pairs = bg_pairs.pairs[plane][(entry >> 8) & 15];
     u32* out = lines.text_sprite + LINE_MARGIN + x;
-    if constexpr (Pixels == 8)
-      draw_bg_group<8, Fill>(out, pixels_in_order(pcg_row8(v, 0xEB8000 + 32 * (entry & 0xFF) + 4 * row), entry), block, tag);
-    else
-      draw_bg_group<16, Fill>(out, pixels_in_order(pcg_row16(v, entry & 0xFF, row), entry), block, tag);
+    if constexpr (Pixels == 8) {
+      const u8* data = v->sprite_mem + 0x8000 + 32 * (entry & 0xFF) + 4 * row;
+      put_pairs<Mode>(out, bytes_in_order(data, data, entry), pairs, nonzero);
+    } else {
+      const u8* left = v->sprite_mem + 0x8000 + 128 * (entry & 0xFF) + 4 * row;
+      const u8* right = left + 64;
+      put_pairs<Mode>(out, bytes_in_order(left, right, entry), pairs, nonzero);
+      put_pairs<Mode>(out + 8, bytes_in_order(right, left, entry), pairs, nonzero);
+    }
   }
 }
 
 template <u32 Pixels>
-void render_bg(VideoState* v, u32 map_base, u32 sx, u32 sy, u32 tag) {
-  if (lines.text_sprite_untouched) {
-    draw_bg<Pixels, true>(v, map_base, sx, sy, tag);
-    lines.text_sprite_untouched = 0;
-  } else {
-    draw_bg<Pixels, false>(v, map_base, sx, sy, tag);
-  }
+void draw_bg_plane(VideoState* v, u32 plane, u32 map_base, u32 sx, u32 sy, u32 mode) {
+  if (mode == PAIRS_FILL)
+    draw_bg<Pixels, PAIRS_FILL>(v, plane, map_base, sx, sy);
+  else if (mode == PAIRS_OVER)
+    draw_bg<Pixels, PAIRS_OVER>(v, plane, map_base, sx, sy);
+  else
+    draw_bg<Pixels, PAIRS_OVER_TEXT>(v, plane, map_base, sx, sy);
+  lines.text_sprite_untouched = 0;
+}
+
+u32 bg_mode() { return lines.text_sprite_untouched ? PAIRS_FILL : PAIRS_OVER_TEXT; }
+
+// The BG planes without the pair-table refresh, which the caller does once per line.
+void bg8(VideoState* v, u32 plane, u32 y, u32 mode) {
+  const u32 ctrl = sprite_word(v, 0xEB0808);
+  const u32 sx = sprite_word(v, 0xEB0800 + 4 * plane) - u32(v->sprite_x_offset);
+  const u32 sy = sprite_word(v, 0xEB0802 + 4 * plane) - u32(v->sprite_y_offset) + y;
+  const u32 area_bit = plane ? 0x10 : 0x02;
+  const u32 map_base = (ctrl & area_bit) ? 0xEBE000 : 0xEBC000;
+  draw_bg_plane<8>(v, plane, map_base, sx, sy, mode);
+}
+
+void bg16(VideoState* v, u32 y) {
+  const u32 ctrl = sprite_word(v, 0xEB0808);
+  const u32 sx = sprite_word(v, 0xEB0800) - u32(v->sprite_x_offset);
+  const u32 sy = sprite_word(v, 0xEB0802) - u32(v->sprite_y_offset) + y;
+  const u32 map_base = (ctrl & 0x02) ? 0xEBE000 : 0xEBC000;
+  draw_bg_plane<16>(v, 0, map_base, sx, sy, bg_mode());
 }
 
 // The mixers: one loop per table, row and set of drawn buffers.
@@ -111,30 +225,30 @@ using Mixer = void (*)(const MixLine&);
 
 enum MixTable { TABLE_NORMAL, TABLE_SPECIAL, TABLE_HALFTONE, TABLE_HALFTONE_TEXT0 };
 
-constexpr bool shows(u32 p) { return (p & 0xFFFF) != 0; }
-
+// Branch-free, so that each line's loop runs on whole vectors.
 template <u32 Table, u32 Row>
-u32 mix_both(u32 g, u32 t, const MixLine& m) {
-  const bool front = shows(t) && (t & m.front_tag);
-  const bool special = g & TAG_SPECIAL;
+u32 mix_both(u32 g, u32 t, u32 front_tag, u32 p0, u32 blend) {
+  const bool g_shows = (g & 0xFFFF) != 0;
+  const bool t_shows = (t & 0xFFFF) != 0;
+  const bool front = t_shows & ((t & front_tag) != 0);
+  const bool special = (g & TAG_SPECIAL) != 0;
+  const u32 g_over_t = g_shows ? g : t;
   if constexpr (Table == TABLE_NORMAL) {
-    if (Row == 2) return shows(t) ? t : g;
-    if (Row == 1 && front) return t;
-    return shows(g) ? g : t;
+    if constexpr (Row == 2) return t_shows ? t : g;
+    return (Row == 1 && front) ? t : g_over_t;
   } else if constexpr (Table == TABLE_SPECIAL) {
-    if (Row == 2) return (!shows(t) || special) ? g : t;
-    if (special) return g;
-    if (Row == 0) return shows(g) ? g : t;
-    return front ? t : (shows(g) ? g : t);
+    if constexpr (Row == 2) return (!t_shows | special) ? g : t;
+    if constexpr (Row == 0) return (g_shows | special) ? g : t;
+    return special ? g : (front ? t : g_over_t);
   } else if constexpr (Table == TABLE_HALFTONE) {
-    if (Row == 2) return shows(t) ? t : g;
-    if (Row == 1 && front) return t;
-    if (special && m.blend && (t & (TAG_TEXT_CLEAR | TAG_TEXT | TAG_SPRITE))) return half_tone(g, t);
-    return shows(g) ? g : t;
+    if constexpr (Row == 2) return t_shows ? t : g;
+    const bool mixed = special & (blend != 0) & ((t & (TAG_TEXT_CLEAR | TAG_TEXT | TAG_SPRITE)) != 0);
+    const u32 under = mixed ? half_tone(g, t) : g_over_t;
+    return (Row == 1 && front) ? t : under;
   } else {
-    if (Row == 0) return half_tone(m.p0, g);
-    if (Row == 2 ? shows(t) : front) return t;
-    return half_tone(g, m.p0);
+    if constexpr (Row == 0) return half_tone(p0, g);
+    const u32 blended = half_tone(g, p0);
+    return (Row == 2 ? t_shows : front) ? t : blended;
   }
 }
 
@@ -150,7 +264,8 @@ void mix_graphics(const MixLine& m) {
 
 template <u32 Table, u32 Row>
 void mix_both_line(const MixLine& m) {
-  for (i32 x = 0; x < m.width; ++x) m.out[x] = u16(mix_both<Table, Row>(m.g[x], m.t[x], m));
+  const u32 front_tag = m.front_tag, p0 = m.p0, blend = m.blend;
+  for (i32 x = 0; x < m.width; ++x) m.out[x] = u16(mix_both<Table, Row>(m.g[x], m.t[x], front_tag, p0, blend));
 }
 
 template <u32 Table>
@@ -244,21 +359,16 @@ void render_text_line(VideoState* v, u32 s) {
   if (width <= 0) return;
   const u32 x = crtc_reg(v, 10) & 0x3FF;
   const u32 groups = ((u32(width) + (x & 7) - 1) >> 3) + 1;
-  const u32* colours = v->text_colours;
+  refresh_text_pairs(v);
+  const u64* pairs = text_pairs.pairs;
+  const u64* nonzero = NONZERO_PAIRS<false>.data();
   u32* out = lines.text_sprite + LINE_MARGIN - (x & 7);
   u32 g = x >> 3;
   if (lines.text_sprite_untouched) {
-    for (u32 n = 0; n < groups; ++n, g = (g + 1) & 0x7F, out += 8) {
-      u32 bits = row[g];
-      for (u32 j = 0; j < 8; ++j, bits >>= 4) out[j] = colours[bits & 15];
-    }
+    for (u32 n = 0; n < groups; ++n, g = (g + 1) & 0x7F, out += 8) put_pairs<PAIRS_FILL>(out, row[g], pairs, nonzero);
     lines.text_sprite_untouched = 0;
   } else {
-    for (u32 n = 0; n < groups; ++n, g = (g + 1) & 0x7F, out += 8) {
-      u32 bits = row[g];
-      for (u32 j = 0; bits; ++j, bits >>= 4)
-        if (bits & 15) out[j] = colours[bits & 15];
-    }
+    for (u32 n = 0; n < groups; ++n, g = (g + 1) & 0x7F, out += 8) put_pairs<PAIRS_OVER>(out, row[g], pairs, nonzero);
   }
 }
 
@@ -270,11 +380,14 @@ void render_sprite_layer(VideoState* v, u32 s) {
   if (on) {
     // 512-line sprites on a 256-line display and the other way round count lines at another rate.
     if ((r20_low(v) ^ res) & 4) y = (r20_low(v) & 4) ? s >> 1 : 2 * s;
+    if (ctrl & 0x09) refresh_bg_pairs(v);
     if (res & 1) {
-      if (ctrl & 0x01) render_bg16(v, y);
+      if (ctrl & 0x01) bg16(v, y);
     } else {
-      if (ctrl & 0x08) render_bg8(v, 1, y);
-      if (ctrl & 0x01) render_bg8(v, 0, y);
+      // BG1 filling the line leaves nothing text-coloured for BG0 to look for.
+      const bool bg1_fills = (ctrl & 0x08) && lines.text_sprite_untouched;
+      if (ctrl & 0x08) bg8(v, 1, y, bg_mode());
+      if (ctrl & 0x01) bg8(v, 0, y, bg1_fills ? u32(PAIRS_OVER) : bg_mode());
     }
   }
   if (lines.text_sprite_untouched && (v->vc_r2 & 0x60)) {
@@ -286,35 +399,34 @@ void render_sprite_layer(VideoState* v, u32 s) {
 }
 
 void render_bg8(VideoState* v, u32 plane, u32 y) {
-  const u32 ctrl = sprite_word(v, 0xEB0808);
-  const u32 sx = sprite_word(v, 0xEB0800 + 4 * plane) - u32(v->sprite_x_offset);
-  const u32 sy = sprite_word(v, 0xEB0802 + 4 * plane) - u32(v->sprite_y_offset) + y;
-  const u32 area_bit = plane ? 0x10 : 0x02;
-  const u32 map_base = (ctrl & area_bit) ? 0xEBE000 : 0xEBC000;
-  render_bg<8>(v, map_base, sx, sy, (plane ? PRIORITY_BG1 : PRIORITY_BG0) | TAG_SPRITE);
+  refresh_bg_pairs(v);
+  bg8(v, plane, y, bg_mode());
 }
 
 void render_bg16(VideoState* v, u32 y) {
-  const u32 ctrl = sprite_word(v, 0xEB0808);
-  const u32 sx = sprite_word(v, 0xEB0800) - u32(v->sprite_x_offset);
-  const u32 sy = sprite_word(v, 0xEB0802) - u32(v->sprite_y_offset) + y;
-  const u32 map_base = (ctrl & 0x02) ? 0xEBE000 : 0xEBC000;
-  render_bg<16>(v, map_base, sx, sy, PRIORITY_BG0 | TAG_SPRITE);
+  refresh_bg_pairs(v);
+  bg16(v, y);
 }
 
 void render_sprites(VideoState* v, u32 y) {
   const i64 width = render_width(v);
+  // Row r = base - Y of every sprite, all in one pass since most sprites are on other lines; with
+  // Y below 1024 no sprite reaches a line whose base lies outside 0 .. 1038.
+  const i64 base = i64(y) + 16 - v->sprite_y_offset;
+  if (base < 0 || base > 1023 + 15) return;
+  u32 rows[128];
+  for (u32 i = 0; i < 128; ++i) rows[i] = u32(base) - (bus_host_word(v->sprite_mem + 8 * i + 2) & 0x3FF);
   for (u32 i = 0; i < 128; ++i) {
+    if (rows[i] > 15) continue;
+    const u32 r = rows[i];
     const u32 a = 0xEB0000 + 8 * i;
     const u32 pri = sprite_word(v, a + 6) & 3;
     if (!pri) continue;
-    const i64 r = i64(y) - (sprite_word(v, a + 2) & 0x3FF) - v->sprite_y_offset + 16;
-    if (r < 0 || r > 15) continue;
     const i64 x0 = i64(sprite_word(v, a) & 0x3FF) + v->sprite_x_offset - 16;
     if (x0 < -15 || x0 >= width) continue;
 
     const u32 control = sprite_word(v, a + 4);
-    const u32 row = (control & 0x8000) ? 15 - u32(r) : u32(r);
+    const u32 row = (control & 0x8000) ? 15 - r : r;
     u64 bits = pixels_in_order(pcg_row16(v, control & 0xFF, row), control);
     const u16* block = v->palette + 256 + 16 * ((control >> 8) & 15);
     // Sprite priorities 1-3 compare as codes 2, 4, 6 against BG1 (3), BG0 (5) and taken pixels (7).

@@ -201,6 +201,17 @@ TEST_F(Colour65536Test, WordsReadThroughThePaletteBytes) {
   EXPECT_EQ(at(0), 0xABCDu);
 }
 
+TEST_F(Colour65536Test, PaletteChangesShowOnTheNextLine) {
+  v->gvram[0] = 0x1234;
+  v->gvram[512] = 0x1234;
+  vc(3, 0xE4, 0x01);
+  run(0);
+  EXPECT_EQ(at(0), 0xABCDu);
+  v->palette[19] = 0x5511;
+  run(1);
+  EXPECT_EQ(at(0), 0x55CDu);
+}
+
 TEST_F(GraphicTest, SpecialByIndexTagsOddIndicesOfTheFrontPageOnly) {
   planes(0, 0, 5, 5, 0, 0);
   planes(1, 0, 4, 0, 0, 0);

@@ -269,6 +269,23 @@ TEST_F(RenderTest, Bg8ScrollsWrapAt512AndFollowTheSpriteOffsets) {
   }
 }
 
+TEST_F(RenderTest, PaletteChangesShowOnTheNextLine) {
+  vc(0, 0, 0x40);
+  sprite_word(CTRL, 0x201);
+  sprite_palette();
+  tile_row(1, 0, {4, 0, 0, 0, 0, 0, 0, 0});
+  tile_row(1, 1, {4, 0, 0, 0, 0, 0, 0, 0});
+  map(MAP0, 0, 0, 0x0301);
+  render_line(v, 0);
+  EXPECT_EQ(composed(0, 0), sp_colour(3, 4));
+  EXPECT_EQ(composed(0, 1), sp_colour(3, 0));
+  v->palette[256 + 48 + 4] = 0x0ABC;
+  v->palette[256 + 48] = 0x0DEF;
+  render_line(v, 1);
+  EXPECT_EQ(composed(1, 0), 0x0ABC);
+  EXPECT_EQ(composed(1, 1), 0x0DEF);
+}
+
 TEST_F(RenderTest, BgMapAreaBitsAndBg0OverBg1) {
   vc(0, 0, 0x40);
   sprite_palette();
