@@ -441,12 +441,17 @@ void gfx_65536(VideoState* v, u32 s) {
     const Plane planes[4] = {plane_field(v, 0, s), plane_field(v, 2, s), plane_field(v, 4, s), plane_field(v, 6, s)};
     const u16 shift[4] = {u16(planes[0].shift), u16(planes[1].shift), u16(planes[2].shift), u16(planes[3].shift)};
     u16 words[LINE_PIXELS];
+    const bool natural = (v->vc_r1 & 0xFF) == 0xE4;
     plane_runs<4>(planes, width, [&](u32 i, u32 n, const u16* const* p) {
       const u16 *p0 = p[0], *p1 = p[1], *p2 = p[2], *p3 = p[3];
       const u16 s0 = shift[0], s1 = shift[1], s2 = shift[2], s3 = shift[3];
       u16* w = words + i;
-      for (u32 j = 0; j < n; ++j)
-        w[j] = u16(((p3[j] >> s3) & 15) << 12 | ((p2[j] >> s2) & 15) << 8 | ((p1[j] >> s1) & 15) << 4 | ((p0[j] >> s0) & 15));
+      // In natural order each plane's nibble is already in its place.
+      if (natural)
+        for (u32 j = 0; j < n; ++j) w[j] = u16((p3[j] & 0xF000) | (p2[j] & 0x0F00) | (p1[j] & 0x00F0) | (p0[j] & 0x000F));
+      else
+        for (u32 j = 0; j < n; ++j)
+          w[j] = u16(((p3[j] >> s3) & 15) << 12 | ((p2[j] >> s2) & 15) << 8 | ((p1[j] >> s1) & 15) << 4 | ((p0[j] >> s0) & 15));
     });
     for (u32 i = 0; i < width; ++i) out[i] = pixel(words[i]);
   }
