@@ -384,10 +384,10 @@ void render_sprite_layer(VideoState* v, u32 s) {
     if (res & 1) {
       if (ctrl & 0x01) bg16(v, y);
     } else {
-      // BG1 filling the line leaves nothing text-coloured for BG0 to look for.
-      const bool bg1_fills = (ctrl & 0x08) && lines.text_sprite_untouched;
+      // BG1 covers the whole line, its transparent pixels included, so it leaves nothing
+      // text-coloured for BG0 to look for.
       if (ctrl & 0x08) bg8(v, 1, y, bg_mode());
-      if (ctrl & 0x01) bg8(v, 0, y, bg1_fills ? u32(PAIRS_OVER) : bg_mode());
+      if (ctrl & 0x01) bg8(v, 0, y, (ctrl & 0x08) ? u32(PAIRS_OVER) : bg_mode());
     }
   }
   if (lines.text_sprite_untouched && (v->vc_r2 & 0x60)) {

@@ -1,5 +1,6 @@
 // Composing whole frames at 768 x 512, 31 kHz: every layer on, then the frame buffer conversion.
-// The goal is a tenth of the emulated frame (1 / 55.46 Hz / 10, about 1.8 ms).
+// The goal is a tenth of the emulated frame (1 / 55.46 Hz / 10, about 1.8 ms). Every layer holds
+// random data, so nearly every pixel of every layer is opaque and every tile flips its own way.
 
 #include <benchmark/benchmark.h>
 
@@ -18,8 +19,8 @@ struct LoadedMachine {
   Machine* m = nullptr;
   VideoState* v = nullptr;
 
-  // vc_r0 picks the colour mode; `scrolled` sets the four graphic planes apart.
-  LoadedMachine(u16 vc_r0, bool scrolled) {
+  // vc_r0 picks the colour mode, vc_r1 the priorities; `scrolled` sets the four graphic planes apart.
+  LoadedMachine(u16 vc_r0, u16 vc_r1, bool scrolled) {
     render_build_tables();
     m = machine_create(ipl.data(), cgrom.data());
     v = m->video;
@@ -64,9 +65,9 @@ struct LoadedMachine {
     word(0xEB0808, 0x0209);
     word(0xEB0810, 0x0000);
 
-    // Graphics between sprites (front) and text (back), all pages and layers on.
+    // All pages and layers on.
     v->vc_r0 = vc_r0;
-    v->vc_r1 = 0x21E4;
+    v->vc_r1 = vc_r1;
     v->vc_r2 = 0x006F;
     video_select_mixer(v);
   }
@@ -78,8 +79,12 @@ struct LoadedMachine {
   }
 };
 
-void run_frames(benchmark::State& state, u16 vc_r0, bool scrolled, bool text_rewritten) {
-  LoadedMachine lm(vc_r0, scrolled);
+// Graphics between text (front) and sprites, or between sprites (front) and text.
+constexpr u16 TEXT_FRONT = 0x21E4;
+constexpr u16 TEXT_BACK = 0x0DE4;
+
+void run_frames(benchmark::State& state, u16 vc_r0, u16 vc_r1, bool scrolled, bool text_rewritten) {
+  LoadedMachine lm(vc_r0, vc_r1, scrolled);
   for (auto _ : state) {
     if (text_rewritten)
       for (u32& d : lm.v->text_row_dirty) d = ~0u;
@@ -89,13 +94,14 @@ void run_frames(benchmark::State& state, u16 vc_r0, bool scrolled, bool text_rew
   state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-void BM_FourPagesTextBgSprites(benchmark::State& state) { run_frames(state, 0, true, false); }
-void BM_FourPagesTextRewrittenEveryFrame(benchmark::State& state) { run_frames(state, 0, true, true); }
-void BM_Colour65536TextBgSprites(benchmark::State& state) { run_frames(state, 3, false, false); }
-void BM_Colour65536PlanesScrolledApart(benchmark::State& state) { run_frames(state, 3, true, false); }
+void BM_FourPagesTextBgSprites(benchmark::State& state) { run_frames(state, 0, TEXT_FRONT, true, false); }
+void BM_FourPagesTextBehindSprites(benchmark::State& state) { run_frames(state, 0, TEXT_BACK, true, false); }
+void BM_FourPagesTextRewrittenEveryFrame(benchmark::State& state) { run_frames(state, 0, TEXT_FRONT, true, true); }
+void BM_Colour65536TextBgSprites(benchmark::State& state) { run_frames(state, 3, TEXT_FRONT, false, false); }
+void BM_Colour65536PlanesScrolledApart(benchmark::State& state) { run_frames(state, 3, TEXT_FRONT, true, false); }
 
 void BM_FrameDeliverOnly(benchmark::State& state) {
-  LoadedMachine lm(0, false);
+  LoadedMachine lm(0, TEXT_FRONT, false);
   for (auto _ : state) {
     frame_deliver(lm.m);
     benchmark::DoNotOptimize(lm.m->frame->pixels[0]);
@@ -103,6 +109,7 @@ void BM_FrameDeliverOnly(benchmark::State& state) {
 }
 
 BENCHMARK(BM_FourPagesTextBgSprites)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FourPagesTextBehindSprites)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FourPagesTextRewrittenEveryFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Colour65536TextBgSprites)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Colour65536PlanesScrolledApart)->Unit(benchmark::kMillisecond);

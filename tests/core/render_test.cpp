@@ -322,6 +322,16 @@ TEST_F(RenderTest, BgOverTextReplacesOnlyTextColourZero) {
   EXPECT_EQ(text_sprite()[0], 0x0111u | TAG_TEXT);
   EXPECT_EQ(text_sprite()[1], sp_colour(3, 4) | BG0_TAG);
   EXPECT_EQ(text_sprite()[2], sp_colour(3, 0) | TAG_SPRITE);
+
+  // BG1 from map area 1 in between: it takes the text colour-0 pixels first.
+  sprite_word(CTRL, 0x200 | 0x10 | 0x08 | 0x01);
+  tile_row(2, 0, {0, 0, 0, 6, 0, 0, 0, 0});
+  map(MAP1, 0, 0, 0x0502);
+  render_line(v, 0);
+  EXPECT_EQ(text_sprite()[0], 0x0111u | TAG_TEXT);
+  EXPECT_EQ(text_sprite()[1], sp_colour(3, 4) | BG0_TAG);
+  EXPECT_EQ(text_sprite()[2], sp_colour(5, 0) | TAG_SPRITE);
+  EXPECT_EQ(text_sprite()[3], sp_colour(5, 6) | BG1_TAG);
 }
 
 TEST_F(RenderTest, TextAndSpriteOrderFollowsTheirPriorities) {
