@@ -78,9 +78,8 @@ constexpr std::array<u64, 256> NONZERO_PAIRS = [] {
   return t;
 }();
 
-// How a layer meets the line: filling it, over what only its non-zero pixels replace (BG0 over
-// BG1, text over anything), or a BG over text, whose colour-0 pixels its transparent pixels replace.
-enum PairMode { PAIRS_FILL, PAIRS_OVER, PAIRS_OVER_TEXT };
+// Filling the line, or over it where the pixels are not 0.
+enum PairMode { PAIRS_FILL, PAIRS_OVER };
 
 // Eight pixels from the four bytes of `bytes`, lowest byte first.
 template <u32 Mode>
@@ -92,8 +91,7 @@ void put_pairs(u32* out, u32 bytes, const u64* pairs, const u64* nonzero) {
       store_pair(out + 2 * q, p);
     } else {
       const u64 old = load_pair(out + 2 * q);
-      u64 write = nonzero[n];
-      if constexpr (Mode == PAIRS_OVER_TEXT) write |= (old >> 16 & 0x0000000100000001ull) * 0xFFFFFFFFull;
+      const u64 write = nonzero[n];
       store_pair(out + 2 * q, (old & ~write) | (p & write));
     }
   }
@@ -153,9 +151,10 @@ u32 bytes_in_order(const u8* plain, const u8* flipped, u32 control) {
   return a ^ ((a ^ b) & flip);
 }
 
-// The BG map walk shared by 8 x 8 and 16 x 16 tiles.
-template <u32 Pixels, u32 Mode>
-void draw_bg(const VideoState* v, u32 plane, u32 map_base, u32 sx, u32 sy) {
+// The BG map walk shared by 8 x 8 and 16 x 16 tiles, filling `line` (laid out as the text/sprite
+// line, margin first).
+template <u32 Pixels>
+void draw_bg(const VideoState* v, u32* line, u32 plane, u32 map_base, u32 sx, u32 sy) {
   constexpr u32 shift = Pixels == 8 ? 3 : 4;
   const u8* map = v->sprite_mem + (map_base & 0xFFFF) + 128 * ((sy >> shift) & 0x3F);
   const u32 r = sy & (Pixels - 1);
@@ -166,48 +165,60 @@ void draw_bg(const VideoState* v, u32 plane, u32 map_base, u32 sx, u32 sy) {
     const u32 entry = bus_host_word(map + 2 * c);
     const u32 row = r ^ ((Pixels - 1) * (entry >> 15));
     const u64* pairs = bg_pairs.pairs[plane][(entry >> 8) & 15];
-    u32* out = lines.text_sprite + LINE_MARGIN + x;
+    u32* out = line + LINE_MARGIN + x;
     if constexpr (Pixels == 8) {
       const u8* data = v->sprite_mem + 0x8000 + 32 * (entry & 0xFF) + 4 * row;
-      put_pairs<Mode>(out, bytes_in_order(data, data, entry), pairs, nonzero);
+      put_pairs<PAIRS_FILL>(out, bytes_in_order(data, data, entry), pairs, nonzero);
     } else {
       const u8* left = v->sprite_mem + 0x8000 + 128 * (entry & 0xFF) + 4 * row;
       const u8* right = left + 64;
-      put_pairs<Mode>(out, bytes_in_order(left, right, entry), pairs, nonzero);
-      put_pairs<Mode>(out + 8, bytes_in_order(right, left, entry), pairs, nonzero);
+      put_pairs<PAIRS_FILL>(out, bytes_in_order(left, right, entry), pairs, nonzero);
+      put_pairs<PAIRS_FILL>(out + 8, bytes_in_order(right, left, entry), pairs, nonzero);
     }
   }
 }
 
+// Plane 0 or 1 as its registers scroll it on sprite line y (16 x 16 tiles use plane 0's).
 template <u32 Pixels>
-void draw_bg_plane(VideoState* v, u32 plane, u32 map_base, u32 sx, u32 sy, u32 mode) {
-  if (mode == PAIRS_FILL)
-    draw_bg<Pixels, PAIRS_FILL>(v, plane, map_base, sx, sy);
-  else if (mode == PAIRS_OVER)
-    draw_bg<Pixels, PAIRS_OVER>(v, plane, map_base, sx, sy);
-  else
-    draw_bg<Pixels, PAIRS_OVER_TEXT>(v, plane, map_base, sx, sy);
-  lines.text_sprite_untouched = 0;
-}
-
-u32 bg_mode() { return lines.text_sprite_untouched ? PAIRS_FILL : PAIRS_OVER_TEXT; }
-
-// The BG planes without the pair-table refresh, which the caller does once per line.
-void bg8(VideoState* v, u32 plane, u32 y, u32 mode) {
+void draw_bg_plane(const VideoState* v, u32* line, u32 plane, u32 y) {
   const u32 ctrl = sprite_word(v, 0xEB0808);
   const u32 sx = sprite_word(v, 0xEB0800 + 4 * plane) - u32(v->sprite_x_offset);
   const u32 sy = sprite_word(v, 0xEB0802 + 4 * plane) - u32(v->sprite_y_offset) + y;
   const u32 area_bit = plane ? 0x10 : 0x02;
   const u32 map_base = (ctrl & area_bit) ? 0xEBE000 : 0xEBC000;
-  draw_bg_plane<8>(v, plane, map_base, sx, sy, mode);
+  draw_bg<Pixels>(v, line, plane, map_base, sx, sy);
 }
 
-void bg16(VideoState* v, u32 y) {
-  const u32 ctrl = sprite_word(v, 0xEB0808);
-  const u32 sx = sprite_word(v, 0xEB0800) - u32(v->sprite_x_offset);
-  const u32 sy = sprite_word(v, 0xEB0802) - u32(v->sprite_y_offset) + y;
-  const u32 map_base = (ctrl & 0x02) ? 0xEBE000 : 0xEBC000;
-  draw_bg_plane<16>(v, 0, map_base, sx, sy, bg_mode());
+// A BG plane not first on the line is drawn whole into a line of its own and then laid over the
+// line in a pass that runs on whole vectors: its pixels with a priority (not transparent) always,
+// its transparent ones only over text colour 0 (`over_text`: the line may still hold some).
+u32 bg_line[LINE_MARGIN + LINE_PIXELS];
+
+template <bool OverText>
+void lay_bg(u32* out, const u32* bg, i32 width) {
+  for (i32 x = 0; x < width; ++x) {
+    const u32 b = bg[x];
+    const u32 o = out[x];
+    const bool take = ((b & PRIORITY_TAKEN) != 0) | (OverText && (o & TAG_TEXT_CLEAR) != 0);
+    out[x] = take ? b : o;
+  }
+}
+
+// The BG planes without the pair-table refresh, which the caller does once per line.
+template <u32 Pixels>
+void bg(VideoState* v, u32 plane, u32 y, bool over_text) {
+  if (lines.text_sprite_untouched) {
+    draw_bg_plane<Pixels>(v, lines.text_sprite, plane, y);
+    lines.text_sprite_untouched = 0;
+    return;
+  }
+  draw_bg_plane<Pixels>(v, bg_line, plane, y);
+  u32* out = lines.text_sprite + LINE_MARGIN;
+  const u32* in = bg_line + LINE_MARGIN;
+  if (over_text)
+    lay_bg<true>(out, in, render_width(v));
+  else
+    lay_bg<false>(out, in, render_width(v));
 }
 
 // The mixers: one loop per table, row and set of drawn buffers.
@@ -382,12 +393,12 @@ void render_sprite_layer(VideoState* v, u32 s) {
     if ((r20_low(v) ^ res) & 4) y = (r20_low(v) & 4) ? s >> 1 : 2 * s;
     if (ctrl & 0x09) refresh_bg_pairs(v);
     if (res & 1) {
-      if (ctrl & 0x01) bg16(v, y);
+      if (ctrl & 0x01) bg<16>(v, 0, y, true);
     } else {
       // BG1 covers the whole line, its transparent pixels included, so it leaves nothing
       // text-coloured for BG0 to look for.
-      if (ctrl & 0x08) bg8(v, 1, y, bg_mode());
-      if (ctrl & 0x01) bg8(v, 0, y, (ctrl & 0x08) ? u32(PAIRS_OVER) : bg_mode());
+      if (ctrl & 0x08) bg<8>(v, 1, y, true);
+      if (ctrl & 0x01) bg<8>(v, 0, y, !(ctrl & 0x08));
     }
   }
   if (lines.text_sprite_untouched && (v->vc_r2 & 0x60)) {
@@ -400,12 +411,12 @@ void render_sprite_layer(VideoState* v, u32 s) {
 
 void render_bg8(VideoState* v, u32 plane, u32 y) {
   refresh_bg_pairs(v);
-  bg8(v, plane, y, bg_mode());
+  bg<8>(v, plane, y, true);
 }
 
 void render_bg16(VideoState* v, u32 y) {
   refresh_bg_pairs(v);
-  bg16(v, y);
+  bg<16>(v, 0, y, true);
 }
 
 void render_sprites(VideoState* v, u32 y) {

@@ -378,6 +378,19 @@ TEST_F(RenderTest, Bg16TilesUseBothHalvesOfTheirPattern) {
     EXPECT_EQ(text_sprite()[c.column],
               c.value ? (sp_colour(c.block, c.value) | BG0_TAG) : (sp_colour(c.block, 0) | TAG_SPRITE));
   }
+
+  // Over text: pixel 15 (value 0) over text colour 1 leaves the text, over text colour 0 shows block 1.
+  sprite_word(0xEB0800, 0);
+  map(MAP0, 0, 0, 0x0103);
+  vc(0, 0x0400, 0x60);
+  text_palette(1, 0x0111);
+  text_pixel(0, 15, 1);
+  render_line(v, 0);
+  EXPECT_EQ(text_sprite()[14], sp_colour(1, 15) | BG0_TAG);
+  EXPECT_EQ(text_sprite()[15], 0x0111u | TAG_TEXT);
+  text_pixel(0, 15, 0);
+  render_line(v, 0);
+  EXPECT_EQ(text_sprite()[15], sp_colour(1, 0) | TAG_SPRITE);
 }
 
 struct SpriteTest : RenderTest {
