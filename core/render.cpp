@@ -39,9 +39,9 @@ constexpr u32 reverse_nibbles(u32 x) { return nibble_swap(byte_swap(x)); }
 
 constexpr u64 reverse_nibbles(u64 x) { return u64(reverse_nibbles(u32(x))) << 32 | reverse_nibbles(u32(x >> 32)); }
 
-// PCG pixels arrive leftmost in the top nibble; the drawing loops take them from the bottom, so an
-// unflipped row is reversed and a horizontally flipped one is already in order.
-// Flips vary from tile to tile without a pattern a branch could learn, so the choice is arithmetic.
+// A sprite row arrives leftmost pixel in the top nibble and is drawn from the bottom nibble up, so
+// an unflipped row is reversed and a horizontally flipped one is already in order. Flips vary from
+// sprite to sprite without a pattern a branch could learn, so the choice is arithmetic.
 template <class T>
 T pixels_in_order(T row, u32 control) {
   const T reversed = reverse_nibbles(row);
