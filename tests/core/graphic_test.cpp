@@ -10,9 +10,9 @@ namespace {
 constexpr u32 T = TAG_SPECIAL;
 constexpr u32 SENTINEL = 0xDEADBEEF;
 
-struct GraphicTest : VideoTest {
+struct GraphicTest : BareVideoTest {
   void SetUp() override {
-    VideoTest::SetUp();
+    BareVideoTest::SetUp();
     for (u32 i = 0; i < 256; ++i) v->palette[i] = plain(i);
   }
   // Distinct colours without the intensity bit.

@@ -15,7 +15,7 @@ constexpr u32 BG0_TAG = 0x5040000;
 constexpr u32 BG1_TAG = 0x3040000;
 constexpr u32 SPRITE_TAG = 0x7040000;
 
-struct RenderTest : VideoTest {
+struct RenderTest : BareVideoTest {
   void pcg_nibble(u32 address, u32 j, u32 value) {
     u8& b = v->sprite_mem[((address + j / 2) & 0xFFFF) ^ 1];
     b = (j & 1) ? u8((b & 0xF0) | value) : u8((b & 0x0F) | value << 4);
@@ -580,10 +580,10 @@ TEST_F(RenderTest, MixerSelectionFollowsPrioritiesAndSpecialModes) {
 // Six columns of graphic page 0 over text: (G index, text value) = (0, 0), (2, 0), (0, 1), (2, 1),
 // (3, 1), (3, 0). Graphic colours: 0 transparent, 2 plain, 3 with the intensity bit (special when
 // special-by-colour is on); text colour 0 is a background P0, text colour 1 is T1.
-struct MixerTest : VideoTest {
+struct CompositionTest : BareVideoTest {
   static constexpr u16 G2 = 0x0AA0, G3 = 0x1CE3, P0 = 0x3331, T1 = 0x5550;
   void SetUp() override {
-    VideoTest::SetUp();
+    BareVideoTest::SetUp();
     v->palette[2] = G2;
     v->palette[3] = G3;
     text_palette(0, P0);
@@ -597,7 +597,7 @@ struct MixerTest : VideoTest {
   }
 };
 
-TEST_F(MixerTest, EachTableAndRowCombinesGraphicsWithTextAsItsRuleSays) {
+TEST_F(CompositionTest, EachTableAndRowCombinesGraphicsWithTextAsItsRuleSays) {
   const u16 ht_g3_t1 = 0x3518, ht_g3_p0 = 0x23E9, ht_p0_0 = 0x1998, ht_p0_g2 = 0x1AE8;
   struct Case {
     const char* name;
@@ -628,7 +628,7 @@ TEST_F(MixerTest, EachTableAndRowCombinesGraphicsWithTextAsItsRuleSays) {
   }
 }
 
-TEST_F(MixerTest, OneBufferAloneShowsAsItIsExceptBehindGraphicsPriority3) {
+TEST_F(CompositionTest, OneBufferAloneShowsAsItIsExceptBehindGraphicsPriority3) {
   struct Case {
     u16 r1, r2;
     u16 expected[6];
@@ -646,7 +646,7 @@ TEST_F(MixerTest, OneBufferAloneShowsAsItIsExceptBehindGraphicsPriority3) {
   }
 }
 
-TEST_F(MixerTest, SpecialGraphicsWinEvenWithColourZero) {
+TEST_F(CompositionTest, SpecialGraphicsWinEvenWithColourZero) {
   // Special by index: index 1 on the front page is palette entry 0 (transparent) marked special.
   gpixel(0, 0, 0, 1);
   vc(0, 0x00E4, 0x1421);
@@ -657,7 +657,7 @@ TEST_F(MixerTest, SpecialGraphicsWinEvenWithColourZero) {
   EXPECT_EQ(composed(0, 0), P0);
 }
 
-TEST_F(MixerTest, SpritesInFrontOfMiddleGraphicsTakeTheirPlace) {
+TEST_F(CompositionTest, SpritesInFrontOfMiddleGraphicsTakeTheirPlace) {
   sprite_word(CTRL, 0x201);
   v->palette[256 + 16 + 4] = 0x0440;
   for (u32 j = 0; j < 8; ++j) v->sprite_mem[(0x8000 + 32 + j / 2) ^ 1] = j < 2 ? 0x44 : 0;

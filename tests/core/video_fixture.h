@@ -7,7 +7,7 @@
 #include "core/render.h"
 #include "core/video.h"
 
-struct VideoTest : ::testing::Test {
+struct BareVideoTest : ::testing::Test {
   VideoState* v = nullptr;
 
   void SetUp() override {
