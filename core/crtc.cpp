@@ -150,17 +150,6 @@ void view_rectangle(CrtcTiming& t, const VideoState* v, const Standard& h, const
   t.view_bottom = saturate(f64(t.view_top) + std::trunc(hh));
 }
 
-void fit_frame_buffer(Machine* m) {
-  const VideoState* v = m->video;
-  FrameBuffer* f = m->frame;
-  i32 w = v->disp_width < v->max_width ? v->disp_width : v->max_width;
-  i32 h = v->disp_height < v->max_height ? v->disp_height : v->max_height;
-  if (w <= 0 || h <= 0 || w > f->alloc_width || h > f->alloc_height) return;
-  f->origin = f->pixels;
-  f->width = w;
-  f->height = h;
-}
-
 void crtc_fast_clear(Machine* m) {
   VideoState* v = m->video;
   u16 mask = FAST_CLEAR_MASK[v->crtc_regs[R21_LOW] & 0x0F];
@@ -293,7 +282,7 @@ void crtc_recompute_timing(Machine* m) {
   v->disp_height = i32(height < 512 ? height : 512);
 
   view_rectangle(t, v, STD_HORIZONTAL[mode_index], STD_VERTICAL[hrl * 2 + hf]);
-  fit_frame_buffer(m);
+  frame_buffer_fit(m->frame, v);
 
   if (old_start > t.hdisp_start || old_end < t.hdisp_end) t.display_widened = 1;
 
