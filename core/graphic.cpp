@@ -319,7 +319,8 @@ void gfx_front16_halftone_colour(VideoState* v, u32 s, bool fill) {
   u32 table[256];
   for (u32 h = 0; h < 16; ++h)
     for (u32 k = 0; k < 16; ++k)
-      table[h << 4 | k] = (!fill && !h && !k) ? HIDDEN : front_halftone_colour(pal, h, k, h != 0, slot1_on && (k & 0xFE));
+      table[h << 4 | k] =
+          (!fill && !h && !k) ? HIDDEN : front_halftone_colour(pal, h, k, h != 0, slot1_on && (k & 0xFE));
   draw_table(v, Front16{plane_field(v, 0, s), plane_field(v, 2, s)}, table, fill);
 }
 
@@ -448,10 +449,12 @@ void gfx_65536(VideoState* v, u32 s) {
       u16* w = words + i;
       // In natural order each plane's nibble is already in its place.
       if (natural)
-        for (u32 j = 0; j < n; ++j) w[j] = u16((p3[j] & 0xF000) | (p2[j] & 0x0F00) | (p1[j] & 0x00F0) | (p0[j] & 0x000F));
+        for (u32 j = 0; j < n; ++j)
+          w[j] = u16((p3[j] & 0xF000) | (p2[j] & 0x0F00) | (p1[j] & 0x00F0) | (p0[j] & 0x000F));
       else
         for (u32 j = 0; j < n; ++j)
-          w[j] = u16(((p3[j] >> s3) & 15) << 12 | ((p2[j] >> s2) & 15) << 8 | ((p1[j] >> s1) & 15) << 4 | ((p0[j] >> s0) & 15));
+          w[j] = u16(((p3[j] >> s3) & 15) << 12 | ((p2[j] >> s2) & 15) << 8 | ((p1[j] >> s1) & 15) << 4 |
+                     ((p0[j] >> s0) & 15));
     });
     for (u32 i = 0; i < width; ++i) out[i] = pixel(words[i]);
   }

@@ -311,7 +311,9 @@ u16* composed_picture() { return picture; }
 
 LineBuffers* render_buffers() { return &lines; }
 
-i32 render_width(const VideoState* v) { return std::clamp(std::min(v->disp_width, v->max_width), 0, i32(COMPOSED_WIDTH)); }
+i32 render_width(const VideoState* v) {
+  return std::clamp(std::min(v->disp_width, v->max_width), 0, i32(COMPOSED_WIDTH));
+}
 
 void render_line(VideoState* v, u32 line) {
   if (line >= shown_height(v)) return;

@@ -20,7 +20,8 @@ TEST(ColourTable, ExpandsSixBitChannelsScaledByTheContrast) {
       {8, 0xFFFF, 0xFF888888},  {1, 0xFFFF, 0xFF111111}, {0, 0xFFFF, 0xFF000000},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(COLOUR_TABLE[c.contrast][c.colour], c.pixel) << "contrast " << c.contrast << " colour " << std::hex << c.colour;
+    EXPECT_EQ(COLOUR_TABLE[c.contrast][c.colour], c.pixel)
+        << "contrast " << c.contrast << " colour " << std::hex << c.colour;
   EXPECT_TRUE(std::all_of(COLOUR_TABLE[0], COLOUR_TABLE[0] + 65536, [](u32 p) { return p == 0xFF000000; }));
 }
 
@@ -96,7 +97,9 @@ TEST_F(FrameBufferTest, AVisibleSizeThatIsEmptyOrTooLargeIsRefused) {
   frame_buffer_fit(f, v);
   struct Case {
     i32 w, h, max_w, max_h;
-  } refused[] = {{0, 200, 768, 512}, {320, 0, 768, 512}, {-5, 200, 768, 512}, {800, 200, 1024, 512}, {320, 600, 768, 1024}};
+  } refused[] = {
+      {0, 200, 768, 512}, {320, 0, 768, 512}, {-5, 200, 768, 512}, {800, 200, 1024, 512}, {320, 600, 768, 1024},
+  };
   for (const Case& c : refused) {
     SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << " within " << c.max_w << " x " << c.max_h);
     v->disp_width = c.w;

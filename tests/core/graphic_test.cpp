@@ -1,6 +1,7 @@
 // The graphic screen of one line: colour layouts, page order, scrolls and the special and
 // half-tone rules, checked pixel by pixel (with their tags) in the graphic line buffer.
 
+#include <iterator>
 #include <vector>
 
 #include "video_fixture.h"
@@ -25,7 +26,9 @@ struct GraphicTest : BareVideoTest {
   }
   static u32 at(u32 x) { return graphic()[x]; }
   // Four 16-colour values of one word, plane 0 first.
-  void planes(u32 x, u32 y, u32 p0, u32 p1, u32 p2, u32 p3) { v->gvram[y * 512 + x] = u16(p3 << 12 | p2 << 8 | p1 << 4 | p0); }
+  void planes(u32 x, u32 y, u32 p0, u32 p1, u32 p2, u32 p3) {
+    v->gvram[y * 512 + x] = u16(p3 << 12 | p2 << 8 | p1 << 4 | p0);
+  }
   void clear_gvram() { std::fill_n(v->gvram, 512 * 512, 0); }
 };
 
@@ -339,7 +342,8 @@ TEST_F(HalfToneTest, FrontSixteenColourPagesByColour) {
   for (u32 x = 0; x < std::size(cases); ++x) front16(x, cases[x].h, cases[x].k);
   vc(0, 0xE4, 0x1A03);
   run();
-  for (u32 x = 0; x < std::size(cases); ++x) EXPECT_EQ(at(x), cases[x].expected) << "h " << cases[x].h << " k " << cases[x].k;
+  for (u32 x = 0; x < std::size(cases); ++x)
+    EXPECT_EQ(at(x), cases[x].expected) << "h " << cases[x].h << " k " << cases[x].k;
 
   // Slot 1 off: its value still counts, but the blend partner falls back to entry 1.
   vc(0, 0xE4, 0x1A01);
@@ -367,7 +371,8 @@ TEST_F(HalfToneTest, FrontSixteenColourPagesByIndex) {
   for (u32 x = 0; x < std::size(cases); ++x) front16(x, cases[x].h, cases[x].k);
   vc(0, 0xE4, 0x1E03);
   run();
-  for (u32 x = 0; x < std::size(cases); ++x) EXPECT_EQ(at(x), cases[x].expected) << "h " << cases[x].h << " k " << cases[x].k;
+  for (u32 x = 0; x < std::size(cases); ++x)
+    EXPECT_EQ(at(x), cases[x].expected) << "h " << cases[x].h << " k " << cases[x].k;
   vc(0, 0xE4, 0x1E01);
   run();
   EXPECT_EQ(at(4), 0x0000u);

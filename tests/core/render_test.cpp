@@ -1,6 +1,7 @@
 // The line renderer: text, BG planes, sprites, their priorities and the mixers, on small
 // register-and-VRAM fixtures whose expected pixels are worked out by hand.
 
+#include <utility>
 #include <vector>
 
 #include "video_fixture.h"
@@ -446,7 +447,8 @@ TEST_F(SpriteTest, SpriteRowsFollowYTheOffsetsAndTheVerticalFlip) {
       {20, 0x8102, 0, 19, 0},  {16, 0x0102, 2, 2, 0},  {16, 0x0102, -2, 0, 2},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "Y " << c.y << " control " << std::hex << c.control << std::dec << " line " << c.line);
+    SCOPED_TRACE(testing::Message() << "Y " << c.y << " control " << std::hex << c.control << std::dec << " line "
+                                    << c.line);
     v->sprite_y_offset = c.y_offset;
     sprite(0, 16, c.y, c.control, 3);
     render_line(v, c.line);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/bus.h"
 #include "core/render.h"
 #include "core/video.h"
@@ -54,7 +56,9 @@ struct BareVideoTest : ::testing::Test {
   }
 
   u16 composed(u32 line, u32 x) const { return composed_picture()[line * COMPOSED_WIDTH + x]; }
-  void fill_composed(u32 line, u16 value) const { std::fill_n(composed_picture() + line * COMPOSED_WIDTH, COMPOSED_WIDTH, value); }
+  void fill_composed(u32 line, u16 value) const {
+    std::fill_n(composed_picture() + line * COMPOSED_WIDTH, COMPOSED_WIDTH, value);
+  }
   static const u32* graphic() { return render_buffers()->graphic; }
   // Text/sprite buffer indexed by screen column (the left margin below column 0).
   static const u32* text_sprite() { return render_buffers()->text_sprite + LINE_MARGIN; }
