@@ -469,7 +469,6 @@ TEST_F(CrtcTest, SpriteOffsetsFollowTheTimingRecompute) {
 }
 
 TEST_F(CrtcTest, MfpInputsOverAFrame) {
-  if (gpdr() == 0) GTEST_SKIP() << "needs the MFP";
   set_mode(SCREEN_768_512, 34776000);
   reg(9, 100);
   struct Sample {
@@ -517,15 +516,9 @@ struct DmaTurnsTest : CrtcTest {
   }
 
   u32 left(u32 channel) { return bus_read16(m->bus, DMAC + channel * 0x40 + 0x0A); }
-
-  bool dmac_present() {
-    bus_write8(m->bus, DMAC + 0x04, 0x08);
-    return bus_read8(m->bus, DMAC + 0x04) == 0x08;
-  }
 };
 
 TEST_F(DmaTurnsTest, FloppyChannelTwiceALineOthersAtEveryEvent) {
-  if (!dmac_present()) GTEST_SKIP() << "needs the DMA controller";
   set_mode(SCREEN_768_512, 34776000);
   start(0);
   start(2);
@@ -542,7 +535,6 @@ TEST_F(DmaTurnsTest, FloppyChannelTwiceALineOthersAtEveryEvent) {
 }
 
 TEST_F(DmaTurnsTest, FastFloppyEmptiesChannelZeroAtOneEvent) {
-  if (!dmac_present()) GTEST_SKIP() << "needs the DMA controller";
   set_mode(SCREEN_768_512, 34776000);
   m->fast_fdd = 1;
   start(0);
@@ -564,19 +556,14 @@ struct RenderedLinesTest : CrtcTest {
   }
 
   // Text on, text colour 0 = TEXT: every rendered line comes out in that colour.
-  bool renderer_present() {
+  void SetUp() override {
+    CrtcTest::SetUp();
     bus_write16(m->bus, 0xE82200, TEXT);
     bus_write16(m->bus, 0xE82600, 0x0020);
-    clear_picture();
-    render_line(v(), 0);
-    bool present = rendered(0);
-    clear_picture();
-    return present;
   }
 };
 
 TEST_F(RenderedLinesTest, EachScanModeRendersItsLines) {
-  if (!renderer_present()) GTEST_SKIP() << "needs the line renderer";
   struct Case {
     Mode mode;
     f64 clock;
@@ -607,7 +594,6 @@ TEST_F(RenderedLinesTest, EachScanModeRendersItsLines) {
 }
 
 TEST_F(RenderedLinesTest, NoLinesOutsideTheVerticalDisplay) {
-  if (!renderer_present()) GTEST_SKIP() << "needs the line renderer";
   set_mode(SCREEN_768_512, 34776000);
   clear_picture();
   run_to_dot(40.9 * 1104);

@@ -224,11 +224,6 @@ TEST_F(VideoTest, VideoControllerRegisters) {
 }
 
 TEST_F(VideoTest, MixerFollowsTheHighBytesOfR1AndR2) {
-  v()->vc_r2 = 0x1000;
-  video_select_mixer(v());
-  if (v()->mixer_mode != 1) GTEST_SKIP() << "needs the mixer selection";
-  v()->vc_r2 = 0;
-  video_select_mixer(v());
   bus_write8(m->bus, 0xE82600, 0x10);
   EXPECT_EQ(v()->mixer_mode, 1u);
   const u32 stale = 7;
