@@ -1,9 +1,10 @@
 // The real program under an X server of the test's own: it starts with the open boot ROM, shows
-// its window, presents the machine's picture, keeps to one running copy and saves on closing.
+// its start screen in the window, keeps to one running copy and saves on closing.
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -30,14 +31,6 @@ void write_file(const fs::path& path, const std::vector<u8>& bytes) {
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-// A font ROM whose 8 x 16 glyphs all differ, for when the build made no CGROM.TMP.
-std::vector<u8> distinct_cgrom() {
-  std::vector<u8> cg(CGROM_SIZE, 0);
-  for (u32 c = 0; c < 256; ++c)
-    for (u32 r = 0; r < 16; ++r) cg[FONT_8X16 + c * 16 + r] = u8(r == 0 ? c : (c * 29 + r * 71) ^ (r << 4));
-  return cg;
-}
-
 // The characters of one text row, each cell matched against the font's glyphs ('?' for none):
 // lit pixels are those that differ from the picture's top-left pixel.
 std::string text_row(const std::vector<u32>& pixels, int width, int row, const std::vector<u8>& cgrom) {
@@ -59,24 +52,6 @@ std::string text_row(const std::vector<u32>& pixels, int width, int row, const s
   }
   while (!text.empty() && text.back() == ' ') text.pop_back();
   return text;
-}
-
-// The machine's own picture after `frames` frames with the same ROMs, as 0xRRGGBB.
-std::vector<u32> machine_picture(const std::vector<u8>& ipl, const std::vector<u8>& cgrom, int frames) {
-  Machine* m = machine_create(ipl.data(), cgrom.data());
-  std::vector<u32> pixels;
-  if (!m) return pixels;
-  for (int f = 0; f < frames; ++f) machine_run_frame(m, 1.0 / 60);
-  const FrameBuffer* fb = m->frame;
-  pixels.assign(768 * 512, 0);
-  for (int y = 0; y < fb->height; ++y)
-    for (int x = 0; x < fb->width; ++x) {
-      u32 p;
-      std::memcpy(&p, fb->origin + size_t(y) * fb->stride + size_t(x) * 4, 4);
-      pixels[size_t(y) * 768 + size_t(x)] = p & 0xFFFFFF;
-    }
-  machine_destroy(m);
-  return pixels;
 }
 
 void save_ppm(const fs::path& path, const std::vector<u32>& pixels, int width, int height) {
@@ -105,7 +80,7 @@ class ProgramTest : public ::testing::Test {
     ipl = read_file(program_dir / "OPENIPL.DAT");
     ASSERT_EQ(ipl.size(), IPL_SIZE) << "the build places the open boot ROM in the program folder";
     cgrom = read_file(program_dir / "CGROM.TMP");
-    if (cgrom.size() != CGROM_SIZE) cgrom = distinct_cgrom();
+    ASSERT_EQ(cgrom.size(), CGROM_SIZE) << "the build places the generated CGROM.TMP in the program folder";
     dir = fs::path(PELKORA_TEST_DIR) / "program";
     fs::remove_all(dir);
     fs::create_directories(dir / "run");
@@ -138,28 +113,20 @@ TEST_F(ProgramTest, ShowsTheMachinePictureKeepsOneCopyAndSavesOnClose) {
   ASSERT_NE(window, 0u) << "the program ended without a window; see " << (dir / "program.log");
   EXPECT_EQ(server->title(window), "Pelkora");
 
-  // Let the open ROM draw its start screen, then compare with the machine's own picture.
-  std::this_thread::sleep_for(std::chrono::seconds(2));
-  const std::vector<u32> expected = machine_picture(ipl, cgrom, 120);
-  const std::string expected_title = text_row(expected, 768, ROW_TITLE, cgrom);
+  // The open ROM's start screen, read back from the window's pixels against the font.
+  const std::string title = "    Pelkora  X68000 emulator  -  open boot ROM";
   int width = 0, height = 0;
   std::vector<u32> shown;
-  auto title_shown = [&] {
+  const bool title_shown = wait_for(20, [&] {
     shown = server->grab(server->picture_child(window), &width, &height);
-    return !shown.empty() && text_row(shown, width, ROW_TITLE, cgrom) == expected_title;
-  };
-  const bool same_title = wait_for(20, title_shown);
+    return !shown.empty() && text_row(shown, width, ROW_TITLE, cgrom) == title;
+  });
   save_ppm(dir / "window.ppm", shown, width, height);
   ASSERT_EQ(width, 768);
   ASSERT_EQ(height, 512);
-  if (expected_title.find("Pelkora") != std::string::npos) {
-    EXPECT_TRUE(same_title) << "window shows \"" << text_row(shown, width, ROW_TITLE, cgrom) << "\"";
-    EXPECT_EQ(text_row(shown, width, ROW_MEMORY, cgrom), "    Main memory 4 MB");
-  } else {
-    // The core does not draw the start screen yet: the window must show what its FrameBuffer holds.
-    std::printf("note: the machine does not reach the open ROM's start screen yet; text cells not checked\n");
-    EXPECT_TRUE(shown == expected) << "the window's picture differs from the FrameBuffer; see " << (dir / "window.ppm");
-  }
+  EXPECT_TRUE(title_shown) << "window shows \"" << text_row(shown, width, ROW_TITLE, cgrom) << "\"; see "
+                           << (dir / "window.ppm");
+  EXPECT_EQ(text_row(shown, width, ROW_MEMORY, cgrom), "    Main memory 4 MB");
 
   // A second copy brings the first to the front and ends with 0.
   ProgramRun second(dir / "pelkora", environment(), dir / "second.log");
