@@ -9,11 +9,12 @@
 #include "state.h"
 
 // The state block runs from `clock` to the end of the record: 60 bytes of fields, the queue and
-// 4 bytes of padding.
+// `asking`, which is 0 between events and so saved as the block's 4 bytes of padding.
 static_assert(offsetof(AdpcmDevice, divider_index) - offsetof(AdpcmDevice, clock) == 4);
 static_assert(offsetof(AdpcmDevice, predictor) - offsetof(AdpcmDevice, clock) == 28);
 static_assert(offsetof(AdpcmDevice, status) - offsetof(AdpcmDevice, clock) == 44);
 static_assert(offsetof(AdpcmDevice, queue) - offsetof(AdpcmDevice, clock) == 60);
+static_assert(offsetof(AdpcmDevice, asking) - offsetof(AdpcmDevice, clock) == 1084);
 static_assert(sizeof(AdpcmDevice) - offsetof(AdpcmDevice, clock) == 1088);
 
 namespace {
@@ -157,7 +158,7 @@ void adpcm_write(void* dev, u32 address, u8 value) {
 
 int adpcm_dma_ready(void* dev, u32) {
   auto* d = static_cast<AdpcmDevice*>(dev);
-  return playing(d) && !queue_full(d);
+  return d->asking && playing(d) && !queue_full(d);
 }
 
 void adpcm_set_divider(AdpcmDevice* dev, u32 index) {
@@ -189,7 +190,10 @@ void adpcm_set_pan(AdpcmDevice* dev, f32 left, f32 right) {
 // stop the voice whenever that byte is odd.
 void adpcm_tick(void* dev, u32) {
   auto* d = static_cast<AdpcmDevice*>(dev);
-  if (d->request(d->request_user)) return;
+  d->asking = 1;
+  const int delivered = d->request(d->request_user);
+  d->asking = 0;
+  if (delivered) return;
   if (d->queue_write == d->queue_read) adpcm_write(d, 0xE92003, u8(d->data));
 }
 

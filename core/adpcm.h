@@ -32,6 +32,9 @@ struct AdpcmDevice {
   u32 queue_write;
   u32 queue_read;
   i16 queue[512];
+  // Nonzero only while the tick's request is out, so the state block always holds it as its
+  // 4 bytes of zero padding.
+  u32 asking;
 };
 
 AdpcmDevice* adpcm_create(Scheduler* sched, SoundMixer* mixer, f32 volume);
@@ -39,7 +42,8 @@ void adpcm_destroy(AdpcmDevice* dev);
 void adpcm_reset(AdpcmDevice* dev);
 u8 adpcm_read(void* dev, u32 address);
 void adpcm_write(void* dev, u32 address, u8 value);
-// DMA channel 3's request callback.
+// DMA channel 3's request callback: yes only to the tick's own request, so that a channel started
+// or resumed between two requests waits for the next one.
 int adpcm_dma_ready(void* dev, u32 channel);
 void adpcm_set_divider(AdpcmDevice* dev, u32 index);
 void adpcm_set_pan(AdpcmDevice* dev, f32 left, f32 right);

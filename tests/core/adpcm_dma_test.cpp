@@ -46,12 +46,17 @@ constexpr f64 TONE_PEAK = 56.5;  // half the settled swing of 113
 constexpr i32 BB_FLOOR = -598;
 const f32 K = 1.45f * 16.0f;  // the device's volume and its 12- to 16-bit scale
 
-std::vector<u8> tone_stream(u32 cycles) {
+std::vector<u8> tone_cycles(u32 cycles) {
   std::vector<u8> s;
   for (u32 c = 0; c < cycles; ++c) {
     s.insert(s.end(), 4, 0x33);
     s.insert(s.end(), 4, 0xBB);
   }
+  return s;
+}
+
+std::vector<u8> tone_stream(u32 cycles) {
+  std::vector<u8> s = tone_cycles(cycles);
   s.insert(s.end(), std::begin(LEAD_OUT), std::end(LEAD_OUT));
   s.insert(s.end(), PAD, 0x80);
   return s;
@@ -316,6 +321,7 @@ TEST_F(AdpcmDma, DmaRunningDryBeforeTheStreamEndsHoldsTheLastByteUntilMoreComes)
 
   const size_t resumed = out.size();
   dma_start(STREAM + first, u16(second));
+  EXPECT_EQ(ch3().mar, STREAM + first) << "the start's own turn moves nothing: the ADPCM takes a byte when it asks";
   const i32 n2 = frames_to_completion(10);
   ASSERT_GT(n2, 0);
   EXPECT_EQ(ch3().mar, STREAM + stream.size());
@@ -514,6 +520,35 @@ TEST_F(AdpcmDmaDriver, EachRateEndsOnTimeWithTheProcessorTakingNiv) {
     EXPECT_NEAR(s.frequency(), r.sample_rate / 16, r.sample_rate / 16 * 0.01);
     EXPECT_LE(loudest(size_t(acks[0].time * RATE) + 20 * MS, out.size()), 1) << "silent from the stop on";
   }
+}
+
+// A driver that plays a ring of blocks restarts the channel from its NIV routine while the ADPCM
+// plays on. Each block then lasts exactly its bytes' time: the ADPCM takes a byte when its request
+// is out, not whenever a start gives the channel a turn, or every restart would queue one byte
+// more until the queue overflowed and dropped samples.
+TEST_F(AdpcmDmaDriver, RestartingTheChannelFromItsInterruptKeepsTheAdpcmsPace) {
+  const std::vector<u8> block = tone_cycles(8);
+  place(STREAM, block);
+  load_driver(FAST, u16(block.size()));
+  load(ON_NIV, {
+                   0x10BC, 0x00FF,                                  // move.b #$FF,(a0): CSR
+                   0x217C, u16(STREAM >> 16), u16(STREAM), 0x000C,  // move.l #STREAM,12(a0): MAR
+                   0x317C, u16(block.size()), 0x000A,               // move.w #count,10(a0): MTC
+                   0x117C, 0x0088, 0x0007,                          // move.b #$88,7(a0): CCR
+                   0x5278, u16(COUNTS),                             // addq.w #1,COUNTS
+                   0x4E73,                                          // rte
+               });
+  run_frames(60);
+  const size_t from = out.size();
+  const u16 before = bus_read16(m->bus, COUNTS);
+  constexpr f64 SECONDS = 3.0;
+  run_frames(i32(SECONDS * 60));
+  EXPECT_NEAR(bus_read16(m->bus, COUNTS) - before, SECONDS * FAST.byte_rate() / f64(block.size()), 1.0);
+  EXPECT_LE((m->adpcm->queue_write - m->adpcm->queue_read) % 512, 4u) << "no bytes ahead of their time";
+  const Shape s = shape(from, out.size(), true, 200);
+  EXPECT_NEAR(s.rises, SECONDS * FAST.sample_rate / 16, 2);
+  EXPECT_NEAR(s.frequency(), FAST.sample_rate / 16, FAST.sample_rate / 16 * 0.0005);
+  EXPECT_EQ(bus_read16(m->bus, COUNTS + 2), 0) << "no error along the way";
 }
 
 }  // namespace

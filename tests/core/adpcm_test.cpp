@@ -128,16 +128,32 @@ TEST_F(AdpcmTest, ResamplerHoldsInsideASampleAndWeighsAtBoundaries) {
   for (const auto& f : mix(10)) EXPECT_NEAR(f.left, i32(700 * k), 1);
 }
 
-TEST_F(AdpcmTest, DmaReadyWhilePlayingWithRoom) {
-  EXPECT_EQ(adpcm_dma_ready(d, 3), 0) << "stopped";
+// The DMA channel hears a yes only from inside the tick's request, while the device plays and the
+// queue has room.
+TEST_F(AdpcmTest, DmaReadyToItsOwnRequestWhilePlayingWithRoom) {
+  struct Probe {
+    AdpcmDevice* d;
+    int answer = -1;
+  } probe{d};
+  d->request = [](void* u) {
+    auto* p = static_cast<Probe*>(u);
+    return p->answer = adpcm_dma_ready(p->d, 3);
+  };
+  d->request_user = &probe;
+  adpcm_tick(d, 0);
+  EXPECT_EQ(probe.answer, 0) << "stopped";
   adpcm_write(d, COMMAND, 0x02);
-  EXPECT_EQ(adpcm_dma_ready(d, 3), 1);
+  adpcm_tick(d, 0);
+  EXPECT_EQ(probe.answer, 1);
+  EXPECT_EQ(adpcm_dma_ready(d, 3), 0) << "between requests";
   for (int i = 0; i < 255; ++i) adpcm_write(d, DATA, 0x11);
   EXPECT_EQ(queued().size(), 510u);
-  EXPECT_EQ(adpcm_dma_ready(d, 3), 1);
+  adpcm_tick(d, 0);
+  EXPECT_EQ(probe.answer, 1);
   adpcm_write(d, DATA, 0x11);
   EXPECT_EQ(queued().size(), 511u) << "the second sample of the byte is dropped";
-  EXPECT_EQ(adpcm_dma_ready(d, 3), 0);
+  adpcm_tick(d, 0);
+  EXPECT_EQ(probe.answer, 0);
 }
 
 TEST_F(AdpcmTest, RateFollowsDividerAndClock) {
