@@ -246,9 +246,9 @@ TEST_F(AdpcmTest, CreationNeedsAFreeMixerSlot) {
   EXPECT_EQ(adpcm_create(&s, mixer, 1.45f), nullptr);
 }
 
-// Playback on the whole machine. The DMA controller is still a stand-in, so the device's request
-// hands it one byte through its data register, as DMA channel 3 does, and at the end stops it,
-// as a driver does on the DMA's completion.
+// Playback on the whole machine with the device's request replaced: it hands the device one byte
+// through its data register, as DMA channel 3 does, and at the end stops it, as a driver does on
+// the DMA's completion. The real channel feeds it in adpcm_dma_test.cpp.
 struct Feeder {
   AdpcmDevice* dev;
   int left;
