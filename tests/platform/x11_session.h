@@ -49,6 +49,9 @@ class XvfbServer {
     while (!display_.empty() && (display_.back() == '\n' || display_.back() == ' ')) display_.pop_back();
     x_ = XOpenDisplay(display_.c_str());
     if (!x_) display_.clear();
+    // A window that goes or moves while it is looked at answers with an X error, which by default
+    // ends the process; the tests poll, so a failed call is simply tried again.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
   }
 
   ~XvfbServer() {
