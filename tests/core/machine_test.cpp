@@ -136,10 +136,11 @@ TEST_F(MachineTest, FrameRendersAtMostNinetyNinePercentOfItsSound) {
 }
 
 TEST_F(MachineTest, RunFrameReturnsTheFramesCyclesAndClearsTheCount) {
+  m->frame->delivered = 5;
   u32 cycles = machine_run_frame(m, 1.0 / 60);
   EXPECT_NEAR(cycles, 16666667 / 60.0, 64);
   EXPECT_EQ(m->cpu->frame_cycles, 0u);
-  EXPECT_EQ(m->frame->delivered, 0) << "the stand-in video delivers nothing yet";
+  EXPECT_LE(m->frame->delivered, 1) << "counted afresh in every host frame; at 55 Hz one picture at most";
 }
 
 TEST_F(MachineTest, InterruptAcknowledgeAsksTheRightDevice) {
