@@ -9,15 +9,29 @@
 
 using namespace pelkora::m68k::vectors;
 
+namespace {
+
+const char* const USAGE =
+    "usage: m68k-vectors [--failures] DIR...\n"
+    "Runs every 68000 single-instruction test file in the folders and prints, per file, its tests,\n"
+    "state matches and cycle matches, then \"N passed, N failed\" for the final states.\n"
+    "  -f, --failures   also list each test that differs, with what differs\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
   bool list_failures = false;
   std::vector<std::string> dirs;
   for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
+      std::fputs(USAGE, stdout);
+      return 0;
+    }
     if (!std::strcmp(argv[i], "--failures") || !std::strcmp(argv[i], "-f")) list_failures = true;
     else dirs.push_back(argv[i]);
   }
   if (dirs.empty()) {
-    std::fprintf(stderr, "usage: m68k-vectors [--failures] DIR...\n");
+    std::fputs(USAGE, stderr);
     return 2;
   }
   Runner runner;
