@@ -3,19 +3,17 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 
+#include "disk_file.h"
 #include "host_platform.h"
 #include "presenter.h"
+#include "rom_files.h"
 #include "resources/texts.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// The user's own IPL ROMs first; our open boot ROM, built into the program folder, last.
-constexpr const char* IPL_NAMES[] = {"IPLROM.DAT", "IPLROMXV.DAT", "IPLROMCO.DAT", "IPLROM30.DAT", "OPENIPL.DAT"};
-constexpr const char* CGROM_NAMES[] = {"CGROM.DAT", "CGROM.TMP"};
 constexpr u32 IPL_VECTORS = 0xFF0000 - 0xFE0000;
 
 f32 decibels(i32 tenths) { return f32(std::pow(10.0, tenths / 200.0)); }
@@ -39,13 +37,6 @@ void app_construct(Application* app, HostPlatform* platform, const fs::path& pro
   core->joystick.read_user = platform;
   app->menu.core = core;
   app->menu.settings = &app->settings;
-}
-
-bool read_file_exact(const fs::path& path, u8* buffer, size_t size) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  in.read(reinterpret_cast<char*>(buffer), std::streamsize(size));
-  return size_t(in.gcount()) == size;
 }
 
 bool core_load_roms(CWin32Core* core) {
@@ -170,9 +161,8 @@ void core_destroy(CWin32Core* core) {
   if (core->presenter) pf->presenter_release(core->presenter);
   core->presenter = nullptr;
   if (core->machine) {
-    std::ofstream out(core->directory / "SRAM.DAT", std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(core->machine->sram), SRAM_SIZE);
-    out.close();
+    // Replaced whole, so that a failed write never leaves a damaged SRAM.DAT behind.
+    disk_file_replace(core->directory / "SRAM.DAT", core->machine->sram, SRAM_SIZE);
     machine_destroy(core->machine);
   }
   core->machine = nullptr;

@@ -61,7 +61,6 @@ void app_construct(Application* app, HostPlatform* platform, const std::filesyst
 // The program's run; returns its exit code.
 int app_main(Application* app);
 
-bool read_file_exact(const std::filesystem::path& path, u8* buffer, size_t size);
 bool core_load_roms(CWin32Core* core);
 bool core_create(CWin32Core* core);
 void core_run_frame(CWin32Core* core);

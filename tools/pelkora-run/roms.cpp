@@ -1,8 +1,5 @@
 #include "roms.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <span>
 
 #ifdef _WIN32
@@ -42,27 +39,8 @@ bool load_one(const char* what, const fs::path& dir, const std::string& file, st
 }  // namespace
 
 bool read_file_exact(const fs::path& path, std::vector<u8>& out, size_t size, std::string& why) {
-  std::error_code ec;
-  if (!fs::exists(path, ec)) {
-    why = "is missing";
-    return false;
-  }
-  if (fs::is_directory(path, ec)) {
-    why = "is a folder";
-    return false;
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    why = std::string("cannot be read (") + std::strerror(errno) + ")";
-    return false;
-  }
   std::vector<u8> data(size);
-  in.read(reinterpret_cast<char*>(data.data()), std::streamsize(size));
-  const size_t got = size_t(in.gcount());
-  if (got != size) {
-    why = in.bad() ? "cannot be read" : "has " + std::to_string(got) + " bytes";
-    return false;
-  }
+  if (!read_file_exact(path, data.data(), size, &why)) return false;
   out = std::move(data);
   return true;
 }

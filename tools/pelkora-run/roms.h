@@ -6,11 +6,8 @@
 #include <vector>
 
 #include "core/types.h"
+#include "host/rom_files.h"
 
-// The user's own IPL ROMs first; our open boot ROM, built into the program folder, last.
-inline constexpr const char* IPL_NAMES[] = {"IPLROM.DAT", "IPLROMXV.DAT", "IPLROMCO.DAT", "IPLROM30.DAT",
-                                            "OPENIPL.DAT"};
-inline constexpr const char* CGROM_NAMES[] = {"CGROM.DAT", "CGROM.TMP"};
 
 struct RomFiles {
   std::vector<u8> ipl;
@@ -19,8 +16,8 @@ struct RomFiles {
   std::filesystem::path cgrom_path;
 };
 
-// Reads the first `size` bytes of `path` into `out`; a longer file is fine. On failure `why` says
-// what is wrong with the file ("is missing", "has 1000 bytes", ...).
+// Reads the first `size` bytes of `path` into `out`, which changes only on success; `why` says
+// what is wrong with a file that cannot serve.
 bool read_file_exact(const std::filesystem::path& path, std::vector<u8>& out, size_t size, std::string& why);
 
 // The IPL ROM and the CGROM: the given files, else the first good one of each list in `dir`.
