@@ -123,6 +123,19 @@ TEST_F(CpuMachineTest, LevelOneWaitsUnderMaskSeven) {
   EXPECT_EQ(taken(), 25) << "autovector of level 1";
 }
 
+TEST_F(CpuMachineTest, ResetInstructionResetsTheDevicesAndTheProgramGoesOn) {
+  boot({0x13FC, 0x0020, 0x00E9, 0x0001,   // MOVE.B #$20,$E90001: OPM register 0x20
+        0x13FC, 0x00C7, 0x00E9, 0x0003,   // MOVE.B #$C7,$E90003
+        0x13FC, 0x00FF, 0x00E8, 0x8007,   // MOVE.B #$FF,$E88007: MFP IERA
+        0x4E70,                           // RESET
+        0x702A,                           // MOVEQ #42,D0
+        0x4E72, 0x2700});                 // STOP #$2700
+  machine_run_frame(m, 0.001);
+  EXPECT_EQ(m->opm->regs[0x20], 0u) << "the OPM's registers are back to their reset state";
+  EXPECT_EQ(bus_read8(m->bus, 0xE88007), 0x18) << "so is the MFP's IERA";
+  EXPECT_EQ(d(0), 42u) << "the processor itself is not reset and runs on";
+}
+
 TEST_F(CpuMachineTest, NmiIsLatchedOnceWhileLineSevenStaysUp) {
   boot({0x4E71, 0x60FC});
   cpu_set_line(m->cpu, 7 | CPU_IRQ_ASSERT);
