@@ -33,7 +33,10 @@ class GlPresenterTest : public ::testing::Test {
   }
 
   void SetUp() override {
-    if (!qt) GTEST_SKIP() << "no X server could be started (Xvfb from Debian's xvfb package)";
+    if (!qt) {
+      if (xvfb_installed()) FAIL() << "Xvfb is installed but no X server could be started";
+      GTEST_SKIP() << "no X server: install Debian's xvfb package";
+    }
     window = std::make_unique<QWindow>();
     window->setSurfaceType(QSurface::OpenGLSurface);
     window->setFlags(Qt::FramelessWindowHint);

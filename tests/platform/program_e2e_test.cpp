@@ -75,7 +75,10 @@ class ProgramTest : public ::testing::Test {
   }
 
   void SetUp() override {
-    if (!server) GTEST_SKIP() << "no X server could be started (Xvfb from Debian's xvfb package)";
+    if (!server) {
+      if (xvfb_installed()) FAIL() << "Xvfb is installed but no X server could be started";
+      GTEST_SKIP() << "no X server: install Debian's xvfb package";
+    }
     const fs::path program_dir = PELKORA_PROGRAM_DIR;
     ipl = read_file(program_dir / "OPENIPL.DAT");
     ASSERT_EQ(ipl.size(), IPL_SIZE) << "the build places the open boot ROM in the program folder";

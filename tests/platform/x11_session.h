@@ -22,36 +22,15 @@
 class XvfbServer {
  public:
   // Starts Xvfb with a 24-bit screen on a display it picks; display() is empty when it could not.
+  // Servers that start at the same moment can race for a display, so a failed start is retried.
   XvfbServer() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(fds[0]);
-      std::string fd = std::to_string(fds[1]);
-      int null = open("/dev/null", O_WRONLY);
-      dup2(null, 1);
-      dup2(null, 2);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-             "-noreset", static_cast<char*>(nullptr));
-      _exit(127);
+    for (int attempt = 1; attempt <= 5 && !x_; ++attempt) {
+      if (attempt > 1) std::this_thread::sleep_for(std::chrono::milliseconds(100 * attempt));
+      start();
     }
-    close(fds[1]);
-    if (pid_ < 0) {
-      close(fds[0]);
-      return;
-    }
-    char buffer[32] = {};
-    ssize_t n = read(fds[0], buffer, sizeof buffer - 1);
-    close(fds[0]);
-    if (n <= 0) return;
-    display_ = ":" + std::string(buffer, size_t(n));
-    while (!display_.empty() && (display_.back() == '\n' || display_.back() == ' ')) display_.pop_back();
-    x_ = XOpenDisplay(display_.c_str());
-    if (!x_) display_.clear();
     // A window that goes or moves while it is looked at answers with an X error, which by default
     // ends the process; the tests poll, so a failed call is simply tried again.
-    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    if (x_) XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
   }
 
   ~XvfbServer() {
@@ -145,10 +124,48 @@ class XvfbServer {
   }
 
  private:
+  void start() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(fds[0]);
+      std::string fd = std::to_string(fds[1]);
+      int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      dup2(null, 2);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+             "-noreset", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    if (pid_ < 0) {
+      close(fds[0]);
+      return;
+    }
+    char buffer[32] = {};
+    ssize_t n = read(fds[0], buffer, sizeof buffer - 1);
+    close(fds[0]);
+    if (n > 0) {
+      display_ = ":" + std::string(buffer, size_t(n));
+      while (!display_.empty() && (display_.back() == '\n' || display_.back() == ' ')) display_.pop_back();
+      x_ = XOpenDisplay(display_.c_str());
+    }
+    if (x_) return;
+    display_.clear();
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
   pid_t pid_ = -1;
   std::string display_;
   Display* x_ = nullptr;
 };
+
+// Whether Xvfb is on the PATH: without it the window tests skip, with it a server that will not
+// start is a failure.
+inline bool xvfb_installed() { return std::system("command -v Xvfb >/dev/null 2>&1") == 0; }
 
 // Waits up to `seconds` for `ready`, polling every 50 ms.
 template <class Ready>
