@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <QAbstractEventDispatcher>
 #include <chrono>
+#include <csignal>
 #include <thread>
 
 #include "gl_presenter.h"
@@ -129,7 +130,18 @@ bool MainWindow::event(QEvent* event) {
   return QMainWindow::event(event);
 }
 
+namespace {
+
+// A request to end from outside (the session ending, kill, Ctrl+C) closes the window as its close
+// button does, so the settings and SRAM.DAT are saved on the way out.
+volatile std::sig_atomic_t stop_requested = 0;
+
+void request_stop(int) { stop_requested = 1; }
+
+}  // namespace
+
 QtPlatform::QtPlatform(Application* app) : app_(app) {
+  for (int sig : {SIGTERM, SIGINT}) std::signal(sig, request_stop);
   clock_.start();
   QObject::connect(&title_timer_, &QTimer::timeout,
                    [this] { title_timer(&app_->core, u32(clock_.elapsed())); });
@@ -187,6 +199,12 @@ void QtPlatform::error_box(const char* text) {
 }
 
 bool QtPlatform::dispatch_messages() {
+  if (stop_requested) {
+    stop_requested = 0;
+    WindowMessage msg{};
+    msg.kind = WindowMessageKind::Close;
+    deliver(msg);
+  }
   return QAbstractEventDispatcher::instance()->processEvents(QEventLoop::AllEvents);
 }
 

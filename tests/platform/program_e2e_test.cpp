@@ -147,4 +147,14 @@ TEST_F(ProgramTest, ShowsTheMachinePictureKeepsOneCopyAndSavesOnClose) {
   EXPECT_NE(text.find("KEY_70=16\r\n"), std::string::npos);
 }
 
+TEST_F(ProgramTest, ATerminationRequestClosesAndSavesAsTheCloseButtonDoes) {
+  ProgramRun program(dir / "pelkora", environment(), dir / "program.log");
+  ASSERT_TRUE(wait_for(30, [&] { return server->find_window("Pelkora") != 0 || !program.running(); }));
+  ASSERT_TRUE(program.running()) << "see " << (dir / "program.log");
+  program.signal(SIGTERM);
+  EXPECT_EQ(program.wait_exit(30), 0);
+  EXPECT_EQ(fs::file_size(dir / "SRAM.DAT"), SRAM_SIZE);
+  EXPECT_GT(fs::file_size(dir / "pelkora.ini"), 1000u) << "every setting is written";
+}
+
 }  // namespace

@@ -44,6 +44,8 @@ class ProgramRun {
     return false;
   }
 
+  void signal(int sig) const { kill(pid_, sig); }
+
   // Waits up to `seconds` for the exit; the exit code, or -1 while it still runs.
   int wait_exit(double seconds) {
     auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
