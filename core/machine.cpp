@@ -47,8 +47,6 @@ void adpcm_silence(Machine* m) {
 
 }  // namespace
 
-const u8* machine_rom_image() { return rom_storage; }
-
 Machine* machine_create(const u8* ipl, const u8* cgrom) {
   Machine* m = zalloc<Machine>();
   if (!m) return nullptr;

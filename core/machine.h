@@ -101,7 +101,3 @@ u8 sram_read(void* machine, u32 address);
 void sram_write(void* machine, u32 address, u8 value);
 u8 bus_error_read(void* machine, u32 address);
 void bus_error_write(void* machine, u32 address, u8 value);
-
-// The module-level ROM storage: the CGROM image directly followed by the IPL image, both stored
-// as host-order words, so one region base serves 0xF00000-0xFFFFFF.
-const u8* machine_rom_image();

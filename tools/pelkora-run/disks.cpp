@@ -19,8 +19,7 @@ void write_back(void* user, u32 drive, const u8* image, u32 size) {
     disks->error = "could not write the changed disk back to " + disks->path[drive] + " (the file is unchanged)";
 }
 
-}  // namespace
-
+// Why fdd_insert refused an image, for a message.
 const char* disk_refusal(unsigned result) {
   switch (result) {
     case FDD_EMPTY_IMAGE: return "is empty";
@@ -31,6 +30,8 @@ const char* disk_refusal(unsigned result) {
     default: return "is not a disk image the drive can read";
   }
 }
+
+}  // namespace
 
 bool disks_insert(Machine* m, const std::string (&paths)[2], RunnerDisks& disks, std::string& error) {
   m->fdd->write_back = write_back;

@@ -13,6 +13,3 @@ struct RunnerDisks {
 // Reads each given image and inserts it; the disks' write-back then goes to their files, which a
 // failed write never damages.
 bool disks_insert(Machine* m, const std::string (&paths)[2], RunnerDisks& disks, std::string& error);
-
-// Why fdd_insert refused an image, for a message.
-const char* disk_refusal(unsigned result);
