@@ -24,7 +24,7 @@ void app_construct(Application* app, HostPlatform* platform, const fs::path& pro
   app->settings.program_path = program_path;
   app->settings.ini_path = settings_file_path(program_path);
   settings_defaults(&app->settings);
-  CWin32Core* core = &app->core;
+  HostCore* core = &app->core;
   core->platform = platform;
   core->settings = &app->settings;
   core->directory = program_path.parent_path();
@@ -39,7 +39,7 @@ void app_construct(Application* app, HostPlatform* platform, const fs::path& pro
   app->menu.settings = &app->settings;
 }
 
-bool core_load_roms(CWin32Core* core) {
+bool core_load_roms(HostCore* core) {
   core->roms_loaded = false;
   bool found = false;
   for (const char* name : IPL_NAMES)
@@ -59,7 +59,7 @@ bool core_load_roms(CWin32Core* core) {
   return true;
 }
 
-bool core_create(CWin32Core* core) {
+bool core_create(HostCore* core) {
   if (!core->roms_loaded) return false;
   HostPlatform* pf = core->platform;
   Machine* m = core->machine = machine_create(core->ipl_file, core->cgrom_file);
@@ -87,7 +87,7 @@ bool core_create(CWin32Core* core) {
   return true;
 }
 
-void core_apply_settings(CWin32Core* core) {
+void core_apply_settings(HostCore* core) {
   Machine* m = core->machine;
   if (!m) return;
   const Settings* s = core->settings;
@@ -120,7 +120,7 @@ void core_apply_settings(CWin32Core* core) {
   if (s->sasi_sram_upd) m->sram[0x5A] = u8(s->sasi_connected);
 }
 
-void core_run_frame(CWin32Core* core) {
+void core_run_frame(HostCore* core) {
   Machine* m = core->machine;
   if (!core->paused || core->step_request) {
     poll_joysticks(&core->joystick);
@@ -140,7 +140,7 @@ void core_run_frame(CWin32Core* core) {
   core->frame_done = true;
 }
 
-void core_reset(CWin32Core* core) {
+void core_reset(HostCore* core) {
   Machine* m = core->machine;
   if (!m) return;
   machine_reset(m);
@@ -148,13 +148,13 @@ void core_reset(CWin32Core* core) {
   cpu_reset(m->cpu);
 }
 
-void core_reset_timing(CWin32Core* core) {
+void core_reset_timing(HostCore* core) {
   host_ring_clear(&core->ring);
   core->perf_last = core->platform->counter();
   core->remaining_us = FRAME_PERIOD_US;
 }
 
-void core_destroy(CWin32Core* core) {
+void core_destroy(HostCore* core) {
   HostPlatform* pf = core->platform;
   if (core->sound) pf->sound_output_close(core->sound);
   core->sound = nullptr;
@@ -169,12 +169,12 @@ void core_destroy(CWin32Core* core) {
   core->joystick.machine = core->keyboard.machine = nullptr;
 }
 
-void core_post_quit(CWin32Core* core, int code) {
+void core_post_quit(HostCore* core, int code) {
   core->quit = true;
   core->exit_code = code;
 }
 
-void main_loop_iteration(CWin32Core* core) {
+void main_loop_iteration(HostCore* core) {
   HostPlatform* pf = core->platform;
   f64 wait = 0;
   if (pf->dispatch_messages()) {
@@ -211,7 +211,7 @@ std::string title_text(i32 info, u32 cycles, u32 frames, u32 ms, u32 clock_hz) {
   return text;
 }
 
-void title_timer(CWin32Core* core, u32 time_ms) {
+void title_timer(HostCore* core, u32 time_ms) {
   const u32 cycles = core->cycle_count, frames = core->frame_count;
   core->cycle_count = core->frame_count = 0;
   const i32 t = i32(time_ms - core->title_last_ms);
@@ -225,7 +225,7 @@ void title_timer(CWin32Core* core, u32 time_ms) {
 }
 
 int app_main(Application* app) {
-  CWin32Core* core = &app->core;
+  HostCore* core = &app->core;
   HostPlatform* pf = core->platform;
   if (pf->activate_running_copy()) return 0;
   if (!pf->create_window()) return 1;

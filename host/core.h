@@ -19,7 +19,7 @@ constexpr f64 FRAME_PERIOD_US = 16666.666666666668;
 constexpr f64 FRAME_SECONDS = 0.016666666666666666;
 constexpr u32 TITLE_INTERVAL_MS = 3000;
 
-struct CWin32Core {
+struct HostCore {
   HostPlatform* platform;
   Settings* settings;
   std::filesystem::path directory;
@@ -31,8 +31,8 @@ struct CWin32Core {
   Presenter* presenter;
   SoundOutput* sound;
   HostRing ring;
-  CWin32Keyboard keyboard;
-  CWin32Joystick joystick;
+  HostKeyboard keyboard;
+  HostJoystick joystick;
   bool paused;
   bool no_wait;
   bool step_request;
@@ -51,8 +51,8 @@ struct CWin32Core {
 // The objects that live for the whole run.
 struct Application {
   Settings settings;
-  CWin32Core core;
-  CWin32Menu menu;
+  HostCore core;
+  MainWindow menu;
 };
 
 // Builds the objects for the program at `program_path`: the settings file's path, the program's
@@ -61,17 +61,17 @@ void app_construct(Application* app, HostPlatform* platform, const std::filesyst
 // The program's run; returns its exit code.
 int app_main(Application* app);
 
-bool core_load_roms(CWin32Core* core);
-bool core_create(CWin32Core* core);
-void core_run_frame(CWin32Core* core);
-void core_apply_settings(CWin32Core* core);
-void core_reset(CWin32Core* core);
-void core_reset_timing(CWin32Core* core);
-void core_destroy(CWin32Core* core);
+bool core_load_roms(HostCore* core);
+bool core_create(HostCore* core);
+void core_run_frame(HostCore* core);
+void core_apply_settings(HostCore* core);
+void core_reset(HostCore* core);
+void core_reset_timing(HostCore* core);
+void core_destroy(HostCore* core);
 // One turn of the main loop: waiting messages first, else a frame when one is due, then a sleep.
-void main_loop_iteration(CWin32Core* core);
+void main_loop_iteration(HostCore* core);
 // Asks the main loop to end with `code`.
-void core_post_quit(CWin32Core* core, int code);
-void title_timer(CWin32Core* core, u32 time_ms);
+void core_post_quit(HostCore* core, int code);
+void title_timer(HostCore* core, u32 time_ms);
 // The title for TITLE_BAR_INFO after `ms` milliseconds with these counts.
 std::string title_text(i32 info, u32 cycles, u32 frames, u32 ms, u32 clock_hz);

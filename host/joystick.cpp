@@ -29,7 +29,7 @@ u32 controller_bits(const JoystickReading& r, i32 btn1, i32 btn2) {
 
 }  // namespace
 
-void joystick_key(CWin32Joystick* j, u32 vk, bool down) {
+void joystick_key(HostJoystick* j, u32 vk, bool down) {
   u32* field = &j->key_dirs;
   u32 bit = 0;
   switch (vk & 0xFF) {
@@ -47,9 +47,9 @@ void joystick_key(CWin32Joystick* j, u32 vk, bool down) {
   else *field &= ~bit;
 }
 
-void joystick_release_keys(CWin32Joystick* j) { j->key_buttons = j->key_dirs = 0; }
+void joystick_release_keys(HostJoystick* j) { j->key_buttons = j->key_dirs = 0; }
 
-u8 joystick_port_value(const CWin32Joystick* j, u32 port) {
+u8 joystick_port_value(const HostJoystick* j, u32 port) {
   const Settings* s = j->settings;
   const i32 dev = port == 0 ? s->joystick1_dev : s->joystick2_dev;
   u32 bits = 0;
@@ -66,7 +66,7 @@ u8 joystick_port_value(const CWin32Joystick* j, u32 port) {
   return u8(bits ^ 0xFF);
 }
 
-void poll_joysticks(CWin32Joystick* j) {
+void poll_joysticks(HostJoystick* j) {
   if (!j->machine) return;
   for (u32 port = 0; port < 2; ++port) j->machine->joy_port[port] = joystick_port_value(j, port);
 }

@@ -20,7 +20,7 @@ constexpr u32 JOY_POV_CENTRED = 0xFFFF;
 // Reads host controller n; false when it is missing or does not answer.
 using ControllerRead = bool (*)(void* user, u32 n, JoystickReading* out);
 
-struct CWin32Joystick {
+struct HostJoystick {
   Machine* machine;
   Settings* settings;
   u32 key_buttons;  // Z 1, X 2, C 4, V 8
@@ -30,8 +30,8 @@ struct CWin32Joystick {
 };
 
 // The keyboard joystick follows the arrow keys and Z, X, C, V, by virtual-key code alone.
-void joystick_key(CWin32Joystick* joystick, u32 vk, bool down);
-void joystick_release_keys(CWin32Joystick* joystick);
+void joystick_key(HostJoystick* joystick, u32 vk, bool down);
+void joystick_release_keys(HostJoystick* joystick);
 // The port byte (active low) of port 0 or 1 from its device setting.
-u8 joystick_port_value(const CWin32Joystick* joystick, u32 port);
-void poll_joysticks(CWin32Joystick* joystick);
+u8 joystick_port_value(const HostJoystick* joystick, u32 port);
+void poll_joysticks(HostJoystick* joystick);

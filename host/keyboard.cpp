@@ -264,15 +264,15 @@ u32 key_slot_of_scancode(u32 code) {
   return 0;
 }
 
-void keyboard_key_down(CWin32Keyboard* kb, u32 slot) {
+void keyboard_key_down(HostKeyboard* kb, u32 slot) {
   if (u8 code = kb->settings->key_map[slot & (KEY_SLOTS - 1)]) kb->queue.push_back(code);
 }
 
-void keyboard_key_up(CWin32Keyboard* kb, u32 slot) {
+void keyboard_key_up(HostKeyboard* kb, u32 slot) {
   if (u8 code = kb->settings->key_map[slot & (KEY_SLOTS - 1)]) kb->queue.push_back(u8(code | 0x80));
 }
 
-void flush_keys(CWin32Keyboard* kb) {
+void flush_keys(HostKeyboard* kb) {
   Machine* m = kb->machine;
   if (!m) {
     kb->queue.clear();
@@ -282,7 +282,7 @@ void flush_keys(CWin32Keyboard* kb) {
   kb->queue.clear();
 }
 
-void release_all_keys(CWin32Keyboard* kb) {
+void release_all_keys(HostKeyboard* kb) {
   kb->queue.clear();
   if (!kb->machine) return;
   std::memset(kb->machine->keys_host, 0, sizeof kb->machine->keys_host);

@@ -43,13 +43,13 @@ void key_assign(Settings* settings, u32 entry, u32 slot);
 u32 key_slot_of_scancode(u32 code);
 
 // Key changes waiting for the next frame: X68000 key codes, bit 7 set for a release.
-struct CWin32Keyboard {
+struct HostKeyboard {
   Machine* machine;
   Settings* settings;
   std::vector<u8> queue;
 };
 
-void keyboard_key_down(CWin32Keyboard* keyboard, u32 slot);
-void keyboard_key_up(CWin32Keyboard* keyboard, u32 slot);
-void flush_keys(CWin32Keyboard* keyboard);
-void release_all_keys(CWin32Keyboard* keyboard);
+void keyboard_key_down(HostKeyboard* keyboard, u32 slot);
+void keyboard_key_up(HostKeyboard* keyboard, u32 slot);
+void flush_keys(HostKeyboard* keyboard);
+void release_all_keys(HostKeyboard* keyboard);

@@ -6,8 +6,8 @@
 
 namespace {
 
-void key_down(CWin32Menu* menu, u32 slot) {
-  CWin32Core* core = menu->core;
+void key_down(MainWindow* menu, u32 slot) {
+  HostCore* core = menu->core;
   if ((slot & 0xFF) == VK_SPACE && core->paused) {
     core->step_request = true;
     return;
@@ -16,12 +16,12 @@ void key_down(CWin32Menu* menu, u32 slot) {
   joystick_key(&core->joystick, slot, true);
 }
 
-void key_up(CWin32Menu* menu, u32 slot) {
+void key_up(MainWindow* menu, u32 slot) {
   keyboard_key_up(&menu->core->keyboard, slot);
   joystick_key(&menu->core->joystick, slot, false);
 }
 
-void resize(CWin32Menu* menu, i32 width, i32 height) {
+void resize(MainWindow* menu, i32 width, i32 height) {
   Presenter* p = menu->core->presenter;
   if (!p || width == 0 || height == 0) return;
   if (width == p->client_width && height == p->client_height) return;
@@ -32,8 +32,8 @@ void resize(CWin32Menu* menu, i32 width, i32 height) {
 
 }  // namespace
 
-void window_procedure(CWin32Menu* menu, const WindowMessage& msg) {
-  CWin32Core* core = menu->core;
+void window_procedure(MainWindow* menu, const WindowMessage& msg) {
+  HostCore* core = menu->core;
   switch (msg.kind) {
     case WindowMessageKind::Destroy: core_post_quit(core, 0); break;
     case WindowMessageKind::Close: core->platform->destroy_window(); break;
@@ -58,7 +58,7 @@ void window_procedure(CWin32Menu* menu, const WindowMessage& msg) {
   }
 }
 
-void menu_init_state(CWin32Menu* menu) {
+void menu_init_state(MainWindow* menu) {
   Presenter* p = menu->core->presenter;
   if (!p) return;
   const Settings* s = menu->settings;
@@ -69,7 +69,7 @@ void menu_init_state(CWin32Menu* menu) {
   }
 }
 
-void toggle_mouse(CWin32Menu* menu) {
+void toggle_mouse(MainWindow* menu) {
   MouseCapture& mouse = menu->mouse;
   mouse.mouse_on = !mouse.mouse_on;
   HostPlatform* pf = menu->core->platform;
@@ -77,7 +77,7 @@ void toggle_mouse(CWin32Menu* menu) {
   if (mouse.mouse_on) pf->move_cursor(MOUSE_CENTRE_X, MOUSE_CENTRE_Y);
 }
 
-void mouse_captured_input(CWin32Menu* menu, u32 w, i32 x, i32 y) {
+void mouse_captured_input(MainWindow* menu, u32 w, i32 x, i32 y) {
   MouseCapture& mouse = menu->mouse;
   const u32 buttons = (w & MK_LBUTTON ? 1 : 0) | (w & MK_RBUTTON ? 2 : 0);
   const i32 dx = x - MOUSE_CENTRE_X, dy = y - MOUSE_CENTRE_Y;

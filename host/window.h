@@ -4,7 +4,7 @@
 
 #include "core/types.h"
 
-struct CWin32Core;
+struct HostCore;
 struct Settings;
 
 constexpr u32 MK_LBUTTON = 0x1;
@@ -45,16 +45,16 @@ struct MouseCapture {
 };
 
 // The window and menu handler.
-struct CWin32Menu {
-  CWin32Core* core;
+struct MainWindow {
+  HostCore* core;
   Settings* settings;
   bool active;
   MouseCapture mouse;
 };
 
-void window_procedure(CWin32Menu* menu, const WindowMessage& message);
+void window_procedure(MainWindow* menu, const WindowMessage& message);
 // The presenter's sampling and aspect from the settings, before the window is first shown.
-void menu_init_state(CWin32Menu* menu);
-void toggle_mouse(CWin32Menu* menu);
+void menu_init_state(MainWindow* menu);
+void toggle_mouse(MainWindow* menu);
 // A captured pointer's move from the client centre, scaled by MOUSE_SPEED into the machine's mouse.
-void mouse_captured_input(CWin32Menu* menu, u32 buttons, i32 x, i32 y);
+void mouse_captured_input(MainWindow* menu, u32 buttons, i32 x, i32 y);

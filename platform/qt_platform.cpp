@@ -96,7 +96,7 @@ bool PictureWindow::event(QEvent* event) {
   return QWindow::event(event);
 }
 
-MainWindow::MainWindow(QtPlatform* platform)
+QtMainWindow::QtMainWindow(QtPlatform* platform)
     : QMainWindow(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                                Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       platform_(platform),
@@ -110,7 +110,7 @@ MainWindow::MainWindow(QtPlatform* platform)
   layout()->setSizeConstraint(QLayout::SetFixedSize);
 }
 
-bool MainWindow::event(QEvent* event) {
+bool QtMainWindow::event(QEvent* event) {
   if (key_message(platform_, event)) return true;
   WindowMessage msg{};
   switch (event->type()) {
@@ -170,7 +170,7 @@ bool QtPlatform::activate_running_copy() {
 }
 
 bool QtPlatform::create_window() {
-  window_ = std::make_unique<MainWindow>(this);
+  window_ = std::make_unique<QtMainWindow>(this);
   QSurfaceFormat format = QSurfaceFormat::defaultFormat();
   format.setSwapInterval(app_->settings.hardware_vsync ? 1 : 0);
   window_->picture()->setFormat(format);

@@ -27,9 +27,9 @@ class PictureWindow : public QWindow {
   QtPlatform* platform_;
 };
 
-class MainWindow : public QMainWindow {
+class QtMainWindow : public QMainWindow {
  public:
-  explicit MainWindow(QtPlatform* platform);
+  explicit QtMainWindow(QtPlatform* platform);
   PictureWindow* picture() const { return picture_; }
 
  protected:
@@ -70,7 +70,7 @@ class QtPlatform : public HostPlatform {
 
  private:
   Application* app_;
-  std::unique_ptr<MainWindow> window_;
+  std::unique_ptr<QtMainWindow> window_;
   QLocalServer instance_server_;
   QTimer title_timer_;
   QElapsedTimer clock_;

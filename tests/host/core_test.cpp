@@ -31,7 +31,7 @@ struct CoreTest : ::testing::Test {
   TempDir dir;
   FakePlatform pf;
   std::unique_ptr<Application> app = std::make_unique<Application>();
-  CWin32Core* core = &app->core;
+  HostCore* core = &app->core;
 
   void SetUp() override {
     app_construct(app.get(), &pf, dir.path / "pelkora");

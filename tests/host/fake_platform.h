@@ -107,7 +107,7 @@ class FakePlatform : public HostPlatform {
     WindowMessage message;
   };
 
-  CWin32Menu* menu = nullptr;
+  MainWindow* menu = nullptr;
   bool other_copy = false, window_ok = true, sound_ok = true, video_ok = true, shown = false;
   i64 now_us = 1000000;
   std::deque<Timed> messages;

@@ -14,7 +14,7 @@ constexpr u8 UP = 1, DOWN = 2, LEFT = 4, RIGHT = 8, A = 0x20, B = 0x40;
 
 struct JoystickTest : ::testing::Test {
   std::unique_ptr<Settings> s = std::make_unique<Settings>();
-  CWin32Joystick j{};
+  HostJoystick j{};
   std::map<u32, JoystickReading> pads;
   void SetUp() override {
     settings_defaults(s.get());

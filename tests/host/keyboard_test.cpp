@@ -97,7 +97,7 @@ TEST_F(KeyMapTest, PhysicalKeysGiveTheirJapaneseLayoutSlots) {
 
 struct KeyboardTest : MachineTest {
   std::unique_ptr<Settings> s = std::make_unique<Settings>();
-  CWin32Keyboard kb;
+  HostKeyboard kb;
   void SetUp() override {
     MachineTest::SetUp();
     settings_defaults(s.get());
