@@ -256,6 +256,13 @@ void machine_map_io(Machine* m) {
     bus_map_read(bus, page_of(d.first), page_of(d.last), nullptr, d.read, d.user);
     bus_map_write(bus, page_of(d.first), page_of(d.last), nullptr, d.write, d.user);
   }
+  // Nothing answers in these areas (no coprocessor, SCSI or user I/O board), so the access times
+  // out as a bus error, which is how software finds out that a board is missing.
+  const u32 unfitted[][2] = {{0xE9E000, 0xEADFFF}, {0xEC0000, 0xECFFFF}, {0xED4000, 0xEFFFFF}};
+  for (const auto& area : unfitted) {
+    bus_map_read(bus, page_of(area[0]), page_of(area[1]), nullptr, bus->default_read, bus->default_user);
+    bus_map_write(bus, page_of(area[0]), page_of(area[1]), nullptr, bus->default_write, bus->default_user);
+  }
   u8* tvram = bus_region_base(m->video->tvram, 0xE00000);
   bus_map_read(bus, page_of(0xE00000), page_of(0xE7FFFF), tvram, nullptr, nullptr);
   bus_map_write(bus, page_of(0xE00000), page_of(0xE7FFFF), nullptr, tvram_write, m);
