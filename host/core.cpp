@@ -68,7 +68,7 @@ bool core_create(HostCore* core) {
     return false;
   }
   m->mixer->gain = 204;
-  read_file_exact(core->directory / "SRAM.DAT", m->sram, SRAM_SIZE);
+  read_file_exact(core->directory / "SRAM.DAT", m->sram, SRAM_SIZE, nullptr, FileKind::sram);
   core->sound = pf->sound_output_open();
   if (!core->sound) {
     pf->error_box(TEXT_SOUND_FAILED);
@@ -162,7 +162,7 @@ void core_destroy(HostCore* core) {
   core->presenter = nullptr;
   if (core->machine) {
     // Replaced whole, so that a failed write never leaves a damaged SRAM.DAT behind.
-    disk_file_replace(core->directory / "SRAM.DAT", core->machine->sram, SRAM_SIZE);
+    disk_file_replace(core->directory / "SRAM.DAT", core->machine->sram, SRAM_SIZE, FileKind::sram);
     machine_destroy(core->machine);
   }
   core->machine = nullptr;
