@@ -68,7 +68,7 @@ bool core_create(HostCore* core) {
     return false;
   }
   m->mixer->gain = 204;
-  read_file_exact(core->directory / "SRAM.DAT", m->sram, SRAM_SIZE);
+  read_file_exact(core->directory / "SRAM.DAT", m->sram, SRAM_SIZE, nullptr, FileKind::sram);
   core->sound = pf->sound_output_open();
   if (!core->sound) {
     pf->error_box(TEXT_SOUND_FAILED);
@@ -162,7 +162,10 @@ void core_destroy(HostCore* core) {
   core->presenter = nullptr;
   if (core->machine) {
     // Replaced whole, so that a failed write never leaves a damaged SRAM.DAT behind.
-    disk_file_replace(core->directory / "SRAM.DAT", core->machine->sram, SRAM_SIZE);
+    std::string why;
+    if (disk_file_replace(core->directory / "SRAM.DAT", core->machine->sram, SRAM_SIZE, FileKind::sram, &why) !=
+        DiskWriteResult::written)
+      core->unsaved.push_back(why);
     machine_destroy(core->machine);
   }
   core->machine = nullptr;
@@ -247,6 +250,8 @@ int app_main(Application* app) {
     code = core->exit_code;
   }
   core_destroy(core);
-  settings_save(&app->settings);
+  std::string why;
+  if (!settings_save(&app->settings, &why)) core->unsaved.push_back(why);
+  if (const std::string text = unsaved_files_message(core->unsaved); !text.empty()) pf->error_box(text.c_str());
   return code;
 }

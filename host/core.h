@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/machine.h"
 #include "joystick.h"
@@ -46,6 +47,8 @@ struct HostCore {
   u32 title_last_ms;
   bool quit;
   int exit_code;
+  // Files that could not be written at exit, each with its reason, for one message.
+  std::vector<std::string> unsaved;
 };
 
 // The objects that live for the whole run.

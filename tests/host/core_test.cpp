@@ -449,3 +449,21 @@ TEST_F(CoreTest, ASecondCopyEndsAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CoreTest, SettingsAndSramThatCannotBeSavedAreNamedInOneMessage) {
+  put_roms();
+  fs::create_directory(dir.path / "SRAM.DAT");
+  fs::create_directory(app->settings.ini_path);
+  WindowMessage close{};
+  close.kind = WindowMessageKind::Close;
+  pf.messages.push_back({pf.now_us + 50000, close});
+  EXPECT_EQ(app_main(app.get()), 0);
+  ASSERT_EQ(pf.errors.size(), 1u) << "told once";
+  EXPECT_NE(pf.errors[0].find("SRAM.DAT"), std::string::npos) << pf.errors[0];
+  EXPECT_NE(pf.errors[0].find("pelkora.ini"), std::string::npos) << pf.errors[0];
+  EXPECT_TRUE(fs::is_directory(dir.path / "SRAM.DAT"));
+}
+
+}  // namespace
