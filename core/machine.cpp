@@ -123,6 +123,9 @@ Machine* machine_create(const u8* ipl, const u8* cgrom) {
   if (!m->scc) goto fail;
   m->midi = midi_create(m->cpu, m->sched);
   if (!m->midi) goto fail;
+  m->midi->fault_read = bus_error_read;
+  m->midi->fault_write = bus_error_write;
+  m->midi->fault_user = m;
   m->sasi = sasi_create(m->ioc);
   if (!m->sasi) goto fail;
   machine_map_io(m);
@@ -273,6 +276,11 @@ void machine_map_io(Machine* m) {
   bus_map_read(bus, page_of(0xF00000), page_of(0xFDFFFF), bus_region_base(cgrom_image, 0xF00000), nullptr, nullptr);
   bus_map_read(bus, page_of(0xFE0000), page_of(0xFFFFFF), bus_region_base(ipl_image, 0xFE0000), nullptr, nullptr);
   bus_map_write(bus, page_of(0xF00000), page_of(0xFFFFFF), nullptr, bus_error_write, m);
+}
+
+void machine_set_midi_output(Machine* m, MidiOut out, void* user) {
+  if (out) midi_connect(m->midi, out, user);
+  else midi_disconnect(m->midi);
 }
 
 void machine_set_cpu_clock(Machine* m, u32 hz) {

@@ -88,6 +88,9 @@ void machine_reset_board(Machine* machine);
 void machine_init_sram(Machine* machine);
 void machine_map_ram(Machine* machine);
 void machine_map_io(Machine* machine);
+// The MIDI board is fitted while the host has an output for it; null takes it away, and then its
+// page raises bus errors.
+void machine_set_midi_output(Machine* machine, MidiOut out, void* user);
 void machine_set_cpu_clock(Machine* machine, u32 hz);
 u32 machine_run_frame(Machine* machine, f64 seconds);
 
