@@ -8,6 +8,7 @@
 
 #include "file_access.h"
 #include "keyboard.h"
+#include "paths.h"
 #include "profile.h"
 
 namespace fs = std::filesystem;
@@ -96,33 +97,12 @@ void sasi_key(char (&name)[8], u32 unit) { std::snprintf(name, sizeof name, "SAS
 
 fs::path path_from_utf8(const std::string& s) { return fs::path(std::u8string(s.begin(), s.end())); }
 
-// Whether a new file can be made in the folder: permission bits do not tell for every user.
-bool folder_writable(const fs::path& dir) {
-  fs::path probe = dir / ".pelkora-write-test";
-  std::error_code ec;
-  {
-    std::ofstream out(probe, std::ios::binary);
-    if (!out) return false;
-  }
-  fs::remove(probe, ec);
-  return true;
-}
-
-fs::path user_config_folder() {
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  if (xdg && *xdg == '/') return fs::path(xdg) / "pelkora";
-  const char* home = std::getenv("HOME");
-  return fs::path(home && *home ? home : ".") / ".config" / "pelkora";
-}
-
 const char* or_builtin(const char* s, const char* builtin) { return s && *s ? s : builtin; }
 
 }  // namespace
 
 fs::path settings_file_path(const fs::path& program_path) {
-  fs::path dir = program_path.parent_path();
-  if (folder_writable(dir)) return dir / "pelkora.ini";
-  return user_config_folder() / "pelkora.ini";
+  return user_data_folder(program_path.parent_path()) / "pelkora.ini";
 }
 
 std::string settings_about_text(const VersionInfo* v) {

@@ -73,8 +73,7 @@ struct VersionInfo {
 // The build's own version of this program.
 const VersionInfo* program_version();
 
-// The settings file beside the program, or in the user's configuration folder
-// ($XDG_CONFIG_HOME/pelkora, else ~/.config/pelkora) when the program's folder cannot be written.
+// "pelkora.ini" in the user's data folder (paths.h).
 std::filesystem::path settings_file_path(const std::filesystem::path& program_path);
 
 // The About text: product, description, version, rights, each ending with a line feed; without

@@ -164,13 +164,19 @@ TEST(Settings, ConnectedHardDisksAreThePathsWhoseFilesOpen) {
   EXPECT_EQ(s->sasi_connected, 2u);
 }
 
-TEST(Settings, TheFileLivesBesideTheProgramOrInTheUserConfigurationFolder) {
+TEST(Settings, TheFileLivesInTheUserConfigurationFolderUnlessOneStandsBesideTheProgram) {
   TempDir dir;
-  EXPECT_EQ(settings_file_path(dir.path / "pelkora"), dir.path / "pelkora.ini");
-  // A "folder" that is a file cannot take new files, whoever runs the test.
-  std::ofstream(dir.path / "blocked") << "";
   setenv("XDG_CONFIG_HOME", (dir.path / "config").c_str(), 1);
-  EXPECT_EQ(settings_file_path(dir.path / "blocked" / "pelkora"), dir.path / "config" / "pelkora" / "pelkora.ini");
+  EXPECT_EQ(settings_file_path(dir.path / "pelkora"), dir.path / "config" / "pelkora" / "pelkora.ini");
+  std::ofstream(dir.path / "pelkora.ini") << "";
+  EXPECT_EQ(settings_file_path(dir.path / "pelkora"), dir.path / "pelkora.ini") << "portable use";
+  fs::remove(dir.path / "pelkora.ini");
+  setenv("XDG_CONFIG_HOME", "relative", 1);
+  const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+  setenv("HOME", (dir.path / "home").c_str(), 1);
+  EXPECT_EQ(settings_file_path(dir.path / "pelkora"), dir.path / "home" / ".config" / "pelkora" / "pelkora.ini")
+      << "a relative XDG_CONFIG_HOME is ignored";
+  setenv("HOME", home.c_str(), 1);
   unsetenv("XDG_CONFIG_HOME");
   auto s = settings_in(dir.path);
   s->ini_path = dir.path / "config" / "pelkora" / "pelkora.ini";
