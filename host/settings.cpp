@@ -157,13 +157,13 @@ void settings_load(Settings* s) {
   settings_read(s, profile);
 }
 
-void settings_save(Settings* s) {
+bool settings_save(Settings* s) {
   Profile profile;
   profile.load(s->ini_path);
   settings_write(s, &profile);
   std::error_code ec;
   fs::create_directories(s->ini_path.parent_path(), ec);
-  profile.save(s->ini_path);
+  return profile.save(s->ini_path);
 }
 
 void settings_write_int(Settings* s, const char* key, i32 value) {

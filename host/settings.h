@@ -84,7 +84,8 @@ std::string settings_about_text(const VersionInfo* version);
 void settings_defaults(Settings* settings);
 void settings_init(Settings* settings, const VersionInfo* version);
 void settings_load(Settings* settings);
-void settings_save(Settings* settings);
+// False when the file could not be written.
+bool settings_save(Settings* settings);
 void settings_read(Settings* settings, const Profile& profile);
 void settings_write(const Settings* settings, Profile* profile);
 void settings_write_int(Settings* settings, const char* key, i32 value);
