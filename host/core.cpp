@@ -117,12 +117,29 @@ bool core_create(HostCore* core) {
 }
 
 void core_apply_settings(HostCore* core) {
+  core_apply_reset_settings(core);
+  core_apply_running_settings(core);
+}
+
+void core_apply_reset_settings(HostCore* core) {
   Machine* m = core->machine;
   if (!m) return;
   const Settings* s = core->settings;
   i32 mb = s->ram_size <= 1 ? 2 : s->ram_size >= 13 ? 12 : s->ram_size;
   m->ram_size = u32(mb) * 1048576;
   machine_map_ram(m);
+  if (s->ram_size_update) {
+    m->sram[8] = u8(s->ram_size >> 4);
+    m->sram[9] = u8(s->ram_size * 16);
+    m->sram[10] = m->sram[11] = 0;
+  }
+  if (s->sasi_sram_upd) m->sram[0x5A] = u8(s->sasi_connected);
+}
+
+void core_apply_running_settings(HostCore* core) {
+  Machine* m = core->machine;
+  if (!m) return;
+  const Settings* s = core->settings;
   opm_set_volume(m->opm, decibels(s->volume_opm) * 0.8f);
   const f32 adpcm = decibels(s->volume_adpcm) * 1.45f;
   if (adpcm != m->adpcm->volume) {
@@ -141,12 +158,6 @@ void core_apply_settings(HostCore* core) {
     mixer_attach_filter(m->mixer, m->adpcm_lowpass, m->adpcm);
   }
   m->fast_fdd = u32(s->fast_fdd);
-  if (s->ram_size_update) {
-    m->sram[8] = u8(s->ram_size >> 4);
-    m->sram[9] = u8(s->ram_size * 16);
-    m->sram[10] = m->sram[11] = 0;
-  }
-  if (s->sasi_sram_upd) m->sram[0x5A] = u8(s->sasi_connected);
 }
 
 void core_run_frame(HostCore* core) {
@@ -176,6 +187,7 @@ void core_run_frame(HostCore* core) {
 void core_reset(HostCore* core) {
   Machine* m = core->machine;
   if (!m) return;
+  core_apply_reset_settings(core);
   machine_reset(m);
   for (u32 i = 0; i < 8; ++i) m->ram[i ^ 1] = core->ipl_file[IPL_VECTORS + i];
   cpu_reset(m->cpu);

@@ -73,6 +73,10 @@ bool core_load_roms(HostCore* core);
 bool core_create(HostCore* core);
 void core_run_frame(HostCore* core);
 void core_apply_settings(HostCore* core);
+// What takes effect at a reset: the RAM size and the SRAM's memory size and hard-disk count.
+void core_apply_reset_settings(HostCore* core);
+// What takes effect at once: volumes, filters and the floppy speed.
+void core_apply_running_settings(HostCore* core);
 void core_reset(HostCore* core);
 void core_reset_timing(HostCore* core);
 // Saves the emulated picture at its own size as a PNG in the data folder.

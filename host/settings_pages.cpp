@@ -1,0 +1,523 @@
+#include "settings_pages.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "core.h"
+#include "keyboard.h"
+#include "presenter.h"
+
+namespace {
+
+using Page = SettingsPageId;
+using Kind = ControlKind;
+
+constexpr const char* DEFAULTS_HELP = "このページの設定をデフォルト値に戻します。";
+
+constexpr const char* RAM_CHOICES[] = {"2Mb", "4Mb", "6Mb", "8Mb", "10Mb", "12Mb"};
+constexpr const char* CLOCK_CHOICES[] = {"10MHz（標準）", "16MHz（XVI）", "24MHz（RED ZONE）"};
+constexpr const char* SIZE_CHOICES[] = {"1.0倍 (768ドット)", "1.5倍 (1152ドット)", "2.0倍 (1536ドット)",
+                                        "2.5倍 (1920ドット)"};
+constexpr const char* MODULE_CHOICES[] = {"GM音源", "GS音源", "LA音源", "XG音源"};
+
+constexpr const char* OPM_FILTER = "OPMフィルタ";
+constexpr const char* ADPCM_FILTER = "ADPCMフィルタ";
+constexpr const char* ASPECT = "画面のアスペクト比";
+constexpr const char* TITLE_BAR = "タイトルバー表示";
+
+constexpr SettingControl CONTROLS[] = {
+    {1095, Page::Machine, Kind::Combo, &Settings::ram_size, "メインメモリ", nullptr, 2, 2, RAM_CHOICES, 0},
+    {1140, Page::Machine, Kind::Combo, &Settings::cpu_clock_idx, "CPUクロック", nullptr, 0, 1, CLOCK_CHOICES, 0},
+    {1096, Page::Machine, Kind::Check, &Settings::ram_size_update, "SRAMのメモリ容量設定を自動更新する", nullptr, 0, 0,
+     {}, 0},
+    {1130, Page::Machine, Kind::Check, &Settings::fast_fdd, "フロッピーディスクアクセスを高速化する", nullptr, 0, 0, {},
+     0},
+    {1141, Page::Screen, Kind::Combo, &Settings::screen_size, "ウィンドウサイズ(&W)", nullptr, 0, 1, SIZE_CHOICES, 0},
+    {1142, Page::Screen, Kind::Radio, &Settings::screen_aspect, "3 : 2", ASPECT, 0, 0, {}, 0},
+    {1143, Page::Screen, Kind::Radio, &Settings::screen_aspect, "4 : 3", ASPECT, 1, 0, {}, 0},
+    {1144, Page::Screen, Kind::Radio, &Settings::screen_aspect, "ウィンドウに合わせる", ASPECT, 2, 0, {}, 0},
+    {1145, Page::Screen, Kind::Check, &Settings::zoom_ignore_crtc, "CRTCの設定を無視して拡大する", nullptr, 0, 0, {},
+     0},
+    {1146, Page::Screen, Kind::Check, &Settings::screen_interp, "描画ピクセル補間", nullptr, 0, 0, {}, 0},
+    {1147, Page::Screen, Kind::Check, &Settings::hardware_vsync, "ハードウェア垂直同期", nullptr, 0, 0, {}, 0},
+    {1116, Page::Mouse, Kind::Slider, &Settings::mouse_speed, "マウス速度", nullptr, 1, 200, {}, 1117},
+    {1001, Page::Sound, Kind::Slider, &Settings::volume_opm, "OPM音量(&F)", nullptr, -240, 100, {}, 1003},
+    {1002, Page::Sound, Kind::Slider, &Settings::volume_adpcm, "ADPCM音量(&A)", nullptr, -240, 100, {}, 1004},
+    {1010, Page::Sound, Kind::Radio, &Settings::filter_opm, "なし", OPM_FILTER, 0, 0, {}, 0},
+    {1011, Page::Sound, Kind::Radio, &Settings::filter_opm, "標準", OPM_FILTER, 1, 0, {}, 0},
+    {1012, Page::Sound, Kind::Radio, &Settings::filter_adpcm, "なし", ADPCM_FILTER, 0, 0, {}, 0},
+    {1013, Page::Sound, Kind::Radio, &Settings::filter_adpcm, "標準", ADPCM_FILTER, 1, 0, {}, 0},
+    {1014, Page::Sound, Kind::Radio, &Settings::filter_adpcm, "高音質", ADPCM_FILTER, 2, 0, {}, 0},
+    {1107, Page::Midi, Kind::Combo, &Settings::midi_module_type, "音源の種類", nullptr, 0, 1, MODULE_CHOICES, 0},
+    {1108, Page::Midi, Kind::Check, &Settings::midi_send_reset, "ソフトリセット時にも初期化コマンドを送信する",
+     nullptr, 0, 0, {}, 0},
+    {1129, Page::Sasi, Kind::Check, &Settings::sasi_sram_upd, "SRAMのHDD接続数を自動更新する", nullptr, 0, 0, {}, 0},
+    {1097, Page::Other, Kind::Check, &Settings::show_statbar, "ウィンドウ表示時にステータスバーを表示する", nullptr,
+     0, 0, {}, 0},
+    {1098, Page::Other, Kind::Check, &Settings::show_fs_stat, "フルスクリーン時にステータスバーを表示する", nullptr,
+     0, 0, {}, 0},
+    {1131, Page::Other, Kind::Radio, &Settings::title_bar_info, "なし", TITLE_BAR, 0, 0, {}, 0},
+    {1132, Page::Other, Kind::Radio, &Settings::title_bar_info, "速度（MHz）", TITLE_BAR, 1, 0, {}, 0},
+    {1133, Page::Other, Kind::Radio, &Settings::title_bar_info, "速度（%）", TITLE_BAR, 2, 0, {}, 0},
+    {1134, Page::Other, Kind::Radio, &Settings::title_bar_info, "フレームレート", TITLE_BAR, 3, 0, {}, 0},
+};
+
+struct HelpEntry {
+  u32 id;
+  const char* text;
+};
+
+constexpr HelpEntry HELP[] = {
+    {1095,
+     "搭載メインメモリの容量を設定します。\n最大の12Mb設定は、起動時にIPLがエラーメッセージを出す場合があるため推奨しませ"
+     "ん。"},
+    {1096, "SRAM内のメインメモリ容量設定を自動的に更新します。\nチェックを外すと、switch.x等で手動で設定する必要があります。"},
+    {1130,
+     "チェックすると、フロッピーディスクへのアクセスを高速化します。\n高速化した場合、処理負荷の増加や一部ソフトウェアで"
+     "不具合が発生する可能性があります。"},
+    {1140, "エミュレートするCPUのクロックを選択します。"},
+    {1093, DEFAULTS_HELP},
+    {1141, "ウィンドウ表示時の画面の大きさを選択します。"},
+    {1142, "画面を3 : 2の比率で表示します。"},
+    {1143, "画面を4 : 3の比率で表示します。"},
+    {1144, "画面をウィンドウ全体に広げて表示します。"},
+    {1145, "CRTCの設定にかかわらず、描画された画面全体を拡大して表示します。"},
+    {1146, "拡大表示の際に、ピクセルを補間して滑らかに表示します。"},
+    {1147, "ディスプレイの垂直同期に合わせて画面を更新します。"},
+    {1149, DEFAULTS_HELP},
+    {1001, "OPMの音量を設定します。"},
+    {1002, "ADPCMの音量を設定します。"},
+    {1010, "OPM出力のローパスフィルタを使用しません。"},
+    {1011, "OPM出力にローパスフィルタを適用します。"},
+    {1012, "ADPCM出力のローパスフィルタを使用しません。"},
+    {1013, "ADPCM出力に、実機に近い（強めの）ローパスフィルタを適用します。"},
+    {1014, "ADPCM出力に、高音質化改造を施した実機に近い（弱めの）ローパスフィルタを適用します。"},
+    {1015, DEFAULTS_HELP},
+    {1017, "ジョイスティック#1として使用するデバイスを選択します。"},
+    {1018, "ジョイスティック#2として使用するデバイスを選択します。"},
+    {1019, "ジョイスティック#1のボタンAの割り当てを選択します。"},
+    {1020, "ジョイスティック#1のボタンBの割り当てを選択します。"},
+    {1021, "ジョイスティック#2のボタンAの割り当てを選択します。"},
+    {1022, "ジョイスティック#2のボタンBの割り当てを選択します。"},
+    {1150, "ジョイスティック#1のボタンAに割り当てるボタンを、コントローラのボタンを押して選択します。"},
+    {1151, "ジョイスティック#1のボタンBに割り当てるボタンを、コントローラのボタンを押して選択します。"},
+    {1152, "ジョイスティック#2のボタンAに割り当てるボタンを、コントローラのボタンを押して選択します。"},
+    {1153, "ジョイスティック#2のボタンBに割り当てるボタンを、コントローラのボタンを押して選択します。"},
+    {1023, DEFAULTS_HELP},
+    {1116, "Windowsでのマウス移動量に対する、X68000のマウスの移動量の比率を設定します。"},
+    {1110, DEFAULTS_HELP},
+    {1106, "MIDIの出力先デバイスを選択します。"},
+    {1107, "MIDIに対して、どの方式の初期化コマンド送信するかを選択します。"},
+    {1108, "チェックすると、エミュレータのソフトリセット時にもMIDIに対して初期化コマンドを送信します。"},
+    {1104, DEFAULTS_HELP},
+    {1118, "接続されているHDDのリストです。"},
+    {1119, "ファイルを指定してHDDを追加します。\nHDDは上記リストの最後に追加されます。"},
+    {1120, "新規にHDDイメージを作成してHDDを追加します。\nHDDは上記リストの最後に追加されます。"},
+    {1121,
+     "選択したHDDをリストから取り外します。\n最後尾以外のHDDを外した場合、以降のHDDは前に詰められるため、識別番号（装置番"
+     "号）が変化することに注意してください。"},
+    {1129,
+     "SRAM内のハードディスク接続数（HD_MAX）を自動更新します。\nチェックを外すと、switch.x等で手動で設定する必要があります。"},
+    {1112, DEFAULTS_HELP},
+    {1097, "ウィンドウ表示時、画面下部にFDドライブステータスなどの情報を表示します。"},
+    {1098, "フルスクリーン表示時、画面下部にFDドライブステータスなどの情報を表示します。"},
+    {1131, "タイトルバーでの実行速度表示を行いません。"},
+    {1132, "タイトルバーに実行クロックを表示します。"},
+    {1133, "タイトルバーに実行速度を%で表示します。"},
+    {1134, "タイトルバーに描画フレームレートを表示します。"},
+    {1114, DEFAULTS_HELP},
+    {1025, DEFAULTS_HELP},
+};
+
+// A value out of range is clamped, or, where the program reads any such value as one particular
+// value, set to that one.
+constexpr i32 CLAMP = INT32_MIN;
+
+struct FieldRule {
+  i32 Settings::*field;
+  SettingItem item;
+  i32 min, max;
+  i32 invalid;
+};
+
+constexpr FieldRule FIELD_RULES[] = {
+    {&Settings::screen_size, SettingItem::ScreenSize, 0, 3, CLAMP},
+    {&Settings::screen_aspect, SettingItem::ScreenAspect, 0, 2, CLAMP},
+    {&Settings::zoom_ignore_crtc, SettingItem::ZoomIgnoreCrtc, 0, 1, 1},
+    {&Settings::screen_interp, SettingItem::ScreenInterp, 0, 1, 1},
+    {&Settings::hardware_vsync, SettingItem::HardwareVsync, 0, 1, 1},
+    {&Settings::cpu_clock_idx, SettingItem::CpuClock, 0, 2, 1},
+    {&Settings::ram_size, SettingItem::RamSize, 2, 12, CLAMP},
+    {&Settings::ram_size_update, SettingItem::RamSizeUpdate, 0, 1, 1},
+    {&Settings::fast_fdd, SettingItem::FastFdd, 0, 1, 1},
+    {&Settings::volume_opm, SettingItem::Volumes, -240, 100, CLAMP},
+    {&Settings::volume_adpcm, SettingItem::Volumes, -240, 100, CLAMP},
+    {&Settings::filter_opm, SettingItem::Filters, 0, 1, 1},
+    {&Settings::filter_adpcm, SettingItem::Filters, 0, 2, 1},
+    {&Settings::joystick1_dev, SettingItem::Joysticks, 0, 1 + 16, 0},
+    {&Settings::joystick2_dev, SettingItem::Joysticks, 0, 1 + 16, 0},
+    {&Settings::joystick1_btn1, SettingItem::Joysticks, 0, 32, 0},
+    {&Settings::joystick1_btn2, SettingItem::Joysticks, 0, 32, 0},
+    {&Settings::joystick2_btn1, SettingItem::Joysticks, 0, 32, 0},
+    {&Settings::joystick2_btn2, SettingItem::Joysticks, 0, 32, 0},
+    {&Settings::joykey1_btn1, SettingItem::Joysticks, 0, 4, 0},
+    {&Settings::joykey1_btn2, SettingItem::Joysticks, 0, 4, 0},
+    {&Settings::joykey2_btn1, SettingItem::Joysticks, 0, 4, 0},
+    {&Settings::joykey2_btn2, SettingItem::Joysticks, 0, 4, 0},
+    {&Settings::mouse_speed, SettingItem::MouseSpeed, 1, 200, CLAMP},
+    {&Settings::midi_device_id, SettingItem::Midi, -1, INT32_MAX, -1},
+    {&Settings::midi_module_type, SettingItem::Midi, 0, 3, 1},
+    {&Settings::midi_send_reset, SettingItem::Midi, 0, 1, 1},
+    {&Settings::show_statbar, SettingItem::StatusBar, 0, 1, 1},
+    {&Settings::show_fs_stat, SettingItem::StatusBar, 0, 1, 1},
+    {&Settings::title_bar_info, SettingItem::TitleBar, 0, 3, 0},
+    {&Settings::sasi_sram_upd, SettingItem::SasiSramUpdate, 0, 1, 1},
+};
+
+struct ItemInfo {
+  const char* name;
+  bool at_reset;
+};
+
+constexpr ItemInfo ITEMS[size_t(SettingItem::Count)] = {
+    {"メインメモリ容量", true},
+    {"SRAMのメモリ容量設定の自動更新", true},
+    {"フロッピーディスクアクセスの高速化", false},
+    {"CPUクロック", false},
+    {"ウィンドウサイズ", false},
+    {"画面のアスペクト比", false},
+    {"CRTCの設定を無視した拡大", false},
+    {"描画ピクセル補間", false},
+    {"ハードウェア垂直同期", false},
+    {"音量", false},
+    {"ローパスフィルタ", false},
+    {"ジョイスティック", false},
+    {"マウス速度", false},
+    {"MIDI", false},
+    {"ステータスバー", false},
+    {"タイトルバー表示", false},
+    {"キー割り当て", false},
+    {"SASI HDD", true},
+    {"SRAMのHDD接続数の自動更新", true},
+};
+
+// The fields each page's Defaults restores, beyond those of its controls.
+struct PageField {
+  Page page;
+  i32 Settings::*field;
+};
+
+constexpr PageField EXTRA_PAGE_FIELDS[] = {
+    {Page::Joystick, &Settings::joystick1_dev},  {Page::Joystick, &Settings::joystick2_dev},
+    {Page::Joystick, &Settings::joystick1_btn1}, {Page::Joystick, &Settings::joystick1_btn2},
+    {Page::Joystick, &Settings::joystick2_btn1}, {Page::Joystick, &Settings::joystick2_btn2},
+    {Page::Joystick, &Settings::joykey1_btn1},   {Page::Joystick, &Settings::joykey1_btn2},
+    {Page::Joystick, &Settings::joykey2_btn1},   {Page::Joystick, &Settings::joykey2_btn2},
+    {Page::Midi, &Settings::midi_device_id},
+};
+
+// Names Windows gives its keys, by host slot: the extended ones first, then by virtual-key code.
+struct KeyName {
+  u16 slot;
+  const char* name;
+};
+
+constexpr KeyName KEY_NAMES[] = {
+    {0x10D, "Num Enter"},   {0x111, "Right Ctrl"},  {0x112, "Right Alt"},   {0x16F, "Num /"},
+    {0x190, "Num Lock"},    {0x121, "Page Up"},     {0x122, "Page Down"},   {0x123, "End"},
+    {0x124, "Home"},        {0x125, "Left"},        {0x126, "Up"},          {0x127, "Right"},
+    {0x128, "Down"},        {0x12D, "Insert"},      {0x12E, "Delete"},      {0x15B, "Left Windows"},
+    {0x15C, "Right Windows"}, {0x15D, "Application"}, {0x1AD, "Mute"},     {0x1AE, "Volume Down"},
+    {0x1AF, "Volume Up"},   {0x008, "Backspace"},   {0x009, "Tab"},         {0x00C, "Num 5"},
+    {0x00D, "Enter"},       {0x010, "Shift"},       {0x011, "Ctrl"},        {0x012, "Alt"},
+    {0x013, "Pause"},       {0x014, "Caps Lock"},   {0x01B, "Esc"},         {0x01C, "変換"},
+    {0x01D, "無変換"},      {0x020, "Space"},       {0x021, "Num 9"},       {0x022, "Num 3"},
+    {0x023, "Num 1"},       {0x024, "Num 7"},       {0x025, "Num 4"},       {0x026, "Num 8"},
+    {0x027, "Num 6"},       {0x028, "Num 2"},       {0x02C, "Print Screen"}, {0x02D, "Num 0"},
+    {0x02E, "Num Del"},     {0x06A, "Num *"},       {0x06B, "Num +"},       {0x06D, "Num -"},
+    {0x06E, "Num Del"},     {0x091, "Scroll Lock"}, {0x0BA, ":"},           {0x0BB, ";"},
+    {0x0BC, ","},           {0x0BD, "-"},           {0x0BE, "."},           {0x0BF, "/"},
+    {0x0C0, "@"},           {0x0C2, "Num ,"},       {0x0DB, "["},           {0x0DC, "\\"},
+    {0x0DD, "]"},           {0x0DE, "^"},           {0x0E2, "\\ (ろ)"},     {0x0F2, "カタカナ/ひらがな"},
+    {0x0F3, "半角/全角"},
+};
+
+std::string format(const char* pattern, auto... args) {
+  const int n = std::snprintf(nullptr, 0, pattern, args...);
+  std::string text(size_t(n > 0 ? n : 0), '\0');
+  std::snprintf(text.data(), text.size() + 1, pattern, args...);
+  return text;
+}
+
+i32 fit(const FieldRule& r, i32 v) {
+  if (v >= r.min && v <= r.max) return v;
+  if (r.invalid != CLAMP) return r.invalid;
+  return v < r.min ? r.min : r.max;
+}
+
+bool sasi_paths_differ(const Settings& a, const Settings& b) {
+  return !std::equal(std::begin(a.sasi), std::end(a.sasi), std::begin(b.sasi));
+}
+
+}  // namespace
+
+const SettingsPage SETTINGS_PAGES[SETTINGS_PAGE_COUNT] = {
+    {Page::Machine, "本体", 1094, 1093},
+    {Page::Screen, "画面", 1148, 1149},
+    {Page::Keyboard, "キーボード", 1026, 1025},
+    {Page::Mouse, "マウス", 1111, 1110},
+    {Page::Joystick, "ジョイスティック", 1024, 1023},
+    {Page::Sound, "内蔵音源", 1016, 1015},
+    {Page::Midi, "MIDI", 1103, 1104},
+    {Page::Sasi, "SASI", 1113, 1112},
+    {Page::Other, "その他", 1115, 1114},
+    {Page::Version, "バージョン情報", 0, 0},
+};
+
+const char* const ACKNOWLEDGEMENTS =
+    "このプログラムは次のライブラリを使用しています。\n"
+    "Qt 6 (C) The Qt Company Ltd. and other contributors: GNU LGPL version 3.\n"
+    "SDL 2 (C) Sam Lantinga: zlib License.\n"
+    "RtMidi (C) Gary P. Scavone: MIT-style License.\n"
+    "各ライブラリのソースコードとライセンス全文は、それぞれの配布元から入手できます。";
+
+std::span<const SettingControl> settings_controls() { return CONTROLS; }
+
+const SettingsPage& settings_page(SettingsPageId id) { return SETTINGS_PAGES[size_t(id)]; }
+
+const char* settings_help_text(u32 id) {
+  for (const HelpEntry& h : HELP)
+    if (h.id == id) return h.text;
+  return nullptr;
+}
+
+i32 combo_index(const SettingControl& c, i32 value) {
+  const i32 index = (value - c.value) / c.step;
+  return index >= 0 && index < i32(c.choices.size()) && combo_value(c, index) == value ? index : 0;
+}
+
+i32 combo_value(const SettingControl& c, i32 index) { return c.value + c.step * index; }
+
+std::string slider_text(const SettingControl& s, i32 value) {
+  if (s.field == &Settings::mouse_speed) return format("%d%%", value);
+  return format("%.01f db", double(value) / 10.0);
+}
+
+bool settings_clamp(Settings* s) {
+  bool changed = false;
+  for (const FieldRule& r : FIELD_RULES) {
+    const i32 v = fit(r, s->*r.field);
+    changed |= v != s->*r.field;
+    s->*r.field = v;
+  }
+  if (s->ram_size & 1) {
+    s->ram_size &= ~1;
+    changed = true;
+  }
+  return changed;
+}
+
+void settings_page_defaults(Settings* s, SettingsPageId page) {
+  Settings d;
+  settings_defaults(&d);
+  for (const SettingControl& c : CONTROLS)
+    if (c.page == page) s->*c.field = d.*c.field;
+  for (const PageField& f : EXTRA_PAGE_FIELDS)
+    if (f.page == page) s->*f.field = d.*f.field;
+  switch (page) {
+    case Page::Keyboard: key_map_defaults(s); break;
+    // Unlike the file's default, the page's switches the reset messages off.
+    case Page::Midi: s->midi_send_reset = 0; break;
+    case Page::Sasi:
+      for (std::string& path : s->sasi) path.clear();
+      s->sasi_connected = 0;
+      break;
+    default: break;
+  }
+}
+
+bool setting_needs_reset(SettingItem item) { return ITEMS[size_t(item)].at_reset; }
+
+const char* setting_item_name(SettingItem item) { return ITEMS[size_t(item)].name; }
+
+std::optional<ClientSize> screen_client_size(i32 screen_size, i32 aspect) {
+  constexpr i32 WIDTHS[] = {768, 1152, 1536, 1920};
+  if (screen_size < 0 || screen_size > 3 || aspect < 0 || aspect > 1) return std::nullopt;
+  const i32 w = WIDTHS[screen_size];
+  return ClientSize{w, aspect == 0 ? w * 2 / 3 : w * 3 / 4};
+}
+
+bool SettingsApplied::needs_reset() const {
+  for (size_t i = 0; i < changed.size(); ++i)
+    if (changed[i] && ITEMS[i].at_reset) return true;
+  return false;
+}
+
+std::string SettingsApplied::reset_message() const {
+  if (!needs_reset()) return {};
+  std::string text = "以下の設定は次回のリセット後に有効になります。\n";
+  for (size_t i = 0; i < changed.size(); ++i)
+    if (changed[i] && ITEMS[i].at_reset) text += std::string("・") + ITEMS[i].name + "\n";
+  return text;
+}
+
+SettingsApplied settings_apply(HostCore* core, const Settings& next) {
+  Settings& s = *core->settings;
+  SettingsApplied applied;
+  for (const FieldRule& r : FIELD_RULES)
+    if (s.*r.field != next.*r.field) applied.changed.set(size_t(r.item));
+  if (std::memcmp(s.key_map, next.key_map, sizeof s.key_map) != 0) applied.changed.set(size_t(SettingItem::KeyMap));
+  if (sasi_paths_differ(s, next)) applied.changed.set(size_t(SettingItem::SasiDisks));
+  const bool vsync_off = s.hardware_vsync && !next.hardware_vsync;
+  s = next;
+  s.sasi_connected = settings_count_sasi(&s);
+  if (Machine* m = core->machine) {
+    core_apply_running_settings(core);
+    if (applied.changed[size_t(SettingItem::CpuClock)] && s.cpu_clock_idx >= 0 && s.cpu_clock_idx < 3)
+      machine_set_cpu_clock(m, CPU_CLOCKS[s.cpu_clock_idx]);
+  }
+  if (Presenter* p = core->presenter) {
+    p->interp = s.screen_interp != 0;
+    if (s.screen_aspect != p->aspect) {
+      p->aspect = s.screen_aspect;
+      presenter_layout_quad(p);
+    }
+    const bool sized = applied.changed[size_t(SettingItem::ScreenSize)] || applied.changed[size_t(SettingItem::ScreenAspect)];
+    if (const auto size = screen_client_size(s.screen_size, s.screen_aspect); size && sized) {
+      if (size->width != p->target_width || size->height != p->target_height) {
+        p->target_width = size->width;
+        p->target_height = size->height;
+        presenter_resize(p);
+        presenter_layout_quad(p);
+      }
+      applied.window = size;
+    }
+  }
+  if (vsync_off) core_reset_timing(core);
+  return applied;
+}
+
+bool settings_commit(HostCore* core, const Settings& next, SettingsApplied* applied) {
+  *applied = settings_apply(core, next);
+  return settings_save(core->settings);
+}
+
+u32 key_button_entry(u32 button) {
+  u32 seen = 0;
+  for (u32 entry = 0; entry < X68K_KEY_COUNT; ++entry)
+    if (X68K_KEYS[entry].assignable && seen++ == button) return entry;
+  return 0;
+}
+
+u32 key_button_id(u32 button) { return button < 15 ? 1027 + button : 1052 + (button - 15); }
+
+std::string host_key_name(u32 slot) {
+  for (const KeyName& k : KEY_NAMES)
+    if (k.slot == slot) return k.name;
+  const u32 vk = slot & 0xFF;
+  for (const KeyName& k : KEY_NAMES)
+    if (k.slot == vk) return k.name;
+  if ((vk >= '0' && vk <= '9') || (vk >= 'A' && vk <= 'Z')) return std::string(1, char(vk));
+  if (vk >= 0x60 && vk <= 0x69) return format("Num %u", vk - 0x60);
+  if (vk >= 0x70 && vk <= 0x87) return format("F%u", vk - 0x6F);
+  return "名称不明なキー";
+}
+
+std::string key_button_help(const Settings& s, u32 button) {
+  const X68kKey& key = X68K_KEYS[key_button_entry(button)];
+  const u32 slot = s.key_slot[key.code];
+  if (!slot)
+    return format("X68000の「%s」キーに割り当てるキーを設定します。\n現在割り当てられているキーはありません。", key.name);
+  return format("X68000の「%s」キーに割り当てるキーを設定します。\n現在の割り当ては「%s」(VK=0x%02X/EXT=%d) です。",
+                key.name, host_key_name(slot).c_str(), slot & 0xFF, slot >> 8 & 1);
+}
+
+std::optional<u32> fixed_key_at(u32 slot) {
+  for (u32 entry = 0; entry < X68K_KEY_COUNT; ++entry)
+    if (!X68K_KEYS[entry].assignable && X68K_KEYS[entry].default_slot == slot) return entry;
+  return std::nullopt;
+}
+
+std::string fixed_key_message(u32 entry) {
+  return format("「%s」キーは固定された割り当てのキーです。\n他のキーを使用してください。", X68K_KEYS[entry].name);
+}
+
+std::string key_assign_reporting(Settings* s, u32 entry, u32 slot) {
+  const u8 code = X68K_KEYS[entry].code;
+  const u8 holder = slot && slot < KEY_SLOTS ? s->key_map[slot] : 0;
+  key_assign(s, entry, slot);
+  if (!holder || holder == code) return {};
+  for (const X68kKey& k : X68K_KEYS)
+    if (k.code == holder)
+      return format("「%s」キーに割り当てられていた「%s」は、「%s」キーに移りました。\n「%s」キーは割り当てなしになりました。",
+                    k.name, host_key_name(slot).c_str(), X68K_KEYS[entry].name, k.name);
+  return {};
+}
+
+std::vector<JoystickDevice> joystick_devices(const std::vector<HostController>& controllers) {
+  std::vector<JoystickDevice> list = {{"割り当てなし", {}}, {"JoyKey", {"なし", "Z キー", "X キー", "C キー", "V キー"}}};
+  for (const HostController& c : controllers) {
+    JoystickDevice d{c.name, {"なし"}};
+    for (u32 b = 1; b <= c.buttons && b <= 32; ++b) d.choices.push_back(format("ボタン %u", b));
+    list.push_back(std::move(d));
+  }
+  return list;
+}
+
+i32 Settings::*joystick_device_field(u32 port) { return port == 0 ? &Settings::joystick1_dev : &Settings::joystick2_dev; }
+
+i32 Settings::*joystick_button_field(const Settings& s, u32 port, u32 button) {
+  constexpr i32 Settings::*KEY_FIELDS[2][2] = {{&Settings::joykey1_btn1, &Settings::joykey1_btn2},
+                                                {&Settings::joykey2_btn1, &Settings::joykey2_btn2}};
+  constexpr i32 Settings::*PAD_FIELDS[2][2] = {{&Settings::joystick1_btn1, &Settings::joystick1_btn2},
+                                                {&Settings::joystick2_btn1, &Settings::joystick2_btn2}};
+  return s.*joystick_device_field(port) == 1 ? KEY_FIELDS[port][button] : PAD_FIELDS[port][button];
+}
+
+i32 list_index(i32 value, size_t count) { return value >= 0 && size_t(value) < count ? value : 0; }
+
+u32 first_new_button(u32 before, u32 now) {
+  const u32 pressed = now & ~before;
+  for (u32 b = 0; b < 32; ++b)
+    if (pressed >> b & 1) return b + 1;
+  return 0;
+}
+
+std::vector<std::string> midi_device_choices(const std::vector<std::string>& devices) {
+  std::vector<std::string> list = {"MIDIを使用しない"};
+  list.insert(list.end(), devices.begin(), devices.end());
+  return list;
+}
+
+void midi_device_fit(Settings* s, size_t device_count) {
+  if (s->midi_device_id < -1 || s->midi_device_id >= i32(device_count)) s->midi_device_id = -1;
+}
+
+u32 sasi_rows(const Settings& s) {
+  u32 rows = 0;
+  while (rows < SASI_UNITS && !s.sasi[rows].empty()) ++rows;
+  return rows;
+}
+
+const char* sasi_capacity_text(u64 size) {
+  if (size >= 41496576) return "40Mb";
+  if (size >= 20748288) return "20Mb";
+  if (size >= 10441728) return "10Mb";
+  return "？";
+}
+
+bool sasi_add(Settings* s, const std::string& path) {
+  const u32 row = sasi_rows(*s);
+  if (row >= SASI_UNITS || path.empty()) return false;
+  s->sasi[row] = path;
+  s->sasi_connected = settings_count_sasi(s);
+  return true;
+}
+
+void sasi_remove(Settings* s, u32 row) {
+  if (row >= SASI_UNITS) return;
+  for (u32 i = row; i + 1 < SASI_UNITS; ++i) s->sasi[i] = std::move(s->sasi[i + 1]);
+  s->sasi[SASI_UNITS - 1].clear();
+  s->sasi_connected = settings_count_sasi(s);
+}
