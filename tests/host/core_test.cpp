@@ -468,6 +468,7 @@ namespace {
 TEST_F(CoreTest, SettingsAndSramThatCannotBeSavedAreNamedInOneMessage) {
   put_roms();
   fs::create_directory(dir.path / "SRAM.DAT");
+  fs::remove(app->settings.ini_path);
   fs::create_directory(app->settings.ini_path);
   WindowMessage close{};
   close.kind = WindowMessageKind::Close;
