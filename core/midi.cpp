@@ -29,3 +29,6 @@ void midi_write(void*, u32, u8) {}
 i32 midi_vector(MidiBoard*) { return -1; }
 
 void midi_timer_event(void*, u32) {}
+
+// The record holds only links so far: nothing to keep.
+void midi_state(MidiBoard*, StateStream*, bool) {}

@@ -3,6 +3,8 @@
 
 #include "types.h"
 
+struct StateStream;
+
 struct CpuCore;
 struct Scheduler;
 struct SchedEvent;
@@ -20,3 +22,5 @@ u8 midi_read(void* board, u32 address);
 void midi_write(void* board, u32 address, u8 value);
 i32 midi_vector(MidiBoard* board);
 void midi_timer_event(void* board, u32 id);
+// Saves or loads the device's chunks.
+void midi_state(MidiBoard* board, StateStream* stream, bool saving);

@@ -15,3 +15,6 @@ u8 sasi_read(void*, u32) { return 0; }
 void sasi_write(void*, u32, u8) {}
 
 int sasi_dma_request(void*, u32) { return 0; }
+
+// The record holds only links so far: nothing to keep.
+void sasi_state(Sasi*, StateStream*, bool) {}

@@ -42,3 +42,6 @@ void scc_write(void*, u32, u8) {}
 i32 scc_acknowledge(Scc*) { return -1; }
 
 void scc_tick(void*, u32) {}
+
+// The record holds only links so far: nothing to keep.
+void scc_state(Scc*, StateStream*, bool) {}

@@ -3,6 +3,8 @@
 
 #include "types.h"
 
+struct StateStream;
+
 struct CpuCore;
 struct Scheduler;
 struct SchedEvent;
@@ -24,3 +26,5 @@ u8 scc_read(void* scc, u32 address);
 void scc_write(void* scc, u32 address, u8 value);
 i32 scc_acknowledge(Scc* scc);
 void scc_tick(void* scc, u32 id);
+// Saves or loads the device's chunks.
+void scc_state(Scc* scc, StateStream* stream, bool saving);
