@@ -13,6 +13,7 @@
 #include "core/machine.h"
 #include "disks.h"
 #include "host/disk_file.h"
+#include "host/save_state.h"
 #include "keys.h"
 #include "options.h"
 #include "picture.h"
@@ -42,6 +43,8 @@ std::vector<fs::path> rom_paths(const fs::path& dir, const RomFiles& roms) {
 std::string check_outputs(const RunnerOptions& o, const std::vector<fs::path>& roms) {
   std::vector<std::string> outputs = {o.screenshot, o.wav, o.write_sram ? o.sram_file : std::string()};
   for (const ScreenshotAt& s : o.screenshots_at) outputs.push_back(s.path);
+  outputs.push_back(o.save_state);
+  for (const StateAt& s : o.states_at) outputs.push_back(s.path);
   for (const std::string& out : outputs) {
     if (out.empty()) continue;
     for (const fs::path& rom : roms) {
@@ -100,6 +103,41 @@ bool write_sram(const Machine* m, const std::string& path, std::string& error) {
   return false;
 }
 
+// The state files name the images given for the drives.
+StateDiskPaths disk_paths(const RunnerOptions& o) {
+  StateDiskPaths paths;
+  for (int n = 0; n < 2; ++n) paths.drive[n] = o.fdd[n];
+  return paths;
+}
+
+std::string state_failure(const StateOutcome& r) {
+  switch (r.result) {
+    case StateResult::done: return {};
+    case StateResult::cannot_read: return "cannot read it";
+    case StateResult::wrong_id: return "it is not a Pelkora state file";
+    case StateResult::wrong_version: return "it is of another version";
+    case StateResult::damaged: return r.detail.empty() ? "it is damaged" : "it is damaged at chunk " + r.detail;
+    case StateResult::cannot_write: return "cannot write it (any old file is unchanged)";
+  }
+  return {};
+}
+
+bool save_state(Machine* m, const RunnerOptions& o, const std::string& path, std::string& error) {
+  const StateOutcome r = state_save_file(m, path, disk_paths(o));
+  if (r.result == StateResult::done) return true;
+  error = "state file " + path + ": " + state_failure(r);
+  return false;
+}
+
+bool load_state(Machine* m, const RunnerOptions& o, std::string& error) {
+  if (o.load_state.empty()) return true;
+  StateDiskPaths paths;
+  const StateOutcome r = state_load_file(m, o.load_state, &paths);
+  if (r.result == StateResult::done) return true;
+  error = "state file " + o.load_state + ": " + state_failure(r);
+  return false;
+}
+
 struct Run {
   Run(Machine* machine, const RunnerOptions& options, std::vector<KeyChange> changes)
       : m(machine), o(options), keys(std::move(changes)) {}
@@ -114,14 +152,16 @@ struct Run {
   u64 frames_run = 0;
   RunnerClock clock{0, &frames_run};
 
-  bool screenshots_at(u32 frame, std::string& error) {
+  bool outputs_at(u32 frame, std::string& error) {
     for (const ScreenshotAt& s : o.screenshots_at)
       if (s.frame == frame && !png_write_frame(s.path, *m->frame, error)) return false;
+    for (const StateAt& s : o.states_at)
+      if (s.frame == frame && !save_state(m, o, s.path, error)) return false;
     return true;
   }
 
   bool frames(std::string& error) {
-    if (!screenshots_at(0, error)) return false;
+    if (!outputs_at(0, error)) return false;
     size_t next_key = 0;
     const auto period =
         std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<f64>(FRAME_SECONDS));
@@ -135,7 +175,7 @@ struct Run {
       mixer_pull(m->mixer, SOUND_FRAMES_PER_FRAME, sound.data());
       if (wav.file && !wav_append(wav, sound.data(), sound.size(), error)) return false;
       frames_run = f + 1;
-      if (!screenshots_at(f + 1, error)) return false;
+      if (!outputs_at(f + 1, error)) return false;
       // A late frame is not made up: the next one is due at the next whole period from now.
       if (o.real_time)
         for (const auto now = std::chrono::steady_clock::now(); due <= now;) due += period;
@@ -169,7 +209,7 @@ int main(int argc, char** argv) {
   Run run(m, o, std::move(keys));
   RunnerDisks disks;
   if (!o.rtc_time.empty() && clock_parse(o.rtc_time, run.clock.start)) m->rtc_clock = {clock_now, &run.clock};
-  bool ok = apply_settings(m, o, error) && disks_insert(m, o.fdd, disks, error) &&
+  bool ok = apply_settings(m, o, error) && disks_insert(m, o.fdd, disks, error) && load_state(m, o, error) &&
             (o.wav.empty() || wav_open(run.wav, o.wav, error));
   const auto start = std::chrono::steady_clock::now();
   ok = ok && run.frames(error);
@@ -180,6 +220,7 @@ int main(int argc, char** argv) {
     error = close_error;
   }
   ok = ok && (o.screenshot.empty() || png_write_frame(o.screenshot, *m->frame, error));
+  ok = ok && (o.save_state.empty() || save_state(m, o, o.save_state, error));
   ok = ok && (!o.write_sram || write_sram(m, o.sram_file, error));
   machine_destroy(m);
   if (!ok) return fail(error);
