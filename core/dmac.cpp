@@ -273,6 +273,9 @@ void transfer(Dmac* d, StateStream* stream, bool saving) {
   };
   static_assert(sizeof(Dmac::channel) == 320);
   state_transfer(stream, saving, items);
+  if (saving) return;
+  d->irq_pending &= 0x0F;
+  d->irq_next &= 3;
 }
 
 }  // namespace

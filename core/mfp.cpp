@@ -1,5 +1,7 @@
 #include "mfp.h"
 
+#include "state.h"
+
 #include <bit>
 #include <cstring>
 
@@ -251,4 +253,14 @@ void machine_key_change(Machine* m, u8 byte) {
   if (byte & 0x80) m->keys_host[word] &= ~bit;
   else m->keys_host[word] |= bit;
   if (m->keys_host[word] != m->keys_sent[word]) machine_arm_key_event(m);
+}
+
+void mfp_state(Mfp* mfp, StateStream* stream, bool saving) {
+  const u32 tag = fourcc("XMFP");
+  const StateItem items[] = {
+      {tag, fourcc("REGS"), mfp->regs, sizeof mfp->regs},
+      {tag, fourcc("RELD"), mfp->reload, sizeof mfp->reload},
+      {tag, fourcc("TMIR"), mfp->spare, sizeof mfp->spare},
+  };
+  state_transfer(stream, saving, items);
 }

@@ -7,6 +7,7 @@
 struct CpuCore;
 struct Scheduler;
 struct SchedEvent;
+struct StateStream;
 
 // Register n sits at 0xE88001 + 2n.
 enum MfpRegister : u32 {
@@ -86,3 +87,6 @@ struct Machine;
 void machine_key_change(Machine* machine, u8 byte);
 // Starts the key step unless it is already running.
 void machine_arm_key_event(Machine* machine);
+
+// Saves or loads chunks "XMFP": the registers, the timer reloads and the spare block.
+void mfp_state(Mfp* mfp, StateStream* stream, bool saving);

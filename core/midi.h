@@ -8,6 +8,8 @@
 #include "bus.h"
 #include "types.h"
 
+struct StateStream;
+
 struct CpuCore;
 struct Scheduler;
 struct SchedEvent;

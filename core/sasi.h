@@ -6,6 +6,8 @@
 
 #include "types.h"
 
+struct StateStream;
+
 struct Ioc;
 struct StateStream;
 

@@ -5,6 +5,8 @@
 
 #include "types.h"
 
+struct StateStream;
+
 struct CpuCore;
 struct Scheduler;
 struct SchedEvent;

@@ -91,11 +91,11 @@ TEST(RunnerOptions, GoodOptionsAreTaken) {
 TEST(RunnerOptions, DevicesStillToComeAreNamed) {
   RunnerOptions o;
   std::string error;
-  ASSERT_TRUE(runner_parse_options({"--fdd0", "a.xdf", "--load-state", "s.sav"}, o, error)) << error;
+  ASSERT_TRUE(runner_parse_options({"--fdd0", "a.xdf", "--load-state", "s.sav", "--hdd", "d.hdf"}, o, error)) << error;
   const std::string missing = runner_unavailable(o);
   EXPECT_EQ(missing.find("--fdd0"), std::string::npos) << missing;
-  EXPECT_NE(missing.find("--load-state"), std::string::npos) << missing;
-  EXPECT_EQ(missing.find("--hdd"), std::string::npos) << missing;
+  EXPECT_EQ(missing.find("--load-state"), std::string::npos) << missing;
+  EXPECT_NE(missing.find("--hdd"), std::string::npos) << missing;
   EXPECT_EQ(runner_unavailable(RunnerOptions{}), "");
 }
 

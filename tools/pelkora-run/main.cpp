@@ -12,6 +12,7 @@
 #include "core/machine.h"
 #include "disks.h"
 #include "host/file_access.h"
+#include "host/save_state.h"
 #include "keys.h"
 #include "options.h"
 #include "picture.h"
@@ -51,6 +52,8 @@ std::string check_outputs(const RunnerOptions& o, const ProtectedFiles& protect,
                                                            {o.wav, FileKind::sound}};
   for (const ScreenshotAt& s : o.screenshots_at) outputs.push_back({s.path, FileKind::picture});
   if (o.write_sram) outputs.push_back({o.sram_file, FileKind::sram});
+  outputs.push_back({o.save_state, FileKind::state});
+  for (const StateAt& s : o.states_at) outputs.push_back({s.path, FileKind::state});
   std::string error;
   for (const auto& [out, kind] : outputs)
     if (!out.empty() && !file_check_output(out, kind, protect, error, kind == FileKind::sram ? sram : nullptr))
@@ -122,6 +125,41 @@ bool write_sram(const Machine* m, const std::string& path, const ProtectedFiles&
   return false;
 }
 
+// The state files name the images given for the drives.
+StateDiskPaths disk_paths(const RunnerOptions& o) {
+  StateDiskPaths paths;
+  for (int n = 0; n < 2; ++n) paths.drive[n] = o.fdd[n];
+  return paths;
+}
+
+std::string state_failure(const StateOutcome& r) {
+  switch (r.result) {
+    case StateResult::done: return {};
+    case StateResult::cannot_read: return "cannot read it";
+    case StateResult::wrong_id: return "it is not a Pelkora state file";
+    case StateResult::wrong_version: return "it is of another version";
+    case StateResult::damaged: return r.detail.empty() ? "it is damaged" : "it is damaged at chunk " + r.detail;
+    case StateResult::cannot_write: return "cannot write it (any old file is unchanged)";
+  }
+  return {};
+}
+
+bool save_state(Machine* m, const RunnerOptions& o, const std::string& path, std::string& error) {
+  const StateOutcome r = state_save_file(m, path, disk_paths(o));
+  if (r.result == StateResult::done) return true;
+  error = "state file " + path + ": " + state_failure(r);
+  return false;
+}
+
+bool load_state(Machine* m, const RunnerOptions& o, std::string& error) {
+  if (o.load_state.empty()) return true;
+  StateDiskPaths paths;
+  const StateOutcome r = state_load_file(m, o.load_state, &paths);
+  if (r.result == StateResult::done) return true;
+  error = "state file " + o.load_state + ": " + state_failure(r);
+  return false;
+}
+
 struct Run {
   Run(Machine* machine, const RunnerOptions& options, const ProtectedFiles& protected_files,
       std::vector<KeyChange> changes)
@@ -138,14 +176,16 @@ struct Run {
   u64 frames_run = 0;
   RunnerClock clock{0, &frames_run};
 
-  bool screenshots_at(u32 frame, std::string& error) {
+  bool outputs_at(u32 frame, std::string& error) {
     for (const ScreenshotAt& s : o.screenshots_at)
       if (s.frame == frame && !png_write_frame(s.path, *m->frame, protect, error)) return false;
+    for (const StateAt& s : o.states_at)
+      if (s.frame == frame && !save_state(m, o, s.path, error)) return false;
     return true;
   }
 
   bool frames(std::string& error) {
-    if (!screenshots_at(0, error)) return false;
+    if (!outputs_at(0, error)) return false;
     size_t next_key = 0;
     const auto period =
         std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<f64>(FRAME_SECONDS));
@@ -159,7 +199,7 @@ struct Run {
       mixer_pull(m->mixer, SOUND_FRAMES_PER_FRAME, sound.data());
       if (wav.file.is_open() && !wav_append(wav, sound.data(), sound.size(), error)) return false;
       frames_run = f + 1;
-      if (!screenshots_at(f + 1, error)) return false;
+      if (!outputs_at(f + 1, error)) return false;
       // A late frame is not made up: the next one is due at the next whole period from now.
       if (o.real_time)
         for (const auto now = std::chrono::steady_clock::now(); due <= now;) due += period;
@@ -204,7 +244,8 @@ int main(int argc, char** argv) {
   Run run(m, o, inputs, std::move(keys));
   if (!o.rtc_time.empty() && clock_parse(o.rtc_time, run.clock.start)) m->rtc_clock = {clock_now, &run.clock};
   apply_settings(m, o, sram);
-  bool ok = disks_insert(m, o.fdd, disks, error) && (o.wav.empty() || wav_open(run.wav, o.wav, inputs, error));
+  bool ok = disks_insert(m, o.fdd, disks, error) && load_state(m, o, error) &&
+            (o.wav.empty() || wav_open(run.wav, o.wav, inputs, error));
   std::signal(SIGINT, request_stop);
   std::signal(SIGTERM, request_stop);
   const auto start = std::chrono::steady_clock::now();
@@ -216,6 +257,7 @@ int main(int argc, char** argv) {
     error = close_error;
   }
   ok = ok && (stop_signal || o.screenshot.empty() || png_write_frame(o.screenshot, *m->frame, inputs, error));
+  ok = ok && (o.save_state.empty() || save_state(m, o, o.save_state, error));
   ok = ok && (!o.write_sram || write_sram(m, o.sram_file, inputs, &sram_identity, error));
   // Ejects both drives, so that changed disks go back to their files.
   machine_destroy(m);
