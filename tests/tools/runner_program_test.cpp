@@ -3,8 +3,12 @@
 #include <png.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <sys/sysmacros.h>
 
+#include <algorithm>
+#include <csignal>
 #include <regex>
 
 #include "core/machine.h"
@@ -198,6 +202,63 @@ TEST_F(RunnerProgram, OddFilesAreRefusedAndNothingIsDamaged) {
   struct stat st {};
   ASSERT_EQ(::lstat(node.c_str(), &st), 0) << "the node is still there";
   EXPECT_EQ(device ? S_ISCHR(st.st_mode) : S_ISFIFO(st.st_mode), true);
+}
+
+// A run stopped by SIGINT or SIGTERM ends after its frame: the disk the X68000 changed is written
+// back, the WAV has the header of the sound it holds, and the exit status says which signal came.
+TEST_F(RunnerProgram, AStopRequestSavesTheDiskAndTheSound) {
+  if (std::string(BOOTDISK_FILE).empty()) GTEST_SKIP() << "the open boot ROM was not built (no m68k cross tools)";
+  const Bytes original = contents(BOOTDISK_FILE);
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    const fs::path image = put("boot.xdf", original), wav = dir / "sound.wav", log = dir / "log.txt";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      std::freopen(log.c_str(), "w", stdout);
+      std::freopen(log.c_str(), "a", stderr);
+      ::execl(PELKORA_RUN_EXE, PELKORA_RUN_EXE, "--ipl", OPENIPL_FILE, "--cgrom", (fs::path(PELKORA_PROGRAM_DIR) / "CGROM.TMP").c_str(),
+              "--seconds", "36000", "--fdd0", image.c_str(), "--wav", wav.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    // Two emulated seconds of sound in the new file beside the WAV: the boot disk has written by then.
+    const auto sound_written = [&] {
+      for (const auto& e : fs::directory_iterator(dir))
+        if (e.path().filename().string().rfind("sound.wav.pelkora-new", 0) == 0 && e.file_size() > 44 + 2 * 192000)
+          return true;
+      return false;
+    };
+    int status = 0;
+    bool exited = false;
+    for (int i = 0; i < 60000 && !sound_written() && !exited; ++i) {
+      exited = ::waitpid(child, &status, WNOHANG) == child;
+      ::usleep(2000);
+    }
+    ASSERT_FALSE(exited) << "the run ended by itself: " << contents(log).size() << " bytes of output in " << log;
+    ::kill(child, signal);
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const Bytes said = contents(log);
+    const std::string output(said.begin(), said.end());
+    ASSERT_TRUE(WIFEXITED(status)) << output;
+    EXPECT_EQ(WEXITSTATUS(status), 128 + signal) << output;
+    EXPECT_NE(output.find(signal == SIGINT ? "stopped by SIGINT" : "stopped by SIGTERM"), std::string::npos) << output;
+
+    const Bytes sound = contents(wav);
+    ASSERT_GT(sound.size(), 44u + 2 * 192000);
+    const auto le32 = [&](size_t at) { return u32(sound[at]) | u32(sound[at + 1]) << 8 | u32(sound[at + 2]) << 16 | u32(sound[at + 3]) << 24; };
+    EXPECT_EQ(std::string(sound.begin(), sound.begin() + 4), "RIFF");
+    EXPECT_EQ(le32(4), sound.size() - 8);
+    EXPECT_EQ(le32(40), sound.size() - 44);
+    EXPECT_EQ((sound.size() - 44) % (800 * 4), 0u) << "whole frames of sound";
+
+    const Bytes after = contents(image);
+    ASSERT_EQ(after.size(), original.size());
+    EXPECT_TRUE(std::equal(after.begin() + 7 * 1024, after.begin() + 8 * 1024, original.begin() + 3 * 1024))
+        << "the sector the disk wrote is in its file";
+    for (const auto& e : fs::directory_iterator(dir))
+      EXPECT_EQ(e.path().filename().string().find("pelkora-new"), std::string::npos) << e.path();
+    fs::remove(wav);
+  }
 }
 
 TEST_F(RunnerProgram, HelpNamesWhatIsNotThereYet) {
