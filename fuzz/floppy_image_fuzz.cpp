@@ -67,7 +67,10 @@ void run_script(Machine* m, const u8* script, size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const u8* data, size_t size) {
   if (size < 3) return 0;
   Machine* m = machine();
-  machine_reset(m);
+  // Only the parts the input reaches start afresh: the controller, the DMA and the interrupt lines.
+  fdc_reset(m->fdc);
+  dmac_reset(m->dmac);
+  ioc_reset(m->ioc);
   const u8 flags = data[0];
   size_t script_size = size_t(data[1]) | size_t(data[2]) << 8;
   data += 3;

@@ -151,6 +151,7 @@ TEST_F(RunnerProgram, OddFilesAreRefusedAndNothingIsDamaged) {
   put("game.xdf", FDD_PLAIN_SIZE, 0x47);
   put("keys.txt", Bytes{'1', '0', ' ', 'd', 'o', 'w', 'n', ' ', 'A', '\n'});
   put("sram.dat", SRAM_SIZE, 0x53);
+  put("sram.img", SRAM_SIZE, 0x54);
   fs::create_directory(dir / "folder");
   fs::create_symlink("/dev/zero", dir / "zero.xdf");
   ASSERT_EQ(::mkfifo((dir / "pipe.xdf").c_str(), 0644), 0);
@@ -177,7 +178,7 @@ TEST_F(RunnerProgram, OddFilesAreRefusedAndNothingIsDamaged) {
       {"--wav " + at("game.xdf") + " --fdd0 " + at("game.xdf"), "it is the floppy image"},
       {"--screenshot " + at("keys.txt") + " --keys " + at("keys.txt"), "it is the key file"},
       {"--wav " + at("sram.dat") + " --sram " + at("sram.dat"), "it is the SRAM file"},
-      {"--sram " + at("sram.dat") + " --write-sram --fdd0 " + at("sram.dat"), "--fdd0"},
+      {"--sram " + at("sram.img") + " --write-sram --fdd0 " + at("sram.img"), "it is the SRAM file"},
       {"--screenshot " + at("node.png"), "node.png: it is not a regular file"},
       {"--wav " + at("node.png"), "node.png: it is not a regular file"},
       {"--fdd0 " + at("huge.xdf"), "has 4296228864 bytes, more than a floppy image can have"},
