@@ -69,6 +69,9 @@ bool core_create(HostCore* core) {
   }
   m->mixer->gain = 204;
   read_file_exact(core->directory / "SRAM.DAT", m->sram, SRAM_SIZE);
+  hdd_images_attach(&core->hdd, core->settings->sasi);
+  m->sasi->image_access = hdd_image_access;
+  m->sasi->image_access_user = &core->hdd;
   core->sound = pf->sound_output_open();
   if (!core->sound) {
     pf->error_box(TEXT_SOUND_FAILED);
@@ -117,7 +120,8 @@ void core_apply_settings(HostCore* core) {
     m->sram[9] = u8(s->ram_size * 16);
     m->sram[10] = m->sram[11] = 0;
   }
-  if (s->sasi_sram_upd) m->sram[0x5A] = u8(s->sasi_connected);
+  // The disks that really answer, not the paths configured.
+  if (s->sasi_sram_upd) m->sram[0x5A] = u8(hdd_images_answering(&core->hdd));
 }
 
 void core_run_frame(HostCore* core) {
@@ -165,6 +169,7 @@ void core_destroy(HostCore* core) {
     disk_file_replace(core->directory / "SRAM.DAT", core->machine->sram, SRAM_SIZE);
     machine_destroy(core->machine);
   }
+  hdd_images_detach(&core->hdd);
   core->machine = nullptr;
   core->joystick.machine = core->keyboard.machine = nullptr;
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/machine.h"
+#include "hdd_image.h"
 #include "joystick.h"
 #include "keyboard.h"
 #include "settings.h"
@@ -28,6 +29,7 @@ struct HostCore {
   u8 cgrom_file[CGROM_SIZE];
   bool roms_loaded;
   Machine* machine;
+  HddImages hdd;
   Presenter* presenter;
   SoundOutput* sound;
   HostRing ring;
