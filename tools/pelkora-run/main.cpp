@@ -156,6 +156,12 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (const std::string missing = runner_unavailable(o); !missing.empty()) return fail(missing, 2);
+  if (!o.create_hdd.empty()) {
+    if (!hdd_image_create(o.create_hdd, o.create_hdd_size, [](u64, u64) { return true; }, &error)) return fail(error);
+    std::printf("created %s, %llu bytes\n", o.create_hdd.c_str(),
+                static_cast<unsigned long long>(hdd_image_bytes(o.create_hdd_size)));
+    return 0;
+  }
 
   const fs::path dir = o.rom_dir.empty() ? program_folder(argv[0]) : fs::path(o.rom_dir);
   RomFiles roms;
@@ -168,8 +174,9 @@ int main(int argc, char** argv) {
   if (!m) return fail("the machine could not be created (out of memory?)");
   Run run(m, o, std::move(keys));
   RunnerDisks disks;
+  HddImages hdd;
   if (!o.rtc_time.empty() && clock_parse(o.rtc_time, run.clock.start)) m->rtc_clock = {clock_now, &run.clock};
-  bool ok = apply_settings(m, o, error) && disks_insert(m, o.fdd, disks, error) &&
+  bool ok = apply_settings(m, o, error) && disks_insert(m, o.fdd, disks, error) && hdd_attach(m, o.hdd, hdd, error) &&
             (o.wav.empty() || wav_open(run.wav, o.wav, error));
   const auto start = std::chrono::steady_clock::now();
   ok = ok && run.frames(error);
@@ -184,6 +191,7 @@ int main(int argc, char** argv) {
   machine_destroy(m);
   if (!ok) return fail(error);
   if (!disks.error.empty()) return fail(disks.error);
+  if (hdd.write_failed) return fail("a write to a hard-disk image failed; the X68000 was told so");
 
   const f64 emulated = o.frames * FRAME_SECONDS;
   std::printf("%.3f s emulated, %llu frames delivered, %llu CPU cycles, %.3f MHz, %.1fx real time\n", emulated,
