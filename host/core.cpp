@@ -98,6 +98,8 @@ bool core_create(HostCore* core) {
   m->mixer->gain = 204;
   read_file_exact(core->data_directory / "SRAM.DAT", m->sram, SRAM_SIZE, nullptr, FileKind::sram);
   disk_drives_attach(&core->menu->disks, m);
+  m->sasi->image_access = hdd_image_access;
+  m->sasi->image_access_user = &core->hdd;
   core->sound = pf->sound_output_open();
   if (!core->sound) {
     pf->error_box(TEXT_SOUND_FAILED);
@@ -133,7 +135,10 @@ void core_apply_reset_settings(HostCore* core) {
     m->sram[9] = u8(s->ram_size * 16);
     m->sram[10] = m->sram[11] = 0;
   }
-  if (s->sasi_sram_upd) m->sram[0x5A] = u8(s->sasi_connected);
+  // The hard disks change with a reset only; the SRAM is told of those that really answer, not of
+  // the paths configured.
+  hdd_images_attach(&core->hdd, s->sasi);
+  if (s->sasi_sram_upd) m->sram[0x5A] = u8(hdd_images_answering(&core->hdd));
 }
 
 void core_apply_running_settings(HostCore* core) {
@@ -232,6 +237,7 @@ void core_destroy(HostCore* core) {
       core->unsaved.push_back(why);
     machine_destroy(core->machine);
   }
+  hdd_images_detach(&core->hdd);
   core->machine = nullptr;
   core->joystick.machine = core->keyboard.machine = nullptr;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/machine.h"
+#include "hdd_image.h"
 #include "joystick.h"
 #include "keyboard.h"
 #include "pacing.h"
@@ -32,6 +33,7 @@ struct HostCore {
   u8 cgrom_file[CGROM_SIZE];
   bool roms_loaded;
   Machine* machine;
+  HddImages hdd;
   Presenter* presenter;
   SoundOutput* sound;
   HostRing ring;

@@ -255,7 +255,10 @@ TEST_F(CoreTest, CreationLoadsSramAndAppliesTheSettings) {
   app->settings.ram_size = 12;
   app->settings.fast_fdd = 1;
   app->settings.volume_adpcm = -60;
-  app->settings.sasi_connected = 3;
+  for (u32 unit = 0; unit < 3; ++unit) {
+    put(("HD" + std::to_string(unit) + ".HDF").c_str(), std::vector<u8>(1024));
+    app->settings.sasi[unit] = (dir.path / ("HD" + std::to_string(unit) + ".HDF")).string();
+  }
   start();
   Machine* m = core->machine;
   EXPECT_EQ(m->mixer->gain, 204);
@@ -272,6 +275,26 @@ TEST_F(CoreTest, CreationLoadsSramAndAppliesTheSettings) {
   EXPECT_EQ(core->joystick.machine, m);
   core_destroy(core);
   EXPECT_EQ(fs::file_size(dir.path / "SRAM.DAT"), SRAM_SIZE);
+}
+
+TEST_F(CoreTest, TheSramsHardDiskCountIsTheDisksThatAnswer) {
+  std::vector<u8> disk(4 * 256);
+  for (u32 i = 0; i < disk.size(); ++i) disk[i] = u8(i * 3);
+  put("A.HDF", disk);
+  put("C.HDF", disk);
+  app->settings.sasi[0] = (dir.path / "A.HDF").string();
+  app->settings.sasi[1] = (dir.path / "MISSING.HDF").string();
+  app->settings.sasi[2] = (dir.path / "C.HDF").string();
+  app->settings.sasi_connected = 2;
+  start();
+  Machine* m = core->machine;
+  EXPECT_EQ(m->sram[0x5A], 1) << "unit 1 does not answer, so the boot code is told of unit 0 only";
+  // READ of block 2 on target 0 through the ports.
+  bus_write8(m->bus, 0xE96007, 0x01);
+  bus_write8(m->bus, 0xE96003, 0);
+  for (u8 b : {u8(0x08), u8(0), u8(0), u8(2), u8(1), u8(0)}) bus_write8(m->bus, 0xE96001, b);
+  for (u32 i = 0; i < 256; ++i) ASSERT_EQ(bus_read8(m->bus, 0xE96001), disk[512 + i]) << i;
+  EXPECT_EQ(bus_read8(m->bus, 0xE96001), 0x00) << "good status";
 }
 
 TEST_F(CoreTest, RamSizeIsClampedWhenAppliedAndWrittenRawIntoSram) {

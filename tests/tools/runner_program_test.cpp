@@ -80,7 +80,6 @@ TEST_F(RunnerProgram, RefusesBadInput) {
   const std::pair<std::string, const char*> cases[] = {
       {"--frames ten", "--frames ten"},
       {"--bogus", "unknown option --bogus"},
-      {"--hdd disk.hdf", "--hdd: not available"},
   };
   for (const auto& [args, message] : cases) {
     const ProgramRun r = run(args);
@@ -96,6 +95,25 @@ TEST_F(RunnerProgram, RefusesBadInput) {
   const ProgramRun unreadable = run("--frames 1 --fdd0 " + quoted(dir / "none.xdf"));
   EXPECT_EQ(unreadable.status, 1);
   EXPECT_NE(unreadable.output.find("none.xdf: the file is missing"), std::string::npos) << unreadable.output;
+}
+
+TEST_F(RunnerProgram, HardDiskImagesAreCreatedAndAttached) {
+  const fs::path image = dir / "new.hdf";
+  ProgramRun r = run_program(PELKORA_RUN_EXE, "--create-hdd 10 " + quoted(image));
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(fs::file_size(image), 10441728u);
+  r = run_program(PELKORA_RUN_EXE, "--create-hdd 20 " + quoted(image));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.output.find("既に存在しています"), std::string::npos) << r.output;
+  EXPECT_EQ(fs::file_size(image), 10441728u) << "the existing image is left alone";
+  EXPECT_EQ(run_program(PELKORA_RUN_EXE, "--create-hdd 30 x.hdf").status, 2);
+
+  r = run("--frames 1 --hdd " + quoted(image) + " --hdd 3:" + quoted(dir / "none.hdf"));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.output.find("--hdd 3:"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("none.hdf: cannot open the hard-disk image"), std::string::npos) << r.output;
+  r = run("--frames 1 --hdd " + quoted(image));
+  EXPECT_EQ(r.status, 0) << r.output;
 }
 
 TEST_F(RunnerProgram, NeverWritesToARomFile) {
@@ -262,10 +280,11 @@ TEST_F(RunnerProgram, AStopRequestSavesTheDiskAndTheSound) {
   }
 }
 
-TEST_F(RunnerProgram, HelpNamesWhatIsNotThereYet) {
+TEST_F(RunnerProgram, HelpNamesTheOptions) {
   const ProgramRun r = run_program(PELKORA_RUN_EXE, "--help");
   EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.output.find("Not available in this build yet: --hdd"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("--save-state-at FRAME:FILE"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("--hdd N:IMAGE"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("--fdd0 IMAGE, --fdd1 IMAGE"), std::string::npos) << r.output;
 }
 

@@ -219,7 +219,12 @@ int main(int argc, char** argv) {
     std::fputs(runner_usage(), stdout);
     return 0;
   }
-  if (const std::string missing = runner_unavailable(o); !missing.empty()) return fail(missing, 2);
+  if (!o.create_hdd.empty()) {
+    if (!hdd_image_create(o.create_hdd, o.create_hdd_size, [](u64, u64) { return true; }, &error)) return fail(error);
+    std::printf("created %s, %llu bytes\n", o.create_hdd.c_str(),
+                static_cast<unsigned long long>(hdd_image_bytes(o.create_hdd_size)));
+    return 0;
+  }
 
   const fs::path dir = o.rom_dir.empty() ? program_folder(argv[0]) : fs::path(o.rom_dir);
   RomFiles roms;
@@ -236,15 +241,18 @@ int main(int argc, char** argv) {
   disks.protect = &protect;
   ProtectedFiles inputs = protect;
   for (const std::string& path : o.fdd) inputs.add(fs::path(path), "the floppy image " + path);
+  for (const std::string& path : o.hdd)
+    if (!path.empty()) inputs.add(fs::path(path), "the hard-disk image " + path);
   if (error = check_outputs(o, inputs, sram_identity == FileIdentity{} ? nullptr : &sram_identity); !error.empty())
     return fail(error);
 
   Machine* m = machine_create(roms.ipl.data(), roms.cgrom.data());
   if (!m) return fail("the machine could not be created (out of memory?)");
   Run run(m, o, inputs, std::move(keys));
+  HddImages hdd;
   if (!o.rtc_time.empty() && clock_parse(o.rtc_time, run.clock.start)) m->rtc_clock = {clock_now, &run.clock};
   apply_settings(m, o, sram);
-  bool ok = disks_insert(m, o.fdd, disks, error) && load_state(m, o, error) &&
+  bool ok = disks_insert(m, o.fdd, disks, error) && hdd_attach(m, o.hdd, hdd, error) && load_state(m, o, error) &&
             (o.wav.empty() || wav_open(run.wav, o.wav, inputs, error));
   std::signal(SIGINT, request_stop);
   std::signal(SIGTERM, request_stop);
@@ -267,6 +275,7 @@ int main(int argc, char** argv) {
     return fail(std::string("stopped by ") + (stop_signal == SIGINT ? "SIGINT" : "SIGTERM") + " after " +
                     std::to_string(run.frames_run) + " frames; changed disks and the sound were saved",
                 128 + stop_signal);
+  if (hdd.write_failed) return fail("a write to a hard-disk image failed; the X68000 was told so");
 
   const f64 emulated = o.frames * FRAME_SECONDS;
   std::printf("%.3f s emulated, %llu frames delivered, %llu CPU cycles, %.3f MHz, %.1fx real time\n", emulated,

@@ -21,10 +21,30 @@ bool parse_seconds(const std::string& text, double& value) {
   return !text.empty() && end == text.c_str() + text.size() && std::isfinite(value);
 }
 
+// "IMAGE" takes the unit after the last one given, "N:IMAGE" unit N (0-15).
+bool take_hdd(const std::string& value, RunnerOptions& o, u32& next_unit, std::string& error) {
+  u32 unit = next_unit;
+  std::string path = value;
+  const size_t colon = value.find(':');
+  if (colon != std::string::npos && parse_u32(value.substr(0, colon), unit)) path = value.substr(colon + 1);
+  if (unit >= HDD_UNITS || path.empty()) {
+    error = "--hdd " + value + ": give IMAGE or UNIT:IMAGE with a unit of 0 to 15";
+    return false;
+  }
+  if (!o.hdd[unit].empty()) {
+    error = "--hdd " + value + ": unit " + std::to_string(unit) + " has the image " + o.hdd[unit] + " already";
+    return false;
+  }
+  o.hdd[unit] = path;
+  next_unit = unit + 1;
+  return true;
+}
+
 }  // namespace
 
 bool runner_parse_options(const std::vector<std::string>& args, RunnerOptions& o, std::string& error) {
   bool frames_given = false, seconds_given = false;
+  u32 next_hdd = 0;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg == "--help" || arg == "-h") {
@@ -77,7 +97,15 @@ bool runner_parse_options(const std::vector<std::string>& args, RunnerOptions& o
     else if (arg == "--keys") ok = text(o.keys_file);
     else if (arg == "--fdd0") ok = text(o.fdd[0]);
     else if (arg == "--fdd1") ok = text(o.fdd[1]);
-    else if (arg == "--hdd") ok = text(o.hdd);
+    else if (arg == "--hdd") ok = take() && take_hdd(value, o, next_hdd, error);
+    else if (arg == "--create-hdd") {
+      ok = take();
+      if (ok && value == "10") o.create_hdd_size = HddSize::Mb10;
+      else if (ok && value == "20") o.create_hdd_size = HddSize::Mb20;
+      else if (ok && value == "40") o.create_hdd_size = HddSize::Mb40;
+      else ok = ok && bad("the size is 10, 20 or 40 (MB)");
+      ok = ok && text(o.create_hdd);
+    }
     else if (arg == "--save-state") ok = text(o.save_state);
     else if (arg == "--load-state") ok = text(o.load_state);
     else if (arg == "--type") {
@@ -122,6 +150,10 @@ bool runner_parse_options(const std::vector<std::string>& args, RunnerOptions& o
     if (!ok) return false;
   }
   if (o.help) return true;
+  if (!o.create_hdd.empty() && args.size() != 3) {
+    error = "--create-hdd makes an image and runs nothing: give it alone";
+    return false;
+  }
   if (frames_given && seconds_given) {
     error = "give either --frames or --seconds, not both";
     return false;
@@ -143,17 +175,6 @@ bool runner_parse_options(const std::vector<std::string>& args, RunnerOptions& o
       return false;
     }
   return true;
-}
-
-std::string runner_unavailable(const RunnerOptions& o) {
-  const struct {
-    const char* option;
-    const std::string& value;
-  } later[] = {{"--hdd", o.hdd}};
-  std::string missing;
-  for (const auto& l : later)
-    if (!l.value.empty()) missing += std::string(missing.empty() ? "" : ", ") + l.option;
-  return missing.empty() ? missing : missing + ": not available in this build yet (see --help)";
 }
 
 const char* runner_usage() {
@@ -207,7 +228,12 @@ const char* runner_usage() {
          "  --save-state FILE              save the whole machine to FILE at the end\n"
          "  --save-state-at FRAME:FILE     save it after FRAME frames (repeatable)\n"
          "\n"
-         "Not available in this build yet: --hdd IMAGE.\n"
+         "Hard disks:\n"
+         "  --hdd IMAGE          attach a SASI hard-disk image (.hdf) as the next unit, from unit 0 on\n"
+         "                       (repeatable); the X68000's writes go straight to the file\n"
+         "  --hdd N:IMAGE        attach it as unit N (0-15: target N / 2, LUN N % 2)\n"
+         "  --create-hdd 10|20|40 FILE  create a new empty image of 10, 20 or 40 MB and end; FILE must\n"
+         "                       not exist yet\n"
          "\n"
          "At the end one line gives the emulated seconds, the frames delivered, the CPU cycles, the\n"
          "emulated MHz and the speed as a multiple of real time. Nothing is ever written to a ROM file.\n";

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/types.h"
+#include "host/hdd_image.h"
 
 struct ScreenshotAt {
   u32 frame;  // taken after this many frames; 0 is before the first
@@ -34,7 +35,9 @@ struct RunnerOptions {
   std::string keys_file;
   std::string rtc_time;  // "YYYY-MM-DD HH:MM:SS", or empty for the host's clock
   std::string fdd[2];
-  std::string hdd;
+  std::string hdd[HDD_UNITS];  // by unit; empty: no disk
+  std::string create_hdd;       // a new image to create instead of a run
+  HddSize create_hdd_size = HddSize::Mb10;
   std::string save_state;  // at the end of the run
   std::vector<StateAt> states_at;
   std::string load_state;  // before the first frame
@@ -45,6 +48,5 @@ struct RunnerOptions {
 bool runner_parse_options(const std::vector<std::string>& args, RunnerOptions& options, std::string& error);
 
 // The options this build cannot carry out yet, as a message; empty when there are none.
-std::string runner_unavailable(const RunnerOptions& options);
 
 const char* runner_usage();
