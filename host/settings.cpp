@@ -57,6 +57,8 @@ constexpr IntKey INT_KEYS[] = {
 
 constexpr IntKey SASI_SRAM_KEY = {"SASI_SRAM_UPD", &Settings::sasi_sram_upd, 1};
 
+constexpr const char* SERIAL_PORT_KEY = "SERIAL_PORT";
+
 void sasi_key(char (&name)[8], u32 unit) { std::snprintf(name, sizeof name, "SASI%u", unit); }
 
 fs::path path_from_utf8(const std::string& s) { return fs::path(std::u8string(s.begin(), s.end())); }
@@ -105,6 +107,7 @@ void settings_defaults(Settings* s) {
   for (const IntKey& k : INT_KEYS) s->*k.field = k.fallback;
   s->*SASI_SRAM_KEY.field = SASI_SRAM_KEY.fallback;
   for (std::string& path : s->sasi) path.clear();
+  s->serial_port.clear();
   s->sasi_connected = 0;
   key_map_defaults(s);
 }
@@ -117,6 +120,7 @@ void settings_read(Settings* s, const Profile& profile) {
     s->sasi[unit] = profile.get_string(SECTION, name, "");
   }
   s->*SASI_SRAM_KEY.field = profile.get_int(SECTION, SASI_SRAM_KEY.name, SASI_SRAM_KEY.fallback);
+  s->serial_port = profile.get_string(SECTION, SERIAL_PORT_KEY, "");
   key_map_load(s, profile);
   s->sasi_connected = settings_count_sasi(s);
   if (s->ram_size < 2) s->ram_size = 2;
@@ -132,6 +136,7 @@ void settings_write(const Settings* s, Profile* profile) {
     profile->set_string(SECTION, name, s->sasi[unit]);
   }
   profile->set_int(SECTION, SASI_SRAM_KEY.name, s->*SASI_SRAM_KEY.field);
+  profile->set_string(SECTION, SERIAL_PORT_KEY, s->serial_port);
   key_map_save(s, profile);
 }
 
