@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,7 +14,9 @@
 #include "core/machine.h"
 #include "disks.h"
 #include "host/disk_file.h"
+#include "host/serial_port.h"
 #include "keys.h"
+#include "mouse.h"
 #include "options.h"
 #include "picture.h"
 #include "roms.h"
@@ -40,7 +43,7 @@ std::vector<fs::path> rom_paths(const fs::path& dir, const RomFiles& roms) {
 }
 
 std::string check_outputs(const RunnerOptions& o, const std::vector<fs::path>& roms) {
-  std::vector<std::string> outputs = {o.screenshot, o.wav, o.write_sram ? o.sram_file : std::string()};
+  std::vector<std::string> outputs = {o.screenshot, o.wav, o.write_sram ? o.sram_file : std::string(), o.serial_out};
   for (const ScreenshotAt& s : o.screenshots_at) outputs.push_back(s.path);
   for (const std::string& out : outputs) {
     if (out.empty()) continue;
@@ -68,6 +71,28 @@ bool key_changes(const RunnerOptions& o, std::vector<KeyChange>& changes, std::s
   std::stable_sort(changes.begin(), changes.end(),
                    [](const KeyChange& a, const KeyChange& b) { return a.frame < b.frame; });
   return true;
+}
+
+bool mouse_changes(const RunnerOptions& o, std::vector<MouseChange>& changes, std::string& error) {
+  if (o.mouse_file.empty()) return true;
+  std::ifstream in(o.mouse_file, std::ios::binary);
+  if (!in) {
+    error = "cannot read the mouse file " + o.mouse_file;
+    return false;
+  }
+  const std::string text{std::istreambuf_iterator<char>(in), {}};
+  return mouse_parse(text, o.mouse_file, changes, error);
+}
+
+std::unique_ptr<SerialPort> open_serial(const RunnerOptions& o, std::string& error) {
+  if (!o.serial_out.empty()) return serial_open_file(o.serial_out, error);
+  if (o.serial_tcp < 0) return nullptr;
+  std::unique_ptr<SerialPort> port = serial_open_tcp(u16(o.serial_tcp), error);
+  if (port) {
+    std::printf("serial: listening on %s\n", port->where().c_str());
+    std::fflush(stdout);
+  }
+  return port;
 }
 
 // What the host does after creating the Machine: mixer gain, SRAM file, CPU clock, RAM size, and
@@ -101,12 +126,16 @@ bool write_sram(const Machine* m, const std::string& path, std::string& error) {
 }
 
 struct Run {
-  Run(Machine* machine, const RunnerOptions& options, std::vector<KeyChange> changes)
-      : m(machine), o(options), keys(std::move(changes)) {}
+  Run(Machine* machine, const RunnerOptions& options, std::vector<KeyChange> key_list,
+      std::vector<MouseChange> mouse_list)
+      : m(machine), o(options), keys(std::move(key_list)), mouse(std::move(mouse_list)) {}
 
   Machine* m;
   const RunnerOptions& o;
   std::vector<KeyChange> keys;
+  std::vector<MouseChange> mouse;
+  SerialPort* serial = nullptr;
+  SerialLink link{};
   WavFile wav;
   std::vector<StereoFrame16> sound = std::vector<StereoFrame16>(SOUND_FRAMES_PER_FRAME);
   u64 cycles = 0;
@@ -122,13 +151,15 @@ struct Run {
 
   bool frames(std::string& error) {
     if (!screenshots_at(0, error)) return false;
-    size_t next_key = 0;
+    size_t next_key = 0, next_mouse = 0;
     const auto period =
         std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<f64>(FRAME_SECONDS));
     auto due = std::chrono::steady_clock::now();
     for (u32 f = 0; f < o.frames; ++f) {
       if (o.real_time) std::this_thread::sleep_until(due);
       for (; next_key < keys.size() && keys[next_key].frame <= f; ++next_key) machine_key_change(m, keys[next_key].byte);
+      for (; next_mouse < mouse.size() && mouse[next_mouse].frame <= f; ++next_mouse) mouse_apply(m, mouse[next_mouse]);
+      if (serial) serial_pump(&link, m->scc);
       cycles += machine_run_frame(m, FRAME_SECONDS);
       delivered += u64(m->frame->delivered);
       // Pulled whether or not it is kept: the mixer expects the host to take each frame's sound.
@@ -163,10 +194,18 @@ int main(int argc, char** argv) {
   if (error = check_outputs(o, rom_paths(dir, roms)); !error.empty()) return fail(error);
   std::vector<KeyChange> keys;
   if (!key_changes(o, keys, error)) return fail(error);
+  std::vector<MouseChange> mouse;
+  if (!mouse_changes(o, mouse, error)) return fail(error);
+  const std::unique_ptr<SerialPort> serial = open_serial(o, error);
+  if (!error.empty()) return fail(error);
 
   Machine* m = machine_create(roms.ipl.data(), roms.cgrom.data());
   if (!m) return fail("the machine could not be created (out of memory?)");
-  Run run(m, o, std::move(keys));
+  Run run(m, o, std::move(keys), std::move(mouse));
+  if (serial) {
+    run.serial = serial.get();
+    serial_attach(&run.link, m->scc, serial.get());
+  }
   RunnerDisks disks;
   if (!o.rtc_time.empty() && clock_parse(o.rtc_time, run.clock.start)) m->rtc_clock = {clock_now, &run.clock};
   bool ok = apply_settings(m, o, error) && disks_insert(m, o.fdd, disks, error) &&
@@ -189,5 +228,9 @@ int main(int argc, char** argv) {
   std::printf("%.3f s emulated, %llu frames delivered, %llu CPU cycles, %.3f MHz, %.1fx real time\n", emulated,
               static_cast<unsigned long long>(run.delivered), static_cast<unsigned long long>(run.cycles),
               emulated > 0 ? f64(run.cycles) / emulated / 1e6 : 0.0, real > 0 ? emulated / real : 0.0);
+  if (serial)
+    std::printf("serial: %llu bytes sent to %s, the first at %.6f s, the last at %.6f s\n",
+                static_cast<unsigned long long>(run.link.sent), serial->where().c_str(), run.link.first_time,
+                run.link.last_time);
   return 0;
 }
