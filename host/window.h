@@ -42,6 +42,8 @@ struct MouseCapture {
   bool mouse_on;
   // Remainders of the speed scaling, in 1/100 counts.
   i32 rem_x, rem_y;
+  // For the release chord Shift+Esc, which a captured pointer cannot reach the menu without.
+  bool shift_down;
 };
 
 // The window and menu handler.
@@ -55,6 +57,7 @@ struct MainWindow {
 void window_procedure(MainWindow* menu, const WindowMessage& message);
 // The presenter's sampling and aspect from the settings, before the window is first shown.
 void menu_init_state(MainWindow* menu);
+// The menu command "マウス使用" and the middle button; Shift+Esc and losing the focus release.
 void toggle_mouse(MainWindow* menu);
 // A captured pointer's move from the client centre, scaled by MOUSE_SPEED into the machine's mouse.
 void mouse_captured_input(MainWindow* menu, u32 buttons, i32 x, i32 y);
