@@ -81,6 +81,10 @@ bool core_create(HostCore* core) {
     return false;
   }
   core->joystick.machine = core->keyboard.machine = m;
+  std::string serial_error;
+  core->serial = serial_open_setting(core->settings->serial_port, serial_error);
+  if (core->serial) serial_attach(&core->serial_link, m->scc, core->serial.get());
+  else if (!serial_error.empty()) pf->error_box((TEXT_SERIAL_FAILED + core->settings->serial_port).c_str());
   const i32 idx = core->settings->cpu_clock_idx;
   if (idx >= 0 && idx < 3) machine_set_cpu_clock(m, CPU_CLOCKS[idx]);
   core_apply_settings(core);
@@ -125,6 +129,7 @@ void core_run_frame(HostCore* core) {
   if (!core->paused || core->step_request) {
     poll_joysticks(&core->joystick);
     flush_keys(&core->keyboard);
+    if (core->serial) serial_pump(&core->serial_link, m->scc);
     {
       std::lock_guard<std::mutex> hold(core->sound->lock);
       core->cycle_count += machine_run_frame(m, FRAME_SECONDS);
@@ -166,6 +171,7 @@ void core_destroy(HostCore* core) {
     machine_destroy(core->machine);
   }
   core->machine = nullptr;
+  core->serial.reset();
   core->joystick.machine = core->keyboard.machine = nullptr;
 }
 

@@ -3,11 +3,13 @@
 // 1/60 s of real time, the title-bar speed display and the orderly shutdown.
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "core/machine.h"
 #include "joystick.h"
 #include "keyboard.h"
+#include "serial_port.h"
 #include "settings.h"
 #include "sound.h"
 #include "window.h"
@@ -33,6 +35,9 @@ struct HostCore {
   HostRing ring;
   HostKeyboard keyboard;
   HostJoystick joystick;
+  // The RS-232C port's host end from SERIAL_PORT; null when it leads nowhere.
+  std::unique_ptr<SerialPort> serial;
+  SerialLink serial_link;
   bool paused;
   bool no_wait;
   bool step_request;

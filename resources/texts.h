@@ -14,3 +14,5 @@ constexpr const char* TEXT_SOUND_FAILED =
     "DirectSoundの初期化に失敗しました。\nこのアプリケーションにはDirectSoundが動作するサウンドカードが必要です。";
 constexpr const char* TEXT_VIDEO_FAILED =
     "Direct3Dの初期化に失敗しました。\nこのアプリケーションにはDirect3D11が動作するビデオカードが必要です。";
+// Followed by the SERIAL_PORT setting's value on a line of its own.
+constexpr const char* TEXT_SERIAL_FAILED = "RS-232Cポートを開けませんでした。RS-232Cには何も接続されません。\n";

@@ -18,6 +18,9 @@
 #include <string>
 
 #include "core/machine.h"
+#include "fake_platform.h"
+#include "host/core.h"
+#include "resources/texts.h"
 #include "temp_dir.h"
 #include "tests/core/machine_fixture.h"
 
@@ -208,6 +211,48 @@ TEST(SerialLinkTest, FeedsTheSccWhatFitsAndKeepsTheRest) {
   EXPECT_EQ(link.last_time, 1.75);
   serial_detach(scc);
   EXPECT_EQ(scc->serial_out, nullptr);
+}
+
+// The program with SERIAL_PORT set: its machine's RS-232C output lands in the file.
+struct SerialProgramTest : ::testing::Test {
+  TempDir dir;
+  FakePlatform pf;
+  std::unique_ptr<Application> app = std::make_unique<Application>();
+  HostCore* core = &app->core;
+
+  void SetUp() override {
+    app_construct(app.get(), &pf, dir.path / "pelkora");
+    pf.menu = &app->menu;
+    const std::vector<u8> ipl = make_ipl(), cgrom = make_cgrom();
+    std::ofstream(dir.path / "IPLROM.DAT", std::ios::binary).write(reinterpret_cast<const char*>(ipl.data()), IPL_SIZE);
+    std::ofstream(dir.path / "CGROM.DAT", std::ios::binary).write(reinterpret_cast<const char*>(cgrom.data()), CGROM_SIZE);
+    ASSERT_TRUE(core_load_roms(core));
+  }
+  void TearDown() override { core_destroy(core); }
+  void scc_a(u8 reg, u8 value) {
+    bus_write8(core->machine->bus, 0xE98005, reg);
+    bus_write8(core->machine->bus, 0xE98005, value);
+  }
+};
+
+TEST_F(SerialProgramTest, TheSettingLeadsTheLineToAFile) {
+  app->settings.serial_port = "file:" + (dir.path / "line.txt").string();
+  ASSERT_TRUE(core_create(core));
+  EXPECT_TRUE(pf.errors.empty());
+  scc_a(4, 0x44);
+  scc_a(12, 14);
+  scc_a(5, 0x68);
+  bus_write8(core->machine->bus, 0xE98007, 'K');
+  core_run_frame(core);
+  EXPECT_EQ(file_text(dir.path / "line.txt"), "K");
+}
+
+TEST_F(SerialProgramTest, APortThatDoesNotOpenIsReportedAndTheProgramRunsOn) {
+  app->settings.serial_port = "file:" + (dir.path / "no" / "line.txt").string();
+  ASSERT_TRUE(core_create(core));
+  ASSERT_EQ(pf.errors.size(), 1u);
+  EXPECT_EQ(pf.errors[0], TEXT_SERIAL_FAILED + app->settings.serial_port);
+  EXPECT_EQ(core->machine->scc->serial_out, nullptr);
 }
 
 }  // namespace
