@@ -112,6 +112,10 @@ bool core_create(HostCore* core) {
     return false;
   }
   core->joystick.machine = core->keyboard.machine = m;
+  std::string serial_error;
+  core->serial = serial_open_setting(core->settings->serial_port, serial_error);
+  if (core->serial) serial_attach(&core->serial_link, m->scc, core->serial.get());
+  else if (!serial_error.empty()) pf->error_box((TEXT_SERIAL_FAILED + core->settings->serial_port).c_str());
   const i32 idx = core->settings->cpu_clock_idx;
   if (idx >= 0 && idx < 3) machine_set_cpu_clock(m, CPU_CLOCKS[idx]);
   core_apply_settings(core);
@@ -170,6 +174,7 @@ void core_run_frame(HostCore* core) {
   if (!core->paused || core->step_request) {
     poll_joysticks(&core->joystick);
     flush_keys(&core->keyboard);
+    if (core->serial) serial_pump(&core->serial_link, m->scc);
     {
       std::lock_guard<std::mutex> hold(core->sound->lock);
       // The switch is held for one frame: the change of the line to level 7 latches one NMI.
@@ -239,6 +244,7 @@ void core_destroy(HostCore* core) {
   }
   hdd_images_detach(&core->hdd);
   core->machine = nullptr;
+  core->serial.reset();
   core->joystick.machine = core->keyboard.machine = nullptr;
 }
 

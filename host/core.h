@@ -3,6 +3,7 @@
 // 1/60 s of real time, the title-bar speed display and the orderly shutdown.
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "joystick.h"
 #include "keyboard.h"
 #include "pacing.h"
+#include "serial_port.h"
 #include "settings.h"
 #include "sound.h"
 #include "window.h"
@@ -39,6 +41,9 @@ struct HostCore {
   HostRing ring;
   HostKeyboard keyboard;
   HostJoystick joystick;
+  // The RS-232C port's host end from SERIAL_PORT; null when it leads nowhere.
+  std::unique_ptr<SerialPort> serial;
+  SerialLink serial_link;
   bool paused;
   bool no_wait;
   bool step_request;

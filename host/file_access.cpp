@@ -134,6 +134,7 @@ const char* kind_name(FileKind kind) {
     case FileKind::state: return "a state file";
     case FileKind::picture: return "a PNG picture";
     case FileKind::sound: return "a WAV file";
+    case FileKind::serial_log: return "a serial output file";
   }
   return "a file";
 }
@@ -199,7 +200,8 @@ u64 file_size_limit(FileKind kind) {
     case FileKind::settings: return 1u << 20;
     case FileKind::state: return 64u << 20;
     case FileKind::picture:
-    case FileKind::sound: return u64(1) << 32;
+    case FileKind::sound:
+    case FileKind::serial_log: return u64(1) << 32;
   }
   return 0;
 }

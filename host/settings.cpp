@@ -93,6 +93,8 @@ i32 read_key(const Profile& profile, const IntKey& k, std::vector<std::string>* 
   return checked_value(profile, k.name, k.fallback, k.low, k.high, k.out, problems);
 }
 
+constexpr const char* SERIAL_PORT_KEY = "SERIAL_PORT";
+
 void sasi_key(char (&name)[8], u32 unit) { std::snprintf(name, sizeof name, "SASI%u", unit); }
 
 fs::path path_from_utf8(const std::string& s) { return fs::path(std::u8string(s.begin(), s.end())); }
@@ -120,6 +122,7 @@ void settings_defaults(Settings* s) {
   for (const IntKey& k : INT_KEYS) s->*k.field = k.fallback;
   s->*SASI_SRAM_KEY.field = SASI_SRAM_KEY.fallback;
   for (std::string& path : s->sasi) path.clear();
+  s->serial_port.clear();
   s->sasi_connected = 0;
   key_map_defaults(s);
 }
@@ -142,6 +145,7 @@ void settings_read(Settings* s, const Profile& profile, std::vector<std::string>
     keys.set_int(SECTION, name, checked_value(profile, name, fallback, 0, KEY_SLOTS - 1, OutOfRange::fallback, problems));
   }
   key_map_load(s, keys);
+  s->serial_port = profile.get_string(SECTION, SERIAL_PORT_KEY, "");
   s->sasi_connected = settings_count_sasi(s);
   if (s->ram_size & 1) {
     if (problems)
@@ -159,6 +163,7 @@ void settings_write(const Settings* s, Profile* profile) {
     profile->set_string(SECTION, name, s->sasi[unit]);
   }
   profile->set_int(SECTION, SASI_SRAM_KEY.name, s->*SASI_SRAM_KEY.field);
+  profile->set_string(SECTION, SERIAL_PORT_KEY, s->serial_port);
   key_map_save(s, profile);
 }
 

@@ -130,7 +130,7 @@ bool PictureWindow::event(QEvent* event) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease: {
       auto* mouse = static_cast<QMouseEvent*>(event);
-      const QPoint at = mouse->position().toPoint();
+      const QPoint at = platform_->captured_position(mouse->position().toPoint());
       msg.x = at.x();
       msg.y = at.y();
       msg.buttons = mouse_buttons(mouse->buttons());
@@ -373,18 +373,34 @@ bool QtPlatform::read_controller(u32 n, JoystickReading* out) { return sdl_read_
 
 void QtPlatform::capture_mouse(bool on) {
   PictureWindow* picture = window_->picture();
+  // Wayland lets no client place the pointer; motion is then taken relative to the last event.
+  const bool can_warp = !QGuiApplication::platformName().startsWith("wayland");
   if (on) {
-    saved_cursor_ = QCursor::pos();
+    relative_ = !can_warp;
+    have_last_ = false;
+    if (can_warp) saved_cursor_ = QCursor::pos();
     picture->setMouseGrabEnabled(true);
     picture->setCursor(Qt::BlankCursor);
   } else {
     picture->setMouseGrabEnabled(false);
     picture->unsetCursor();
-    QCursor::setPos(saved_cursor_);
+    if (!relative_) QCursor::setPos(saved_cursor_);
+    relative_ = false;
   }
 }
 
-void QtPlatform::move_cursor(i32 x, i32 y) { QCursor::setPos(window_->picture()->mapToGlobal(QPoint(x, y))); }
+void QtPlatform::move_cursor(i32 x, i32 y) {
+  if (!relative_) QCursor::setPos(window_->picture()->mapToGlobal(QPoint(x, y)));
+}
+
+QPoint QtPlatform::captured_position(QPoint at) {
+  if (!relative_) return at;
+  const QPoint centre(MOUSE_CENTRE_X, MOUSE_CENTRE_Y);
+  const QPoint moved = have_last_ ? at - last_ : QPoint();
+  have_last_ = true;
+  last_ = at;
+  return centre + moved;
+}
 
 void QtPlatform::deliver(const WindowMessage& message) { window_procedure(&app_->menu, message); }
 

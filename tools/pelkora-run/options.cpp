@@ -95,6 +95,12 @@ bool runner_parse_options(const std::vector<std::string>& args, RunnerOptions& o
                                                   : bad("is not a date and time YYYY-MM-DD HH:MM:SS of 1980-2079"));
     }
     else if (arg == "--keys") ok = text(o.keys_file);
+    else if (arg == "--mouse") ok = text(o.mouse_file);
+    else if (arg == "--serial-out") ok = text(o.serial_out);
+    else if (arg == "--serial-tcp") {
+      ok = take() && ((parse_u32(value, n) && n <= 65535) || bad("a TCP port is 0 to 65535"));
+      if (ok) o.serial_tcp = i32(n);
+    }
     else if (arg == "--fdd0") ok = text(o.fdd[0]);
     else if (arg == "--fdd1") ok = text(o.fdd[1]);
     else if (arg == "--hdd") ok = take() && take_hdd(value, o, next_hdd, error);
@@ -158,6 +164,10 @@ bool runner_parse_options(const std::vector<std::string>& args, RunnerOptions& o
     error = "give either --frames or --seconds, not both";
     return false;
   }
+  if (!o.serial_out.empty() && o.serial_tcp >= 0) {
+    error = "give either --serial-out or --serial-tcp, not both";
+    return false;
+  }
   if (o.write_sram && o.sram_file.empty()) {
     error = "--write-sram needs --sram FILE";
     return false;
@@ -216,6 +226,18 @@ const char* runner_usage() {
          "                       KEY is a key name (A, 1, SHIFT, CTRL, ENTER, SPACE, ESC, F1, UP, KP5, ...)\n"
          "                       or an X68000 key code such as 0x1E; TEXT runs to the end of the line;\n"
          "                       a line starting with # is a comment, and so is # after a KEY\n"
+         "\n"
+         "Mouse:\n"
+         "  --mouse FILE         mouse moves and buttons from FILE, one per line:\n"
+         "                         FRAME move DX DY | FRAME down left|right | FRAME up left|right\n"
+         "                       DX and DY are counts (right and down are positive) added to what the\n"
+         "                       X68000 reads next; # starts a comment\n"
+         "\n"
+         "RS-232C port (nothing is sent anywhere unless one of these is given):\n"
+         "  --serial-out FILE    write what the X68000 sends to FILE\n"
+         "  --serial-tcp PORT    one client on 127.0.0.1:PORT (0: a free port) sends and receives;\n"
+         "                       the port is named on a line \"serial: listening on ...\" at the start\n"
+         "  At the end a line \"serial: N bytes sent\" gives the emulated seconds of the first and last.\n"
          "\n"
          "Floppy drives:\n"
          "  --fdd0 IMAGE, --fdd1 IMAGE     insert a disk image (.xdf, .hdm, .dup, .img, .2hd or .dim)\n"
