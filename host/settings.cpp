@@ -50,10 +50,13 @@ constexpr IntKey INT_KEYS[] = {
     {"MIDI_DEVICE_ID", &Settings::midi_device_id, -1},
     {"MIDI_MODULE_TYPE", &Settings::midi_module_type, 1},
     {"MIDI_SEND_RESET", &Settings::midi_send_reset, 1},
+    {"MIDI_SYNTH", &Settings::midi_synth, 0},
     {"SHOW_STATBAR", &Settings::show_statbar, 1},
     {"SHOW_FS_STAT", &Settings::show_fs_stat, 1},
     {"TITLE_BAR_INFO", &Settings::title_bar_info, 1},
 };
+
+constexpr const char* SOUNDFONT_KEY = "MIDI_SOUNDFONT";
 
 constexpr IntKey SASI_SRAM_KEY = {"SASI_SRAM_UPD", &Settings::sasi_sram_upd, 1};
 
@@ -105,12 +108,14 @@ void settings_defaults(Settings* s) {
   for (const IntKey& k : INT_KEYS) s->*k.field = k.fallback;
   s->*SASI_SRAM_KEY.field = SASI_SRAM_KEY.fallback;
   for (std::string& path : s->sasi) path.clear();
+  s->midi_soundfont.clear();
   s->sasi_connected = 0;
   key_map_defaults(s);
 }
 
 void settings_read(Settings* s, const Profile& profile) {
   for (const IntKey& k : INT_KEYS) s->*k.field = profile.get_int(SECTION, k.name, k.fallback);
+  s->midi_soundfont = profile.get_string(SECTION, SOUNDFONT_KEY, "");
   for (u32 unit = 0; unit < SASI_UNITS; ++unit) {
     char name[8];
     sasi_key(name, unit);
@@ -126,6 +131,7 @@ void settings_read(Settings* s, const Profile& profile) {
 
 void settings_write(const Settings* s, Profile* profile) {
   for (const IntKey& k : INT_KEYS) profile->set_int(SECTION, k.name, s->*k.field);
+  profile->set_string(SECTION, SOUNDFONT_KEY, s->midi_soundfont);
   for (u32 unit = 0; unit < SASI_UNITS; ++unit) {
     char name[8];
     sasi_key(name, unit);
