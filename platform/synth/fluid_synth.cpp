@@ -12,7 +12,7 @@ namespace {
 
 // FluidSynth's full scale to the mixer's channel level, as loud as the FM voices at their gain.
 constexpr f32 LEVEL = 32767.0f;
-constexpr f64 SYNTH_GAIN = 0.5;
+constexpr f64 SYNTH_GAIN = 1.0;
 
 class FluidSynthPort final : public MidiPort {
  public:

@@ -14,6 +14,7 @@
 #include "disks.h"
 #include "host/disk_file.h"
 #include "keys.h"
+#include "midi.h"
 #include "options.h"
 #include "picture.h"
 #include "roms.h"
@@ -40,7 +41,7 @@ std::vector<fs::path> rom_paths(const fs::path& dir, const RomFiles& roms) {
 }
 
 std::string check_outputs(const RunnerOptions& o, const std::vector<fs::path>& roms) {
-  std::vector<std::string> outputs = {o.screenshot, o.wav, o.write_sram ? o.sram_file : std::string()};
+  std::vector<std::string> outputs = {o.screenshot, o.wav, o.midi_out, o.write_sram ? o.sram_file : std::string()};
   for (const ScreenshotAt& s : o.screenshots_at) outputs.push_back(s.path);
   for (const std::string& out : outputs) {
     if (out.empty()) continue;
@@ -108,6 +109,7 @@ struct Run {
   const RunnerOptions& o;
   std::vector<KeyChange> keys;
   WavFile wav;
+  RunnerMidi midi;
   std::vector<StereoFrame16> sound = std::vector<StereoFrame16>(SOUND_FRAMES_PER_FRAME);
   u64 cycles = 0;
   u64 delivered = 0;
@@ -129,7 +131,9 @@ struct Run {
     for (u32 f = 0; f < o.frames; ++f) {
       if (o.real_time) std::this_thread::sleep_until(due);
       for (; next_key < keys.size() && keys[next_key].frame <= f; ++next_key) machine_key_change(m, keys[next_key].byte);
+      const f64 remainder = m->sched->remainder;
       cycles += machine_run_frame(m, FRAME_SECONDS);
+      runner_midi_frame_done(midi, FRAME_SECONDS, remainder);
       delivered += u64(m->frame->delivered);
       // Pulled whether or not it is kept: the mixer expects the host to take each frame's sound.
       mixer_pull(m->mixer, SOUND_FRAMES_PER_FRAME, sound.data());
@@ -170,11 +174,15 @@ int main(int argc, char** argv) {
   RunnerDisks disks;
   if (!o.rtc_time.empty() && clock_parse(o.rtc_time, run.clock.start)) m->rtc_clock = {clock_now, &run.clock};
   bool ok = apply_settings(m, o, error) && disks_insert(m, o.fdd, disks, error) &&
-            (o.wav.empty() || wav_open(run.wav, o.wav, error));
+            (o.wav.empty() || wav_open(run.wav, o.wav, error)) && runner_midi_start(m, o, run.midi, error);
   const auto start = std::chrono::steady_clock::now();
   ok = ok && run.frames(error);
   const f64 real = std::chrono::duration<f64>(std::chrono::steady_clock::now() - start).count();
   std::string close_error;
+  if (!runner_midi_stop(run.midi, close_error) && ok) {
+    ok = false;
+    error = close_error;
+  }
   if (!wav_close(run.wav, close_error) && ok) {
     ok = false;
     error = close_error;
