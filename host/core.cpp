@@ -118,6 +118,7 @@ void core_apply_settings(HostCore* core) {
     m->sram[10] = m->sram[11] = 0;
   }
   if (s->sasi_sram_upd) m->sram[0x5A] = u8(s->sasi_connected);
+  if (core->midi_ports) midi_apply_settings(m, *s, *core->midi_ports, core->midi);
 }
 
 void core_run_frame(HostCore* core) {
@@ -146,6 +147,7 @@ void core_reset(HostCore* core) {
   machine_reset(m);
   for (u32 i = 0; i < 8; ++i) m->ram[i ^ 1] = core->ipl_file[IPL_VECTORS + i];
   cpu_reset(m->cpu);
+  if (core->midi && core->settings->midi_send_reset) core->midi->request_reset();
 }
 
 void core_reset_timing(HostCore* core) {
@@ -156,6 +158,7 @@ void core_reset_timing(HostCore* core) {
 
 void core_destroy(HostCore* core) {
   HostPlatform* pf = core->platform;
+  midi_stop(core->machine, core->midi);
   if (core->sound) pf->sound_output_close(core->sound);
   core->sound = nullptr;
   if (core->presenter) pf->presenter_release(core->presenter);

@@ -8,6 +8,7 @@
 #include "core/machine.h"
 #include "joystick.h"
 #include "keyboard.h"
+#include "midi_output.h"
 #include "settings.h"
 #include "sound.h"
 #include "window.h"
@@ -33,6 +34,9 @@ struct HostCore {
   HostRing ring;
   HostKeyboard keyboard;
   HostJoystick joystick;
+  // The platform's MIDI outputs (null: none) and the one the settings chose.
+  MidiPorts* midi_ports;
+  std::unique_ptr<MidiOutput> midi;
   bool paused;
   bool no_wait;
   bool step_request;

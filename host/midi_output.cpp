@@ -310,12 +310,19 @@ void MidiOutput::run_thread() {
 
 // ---- Settings ----
 
+MidiChoice midi_choice(const Settings& settings) {
+  if (settings.midi_synth) return {true, -1, settings.midi_soundfont};
+  return {false, settings.midi_device_id < 0 ? -1 : settings.midi_device_id, {}};
+}
+
 std::unique_ptr<MidiOutput> midi_start(Machine* machine, const Settings& settings, MidiPorts& ports) {
+  const MidiChoice choice = midi_choice(settings);
   std::unique_ptr<MidiPort> port;
-  if (settings.midi_synth) port = ports.synth(machine, settings.midi_soundfont);
-  else if (settings.midi_device_id >= 0) port = ports.device(settings.midi_device_id);
+  if (choice.synth) port = ports.synth(machine, choice.soundfont);
+  else if (choice.device >= 0) port = ports.device(choice.device);
   else return nullptr;
   auto output = std::make_unique<MidiOutput>(std::move(port), u32(settings.midi_module_type));
+  output->choice = choice;
   output->start();
   machine_set_midi_output(machine, MidiOutput::receive, output.get());
   return output;
@@ -325,4 +332,15 @@ void midi_stop(Machine* machine, std::unique_ptr<MidiOutput>& output) {
   if (machine) machine_set_midi_output(machine, nullptr, nullptr);
   if (output) output->stop();
   output.reset();
+}
+
+void midi_apply_settings(Machine* machine, const Settings& settings, MidiPorts& ports,
+                         std::unique_ptr<MidiOutput>& output) {
+  const MidiChoice now = output ? output->choice : MidiChoice{};
+  if (midi_choice(settings) == now) {
+    if (output) output->set_module_type(u32(settings.midi_module_type));
+    return;
+  }
+  midi_stop(machine, output);
+  output = midi_start(machine, settings, ports);
 }

@@ -76,6 +76,16 @@ constexpr u32 MIDI_PAUSE_MS = 50;
 // The reset messages for a module type, in the order they are sent; other types send GM's.
 std::span<const MidiResetStep> midi_reset_steps(u32 module_type);
 
+// Which output the settings choose.
+struct MidiChoice {
+  bool synth = false;
+  i32 device = -1;  // -1: none
+  std::string soundfont;
+  bool operator==(const MidiChoice&) const = default;
+};
+
+MidiChoice midi_choice(const Settings& settings);
+
 class MidiOutput {
  public:
   MidiOutput(std::unique_ptr<MidiPort> port, u32 module_type);
@@ -94,6 +104,8 @@ class MidiOutput {
   // Takes effect at the next reset.
   void set_module_type(u32 module_type);
   bool open_failed() const { return open_failed_.load(); }
+  // What it was started for.
+  MidiChoice choice;
   MidiPort* port() const { return port_.get(); }
 
   static constexpr u32 RING_SIZE = 512;
@@ -148,3 +160,7 @@ class MidiPorts {
 std::unique_ptr<MidiOutput> midi_start(Machine* machine, const Settings& settings, MidiPorts& ports);
 // Takes the board off the bus and ends the output.
 void midi_stop(Machine* machine, std::unique_ptr<MidiOutput>& output);
+// Settings applied: the same output only takes the module type (for its next reset); another one
+// stops this one and starts that.
+void midi_apply_settings(Machine* machine, const Settings& settings, MidiPorts& ports,
+                         std::unique_ptr<MidiOutput>& output);

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "host/core.h"
+#include "midi_ports.h"
 #include "qt_platform.h"
 
 int main(int argc, char** argv) {
@@ -19,5 +20,7 @@ int main(int argc, char** argv) {
   const std::filesystem::path program = QCoreApplication::applicationFilePath().toStdString();
 #endif
   app_construct(app.get(), &platform, program);
+  SystemMidiPorts midi_ports;
+  app->core.midi_ports = &midi_ports;
   return app_main(app.get());
 }
