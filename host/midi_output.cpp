@@ -191,7 +191,7 @@ void MidiOutput::stop() {
 
 void MidiOutput::receive(void* user, u32 kind, u8 byte, f64) {
   auto* self = static_cast<MidiOutput*>(user);
-  if (self->open_failed_) return;
+  if (!self->started_ || self->open_failed_) return;
   if (!self->thread_.joinable()) {
     if (kind == 1) {
       self->take_byte(byte);
