@@ -5,10 +5,15 @@
 namespace {
 
 constexpr const char* CLIENT_NAME = "Pelkora";
+#ifdef __linux__
+constexpr RtMidi::Api API = RtMidi::LINUX_ALSA;
+#else
+constexpr RtMidi::Api API = RtMidi::UNSPECIFIED;
+#endif
 
 std::unique_ptr<RtMidiOut> make_client() {
   try {
-    return std::make_unique<RtMidiOut>(RtMidi::LINUX_ALSA, CLIENT_NAME);
+    return std::make_unique<RtMidiOut>(API, CLIENT_NAME);
   } catch (const RtMidiError&) {
     return nullptr;
   }

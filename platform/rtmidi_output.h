@@ -1,5 +1,5 @@
 #pragma once
-// Host MIDI output devices through RtMidi on the ALSA sequencer.
+// Host MIDI output devices through RtMidi: the ALSA sequencer on Linux, the system's own API elsewhere.
 
 #include <memory>
 #include <string>
