@@ -106,7 +106,6 @@ class MidiOutput {
   bool open_failed() const { return open_failed_.load(); }
   // What it was started for.
   MidiChoice choice;
-  MidiPort* port() const { return port_.get(); }
 
   static constexpr u32 RING_SIZE = 512;
 

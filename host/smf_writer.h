@@ -24,7 +24,6 @@ class SmfWriter {
   void add(f64 seconds, const u8* bytes, u32 size);
   // Ends the track and fills in its length.
   bool close(std::string& error);
-  bool is_open() const { return file_ != nullptr; }
 
  private:
   void put(const u8* bytes, size_t size);
