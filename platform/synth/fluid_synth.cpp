@@ -24,7 +24,8 @@ class FluidSynthPort final : public MidiPort {
 
   bool open() override {
     if (synth_) return true;
-    for (int level : {FLUID_WARN, FLUID_INFO, FLUID_DBG}) fluid_set_log_function(level, nullptr, nullptr);
+    // Failures are told by open() and named by the caller.
+    for (int level : {FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG}) fluid_set_log_function(level, nullptr, nullptr);
     settings_ = new_fluid_settings();
     if (!settings_) return false;
     fluid_settings_setnum(settings_, "synth.sample-rate", f64(mixer_->rate));

@@ -2,12 +2,12 @@
 // tests/tools/programs/midi_tune.S); --midi-out writes it as a Standard MIDI File and
 // --midi-synth plays it into --wav on the built-in synthesiser.
 
-#include <cmath>
 #include <cstring>
 
 #include "core/machine.h"
 #include "options.h"
 #include "test_support.h"
+#include "tests/sound_pitch.h"
 
 namespace {
 
@@ -101,30 +101,6 @@ TEST_F(RunnerMidi, MidiOutWritesTheTuneInEmulatedTime) {
   EXPECT_EQ(events[6].tick, events[5].tick);
 }
 
-// The loudest frequency between 100 and 2000 Hz in [from, to) seconds of the left channel, from
-// a Goertzel scan at 1 Hz refined by a parabola through the peak and its neighbours.
-f64 dominant_frequency(const std::vector<i16>& left, f64 from, f64 to) {
-  const size_t a = size_t(from * 48000), b = size_t(to * 48000);
-  auto power = [&](f64 f) {
-    const f64 c = 2 * std::cos(2 * M_PI * f / 48000);
-    f64 s1 = 0, s2 = 0;
-    for (size_t i = a; i < b; ++i) {
-      const f64 s0 = left[i] + c * s1 - s2;
-      s2 = s1;
-      s1 = s0;
-    }
-    return s1 * s1 + s2 * s2 - c * s1 * s2;
-  };
-  f64 best = 0, best_f = 0;
-  for (f64 f = 100; f <= 2000; f += 1) {
-    const f64 p = power(f);
-    if (p > best) best = p, best_f = f;
-  }
-  const f64 lo = power(best_f - 1), hi = power(best_f + 1);
-  const f64 d = lo - 2 * best + hi;
-  return d != 0 ? best_f + 0.5 * (lo - hi) / d : best_f;
-}
-
 std::vector<i16> wav_left(const Bytes& wav) {
   std::vector<i16> left;
   for (size_t i = 44; i + 4 <= wav.size(); i += 4) left.push_back(i16(wav[i] | wav[i + 1] << 8));
@@ -136,8 +112,8 @@ TEST_F(RunnerMidi, TheSynthesiserSoundsAtTheNotesPitchInTheWav) {
   ASSERT_EQ(r.status, 0) << r.output;
   const std::vector<i16> left = wav_left(contents(dir / "tune.wav"));
   ASSERT_EQ(left.size(), 90u * 800);
-  EXPECT_NEAR(dominant_frequency(left, 0.15, 0.55), 440.0, 4.4) << "A4";
-  EXPECT_NEAR(dominant_frequency(left, 0.75, 1.05), 880.0, 8.8) << "A5";
+  EXPECT_NEAR(dominant_frequency(left, 7200, 26400), 440.0, 4.4) << "A4";
+  EXPECT_NEAR(dominant_frequency(left, 36000, 50400), 880.0, 8.8) << "A5";
   i32 peak = 0;
   for (size_t i = size_t(0.15 * 48000); i < size_t(0.55 * 48000); ++i) peak = std::max(peak, std::abs(i32(left[i])));
   EXPECT_GT(peak, 1000) << "heard, not a trace";
