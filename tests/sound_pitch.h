@@ -3,13 +3,14 @@
 
 #include <cmath>
 #include <cstddef>
+#include <numbers>
 #include <vector>
 
 // The loudest frequency between 100 and 2000 Hz in samples [first, last) at `rate`, from a
 // Goertzel scan at 1 Hz refined by a parabola through the peak and its neighbours.
 inline double dominant_frequency(const std::vector<short>& samples, size_t first, size_t last, double rate = 48000) {
   auto power = [&](double f) {
-    const double c = 2 * std::cos(2 * M_PI * f / rate);
+    const double c = 2 * std::cos(2 * std::numbers::pi * f / rate);
     double s1 = 0, s2 = 0;
     for (size_t i = first; i < last; ++i) {
       const double s0 = samples[i] + c * s1 - s2;
