@@ -167,6 +167,7 @@ void core_apply_running_settings(HostCore* core) {
     mixer_attach_filter(m->mixer, m->adpcm_lowpass, m->adpcm);
   }
   m->fast_fdd = u32(s->fast_fdd);
+  if (core->midi_ports) midi_apply_settings(m, *s, *core->midi_ports, core->midi);
 }
 
 void core_run_frame(HostCore* core) {
@@ -201,6 +202,7 @@ void core_reset(HostCore* core) {
   machine_reset(m);
   for (u32 i = 0; i < 8; ++i) m->ram[i ^ 1] = core->ipl_file[IPL_VECTORS + i];
   cpu_reset(m->cpu);
+  if (core->midi && core->settings->midi_send_reset) core->midi->request_reset();
 }
 
 void core_reset_timing(HostCore* core) {
@@ -228,6 +230,7 @@ void core_screenshot(HostCore* core) {
 
 void core_destroy(HostCore* core) {
   HostPlatform* pf = core->platform;
+  midi_stop(core->machine, core->midi);
   if (core->sound) pf->sound_output_close(core->sound);
   core->sound = nullptr;
   if (core->presenter) pf->presenter_release(core->presenter);

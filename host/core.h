@@ -13,6 +13,7 @@
 #include "keyboard.h"
 #include "pacing.h"
 #include "serial_port.h"
+#include "midi_output.h"
 #include "settings.h"
 #include "sound.h"
 #include "window.h"
@@ -44,6 +45,9 @@ struct HostCore {
   // The RS-232C port's host end from SERIAL_PORT; null when it leads nowhere.
   std::unique_ptr<SerialPort> serial;
   SerialLink serial_link;
+  // The platform's MIDI outputs (null: none) and the one the settings chose.
+  MidiPorts* midi_ports;
+  std::unique_ptr<MidiOutput> midi;
   bool paused;
   bool no_wait;
   bool step_request;

@@ -64,6 +64,7 @@ constexpr IntKey INT_KEYS[] = {
     {"MIDI_DEVICE_ID", &Settings::midi_device_id, -1, -1, 255},
     {"MIDI_MODULE_TYPE", &Settings::midi_module_type, 1, 0, 3},
     {"MIDI_SEND_RESET", &Settings::midi_send_reset, 1, 0, 1},
+    {"MIDI_SYNTH", &Settings::midi_synth, 0, 0, 1},
     {"SHOW_STATBAR", &Settings::show_statbar, 1, 0, 1},
     {"SHOW_FS_STAT", &Settings::show_fs_stat, 1, 0, 1},
     {"TITLE_BAR_INFO", &Settings::title_bar_info, 1, 0, 3},
@@ -94,6 +95,7 @@ i32 read_key(const Profile& profile, const IntKey& k, std::vector<std::string>* 
 }
 
 constexpr const char* SERIAL_PORT_KEY = "SERIAL_PORT";
+constexpr const char* SOUNDFONT_KEY = "MIDI_SOUNDFONT";
 
 void sasi_key(char (&name)[8], u32 unit) { std::snprintf(name, sizeof name, "SASI%u", unit); }
 
@@ -123,12 +125,14 @@ void settings_defaults(Settings* s) {
   s->*SASI_SRAM_KEY.field = SASI_SRAM_KEY.fallback;
   for (std::string& path : s->sasi) path.clear();
   s->serial_port.clear();
+  s->midi_soundfont.clear();
   s->sasi_connected = 0;
   key_map_defaults(s);
 }
 
 void settings_read(Settings* s, const Profile& profile, std::vector<std::string>* problems) {
   for (const IntKey& k : INT_KEYS) s->*k.field = read_key(profile, k, problems);
+  s->midi_soundfont = profile.get_string(SECTION, SOUNDFONT_KEY, "");
   for (u32 unit = 0; unit < SASI_UNITS; ++unit) {
     char name[8];
     sasi_key(name, unit);
@@ -157,6 +161,7 @@ void settings_read(Settings* s, const Profile& profile, std::vector<std::string>
 
 void settings_write(const Settings* s, Profile* profile) {
   for (const IntKey& k : INT_KEYS) profile->set_int(SECTION, k.name, s->*k.field);
+  profile->set_string(SECTION, SOUNDFONT_KEY, s->midi_soundfont);
   for (u32 unit = 0; unit < SASI_UNITS; ++unit) {
     char name[8];
     sasi_key(name, unit);

@@ -43,6 +43,10 @@ struct Settings {
   i32 midi_device_id;
   i32 midi_module_type;
   i32 midi_send_reset;
+  // 1: the built-in General MIDI synthesiser plays the board's output instead of a host device.
+  i32 midi_synth;
+  // The synthesiser's SoundFont (UTF-8 path); empty for the standard one.
+  std::string midi_soundfont;
   i32 show_statbar;
   i32 show_fs_stat;
   i32 title_bar_info;

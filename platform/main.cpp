@@ -8,6 +8,7 @@
 
 #include "host/command_line.h"
 #include "host/core.h"
+#include "midi_ports.h"
 #include "qt_platform.h"
 
 namespace {
@@ -60,5 +61,7 @@ int main(int argc, char** argv) {
   app_construct(app.get(), &platform, program);
   for (int drive = 0; drive < 2; ++drive)
     if (!line.images[drive].empty()) app->start_images[drive] = std::filesystem::absolute(line.images[drive]);
+  SystemMidiPorts midi_ports;
+  app->core.midi_ports = &midi_ports;
   return app_main(app.get());
 }

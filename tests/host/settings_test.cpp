@@ -93,7 +93,7 @@ TEST(Settings, EveryKeySurvivesASaveAndALoad) {
     if (key.rfind("KEY_", 0) == 0 || key == "RAM_SIZE" || key == "SERIAL_PORT") continue;
     int_keys.push_back(key);
   }
-  ASSERT_EQ(int_keys.size(), 31u);
+  ASSERT_EQ(int_keys.size(), 33u);
   Profile custom;
   for (size_t i = 0; i < int_keys.size(); ++i) custom.set_int("SETTING", int_keys[i], -100 - i32(i));
   custom.set_int("SETTING", "RAM_SIZE", 10);

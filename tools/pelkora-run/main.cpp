@@ -16,6 +16,7 @@
 #include "host/save_state.h"
 #include "host/serial_port.h"
 #include "keys.h"
+#include "midi.h"
 #include "mouse.h"
 #include "options.h"
 #include "picture.h"
@@ -58,6 +59,7 @@ std::string check_outputs(const RunnerOptions& o, const ProtectedFiles& protect,
   outputs.push_back({o.save_state, FileKind::state});
   for (const StateAt& s : o.states_at) outputs.push_back({s.path, FileKind::state});
   outputs.push_back({o.serial_out, FileKind::serial_log});
+  outputs.push_back({o.midi_out, FileKind::midi_file});
   std::string error;
   for (const auto& [out, kind] : outputs)
     if (!out.empty() && !file_check_output(out, kind, protect, error, kind == FileKind::sram ? sram : nullptr))
@@ -202,6 +204,7 @@ struct Run {
   SerialPort* serial = nullptr;
   SerialLink link{};
   WavFile wav;
+  RunnerMidi midi;
   std::vector<StereoFrame16> sound = std::vector<StereoFrame16>(SOUND_FRAMES_PER_FRAME);
   u64 cycles = 0;
   u64 delivered = 0;
@@ -227,7 +230,9 @@ struct Run {
       for (; next_key < keys.size() && keys[next_key].frame <= f; ++next_key) machine_key_change(m, keys[next_key].byte);
       for (; next_mouse < mouse.size() && mouse[next_mouse].frame <= f; ++next_mouse) mouse_apply(m, mouse[next_mouse]);
       if (serial) serial_pump(&link, m->scc);
+      const f64 remainder = m->sched->remainder;
       cycles += machine_run_frame(m, FRAME_SECONDS);
+      runner_midi_frame_done(midi, FRAME_SECONDS, remainder);
       delivered += u64(m->frame->delivered);
       // Pulled whether or not it is kept: the mixer expects the host to take each frame's sound.
       mixer_pull(m->mixer, SOUND_FRAMES_PER_FRAME, sound.data());
@@ -295,13 +300,17 @@ int main(int argc, char** argv) {
   if (!o.rtc_time.empty() && clock_parse(o.rtc_time, run.clock.start)) m->rtc_clock = {clock_now, &run.clock};
   apply_settings(m, o, sram);
   bool ok = disks_insert(m, o.fdd, disks, error) && hdd_attach(m, o.hdd, hdd, error) && load_state(m, o, error) &&
-            (o.wav.empty() || wav_open(run.wav, o.wav, inputs, error));
+            (o.wav.empty() || wav_open(run.wav, o.wav, inputs, error)) && runner_midi_start(m, o, run.midi, error);
   std::signal(SIGINT, request_stop);
   std::signal(SIGTERM, request_stop);
   const auto start = std::chrono::steady_clock::now();
   ok = ok && run.frames(error);
   const f64 real = std::chrono::duration<f64>(std::chrono::steady_clock::now() - start).count();
   std::string close_error;
+  if (!runner_midi_stop(run.midi, close_error) && ok) {
+    ok = false;
+    error = close_error;
+  }
   if (!wav_close(run.wav, close_error) && ok) {
     ok = false;
     error = close_error;

@@ -59,6 +59,11 @@ bool runner_parse_options(const std::vector<std::string>& args, RunnerOptions& o
       o.write_sram = true;
       continue;
     }
+    if (arg == "--midi-synth") {
+      o.midi_synth = true;
+      if (i + 1 < args.size() && args[i + 1].rfind("-", 0) != 0) o.midi_soundfont = args[++i];
+      continue;
+    }
     if (arg.rfind("--", 0) != 0) {
       error = "unexpected argument " + arg;
       return false;
@@ -89,6 +94,7 @@ bool runner_parse_options(const std::vector<std::string>& args, RunnerOptions& o
     else if (arg == "--sram") ok = text(o.sram_file);
     else if (arg == "--screenshot") ok = text(o.screenshot);
     else if (arg == "--wav") ok = text(o.wav);
+    else if (arg == "--midi-out") ok = text(o.midi_out);
     else if (arg == "--rtc") {
       i64 seconds;
       ok = take() && (clock_parse(value, seconds) ? (o.rtc_time = value, true)
@@ -217,6 +223,11 @@ const char* runner_usage() {
          "  --screenshot FILE.png          the visible picture at the end\n"
          "  --screenshot-at FRAME:FILE.png the visible picture after FRAME frames (repeatable)\n"
          "  --wav FILE.wav                 the sound, 48000 Hz 16-bit stereo\n"
+         "  --midi-out FILE.mid            what the MIDI board sends, as a Standard MIDI File (format 0,\n"
+         "                                 timed by emulated time); fits the MIDI board\n"
+         "  --midi-synth [FILE.sf2]        play what the MIDI board sends on the built-in General MIDI\n"
+         "                                 synthesiser, heard in --wav (default SoundFont\n"
+         "                                 /usr/share/sounds/sf2/TimGM6mb.sf2); fits the MIDI board\n"
          "\n"
          "Keyboard:\n"
          "  --type TEXT          type TEXT on the X68000 keyboard (repeatable; one text after another)\n"

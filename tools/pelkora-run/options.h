@@ -30,6 +30,9 @@ struct RunnerOptions {
   std::string screenshot;
   std::vector<ScreenshotAt> screenshots_at;
   std::string wav;
+  std::string midi_out;
+  bool midi_synth = false;
+  std::string midi_soundfont;  // empty: the standard one
   std::vector<std::string> type_texts;
   u32 type_at = 60;
   std::string keys_file;
