@@ -202,9 +202,10 @@ void StatusWidget::paintEvent(QPaintEvent*) {
   const QColor background = bar_.scheme ? colour(scheme.background) : palette().color(QPalette::Button);
   painter.fillRect(rect(), background);
   QFont font = painter.font();
-  font.setPixelSize(12);
+  font.setPixelSize(11);
   painter.setFont(font);
   auto panel = [&](QRect r) {
+    painter.setBrush(Qt::NoBrush);
     if (bar_.scheme == 0) {
       painter.setPen(palette().color(QPalette::Dark));
       painter.drawRect(r.adjusted(0, 0, -1, -1));
@@ -479,8 +480,10 @@ void QtPlatform::set_full_screen(bool on) {
   if (on) {
     windowed_position_ = window_->pos();
     window_->layout()->setSizeConstraint(QLayout::SetDefaultConstraint);
-    client->setMinimumSize(0, 0);
-    client->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    for (QWidget* w : {static_cast<QWidget*>(window_.get()), client}) {
+      w->setMinimumSize(0, 0);
+      w->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    }
     window_->menuBar()->hide();
     window_->showFullScreen();
     // Without a window manager to honour the request the window is made the screen's size.
