@@ -19,6 +19,7 @@
 #include <QThread>
 #include <QVBoxLayout>
 #include <chrono>
+#include <cstdio>
 #include <csignal>
 #include <thread>
 
@@ -287,6 +288,7 @@ bool QtPlatform::activate_running_copy() {
   peer.connectToServer(name);
   if (peer.waitForConnected(1000)) {
     peer.disconnectFromServer();
+    std::fputs("pelkora: already running on this display; its window was brought to the front\n", stderr);
     return true;
   }
   QLocalServer::removeServer(name);

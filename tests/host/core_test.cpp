@@ -248,6 +248,14 @@ TEST_F(CoreTest, MissingRomsAreReportedWithTheirMessages) {
   EXPECT_TRUE(core->roms_loaded);
 }
 
+TEST_F(CoreTest, RomFilesAreFoundWhateverTheirCase) {
+  put("iplrom.dat", marked_ipl(7));
+  put("CgRom.Dat", make_cgrom());
+  EXPECT_TRUE(core_load_roms(core));
+  EXPECT_EQ(core->ipl_file[0], 7);
+  EXPECT_TRUE(pf.errors.empty());
+}
+
 TEST_F(CoreTest, CreationLoadsSramAndAppliesTheSettings) {
   std::vector<u8> sram(SRAM_SIZE, 0x5A);
   put("SRAM.DAT", sram);

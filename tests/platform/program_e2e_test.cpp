@@ -207,6 +207,8 @@ TEST_F(ProgramTest, ShowsTheMachinePictureKeepsOneCopyAndSavesOnClose) {
   // A second copy brings the first to the front and ends with 0.
   ProgramRun second(dir / "pelkora", environment(), dir / "second.log");
   EXPECT_EQ(second.wait_exit(30), 0);
+  const std::vector<u8> said = read_file(dir / "second.log");
+  EXPECT_NE(std::string(said.begin(), said.end()).find("already running"), std::string::npos) << "it says why it ends";
   EXPECT_TRUE(program.running());
 
   server->request_close(window);
@@ -338,6 +340,33 @@ TEST_F(ProgramTest, PauseStopsTheFrameCountAndResumeGoesOn) {
     const std::string t = server->title(window);
     return t.find("fps") != std::string::npos && t != "Pelkora / 0.00fps";
   })) << server->title(window);
+}
+
+// Without a window: the command line's own answers, and a clear end when there is no display.
+TEST(ProgramCommandLine, HelpVersionAndNoDisplay) {
+  const fs::path dir = fs::path(PELKORA_TEST_DIR) / "program-command-line";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path exe = fs::path(PELKORA_PROGRAM_DIR) / "pelkora";
+  const std::vector<std::string> no_display = {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=",
+                                               "ASAN_OPTIONS=detect_leaks=0"};
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    const char* says;
+  } cases[] = {{{"--help"}, 0, "Usage: pelkora [IMAGE0 [IMAGE1]]"},
+               {{"--version"}, 0, "Pelkora "},
+               {{"--bogus"}, 2, "unknown option --bogus"},
+               {{"a.xdf", "b.xdf", "c.xdf"}, 2, "at most two disk images"},
+               {{}, 1, "no display"}};
+  int n = 0;
+  for (const Case& c : cases) {
+    const fs::path log = dir / ("run" + std::to_string(n++) + ".log");
+    ProgramRun run(exe, no_display, log, c.args);
+    EXPECT_EQ(run.wait_exit(60), c.code) << c.says;
+    const std::vector<u8> out = read_file(log);
+    EXPECT_NE(std::string(out.begin(), out.end()).find(c.says), std::string::npos) << c.says;
+  }
 }
 
 }  // namespace
