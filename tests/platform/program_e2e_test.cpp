@@ -233,7 +233,7 @@ TEST_F(ProgramTest, ATerminationRequestClosesAndSavesAsTheCloseButtonDoes) {
 }
 
 TEST_F(ProgramTest, AnImageNamedOnTheCommandLineBootsAndLightsTheDriveLamp) {
-  launch({boot_disk("boot.xdf").string()});
+  ASSERT_NO_FATAL_FAILURE(launch({boot_disk("boot.xdf").string()}));
   EXPECT_TRUE(wait_for(30, [&] { return shows_colour_bars(); })) << "the boot disk's picture; see " << dir;
   EXPECT_NE(drive0_lamp(), LAMP_OFF) << "a drive with a disk has its lamp lit";
 }
@@ -241,7 +241,7 @@ TEST_F(ProgramTest, AnImageNamedOnTheCommandLineBootsAndLightsTheDriveLamp) {
 TEST_F(ProgramTest, ADroppedImageBootsAndIsWrittenBackOnClosing) {
   const fs::path image = boot_disk("dropped.xdf");
   const std::vector<u8> before = read_file(image);
-  launch();
+  ASSERT_NO_FATAL_FAILURE(launch());
   ASSERT_TRUE(wait_for(20, [&] { return row(ROW_TITLE) == START_TITLE; }));
   EXPECT_EQ(drive0_lamp(), LAMP_OFF) << "no disk, no lamp";
   int x, y, w, h;
@@ -258,7 +258,7 @@ TEST_F(ProgramTest, ADroppedImageBootsAndIsWrittenBackOnClosing) {
 
 TEST_F(ProgramTest, TheFddMenuOpensAnImageThroughTheFileDialog) {
   const fs::path image = boot_disk("menu.xdf");
-  launch();
+  ASSERT_NO_FATAL_FAILURE(launch());
   ASSERT_TRUE(wait_for(20, [&] { return row(ROW_TITLE) == START_TITLE; }));
   int wx, wy, ww, wh, px, py, pw, ph;
   server->geometry(window, &wx, &wy, &ww, &wh);
@@ -296,7 +296,7 @@ TEST_F(ProgramTest, TheFddMenuOpensAnImageThroughTheFileDialog) {
 }
 
 TEST_F(ProgramTest, ResetReturnsToTheStartScreen) {
-  launch();
+  ASSERT_NO_FATAL_FAILURE(launch());
   ASSERT_TRUE(wait_for(20, [&] { return row(ROW_TITLE) == START_TITLE; }));
   point_at_picture();
   ASSERT_TRUE(wait_for(20, [&] {
@@ -309,7 +309,7 @@ TEST_F(ProgramTest, ResetReturnsToTheStartScreen) {
 }
 
 TEST_F(ProgramTest, FullScreenAndBackRestoresTheWindow) {
-  launch();
+  ASSERT_NO_FATAL_FAILURE(launch());
   int x0, y0, w0, h0;
   ASSERT_TRUE(server->geometry(window, &x0, &y0, &w0, &h0));
   point_at_picture();
@@ -329,7 +329,7 @@ TEST_F(ProgramTest, FullScreenAndBackRestoresTheWindow) {
 
 TEST_F(ProgramTest, PauseStopsTheFrameCountAndResumeGoesOn) {
   std::ofstream(dir / "pelkora.ini", std::ios::app) << "TITLE_BAR_INFO=3\r\n";
-  launch();
+  ASSERT_NO_FATAL_FAILURE(launch());
   ASSERT_TRUE(wait_for(20, [&] { return server->title(window).find("fps") != std::string::npos; }));
   point_at_picture();
   server->press({XK_Control_L, XK_Shift_L}, XK_p);
@@ -340,6 +340,15 @@ TEST_F(ProgramTest, PauseStopsTheFrameCountAndResumeGoesOn) {
     const std::string t = server->title(window);
     return t.find("fps") != std::string::npos && t != "Pelkora / 0.00fps";
   })) << server->title(window);
+}
+
+TEST_F(ProgramTest, EnglishIsChosenOnTheCommandLine) {
+  ASSERT_NO_FATAL_FAILURE(launch({"--lang", "en"}));
+  ASSERT_TRUE(wait_for(20, [&] { return row(ROW_TITLE) == START_TITLE; }));
+  server->request_close(window);
+  EXPECT_EQ(program->wait_exit(30), 0);
+  const std::vector<u8> log = read_file(dir / "program.log");
+  EXPECT_EQ(std::string(log.begin(), log.end()).find("translation"), std::string::npos) << "the English texts load";
 }
 
 // Without a window: the command line's own answers, and a clear end when there is no display.
