@@ -105,6 +105,7 @@ bool core_create(HostCore* core) {
     pf->error_box(TEXT_SOUND_FAILED);
     return false;
   }
+  host_ring_clear(&core->ring);
   sound_output_set_fill(core->sound, fill_from_host_ring, &core->ring);
   core->presenter = pf->presenter_create(m->frame);
   if (!core->presenter) {

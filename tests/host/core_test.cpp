@@ -61,7 +61,7 @@ struct CoreTest : ::testing::Test {
   }
 };
 
-TEST_F(CoreTest, ALateFrameIsFollowedByExactlyOneFrameAndNeverMadeUp) {
+TEST_F(CoreTest, ALateFrameIsMadeUpAtOnceAndThePeriodsGridGoesOn) {
   start();
   const i64 t0 = pf.now_us;
   pf.frame_costs = {2000, 40000, 2000, 2000};
@@ -70,10 +70,10 @@ TEST_F(CoreTest, ALateFrameIsFollowedByExactlyOneFrameAndNeverMadeUp) {
   auto at = [&](size_t i) { return double(pf.frame_times[i] - t0); };
   EXPECT_NEAR(at(0), 16667, 1100);
   EXPECT_NEAR(at(1), 33333, 1100);
-  // The 40 ms frame ends past two deadlines: one frame at once, then the period's grid again.
+  // The 40 ms frame ends past two deadlines: both missed frames run at once, then the grid again.
   EXPECT_NEAR(at(2), 73333, 1100);
-  EXPECT_NEAR(at(3), 83333, 1100);
-  EXPECT_NEAR(at(4), 100000, 1100);
+  EXPECT_NEAR(at(3), 75333, 1100);
+  EXPECT_NEAR(at(4), 83333, 1100);
 }
 
 TEST_F(CoreTest, TheLoopSleepsAMillisecondWhileMoreThanOneRemains) {
@@ -246,6 +246,14 @@ TEST_F(CoreTest, MissingRomsAreReportedWithTheirMessages) {
   put("CGROM.TMP", make_cgrom());
   EXPECT_TRUE(core_load_roms(core));
   EXPECT_TRUE(core->roms_loaded);
+}
+
+TEST_F(CoreTest, RomFilesAreFoundWhateverTheirCase) {
+  put("iplrom.dat", marked_ipl(7));
+  put("CgRom.Dat", make_cgrom());
+  EXPECT_TRUE(core_load_roms(core));
+  EXPECT_EQ(core->ipl_file[0], 7);
+  EXPECT_TRUE(pf.errors.empty());
 }
 
 TEST_F(CoreTest, CreationLoadsSramAndAppliesTheSettings) {
