@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core.h"
+#include "hdd_image.h"
 #include "keyboard.h"
 #include "presenter.h"
 
@@ -256,10 +257,6 @@ i32 fit(const FieldRule& r, i32 v) {
   return v < r.min ? r.min : r.max;
 }
 
-bool sasi_paths_differ(const Settings& a, const Settings& b) {
-  return !std::equal(std::begin(a.sasi), std::end(a.sasi), std::begin(b.sasi));
-}
-
 }  // namespace
 
 const SettingsPage SETTINGS_PAGES[SETTINGS_PAGE_COUNT] = {
@@ -362,13 +359,19 @@ std::string SettingsApplied::reset_message() const {
   return text;
 }
 
+SettingItems settings_changes(const Settings& a, const Settings& b) {
+  SettingItems changed;
+  for (const FieldRule& r : FIELD_RULES)
+    if (a.*r.field != b.*r.field) changed.set(size_t(r.item));
+  if (std::memcmp(a.key_map, b.key_map, sizeof a.key_map) != 0) changed.set(size_t(SettingItem::KeyMap));
+  if (!std::equal(std::begin(a.sasi), std::end(a.sasi), std::begin(b.sasi))) changed.set(size_t(SettingItem::SasiDisks));
+  return changed;
+}
+
 SettingsApplied settings_apply(HostCore* core, const Settings& next) {
   Settings& s = *core->settings;
   SettingsApplied applied;
-  for (const FieldRule& r : FIELD_RULES)
-    if (s.*r.field != next.*r.field) applied.changed.set(size_t(r.item));
-  if (std::memcmp(s.key_map, next.key_map, sizeof s.key_map) != 0) applied.changed.set(size_t(SettingItem::KeyMap));
-  if (sasi_paths_differ(s, next)) applied.changed.set(size_t(SettingItem::SasiDisks));
+  applied.changed = settings_changes(s, next);
   const bool vsync_off = s.hardware_vsync && !next.hardware_vsync;
   s = next;
   s.sasi_connected = settings_count_sasi(&s);
@@ -501,9 +504,9 @@ u32 sasi_rows(const Settings& s) {
 }
 
 const char* sasi_capacity_text(u64 size) {
-  if (size >= 41496576) return "40Mb";
-  if (size >= 20748288) return "20Mb";
-  if (size >= 10441728) return "10Mb";
+  if (size >= hdd_image_bytes(HddSize::Mb40)) return "40Mb";
+  if (size >= hdd_image_bytes(HddSize::Mb20)) return "20Mb";
+  if (size >= hdd_image_bytes(HddSize::Mb10)) return "10Mb";
   return "？";
 }
 

@@ -97,6 +97,9 @@ using SettingItems = std::bitset<size_t(SettingItem::Count)>;
 bool setting_needs_reset(SettingItem item);
 const char* setting_item_name(SettingItem item);
 
+// What differs between two records.
+SettingItems settings_changes(const Settings& a, const Settings& b);
+
 struct ClientSize {
   i32 width, height;
 };

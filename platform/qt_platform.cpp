@@ -20,6 +20,7 @@
 #include "key_slots.h"
 #include "resources/texts.h"
 #include "sdl_outputs.h"
+#include "settings_dialog.h"
 
 namespace {
 
@@ -52,6 +53,10 @@ bool key_message(QtPlatform* platform, QEvent* event) {
   if (!down && event->type() != QEvent::KeyRelease) return false;
   auto* key = static_cast<QKeyEvent*>(event);
   if (!down && key->isAutoRepeat()) return true;
+  if (down && key->key() == Qt::Key_F12 && key->modifiers() == Qt::ControlModifier) {
+    platform->open_settings();
+    return true;
+  }
   WindowMessage msg{};
   msg.kind = down ? WindowMessageKind::KeyDown : WindowMessageKind::KeyUp;
   msg.slot = key_event_slot(key);
@@ -260,5 +265,7 @@ void QtPlatform::capture_mouse(bool on) {
 }
 
 void QtPlatform::move_cursor(i32 x, i32 y) { QCursor::setPos(window_->picture()->mapToGlobal(QPoint(x, y))); }
+
+void QtPlatform::open_settings() { show_settings_dialog(window_.get(), &app_->core); }
 
 void QtPlatform::deliver(const WindowMessage& message) { window_procedure(&app_->menu, message); }

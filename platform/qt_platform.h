@@ -67,6 +67,8 @@ class QtPlatform : public HostPlatform {
 
   // A window message for the host.
   void deliver(const WindowMessage& message);
+  // Ctrl+F12 until the menu bar has its settings item.
+  void open_settings();
 
  private:
   Application* app_;
