@@ -234,4 +234,22 @@ void adpcm_mix(void* dev, StereoFrame32* buffer, i32 frames) {
 void adpcm_state(AdpcmDevice* dev, StateStream* stream, bool saving) {
   const StateItem items[] = {{fourcc("PCM1"), fourcc("INFO"), &dev->clock, 1088}};
   state_transfer(stream, saving, items);
+  if (saving) return;
+  // The clock, the divider and the rates that follow from them are what the chip can be set to.
+  dev->clock = dev->clock == 4000000 ? 4000000 : 8000000;
+  dev->divider_index &= 3;
+  update_rate(dev);
+  if (!(dev->phase >= 0.0f && dev->phase < 1.0f)) dev->phase = 0.0f;
+  dev->data &= 0xFF;
+  dev->predictor = std::clamp(dev->predictor, -2048, 2047);
+  dev->step_index = std::clamp(dev->step_index, 0, 48);
+  dev->gain_left = std::clamp(dev->gain_left, 0.0f, 1.0f);
+  dev->gain_right = std::clamp(dev->gain_right, 0.0f, 1.0f);
+  if (!(dev->gain_left == dev->gain_left)) dev->gain_left = 0.0f;
+  if (!(dev->gain_right == dev->gain_right)) dev->gain_right = 0.0f;
+  dev->status &= 0xFF;
+  dev->current = std::clamp(dev->current, -2048, 2047);
+  dev->queue_write %= QUEUE;
+  dev->queue_read %= QUEUE;
+  dev->asking = 0;
 }

@@ -1,5 +1,8 @@
 #include "cpu.h"
 
+#include <cstring>
+#include <new>
+
 #include "bus.h"
 #include "cpu/m68k.h"
 #include "scheduler.h"
@@ -9,7 +12,9 @@ namespace {
 using pelkora::m68k::Access;
 
 // The kind of the access that reached a handler page, for the frame of a bus error raised there.
-Access handler_access = Access::Read;
+// It lives only from the access to the bus error raised inside it, so one per thread serves
+// every Machine.
+thread_local Access handler_access = Access::Read;
 
 // The interpreter's bus: direct pages inline, handler pages through the MemoryBus functions. A
 // long that crosses a page also goes through them, since its second word may lie in another
@@ -92,9 +97,15 @@ struct CoreBus {
   }
 };
 
-// The processor: one per process, as the core runs one Machine at a time.
-pelkora::m68k::Cpu<CoreBus> m68k;
-CpuCore core;
+using Processor = pelkora::m68k::Cpu<CoreBus>;
+
+// Each Machine's processor sits beside its CpuCore.
+struct CpuUnit {
+  CpuCore core;
+  Processor m68k;
+};
+
+Processor& processor(CpuCore* cpu) { return static_cast<CpuUnit*>(cpu->unit)->m68k; }
 
 int acknowledge(void* user, int level) {
   auto* cpu = static_cast<CpuCore*>(user);
@@ -109,9 +120,16 @@ void reset_instruction(void* user) {
 }  // namespace
 
 CpuCore* cpu_create(Scheduler* sched, MemoryBus* bus, u32 clock_hz) {
-  core = CpuCore{};
+  auto* unit = new (std::nothrow) CpuUnit{};
+  if (!unit) return nullptr;
+  CpuCore& core = unit->core;
+  Processor& m68k = unit->m68k;
+  core.unit = unit;
   auto* table = zalloc<IrqTable>();
-  if (!table) return nullptr;
+  if (!table) {
+    delete unit;
+    return nullptr;
+  }
   table->sched = sched;
   for (u32 level = 0; level < CPU_IRQ_LEVELS; ++level) {
     auto* ev = zalloc<SchedEvent>();
@@ -132,7 +150,7 @@ CpuCore* cpu_create(Scheduler* sched, MemoryBus* bus, u32 clock_hz) {
   core.bus = bus;
   core.clock_hz = clock_hz;
   core.tag = fourcc("CPU1");
-  decltype(m68k)::build_tables();
+  Processor::build_tables();
   m68k.bus = bus;
   m68k.ack = acknowledge;
   m68k.ack_user = &core;
@@ -149,22 +167,22 @@ CpuCore* cpu_create(Scheduler* sched, MemoryBus* bus, u32 clock_hz) {
 void cpu_destroy(CpuCore* cpu) {
   if (!cpu) return;
   zfree(cpu->irq);
-  cpu->irq = nullptr;
+  delete static_cast<CpuUnit*>(cpu->unit);
 }
 
-void cpu_reset(CpuCore*) { m68k.pulse_reset(); }
+void cpu_reset(CpuCore* cpu) { processor(cpu).pulse_reset(); }
 
 i32 cpu_run_slice(CpuCore* cpu, i32 cycles) {
-  i32 executed = m68k.execute(cycles);
+  i32 executed = processor(cpu).execute(cycles);
   cpu->frame_cycles += u32(executed);
   return executed;
 }
 
-i32 cpu_cycles_in_slice(CpuCore*) { return m68k.cycles_run(); }
+i32 cpu_cycles_in_slice(CpuCore* cpu) { return processor(cpu).cycles_run(); }
 
-void cpu_end_slice(CpuCore*) { m68k.end_slice(); }
+void cpu_end_slice(CpuCore* cpu) { processor(cpu).end_slice(); }
 
-void cpu_use_cycles(CpuCore*, i32 cycles) { m68k.use_cycles(cycles); }
+void cpu_use_cycles(CpuCore* cpu, i32 cycles) { processor(cpu).use_cycles(cycles); }
 
 void cpu_post_irq(CpuCore* cpu, u32 code) {
   u32 level = code & 0x1F;
@@ -195,10 +213,14 @@ void cpu_irq_event(void* user, u32 id) {
   }
 }
 
-void cpu_set_line(CpuCore*, u32 code) { m68k.set_irq_line(int(code & 0x1F), (code & CPU_IRQ_ASSERT) != 0); }
+void cpu_set_line(CpuCore* cpu, u32 code) { processor(cpu).set_irq_line(int(code & 0x1F), (code & CPU_IRQ_ASSERT) != 0); }
 
-void cpu_bus_error(u32 address) { m68k.bus_error(address, handler_access); }
+void cpu_bus_error(CpuCore* cpu, u32 address) { processor(cpu).bus_error(address, handler_access); }
 
-void cpu_save_context(u8* buffer) { m68k.save_context(buffer); }
+void cpu_save_context(CpuCore* cpu, u8* buffer) {
+  processor(cpu).save_context(buffer);
+  // Host addresses mean nothing outside this process.
+  std::memset(buffer + CPU_CONTEXT_LOAD_SIZE, 0, CPU_CONTEXT_SIZE - CPU_CONTEXT_LOAD_SIZE);
+}
 
-void cpu_load_context(const u8* buffer) { m68k.load_context(buffer); }
+void cpu_load_context(CpuCore* cpu, const u8* buffer) { processor(cpu).load_context(buffer); }

@@ -31,6 +31,8 @@ struct CpuCore {
   void* ack_user;
   void (*reset_hook)(void* user);
   void* reset_user;
+  // The processor behind this core, owned by it.
+  void* unit;
 };
 
 // Interrupt codes: bits 0-4 level, bit 5 assert (else release), bits 6-7 = 01 pulse.
@@ -50,6 +52,8 @@ void cpu_post_irq(CpuCore* cpu, u32 code);
 void cpu_release_irq(CpuCore* cpu, u32 level);
 void cpu_irq_event(void* cpu, u32 id);
 void cpu_set_line(CpuCore* cpu, u32 code);
-void cpu_bus_error(u32 address);
-void cpu_save_context(u8* buffer);
-void cpu_load_context(const u8* buffer);
+void cpu_bus_error(CpuCore* cpu, u32 address);
+// The processor's state record; its trailing pointer slots are written as zero.
+void cpu_save_context(CpuCore* cpu, u8* buffer);
+// Takes the first CPU_CONTEXT_LOAD_SIZE bytes.
+void cpu_load_context(CpuCore* cpu, const u8* buffer);

@@ -19,6 +19,8 @@ constexpr u32 CHAIN_ARRAY = 2;
 constexpr u32 CHAIN_LINKED = 3;
 constexpr u32 REQG_MAX_RATE = 1;
 constexpr u32 REQG_EXTERNAL = 2;
+// Auto-request for the first unit of an operation, the device's request for every later one.
+constexpr u32 REQG_AUTO_FIRST = 3;
 
 // One transfer unit by device port size (DCR.DPS) and operand size (OCR.SIZE): how many bus
 // accesses of which width, and how far MAR and DAR move per access for a count step of 1.
@@ -29,10 +31,16 @@ struct UnitShape {
   i32 dar_scale;
 };
 
+// Unpacked bytes (SIZE 3) exist only for an 8-bit port: with a 16-bit port the combination is
+// undefined and the channel refuses it as a configuration error.
 constexpr UnitShape UNIT_SHAPES[2][4] = {
     {{1, 1, 1, 2}, {2, 1, 1, 2}, {4, 1, 1, 2}, {1, 1, 1, 2}},
     {{1, 1, 1, 1}, {1, 2, 2, 2}, {1, 4, 4, 4}, {0, 0, 0, 0}},
 };
+
+const UnitShape& unit_shape(const DmacChannel& c) {
+  return UNIT_SHAPES[c.reg[DMAC_DCR] >> 3 & 1][c.reg[DMAC_OCR] >> 4 & 3];
+}
 
 u32 chain_mode(const DmacChannel& c) { return c.reg[DMAC_OCR] >> 2 & 3; }
 
@@ -88,7 +96,7 @@ i32 count_step(u32 up, u32 down) { return up ? 1 : down ? -1 : 0; }
 // Moves one unit. A failed read is not passed on to the destination, so a device never receives
 // a byte that memory did not supply. MAR and DAR end past the unit either way.
 void move_unit(Dmac* d, DmacChannel& c) {
-  const UnitShape& u = UNIT_SHAPES[c.reg[DMAC_DCR] >> 3 & 1][c.reg[DMAC_OCR] >> 4 & 3];
+  const UnitShape& u = unit_shape(c);
   u8 scr = c.reg[DMAC_SCR];
   i32 mar_step = count_step(scr & 4, scr & 8) * u.mar_scale;
   i32 dar_step = count_step(scr & 1, scr & 2) * u.dar_scale;
@@ -151,6 +159,33 @@ bool next_block(Dmac* d, u32 n) {
   return true;
 }
 
+// `starting`: the call made by the start itself, whose first unit REQG 3 moves unasked.
+int service(Dmac* d, u32 n, bool starting) {
+  DmacChannel& c = d->channel[n];
+  if (!runnable(c)) return 0;
+  if (!unit_shape(c).accesses) {
+    end_with_error(d, n, DMAC_CONFIGURATION_ERROR);
+    return 0;
+  }
+  u32 reqg = c.reg[DMAC_OCR] & 3;
+  bool asks = reqg == REQG_EXTERNAL || (reqg == REQG_AUTO_FIRST && !starting);
+  if (asks && !d->request[n](d->request_user[n], n)) return 0;
+  d->busy = 1;
+  d->bus_error = 0;
+  int counted = 0;
+  do {
+    move_unit(d, c);
+    if (d->bus_error) {
+      end_with_error(d, n, bus_error_code(d, c));
+      break;
+    }
+    counted = 1;
+    if (--c.mtc == 0 && !next_block(d, n)) break;
+  } while (reqg == REQG_MAX_RATE && runnable(c));
+  d->busy = 0;
+  return counted;
+}
+
 void write_ccr(Dmac* d, u32 n, u8 v) {
   DmacChannel& c = d->channel[n];
   u8 old = c.reg[DMAC_CCR];
@@ -175,6 +210,10 @@ void write_ccr(Dmac* d, u32 n, u8 v) {
         end_with_error(d, n, DMAC_TIMING_ERROR);
         return;
       }
+      if (!unit_shape(c).accesses) {
+        end_with_error(d, n, DMAC_CONFIGURATION_ERROR);
+        return;
+      }
       u32 chain = chain_mode(c);
       if (chain == CHAIN_ARRAY || chain == CHAIN_LINKED) {
         load_entry(d, c, chain);
@@ -193,7 +232,7 @@ void write_ccr(Dmac* d, u32 n, u8 v) {
       c.reg[DMAC_CSR] |= DMAC_ACT;
     }
     started = true;
-    dmac_service(d, n);
+    service(d, n, !(old & DMAC_HLT));
   }
   // A start has just checked its count, so a continue given with it is never a timing error,
   // even when the start's own service ran the whole transfer.
@@ -234,6 +273,9 @@ void transfer(Dmac* d, StateStream* stream, bool saving) {
   };
   static_assert(sizeof(Dmac::channel) == 320);
   state_transfer(stream, saving, items);
+  if (saving) return;
+  d->irq_pending &= 0x0F;
+  d->irq_next &= 3;
 }
 
 }  // namespace
@@ -283,26 +325,7 @@ void dmac_write(void* user, u32 address, u8 v) {
   }
 }
 
-int dmac_service(Dmac* d, u32 n) {
-  DmacChannel& c = d->channel[n];
-  if (!runnable(c)) return 0;
-  u32 reqg = c.reg[DMAC_OCR] & 3;
-  if (reqg == REQG_EXTERNAL && !d->request[n](d->request_user[n], n)) return 0;
-  d->busy = 1;
-  d->bus_error = 0;
-  int counted = 0;
-  do {
-    move_unit(d, c);
-    if (d->bus_error) {
-      end_with_error(d, n, bus_error_code(d, c));
-      break;
-    }
-    counted = 1;
-    if (--c.mtc == 0 && !next_block(d, n)) break;
-  } while (reqg == REQG_MAX_RATE && runnable(c));
-  d->busy = 0;
-  return counted;
-}
+int dmac_service(Dmac* d, u32 n) { return service(d, n, false); }
 
 i32 dmac_acknowledge(Dmac* d) {
   i32 vector = -1;

@@ -44,6 +44,7 @@ constexpr u8 DMAC_SAB = 0x10;
 constexpr u8 DMAC_INT = 0x08;
 
 // CER codes.
+constexpr u8 DMAC_CONFIGURATION_ERROR = 0x01;
 constexpr u8 DMAC_TIMING_ERROR = 0x02;
 constexpr u8 DMAC_MEMORY_BUS_ERROR = 0x09;
 constexpr u8 DMAC_DEVICE_BUS_ERROR = 0x0A;

@@ -366,9 +366,35 @@ u8 drive_status(const Fdc* f) {
   return ready ? 0x80 : 0;
 }
 
+// The record as it lies in memory, its two link slots written as zeros and never read back.
 void transfer(Fdc* f, StateStream* stream, bool saving) {
-  const StateItem items[] = {{fourcc("XFDC"), fourcc("STRC"), f, sizeof *f}};
-  state_transfer(stream, saving, items);
+  const StateField record[] = {
+      {nullptr, sizeof f->ioc},
+      {nullptr, sizeof f->drives},
+      {&f->command, 4},
+      {&f->present_cylinder, 4},
+      {&f->st0, 4},
+      {&f->st1, 4},
+      {&f->st2, 4},
+      {&f->params_expected, 4},
+      {&f->results_left, 4},
+      {&f->write_index, 4},
+      {&f->read_index, 4},
+      {f->command_bytes, sizeof f->command_bytes},
+      {f->result_bytes, sizeof f->result_bytes},
+      {&f->data_count, 4},
+      {&f->processor_writes, 4},
+      {f->buffer, sizeof f->buffer},
+      {&f->drive_control, 4},
+      {&f->selected_drive, 4},
+      {&f->force_ready, 4},
+  };
+  state_transfer_record(stream, saving, fourcc("XFDC"), fourcc("STRC"), record);
+  if (saving) return;
+  if (f->selected_drive >= 0) f->selected_drive &= 3;
+  else f->selected_drive = -1;
+  f->drive_control &= 0xFF;
+  f->force_ready &= 1;
 }
 
 }  // namespace
@@ -419,10 +445,4 @@ int fdc_dma_request(void* user, u32) { return static_cast<Fdc*>(user)->data_coun
 
 void fdc_save(Fdc* fdc, StateStream* stream) { transfer(fdc, stream, true); }
 
-void fdc_load(Fdc* fdc, StateStream* stream) {
-  Ioc* ioc = fdc->ioc;
-  FloppyDrives* drives = fdc->drives;
-  transfer(fdc, stream, false);
-  fdc->ioc = ioc;
-  fdc->drives = drives;
-}
+void fdc_load(Fdc* fdc, StateStream* stream) { transfer(fdc, stream, false); }

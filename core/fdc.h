@@ -53,7 +53,7 @@ constexpr u32 FDC_ST3_WRITE_PROTECTED = 0x40;
 constexpr u32 FDC_ST3_READY = 0x20;
 constexpr u32 FDC_ST3_TRACK0 = 0x10;
 
-// Saved raw in state files, the two links included (their values are ignored on load).
+// Saved in state files as it lies in memory, the two link slots written as zeros.
 struct Fdc {
   Ioc* ioc;
   FloppyDrives* drives;

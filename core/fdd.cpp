@@ -30,9 +30,17 @@ FloppyDrive* accessed(FloppyDrives* f, i32 drive) {
 u32 drive_tag(const char (&name)[5], u32 n) { return fourcc(name) + (n << 16); }
 
 // Gives the drive the loaded type, size and flags; a handler is re-opened whenever its image
-// may no longer match its state, and a drive that cannot take the loaded image is left empty.
+// may no longer match its state. A drive that cannot take the loaded image is left empty and
+// the load refused.
 void load_drive(FloppyDrives* f, u32 n, StateStream* stream, u32 type, u32 size, u32 protect, u32 modified) {
   FloppyDrive& d = f->drive[n];
+  const u32 dev = fourcc("XFDD");
+  constexpr u32 LARGEST_IMAGE = FDD_DIM_HEADER + FDD_DIM_TRACKS * FDD_DIM_SLOT;
+  if (type > FDD_NO_IMAGE || (type == FDD_NO_IMAGE) != (size == 0) || size > LARGEST_IMAGE) {
+    release(d);
+    state_refuse(stream, dev, drive_tag(type > FDD_NO_IMAGE ? "D0TP" : "D0SZ", n));
+    return;
+  }
   bool reshaped = type != d.format_type || size != d.image_size;
   if (reshaped && d.format) d.format->close(&d);
   if (size != d.image_size) {
@@ -41,19 +49,23 @@ void load_drive(FloppyDrives* f, u32 n, StateStream* stream, u32 type, u32 size,
   }
   d.format_type = type;
   d.image_size = size;
-  d.write_protect = protect;
-  d.modified = modified;
+  d.write_protect = protect != 0;
+  d.modified = modified != 0;
   d.format = fdd_format(type);
   if (size) {
     if (!d.image) d.image = static_cast<u8*>(std::calloc(1, size));
     if (!d.image) {
       release(d);
+      state_refuse(stream, dev, drive_tag("D0IM", n));
       return;
     }
-    const StateItem image[] = {{fourcc("XFDD"), drive_tag("D0IM", n), d.image, size}};
+    const StateItem image[] = {{dev, drive_tag("D0IM", n), d.image, size}};
     state_transfer(stream, false, image);
   }
-  if (d.format && !d.format_state && d.format->open(&d) != FDD_INSERTED) release(d);
+  if (d.format && !d.format_state && d.format->open(&d) != FDD_INSERTED) {
+    release(d);
+    state_refuse(stream, dev, drive_tag("D0IM", n));
+  }
 }
 
 void transfer(FloppyDrives* f, StateStream* stream, bool saving) {

@@ -199,14 +199,21 @@ FddInsertResult dim_open(FloppyDrive* d) {
   return FDD_INSERTED;
 }
 
+// Whatever the image held after its last track (a trailer some tools add) is kept after the
+// rebuilt tracks, so that a write-back loses no byte of the user's file.
 u32 dim_flush(FloppyDrive* d) {
   auto& s = state_of<DimLayout>(d);
   Geometry g = dim_geometry(s.type);
   u32 track_size = g.sectors * g.size;
-  u32 size = FDD_DIM_HEADER + dim_present_tracks(s.present) * track_size;
+  u64 old_end = d->image_size < FDD_DIM_HEADER
+                    ? d->image_size
+                    : FDD_DIM_HEADER + u64(dim_present_tracks(d->image + 1)) * track_size;
+  u32 tail = old_end < d->image_size ? u32(d->image_size - old_end) : 0;
+  u32 size = FDD_DIM_HEADER + dim_present_tracks(s.present) * track_size + tail;
   auto* image = static_cast<u8*>(std::malloc(size));
   if (!image) return 0;
-  std::memcpy(image, d->image, FDD_DIM_HEADER);
+  std::memset(image, 0, FDD_DIM_HEADER);
+  std::memcpy(image, d->image, d->image_size < FDD_DIM_HEADER ? d->image_size : FDD_DIM_HEADER);
   std::memcpy(image + 1, s.present, FDD_DIM_TRACKS);
   u8* dst = image + FDD_DIM_HEADER;
   for (u32 t = 0; t < FDD_DIM_TRACKS; ++t) {
@@ -214,6 +221,7 @@ u32 dim_flush(FloppyDrive* d) {
     std::memcpy(dst, s.tracks + t * track_size, track_size);
     dst += track_size;
   }
+  std::memcpy(dst, d->image + old_end, tail);
   std::free(d->image);
   d->image = image;
   d->image_size = size;

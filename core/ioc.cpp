@@ -1,6 +1,7 @@
 #include "ioc.h"
 
 #include "cpu.h"
+#include "state.h"
 
 Ioc* ioc_create(CpuCore* cpu) {
   auto* ioc = zalloc<Ioc>();
@@ -60,4 +61,13 @@ i32 ioc_acknowledge(Ioc* ioc) {
     }
   }
   return -1;
+}
+
+void ioc_state(Ioc* ioc, StateStream* stream, bool saving) {
+  const u32 tag = fourcc("XIOC");
+  const StateItem items[] = {{tag, fourcc("VECT"), &ioc->vector, 4}, {tag, fourcc("STAT"), &ioc->irq_bits, 4}};
+  state_transfer(stream, saving, items);
+  if (saving) return;
+  ioc->vector &= 0xFC;
+  ioc->irq_bits &= 0xFF;
 }

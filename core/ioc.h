@@ -5,6 +5,7 @@
 #include "types.h"
 
 struct CpuCore;
+struct StateStream;
 
 constexpr u32 IOC_PRINTER = 0;
 constexpr u32 IOC_FDD = 1;
@@ -28,3 +29,5 @@ void ioc_update(Ioc* ioc);
 // Sets a device's pending bit and updates the level-1 request.
 void ioc_request(Ioc* ioc, u32 device);
 i32 ioc_acknowledge(Ioc* ioc);
+// Saves or loads chunks "XIOC": the vector and the request bits, masked as register writes are.
+void ioc_state(Ioc* ioc, StateStream* stream, bool saving);

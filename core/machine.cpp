@@ -7,10 +7,6 @@
 
 namespace {
 
-alignas(16) u8 rom_storage[CGROM_SIZE + IPL_SIZE];
-u8* const cgrom_image = rom_storage;
-u8* const ipl_image = rom_storage + CGROM_SIZE;
-
 constexpr u8 DEFAULT_SRAM[128] = {
     0x82, 0x77, 0x36, 0x38, 0x30, 0x30, 0x30, 0x57, 0x00, 0x20, 0x00, 0x00, 0x00, 0xBF, 0xFF, 0xFC,
     0x00, 0xED, 0x01, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x4E, 0x07, 0x00, 0x10, 0x00, 0x00,
@@ -65,15 +61,15 @@ Machine* machine_create(const u8* ipl, const u8* cgrom) {
   m->video->max_height = 512;
   m->cpu_clock = CPU_CLOCKS[1];
   m->ram_size = 0x200000;
-  copy_swapped(ipl_image, ipl, IPL_SIZE);
-  copy_swapped(cgrom_image, cgrom, CGROM_SIZE);
+  copy_swapped(machine_ipl_image(m), ipl, IPL_SIZE);
+  copy_swapped(machine_cgrom_image(m), cgrom, CGROM_SIZE);
   m->bus = zalloc<MemoryBus>();
   if (!m->bus) goto fail;
   m->bus->default_read = bus_error_read;
   m->bus->default_write = bus_error_write;
   m->bus->default_user = m;
   machine_map_ram(m);
-  for (u32 a = 0; a < 8; ++a) m->ram[a ^ 1] = ipl_image[(0xFF0000 - 0xFE0000 + a) ^ 1];
+  for (u32 a = 0; a < 8; ++a) m->ram[a ^ 1] = machine_ipl_image(m)[(0xFF0000 - 0xFE0000 + a) ^ 1];
   m->cpu = cpu_create(m->sched, m->bus, m->cpu_clock);
   if (!m->cpu || !m->cpu->clock_hz) goto fail;
   m->sched->cpu = m->cpu;
@@ -123,6 +119,9 @@ Machine* machine_create(const u8* ipl, const u8* cgrom) {
   if (!m->scc) goto fail;
   m->midi = midi_create(m->cpu, m->sched);
   if (!m->midi) goto fail;
+  m->midi->fault_read = bus_error_read;
+  m->midi->fault_write = bus_error_write;
+  m->midi->fault_user = m;
   m->sasi = sasi_create(m->ioc);
   if (!m->sasi) goto fail;
   machine_map_io(m);
@@ -256,6 +255,13 @@ void machine_map_io(Machine* m) {
     bus_map_read(bus, page_of(d.first), page_of(d.last), nullptr, d.read, d.user);
     bus_map_write(bus, page_of(d.first), page_of(d.last), nullptr, d.write, d.user);
   }
+  // Nothing answers in these areas (no coprocessor, SCSI or user I/O board), so the access times
+  // out as a bus error, which is how software finds out that a board is missing.
+  const u32 unfitted[][2] = {{0xE9E000, 0xEADFFF}, {0xEC0000, 0xECFFFF}, {0xED4000, 0xEFFFFF}};
+  for (const auto& area : unfitted) {
+    bus_map_read(bus, page_of(area[0]), page_of(area[1]), nullptr, bus->default_read, bus->default_user);
+    bus_map_write(bus, page_of(area[0]), page_of(area[1]), nullptr, bus->default_write, bus->default_user);
+  }
   u8* tvram = bus_region_base(m->video->tvram, 0xE00000);
   bus_map_read(bus, page_of(0xE00000), page_of(0xE7FFFF), tvram, nullptr, nullptr);
   bus_map_write(bus, page_of(0xE00000), page_of(0xE7FFFF), nullptr, tvram_write, m);
@@ -263,9 +269,14 @@ void machine_map_io(Machine* m) {
   bus_map_read(bus, page_of(0xEB0000), page_of(0xEBFFFF), sprites, nullptr, nullptr);
   bus_map_write(bus, page_of(0xEB0000), page_of(0xEBFFFF), sprites, sprite_write_hook, m);
   // 0xFC0000-0xFDFFFF runs past the CGROM into the IPL image that follows it.
-  bus_map_read(bus, page_of(0xF00000), page_of(0xFDFFFF), bus_region_base(cgrom_image, 0xF00000), nullptr, nullptr);
-  bus_map_read(bus, page_of(0xFE0000), page_of(0xFFFFFF), bus_region_base(ipl_image, 0xFE0000), nullptr, nullptr);
+  bus_map_read(bus, page_of(0xF00000), page_of(0xFDFFFF), bus_region_base(machine_cgrom_image(m), 0xF00000), nullptr, nullptr);
+  bus_map_read(bus, page_of(0xFE0000), page_of(0xFFFFFF), bus_region_base(machine_ipl_image(m), 0xFE0000), nullptr, nullptr);
   bus_map_write(bus, page_of(0xF00000), page_of(0xFFFFFF), nullptr, bus_error_write, m);
+}
+
+void machine_set_midi_output(Machine* m, MidiOut out, void* user) {
+  if (out) midi_connect(m->midi, out, user);
+  else midi_disconnect(m->midi);
 }
 
 void machine_set_cpu_clock(Machine* m, u32 hz) {
@@ -350,11 +361,11 @@ void sram_write(void* user, u32 address, u8 value) {
 
 u8 bus_error_read(void* user, u32 address) {
   auto* m = static_cast<Machine*>(user);
-  if (!dmac_bus_error(m->dmac, address, 1)) cpu_bus_error(address);
+  if (!dmac_bus_error(m->dmac, address, 1)) cpu_bus_error(m->cpu, address);
   return 0xFF;
 }
 
 void bus_error_write(void* user, u32 address, u8) {
   auto* m = static_cast<Machine*>(user);
-  if (!dmac_bus_error(m->dmac, address, 0)) cpu_bus_error(address);
+  if (!dmac_bus_error(m->dmac, address, 0)) cpu_bus_error(m->cpu, address);
 }

@@ -19,6 +19,7 @@
 #include "sasi.h"
 #include "scc.h"
 #include "scheduler.h"
+#include "state.h"
 #include "types.h"
 #include "video.h"
 
@@ -78,7 +79,13 @@ struct Machine {
   u32 fast_fdd;
   // The real-time clock's source of the local time; the host's clock from creation on.
   RtcClock rtc_clock;
+  // The CGROM image and the IPL image right after it, so that one region base serves both;
+  // byte-swapped as main memory.
+  alignas(16) u8 rom[CGROM_SIZE + IPL_SIZE];
 };
+
+inline u8* machine_cgrom_image(Machine* m) { return m->rom; }
+inline u8* machine_ipl_image(Machine* m) { return m->rom + CGROM_SIZE; }
 
 // Both images in file byte order; null when either is missing or anything cannot be created.
 Machine* machine_create(const u8* ipl, const u8* cgrom);
@@ -88,8 +95,17 @@ void machine_reset_board(Machine* machine);
 void machine_init_sram(Machine* machine);
 void machine_map_ram(Machine* machine);
 void machine_map_io(Machine* machine);
+// The MIDI board is fitted while the host has an output for it; null takes it away, and then its
+// page raises bus errors.
+void machine_set_midi_output(Machine* machine, MidiOut out, void* user);
 void machine_set_cpu_clock(Machine* machine, u32 hz);
 u32 machine_run_frame(Machine* machine, f64 seconds);
+// Every device's state through the stream, in a fixed order, between frames.
+void machine_save_state(Machine* machine, StateStream* stream);
+// All or nothing: the load is tried on a scratch Machine first, and only a stream from which
+// every item could be taken is applied. Otherwise false, with the stream naming the first item
+// refused, and the machine unchanged.
+bool machine_load_state(Machine* machine, StateStream* stream);
 
 i32 machine_irq_ack(void* machine, u32 level);
 void machine_opm_irq(void* machine, u32 level);

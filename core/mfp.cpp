@@ -1,5 +1,7 @@
 #include "mfp.h"
 
+#include "state.h"
+
 #include <bit>
 #include <cstring>
 
@@ -38,7 +40,18 @@ u32 channels(const Mfp* m, u32 a_register) { return u32(m->regs[a_register]) << 
 
 u8& channel_byte(Mfp* m, u32 a_register, u32 channel) { return m->regs[a_register + (channel < 8 ? 1 : 0)]; }
 
-u32 requests(const Mfp* m) { return channels(m, MFP_IPRA) & channels(m, MFP_IMRA) & ~channels(m, MFP_ISRA); }
+// A channel in service holds back itself and every channel of lower priority until the program
+// ends its service.
+u32 requests(const Mfp* m) {
+  u32 waiting = channels(m, MFP_IPRA) & channels(m, MFP_IMRA);
+  u32 in_service = channels(m, MFP_ISRA);
+  if (!in_service) return waiting;
+  u32 highest = 31 - u32(std::countl_zero(in_service));
+  return waiting & ~((2u << highest) - 1);
+}
+
+// A timer counting time: its event is armed from the last control write.
+bool timer_running(const Mfp* m, u32 timer) { return m->timer_events[timer]->due != SCHED_NEVER; }
 
 // An enabled channel becomes pending; a disabled one ignores its source.
 void raise(Mfp* m, u32 channel) {
@@ -161,7 +174,8 @@ void mfp_write(void* user, u32 address, u8 v) {
     case MFP_TBDR:
     case MFP_TCDR:
     case MFP_TDDR:
-      r = v;
+      // A running counter takes the new value only at its next timeout.
+      if (!timer_running(m, n - MFP_TADR)) r = v;
       m->reload[n - MFP_TADR] = v;
       return;
     case MFP_RSR: r = u8((r & ~RSR_ENABLE) | (v & RSR_ENABLE)); return;
@@ -203,11 +217,12 @@ i32 mfp_acknowledge(Mfp* m) {
 
 void mfp_timer_event(void* user, u32 timer) { count(static_cast<Mfp*>(user), timer); }
 
-void mfp_receive(Mfp* m, u8 byte) {
-  if (m->regs[MFP_RSR] & RSR_FULL) return;
+bool mfp_receive(Mfp* m, u8 byte) {
+  if (m->regs[MFP_RSR] & RSR_FULL) return false;
   m->regs[MFP_UDR] = byte;
   m->regs[MFP_RSR] |= RSR_FULL;
   raise(m, MFP_CH_RECEIVE);
+  return true;
 }
 
 void machine_key_step(void* user, u32) {
@@ -218,8 +233,8 @@ void machine_key_step(void* user, u32) {
     u32 bit = u32(std::countr_zero(diff));
     u32 mask = 1u << bit;
     u8 released = (m->keys_sent[word] & mask) ? 0x80 : 0x00;
-    m->keys_sent[word] ^= mask;
-    mfp_receive(m->mfp, u8(word * 32 + bit) | released);
+    // The keyboard holds a change back until the receiver has room for it.
+    if (mfp_receive(m->mfp, u8(word * 32 + bit) | released)) m->keys_sent[word] ^= mask;
     return;
   }
   sched_set_event(m->sched, m->key_event, SCHED_NEVER);
@@ -238,4 +253,14 @@ void machine_key_change(Machine* m, u8 byte) {
   if (byte & 0x80) m->keys_host[word] &= ~bit;
   else m->keys_host[word] |= bit;
   if (m->keys_host[word] != m->keys_sent[word]) machine_arm_key_event(m);
+}
+
+void mfp_state(Mfp* mfp, StateStream* stream, bool saving) {
+  const u32 tag = fourcc("XMFP");
+  const StateItem items[] = {
+      {tag, fourcc("REGS"), mfp->regs, sizeof mfp->regs},
+      {tag, fourcc("RELD"), mfp->reload, sizeof mfp->reload},
+      {tag, fourcc("TMIR"), mfp->spare, sizeof mfp->spare},
+  };
+  state_transfer(stream, saving, items);
 }

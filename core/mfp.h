@@ -7,6 +7,7 @@
 struct CpuCore;
 struct Scheduler;
 struct SchedEvent;
+struct StateStream;
 
 // Register n sits at 0xE88001 + 2n.
 enum MfpRegister : u32 {
@@ -73,8 +74,9 @@ void mfp_update(Mfp* mfp);
 // The vector for a level-6 acknowledge, or -1 (autovector) when nothing is pending.
 i32 mfp_acknowledge(Mfp* mfp);
 void mfp_timer_event(void* mfp, u32 timer);
-// One byte arrives at the receiver; it is lost while the previous one has not been read.
-void mfp_receive(Mfp* mfp, u8 byte);
+// One byte arrives at the receiver; false, and nothing changes, while the previous one has not
+// been read.
+bool mfp_receive(Mfp* mfp, u8 byte);
 // The Machine's key event: one change of the key matrix per call, lowest key code first.
 void machine_key_step(void* machine, u32 id);
 
@@ -85,3 +87,6 @@ struct Machine;
 void machine_key_change(Machine* machine, u8 byte);
 // Starts the key step unless it is already running.
 void machine_arm_key_event(Machine* machine);
+
+// Saves or loads chunks "XMFP": the registers, the timer reloads and the spare block.
+void mfp_state(Mfp* mfp, StateStream* stream, bool saving);

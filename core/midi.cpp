@@ -1,18 +1,180 @@
 #include "midi.h"
 
+#include <bit>
+#include <initializer_list>
+
+#include "cpu.h"
 #include "scheduler.h"
+#include "state.h"
+
+namespace {
+
+constexpr f64 TIMER_UNIT = 8e-6;
+constexpr u32 COUNT_MASK = 0x3FFF;
+constexpr u32 WINDOW_MASK = 0x1FF0;
+constexpr u32 WINDOW = 0xEAFA00 & 0x1FFF;
+constexpr u32 IRQ_CODE = 0x80 | CPU_IRQ_ASSERT | MIDI_IRQ_LEVEL;
+constexpr u32 PENDING_BITS = MIDI_IRQ_GENERAL_TIMER | MIDI_IRQ_TX_EMPTY | MIDI_IRQ_CLOCK_TIMER;
+
+enum TimerId : u32 { GENERAL_TIMER = 0, CLOCK_TIMER = 1, TRANSMITTER = 2 };
+
+void no_output(void*, u32, u8, f64) {}
+u8 no_fault_read(void*, u32) { return 0xFF; }
+void no_fault_write(void*, u32, u8) {}
+
+f64 now(const MidiBoard* b) {
+  const Scheduler* s = b->sched;
+  if (!s->running) return s->elapsed;
+  const CpuCore* cpu = s->cpu;
+  return s->elapsed + f64(cpu->cycles_in_slice(s->cpu)) / f64(cpu->clock_hz);
+}
+
+void send(MidiBoard* b, u32 kind, u8 byte) { b->out(b->out_user, kind, byte, now(b)); }
+
+bool fifo_empty(const MidiBoard* b) { return b->tx_write == b->tx_read; }
+bool fifo_full(const MidiBoard* b) { return (b->tx_write + 1) % MIDI_FIFO_SIZE == b->tx_read; }
+
+u32 vector_for(const MidiBoard* b, u32 active) {
+  if (!active) return b->vector_base | 0x10;
+  return b->vector_base | (2 * u32(std::bit_width(active) - 1));
+}
+
+void update_irq(MidiBoard* b) {
+  const u32 active = b->pending & b->enable;
+  b->vector = vector_for(b, active);
+  if (active) cpu_post_irq(b->cpu, IRQ_CODE);
+  else cpu_release_irq(b->cpu, MIDI_IRQ_LEVEL);
+}
+
+void set_pending(MidiBoard* b, u32 bits) {
+  if ((b->pending & bits) == bits) return;
+  b->pending |= bits;
+  update_irq(b);
+}
+
+void clear_pending(MidiBoard* b, u32 bits) {
+  if (!(b->pending & bits)) return;
+  b->pending &= ~bits;
+  update_irq(b);
+}
+
+void arm_timer(MidiBoard* b, SchedEvent* ev, bool runs, f64 period) {
+  sched_set_event(b->sched, ev, runs && period != 0.0 ? period : SCHED_NEVER);
+}
+
+void rearm_general_timer(MidiBoard* b) {
+  arm_timer(b, b->gen_timer, b->enable & MIDI_IRQ_GENERAL_TIMER, f64(b->gen_count) * TIMER_UNIT);
+}
+
+void rearm_clock_timer(MidiBoard* b) {
+  const bool runs = (b->enable & MIDI_IRQ_CLOCK_TIMER) && !(b->mode & 0x08) && b->clock_div != 0;
+  arm_timer(b, b->clock_timer, runs, f64(b->clock_count) * TIMER_UNIT * f64(b->clock_div));
+}
+
+bool tx_armed(const MidiBoard* b) { return b->tx_event->due != SCHED_NEVER; }
+
+void transmit_data(MidiBoard* b, u8 v) {
+  if (fifo_empty(b)) {
+    sched_set_event(b->sched, b->tx_event, MIDI_BYTE_TIME);
+    clear_pending(b, MIDI_IRQ_TX_EMPTY);
+  }
+  if (fifo_full(b)) return;
+  b->tx_fifo[b->tx_write] = v;
+  b->tx_write = (b->tx_write + 1) % MIDI_FIFO_SIZE;
+}
+
+void transmit_control(MidiBoard* b, u8 v) {
+  b->tx_control = v;
+  if (v & 0x80) {
+    b->tx_write = b->tx_read = 0;
+    set_pending(b, MIDI_IRQ_TX_EMPTY);
+  }
+  if (!fifo_empty(b) && (v & 0x01)) {
+    if (!tx_armed(b)) sched_set_event(b->sched, b->tx_event, MIDI_BYTE_TIME);
+  } else {
+    sched_set_event(b->sched, b->tx_event, SCHED_NEVER);
+  }
+}
+
+void set_count_low(u32& count, u8 v) { count = (count & 0x3F00) | v; }
+void set_count_high(u32& count, u8 v) { count = (count & 0xFF) | (u32(v & 0x3F) << 8); }
+
+// Registers 4-7 by group; `group` is 0..15.
+void write_group_register(MidiBoard* b, u32 reg, u8 v) {
+  switch (b->group << 4 | reg) {
+    case 0x04:
+      b->vector_base = v & 0xE0;
+      b->vector = vector_for(b, b->pending & b->enable);
+      break;
+    case 0x05: {
+      const u32 before = b->mode;
+      b->mode = v & 0x0F;
+      if ((before ^ b->mode) & 0x08) rearm_clock_timer(b);
+      break;
+    }
+    case 0x06: {
+      const u32 changed = b->enable ^ v;
+      b->enable = v;
+      if (changed) update_irq(b);
+      if (changed & MIDI_IRQ_CLOCK_TIMER) rearm_clock_timer(b);
+      if (changed & MIDI_IRQ_GENERAL_TIMER) rearm_general_timer(b);
+      break;
+    }
+    case 0x55: transmit_control(b, v); break;
+    case 0x56: transmit_data(b, v); break;
+    case 0x75:
+      if (b->clock_div != (v & 0x0Fu)) {
+        b->clock_div = v & 0x0F;
+        rearm_clock_timer(b);
+      }
+      break;
+    case 0x84:
+      set_count_low(b->gen_count, v);
+      rearm_general_timer(b);
+      break;
+    case 0x85:
+      set_count_high(b->gen_count, v);
+      rearm_general_timer(b);
+      break;
+    case 0x86:
+      set_count_low(b->clock_count, v);
+      rearm_clock_timer(b);
+      break;
+    case 0x87:
+      set_count_high(b->clock_count, v);
+      rearm_clock_timer(b);
+      break;
+    default: break;
+  }
+}
+
+bool served(const MidiBoard* b, u32 address) { return b->enabled && (address & WINDOW_MASK) == WINDOW; }
+
+SchedEvent* make_event(Scheduler* sched, MidiBoard* b, SchedCallback callback, u32 id, u32 tag) {
+  auto* ev = zalloc<SchedEvent>();
+  if (!ev) return nullptr;
+  *ev = SchedEvent{callback, b, id, 0, SCHED_NEVER, SCHED_NEVER, 0, nullptr, nullptr, 0, tag, 0};
+  sched_insert(sched, ev);
+  return ev;
+}
+
+}  // namespace
 
 MidiBoard* midi_create(CpuCore* cpu, Scheduler* sched) {
   auto* b = zalloc<MidiBoard>();
   if (!b) return nullptr;
   b->cpu = cpu;
   b->sched = sched;
-  for (u32 i = 0; i < 3; ++i) {
-    b->timers[i] = sched_add_event(sched, 0, SCHED_NEVER, midi_timer_event, b, i, fourcc("MDT0") + i);
-    if (!b->timers[i]) {
-      zfree(b);
-      return nullptr;
-    }
+  b->out = no_output;
+  b->fault_read = no_fault_read;
+  b->fault_write = no_fault_write;
+  b->gen_timer = make_event(sched, b, midi_timer_fire, GENERAL_TIMER, fourcc("MDT0"));
+  b->clock_timer = b->gen_timer ? make_event(sched, b, midi_timer_fire, CLOCK_TIMER, fourcc("MDT1")) : nullptr;
+  b->tx_event = b->clock_timer ? make_event(sched, b, midi_tx_tick, TRANSMITTER, fourcc("MDT2")) : nullptr;
+  if (!b->tx_event) {
+    // Events already linked belong to the Scheduler, which frees its whole list.
+    zfree(b);
+    return nullptr;
   }
   midi_reset(b);
   return b;
@@ -20,12 +182,94 @@ MidiBoard* midi_create(CpuCore* cpu, Scheduler* sched) {
 
 void midi_destroy(MidiBoard* board) { zfree(board); }
 
-void midi_reset(MidiBoard*) {}
+void midi_reset(MidiBoard* b) {
+  b->group = b->gen_count = b->clock_count = b->mode = b->pending = b->enable = 0;
+  b->vector_base = b->vector = b->clock_div = b->tx_control = 0;
+  b->tx_write = b->tx_read = 0;
+  for (SchedEvent* ev : {b->gen_timer, b->clock_timer, b->tx_event}) sched_set_event(b->sched, ev, SCHED_NEVER);
+  cpu_release_irq(b->cpu, MIDI_IRQ_LEVEL);
+  send(b, MIDI_OUT_RESET, 0);
+}
 
-u8 midi_read(void*, u32) { return 0; }
+u8 midi_read(void* user, u32 address) {
+  auto* b = static_cast<MidiBoard*>(user);
+  if (!served(b, address)) return b->fault_read(b->fault_user, address);
+  if (!(address & 1)) return 0xFF;
+  switch ((address & 0x0F) >> 1) {
+    case 0: return u8(b->vector);
+    case 2: return u8(b->pending);
+    case 4:
+      if (b->group != 5) return 0;
+      if (fifo_empty(b)) return 0xC0;
+      return fifo_full(b) ? 0x00 : 0x40;
+    default: return 0;
+  }
+}
 
-void midi_write(void*, u32, u8) {}
+void midi_write(void* user, u32 address, u8 v) {
+  auto* b = static_cast<MidiBoard*>(user);
+  if (!served(b, address)) {
+    b->fault_write(b->fault_user, address, v);
+    return;
+  }
+  if (!(address & 1)) return;
+  const u32 reg = (address & 0x0F) >> 1;
+  switch (reg) {
+    case 1:
+      b->group = v & 0x0F;
+      if (v & 0x80) send(b, MIDI_OUT_RESET, 0);
+      break;
+    case 3: clear_pending(b, v); break;
+    case 0:
+    case 2: break;
+    default: write_group_register(b, reg, v); break;
+  }
+}
 
-i32 midi_vector(MidiBoard*) { return -1; }
+i32 midi_vector(MidiBoard* b) { return i32(vector_for(b, b->pending & b->enable)); }
 
-void midi_timer_event(void*, u32) {}
+void midi_connect(MidiBoard* b, MidiOut out, void* user) {
+  b->out = out ? out : no_output;
+  b->out_user = out ? user : nullptr;
+  b->enabled = out ? 1 : 0;
+}
+
+void midi_disconnect(MidiBoard* b) { midi_connect(b, nullptr, nullptr); }
+
+void midi_timer_fire(void* user, u32 id) {
+  auto* b = static_cast<MidiBoard*>(user);
+  b->pending |= id == CLOCK_TIMER ? MIDI_IRQ_CLOCK_TIMER : MIDI_IRQ_GENERAL_TIMER;
+  update_irq(b);
+}
+
+void midi_tx_tick(void* user, u32) {
+  auto* b = static_cast<MidiBoard*>(user);
+  if (!fifo_empty(b)) {
+    const u8 byte = b->tx_fifo[b->tx_read];
+    b->tx_read = (b->tx_read + 1) % MIDI_FIFO_SIZE;
+    send(b, MIDI_OUT_BYTE, byte);
+    if (!fifo_empty(b)) return;
+  }
+  sched_set_event(b->sched, b->tx_event, SCHED_NEVER);
+  b->pending |= MIDI_IRQ_TX_EMPTY;
+  update_irq(b);
+}
+
+void midi_state(MidiBoard* b, StateStream* stream, bool saving) {
+  const StateItem items[] = {{fourcc("XMID"), fourcc("INFO"), &b->group, MIDI_STATE_SIZE}};
+  state_transfer(stream, saving, items);
+  if (saving) return;
+  b->group &= 0x0F;
+  b->gen_count &= COUNT_MASK;
+  b->clock_count &= COUNT_MASK;
+  b->mode &= 0x0F;
+  b->pending &= PENDING_BITS;
+  b->enable &= 0xFF;
+  b->vector_base &= 0xE0;
+  b->vector &= 0xFF;
+  b->clock_div &= 0x0F;
+  b->tx_control &= 0xFF;
+  b->tx_write %= MIDI_FIFO_SIZE;
+  b->tx_read %= MIDI_FIFO_SIZE;
+  b->padding = 0;
+}

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "state.h"
+
 namespace {
 
 // 2 pi rounded to single precision (0x40C90FDB).
@@ -170,4 +172,17 @@ void mixer_pull(SoundMixer* mixer, i32 frames, StereoFrame16* out) {
     out += k;
     frames -= i32(k);
   }
+}
+
+void filter_state(BiquadFilter* f, StateStream* stream, bool saving, u32 field_tag) {
+  f32* history[] = {&f->xl1, &f->xl2, &f->xr1, &f->xr2, &f->yl1, &f->yl2, &f->yr1, &f->yr2};
+  const StateField record[] = {
+      {history[0], 4}, {history[1], 4}, {history[2], 4}, {history[3], 4},
+      {history[4], 4}, {history[5], 4}, {history[6], 4}, {history[7], 4},
+  };
+  state_transfer_record(stream, saving, fourcc("MIXR"), field_tag, record);
+  if (saving) return;
+  // Far beyond any sample the devices make, and what keeps the output a whole number in range.
+  constexpr f32 LIMIT = 1e7f;
+  for (f32* h : history) *h = *h == *h ? std::clamp(*h, -LIMIT, LIMIT) : 0.0f;
 }

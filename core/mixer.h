@@ -5,6 +5,8 @@
 
 #include "types.h"
 
+struct StateStream;
+
 struct StereoFrame32 {
   i32 left;
   i32 right;
@@ -58,3 +60,5 @@ void mixer_attach_filter(SoundMixer* mixer, BiquadFilter* filter, void* user);
 void mixer_detach_filter(SoundMixer* mixer, BiquadFilter* filter, void* user);
 void mixer_render(void* mixer, i32 frames);
 void mixer_pull(SoundMixer* mixer, i32 frames, StereoFrame16* out);
+// Saves or loads a filter's history (its coefficients are settings) as chunk "MIXR"/field.
+void filter_state(BiquadFilter* filter, StateStream* stream, bool saving, u32 field_tag);

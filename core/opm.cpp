@@ -144,16 +144,27 @@ void opm_mix(void* dev, StereoFrame32* buffer, i32 frames) {
 
 void opm_state(OpmDevice* dev, StateStream* stream, bool saving) {
   const u32 tag = fourcc("OPM1");
+  u8 generator[FM_STATE_SIZE];
+  if (saving) fm_save_state(chip(dev), generator);
   const StateItem items[] = {
       {tag, fourcc("REGN"), &dev->addr, 4},      {tag, fourcc("REGW"), dev->regs, sizeof dev->regs},
       {tag, fourcc("STAT"), &dev->status, 4},    {tag, fourcc("RGTC"), &dev->timer_ctl, 4},
       {tag, fourcc("INTS"), &dev->irq_state, 4}, {tag, fourcc("REGA"), &dev->na, 4},
-      {tag, fourcc("REGB"), &dev->nb, 4},
+      {tag, fourcc("REGB"), &dev->nb, 4},        {tag, fourcc("FMST"), generator, sizeof generator},
   };
   state_transfer(stream, saving, items);
   if (saving) return;
-  // Only the generator hears the replay: no control outputs, no interrupt, no timer.
+  dev->addr &= 0xFF;
+  for (u32& r : dev->regs) r &= 0x1FF;
+  dev->status &= 3;
+  dev->timer_ctl &= 0xFF;
+  dev->irq_state &= 1;
+  dev->na &= 0x3FF;
+  dev->nb &= 0xFF;
+  // Only the generator hears the replay: no control outputs, no interrupt, no timer. Its running
+  // state then comes back over what the replay set up.
   fm_reset(chip(dev));
   for (u32 r = 0; r < 256; ++r)
     if (dev->regs[r] & 0x100) fm_write(chip(dev), u8(r), u8(dev->regs[r]));
+  fm_load_state(chip(dev), generator);
 }

@@ -1,5 +1,7 @@
 #include "rtc.h"
 
+#include "state.h"
+
 namespace {
 
 enum : u32 { FIRST_BANKED = 13, MODE = 13, TEST = 14, RESET = 15 };
@@ -67,5 +69,22 @@ void rtc_write(void* user, u32 address, u8 v) {
       break;
     case TEST: bank_regs(r)[1] = v & 0x0F; break;
     case RESET: bank_regs(r)[2] = v & 0x0F; break;
+  }
+}
+
+void rtc_state(Rtc* rtc, StateStream* stream, bool saving) {
+  RtcRecord& r = rtc->record;
+  const StateField record[] = {
+      {&r.bank, sizeof r.bank},
+      {r.bank_regs, sizeof r.bank_regs},
+      {r.reserved, sizeof r.reserved},
+  };
+  state_transfer_record(stream, saving, fourcc("XRTC"), fourcc("STRC"), record);
+  if (saving) return;
+  r.bank &= 1;
+  for (u8* regs : r.bank_regs) {
+    regs[MODE - FIRST_BANKED] &= 0x0D;
+    regs[TEST - FIRST_BANKED] &= 0x0F;
+    regs[RESET - FIRST_BANKED] &= 0x0F;
   }
 }

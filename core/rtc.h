@@ -7,6 +7,8 @@
 
 #include "types.h"
 
+struct StateStream;
+
 // Where the local time comes from: the Machine holds one, the host's clock unless a test or the
 // headless runner sets a fixed time.
 struct RtcClock {
@@ -40,3 +42,6 @@ Rtc* rtc_create(const RtcClock* clock);
 void rtc_destroy(Rtc* rtc);
 u8 rtc_read(void* rtc, u32 address);
 void rtc_write(void* rtc, u32 address, u8 value);
+
+// Saves or loads chunk "XRTC"/"STRC": the record, masked as register writes are.
+void rtc_state(Rtc* rtc, StateStream* stream, bool saving);

@@ -1,15 +1,259 @@
 #include "scc.h"
 
+#include <algorithm>
+#include <cstring>
+
+#include "cpu.h"
 #include "scheduler.h"
+#include "state.h"
 
 namespace {
 
 constexpr f64 TICK = 0.0025;
+constexpr u32 LEVEL = 5;
+constexpr u32 IRQ_CODE = 0xA0 | LEVEL;
+
+// WR0 commands, bits 5-3.
+enum : u8 { POINT_HIGH = 1, ENABLE_RX_NEXT = 4, RESET_TX_PENDING = 5, RESET_HIGHEST_IUS = 7 };
+
+// WR9 bits; WR9 is one register reached through either channel.
+constexpr u8 WR9_VIS = 0x01;
+constexpr u8 WR9_NV = 0x02;
+constexpr u8 WR9_MIE = 0x08;
+constexpr u8 WR9_STATUS_HIGH = 0x10;
+constexpr u8 WR9_RESET_B = 0x40;
+constexpr u8 WR9_RESET_A = 0x80;
+
+constexpr u8 WR1_TX_IE = 0x02;
+constexpr u8 WR3_RX_ENABLE = 0x01;
+constexpr u8 WR5_RTS = 0x02;
+constexpr u8 WR5_TX_ENABLE = 0x08;
+
+enum RxMode : u8 { RX_OFF, RX_FIRST, RX_EVERY, RX_SPECIAL };
+
+constexpr u8 RR0_RX_AVAILABLE = 0x01;
+constexpr u8 RR0_TX_EMPTY = 0x04;
+constexpr u8 RR0_DCD = 0x08;
+constexpr u8 RR0_CTS = 0x20;
+constexpr u8 RR1_ALL_SENT = 0x01;
+
+// Status codes in the vector (V3-V1), one per source, in priority order.
+struct Source {
+  u8 pending_bit;
+  u8 code;
+};
+constexpr Source SOURCES[] = {{SCC_IP_A_RX, 6}, {SCC_IP_A_TX, 4}, {SCC_IP_B_RX, 2}};
+constexpr u8 NO_SOURCE_CODE = 3;
 
 int no_mouse(void*, i8* x, i8* y, u8* status) {
   *x = *y = 0;
   *status = 0;
   return 0;
+}
+
+SccChannel& channel_a(Scc* s) { return s->channel[SCC_CHANNEL_A]; }
+SccChannel& channel_b(Scc* s) { return s->channel[SCC_CHANNEL_B]; }
+
+u8 wr9(Scc* s) { return channel_b(s).wr[9]; }
+RxMode rx_mode(u8 wr1) { return RxMode((wr1 >> 3) & 3); }
+
+// The vector with a status code: V3-V1 with status low, V4-V6 (bit-reversed) with status high.
+u8 vector_with_status(u8 vector, u8 code, bool high) {
+  if (!high) return u8((vector & 0xF1) | (code << 1));
+  const u8 reversed = u8((code & 1) << 2 | (code & 2) | (code >> 2));
+  return u8((vector & 0x8F) | (reversed << 4));
+}
+
+u8 highest_code(const Scc* s) {
+  for (const Source& src : SOURCES)
+    if (s->pending & src.pending_bit) return src.code;
+  return NO_SOURCE_CODE;
+}
+
+// Channel A's sources interrupt as soon as they are pending; channel B's mouse waits for the tick.
+void raise_channel_a(Scc* s) {
+  if (s->irq_active || !(wr9(s) & WR9_MIE) || !(s->pending & (SCC_IP_A_RX | SCC_IP_A_TX))) return;
+  s->irq_active = 1;
+  cpu_post_irq(s->cpu, IRQ_CODE);
+}
+
+u32 data_bits(u8 code) {
+  static constexpr u32 BITS[4] = {5, 7, 6, 8};
+  return BITS[code & 3];
+}
+
+u8 data_mask(u32 bits) { return u8((1u << bits) - 1); }
+
+u32 tx_bits(const SccChannel& c) { return data_bits(c.wr[5] >> 5); }
+u32 rx_bits(const SccChannel& c) { return data_bits(c.wr[3] >> 6); }
+
+bool receiving(Scc* s) {
+  const SccChannel& a = channel_a(s);
+  return (a.wr[3] & WR3_RX_ENABLE) && s->host_count > 0 && a.rx_count < 3;
+}
+
+void arm_receiver(Scc* s) {
+  if (s->rx_done->due == SCHED_NEVER && receiving(s)) sched_set_event(s->sched, s->rx_done, scc_char_time(s, false));
+}
+
+// Moves the buffered byte onto the line when the line is free.
+void start_transmit(Scc* s) {
+  SccTransmitter& t = s->tx;
+  SccChannel& a = channel_a(s);
+  if (t.sending || !t.full || !(a.wr[5] & WR5_TX_ENABLE)) return;
+  t.shift = u8(t.buffer & data_mask(tx_bits(a)));
+  t.full = 0;
+  t.sending = 1;
+  sched_set_event(s->sched, s->tx_done, scc_char_time(s, true));
+  if (a.wr[1] & WR1_TX_IE) {
+    s->pending |= SCC_IP_A_TX;
+    raise_channel_a(s);
+  }
+}
+
+void transmit(Scc* s, u8 v) {
+  s->tx.buffer = v;
+  s->tx.full = 1;
+  s->pending &= ~u32(SCC_IP_A_TX);
+  start_transmit(s);
+}
+
+void reset_channel_a(Scc* s) {
+  channel_a(s).rx_count = 0;
+  s->tx = {};
+  s->rx_first = 0;
+  s->pending &= ~u32(SCC_IP_A_RX | SCC_IP_A_TX);
+  sched_set_event(s->sched, s->tx_done, SCHED_NEVER);
+  sched_set_event(s->sched, s->rx_done, SCHED_NEVER);
+}
+
+void reset_channel_b(Scc* s) {
+  channel_b(s).rx_count = 0;
+  s->pending &= ~u32(SCC_IP_B_RX);
+}
+
+void command_write(Scc* s, u32 index, u8 v) {
+  SccChannel& c = s->channel[index];
+  const bool is_a = index == SCC_CHANNEL_A;
+  const u32 p = c.reg_pointer;
+  const u8 old = c.wr[p];
+  c.wr[p] = v;
+  c.reg_pointer = 0;
+  switch (p) {
+    case 0:
+      c.reg_pointer = v & 7;
+      switch ((v >> 3) & 7) {
+        case POINT_HIGH: c.reg_pointer += 8; break;
+        case ENABLE_RX_NEXT:
+          if (is_a) s->rx_first = 1;
+          break;
+        case RESET_TX_PENDING:
+          if (is_a) s->pending &= ~u32(SCC_IP_A_TX);
+          break;
+        case RESET_HIGHEST_IUS:
+          s->irq_active = 0;
+          s->pending &= ~u32(SCC_IP_B_RX);
+          raise_channel_a(s);
+          break;
+      }
+      break;
+    case 1:
+      if (is_a && rx_mode(v) == RX_FIRST && rx_mode(old) != RX_FIRST) s->rx_first = 1;
+      break;
+    case 2: channel_a(s).wr[2] = v; break;
+    case 3:
+      if (is_a) arm_receiver(s);
+      break;
+    case 5:
+      if (is_a) {
+        start_transmit(s);
+      } else if ((v & WR5_RTS) && !(old & WR5_RTS) && (c.wr[3] & WR3_RX_ENABLE) && c.rx_count == 0) {
+        s->mouse_data(s->mouse_user, reinterpret_cast<i8*>(&c.rx[1]), reinterpret_cast<i8*>(&c.rx[0]), &c.rx[2]);
+        c.rx_count = 3;
+      }
+      break;
+    case 8:
+      if (is_a) transmit(s, v);
+      break;
+    case 9:
+      channel_a(s).wr[9] = channel_b(s).wr[9] = v;
+      if (v & WR9_RESET_A) reset_channel_a(s);
+      if (v & WR9_RESET_B) reset_channel_b(s);
+      if ((v & (WR9_RESET_A | WR9_RESET_B)) == (WR9_RESET_A | WR9_RESET_B)) {
+        s->irq_active = 0;
+        cpu_release_irq(s->cpu, LEVEL);
+      }
+      raise_channel_a(s);
+      break;
+  }
+}
+
+u8 data_read(Scc* s, u32 index) {
+  SccChannel& c = s->channel[index];
+  if (c.rx_count == 0) return 0;
+  const u8 v = c.rx[--c.rx_count];
+  if (index == SCC_CHANNEL_A) {
+    if (c.rx_count == 0) s->pending &= ~u32(SCC_IP_A_RX);
+    arm_receiver(s);
+  }
+  return v;
+}
+
+u8 rr0(Scc* s, u32 index) {
+  const SccChannel& c = s->channel[index];
+  u8 v = c.rx_count > 0 ? RR0_RX_AVAILABLE : 0;
+  if (index == SCC_CHANNEL_B) return v | RR0_TX_EMPTY;
+  // The RS-232C port's handshake inputs read as asserted: a peer that is always ready.
+  return u8(v | (s->tx.full ? 0 : RR0_TX_EMPTY) | RR0_DCD | RR0_CTS);
+}
+
+u8 command_read(Scc* s, u32 index) {
+  SccChannel& c = s->channel[index];
+  const bool is_a = index == SCC_CHANNEL_A;
+  const u32 p = c.reg_pointer;
+  c.reg_pointer = 0;
+  switch (p) {
+    case 0: return rr0(s, index);
+    case 1: return (!is_a || (!s->tx.full && !s->tx.sending)) ? RR1_ALL_SENT : 0;
+    case 2: {
+      const u8 vector = channel_a(s).wr[2];
+      return is_a ? vector : vector_with_status(vector, highest_code(s), wr9(s) & WR9_STATUS_HIGH);
+    }
+    case 3: return is_a ? u8(s->pending & 0x3F) : 0;
+    case 8: return data_read(s, index);
+    case 12: return c.wr[12];
+    case 13: return c.wr[13];
+    // Bits 0 and 2 of WR15 have no storage in this chip.
+    case 15: return c.wr[15] & 0xFA;
+    default: return 0;
+  }
+}
+
+void transmit_done(void* user, u32) {
+  auto* s = static_cast<Scc*>(user);
+  if (!s->tx.sending) return;
+  s->tx.sending = 0;
+  if (s->serial_out) s->serial_out(s->serial_user, s->tx.shift, scc_time(s));
+  start_transmit(s);
+}
+
+void receive_done(void* user, u32) {
+  auto* s = static_cast<Scc*>(user);
+  if (!receiving(s)) return;
+  SccChannel& a = channel_a(s);
+  const u8 v = u8(s->host_queue[s->host_head] & data_mask(rx_bits(a)));
+  s->host_head = (s->host_head + 1) % SCC_HOST_QUEUE;
+  --s->host_count;
+  std::memmove(a.rx + 1, a.rx, a.rx_count);
+  a.rx[0] = v;
+  ++a.rx_count;
+  const RxMode mode = rx_mode(a.wr[1]);
+  if (mode == RX_EVERY || (mode == RX_FIRST && s->rx_first)) {
+    s->rx_first = 0;
+    s->pending |= SCC_IP_A_RX;
+    raise_channel_a(s);
+  }
+  arm_receiver(s);
 }
 
 }  // namespace
@@ -27,18 +271,118 @@ Scc* scc_create(CpuCore* cpu, Scheduler* sched) {
   }
   *s->tick = SchedEvent{scc_tick, s, 0, 0, TICK, TICK, 0, nullptr, nullptr, 0, fourcc("SCTM"), 0};
   sched_insert(sched, s->tick);
+  // Both stay in the Scheduler's list, which frees them with the Machine.
+  s->tx_done = sched_add_event(sched, SCHED_ONESHOT, SCHED_NEVER, transmit_done, s, 0, fourcc("SCTX"));
+  s->rx_done = sched_add_event(sched, SCHED_ONESHOT, SCHED_NEVER, receive_done, s, 0, fourcc("SCRX"));
+  if (!s->tx_done || !s->rx_done) {
+    zfree(s);
+    return nullptr;
+  }
   scc_reset(s);
   return s;
 }
 
 void scc_destroy(Scc* scc) { zfree(scc); }
 
-void scc_reset(Scc*) {}
+void scc_reset(Scc* s) {
+  std::memset(s->channel, 0, sizeof s->channel);
+  s->irq_active = 0;
+  s->pending = 0;
+  reset_channel_a(s);
+  cpu_release_irq(s->cpu, LEVEL);
+}
 
-u8 scc_read(void*, u32) { return 0; }
+u8 scc_read(void* user, u32 address) {
+  auto* s = static_cast<Scc*>(user);
+  switch (address & 7) {
+    case 1: return command_read(s, SCC_CHANNEL_B);
+    case 3: return data_read(s, SCC_CHANNEL_B);
+    case 5: return command_read(s, SCC_CHANNEL_A);
+    case 7: return data_read(s, SCC_CHANNEL_A);
+    default: return 0xFF;
+  }
+}
 
-void scc_write(void*, u32, u8) {}
+void scc_write(void* user, u32 address, u8 v) {
+  auto* s = static_cast<Scc*>(user);
+  switch (address & 7) {
+    case 1: command_write(s, SCC_CHANNEL_B, v); break;
+    case 5: command_write(s, SCC_CHANNEL_A, v); break;
+    case 7: transmit(s, v); break;
+  }
+}
 
-i32 scc_acknowledge(Scc*) { return -1; }
+i32 scc_acknowledge(Scc* s) {
+  i32 result = -1;
+  if ((s->pending & (SCC_IP_A_RX | SCC_IP_A_TX | SCC_IP_B_RX)) && !(wr9(s) & WR9_NV)) {
+    result = channel_a(s).wr[2];
+    if (wr9(s) & WR9_VIS) {
+      result = vector_with_status(u8(result), highest_code(s), wr9(s) & WR9_STATUS_HIGH);
+      channel_b(s).wr[2] = u8(result);
+    }
+  }
+  cpu_release_irq(s->cpu, LEVEL);
+  return result;
+}
 
-void scc_tick(void*, u32) {}
+void scc_tick(void* user, u32) {
+  auto* s = static_cast<Scc*>(user);
+  ++s->ticks;
+  const SccChannel& b = channel_b(s);
+  if (s->irq_active || b.rx_count == 0 || !(wr9(s) & WR9_MIE)) return;
+  const RxMode mode = rx_mode(b.wr[1]);
+  if (!(mode == RX_EVERY || (mode == RX_FIRST && b.rx_count == 3))) return;
+  s->irq_active = 1;
+  s->pending |= SCC_IP_B_RX;
+  cpu_post_irq(s->cpu, IRQ_CODE);
+}
+
+u32 scc_serial_receive(Scc* s, const u8* bytes, u32 count) {
+  const u32 taken = std::min(count, SCC_HOST_QUEUE - s->host_count);
+  for (u32 i = 0; i < taken; ++i) s->host_queue[(s->host_head + s->host_count + i) % SCC_HOST_QUEUE] = bytes[i];
+  s->host_count += taken;
+  arm_receiver(s);
+  return taken;
+}
+
+f64 scc_time(const Scc* s) {
+  const Scheduler* sched = s->sched;
+  f64 now = sched->elapsed;
+  if (sched->running) now += f64(s->cpu->cycles_in_slice(s->cpu)) / f64(s->cpu->clock_hz);
+  // The tick fires every TICK from creation on; its due time is the next one.
+  return f64(s->ticks + 1) * TICK + now - s->tick->due;
+}
+
+f64 scc_char_time(const Scc* s, bool transmit) {
+  const SccChannel& a = s->channel[SCC_CHANNEL_A];
+  static constexpr f64 CLOCK_MULTIPLIER[4] = {1, 16, 32, 64};
+  // Stop-bit codes 01, 10, 11 give 1, 1.5 and 2 bits; 00 (synchronous modes) counts as 1.
+  static constexpr f64 STOP_BITS[4] = {1, 1, 1.5, 2};
+  const u32 time_constant = u32(a.wr[13]) << 8 | a.wr[12];
+  const f64 baud = SCC_PCLK / (2.0 * CLOCK_MULTIPLIER[a.wr[4] >> 6] * f64(time_constant + 2));
+  const f64 bits = 1 + f64(transmit ? tx_bits(a) : rx_bits(a)) + (a.wr[4] & 1) + STOP_BITS[(a.wr[4] >> 2) & 3];
+  return bits / baud;
+}
+
+void scc_state(Scc* s, StateStream* stream, bool saving) {
+  const u32 xscc = fourcc("XSCC");
+  const StateItem items[] = {
+      {xscc, fourcc("SCCC"), s->channel, sizeof s->channel}, {xscc, fourcc("IIRQ"), &s->irq_active, 4},
+      {xscc, fourcc("PEND"), &s->pending, 4},                {xscc, fourcc("TXSR"), &s->tx, sizeof s->tx},
+      {xscc, fourcc("RXF1"), &s->rx_first, 4},               {xscc, fourcc("TICK"), &s->ticks, 8},
+  };
+  state_transfer(stream, saving, items);
+  if (saving) return;
+  for (SccChannel& c : s->channel) {
+    c.reg_pointer &= 15;
+    c.rx_count = std::min(c.rx_count, 3u);
+  }
+  s->irq_active &= 1;
+  s->pending &= SCC_IP_A_RX | SCC_IP_A_TX | SCC_IP_B_RX;
+  s->rx_first &= 1;
+  s->tx.full &= 1;
+  s->tx.sending &= 1;
+  // A character on the line without its end in the loaded events still finishes.
+  if (s->tx.sending && s->tx_done->due == SCHED_NEVER) sched_set_event(s->sched, s->tx_done, scc_char_time(s, true));
+  arm_receiver(s);
+}

@@ -1,20 +1,81 @@
 #pragma once
-// The Z8530 serial controller at 0xE98000, as far as the mouse on channel B needs it.
+// The Z8530 serial controller at 0xE98000: the mouse on channel B, the RS-232C port on channel A.
+
+#include <cstddef>
 
 #include "types.h"
+
+struct StateStream;
 
 struct CpuCore;
 struct Scheduler;
 struct SchedEvent;
+struct StateStream;
 
 using SccMouseData = int (*)(void* user, i8* x, i8* y, u8* status);
+// A character that has left channel A, at `time` seconds of emulated time since creation.
+using SccSerialOut = void (*)(void* user, u8 byte, f64 time);
+
+constexpr u32 SCC_CHANNEL_A = 0;
+constexpr u32 SCC_CHANNEL_B = 1;
+// The chip's clock; the baud-rate generators divide it.
+constexpr f64 SCC_PCLK = 5000000.0;
+// Bytes the host may hand in ahead of the line.
+constexpr u32 SCC_HOST_QUEUE = 4096;
+
+// Interrupt-pending bits as RR3 shows them.
+constexpr u8 SCC_IP_B_RX = 0x04;
+constexpr u8 SCC_IP_A_TX = 0x10;
+constexpr u8 SCC_IP_A_RX = 0x20;
+
+// State files store both channels raw.
+struct SccChannel {
+  u8 wr[16];
+  u32 reg_pointer;
+  // Received bytes, read from the highest filled index down: channel B's mouse packet is Y, X,
+  // status; channel A's line fills from index 0 upwards, pushing older bytes up.
+  u8 rx[3];
+  u8 reserved;
+  u32 rx_count;
+};
+
+static_assert(sizeof(SccChannel) == 28);
+static_assert(offsetof(SccChannel, reg_pointer) == 16);
+static_assert(offsetof(SccChannel, rx) == 20);
+static_assert(offsetof(SccChannel, rx_count) == 24);
+
+// Channel A's transmitter; saved raw.
+struct SccTransmitter {
+  u8 buffer;
+  u8 shift;
+  u8 full;     // a byte waits in the buffer
+  u8 sending;  // a byte is on the line
+};
+
+static_assert(sizeof(SccTransmitter) == 4);
 
 struct Scc {
   CpuCore* cpu;
   Scheduler* sched;
   SchedEvent* tick;
+  SchedEvent* tx_done;
+  SchedEvent* rx_done;
   SccMouseData mouse_data;
   void* mouse_user;
+  // Null: nothing is connected and transmitted characters go nowhere.
+  SccSerialOut serial_out;
+  void* serial_user;
+  SccChannel channel[2];
+  u32 irq_active;
+  u32 pending;
+  SccTransmitter tx;
+  // Receive mode "first character": the next character interrupts.
+  u32 rx_first;
+  u64 ticks;
+  // Bytes from the host, not yet on the line; not part of the machine's state.
+  u8 host_queue[SCC_HOST_QUEUE];
+  u32 host_head;
+  u32 host_count;
 };
 
 Scc* scc_create(CpuCore* cpu, Scheduler* sched);
@@ -24,3 +85,10 @@ u8 scc_read(void* scc, u32 address);
 void scc_write(void* scc, u32 address, u8 value);
 i32 scc_acknowledge(Scc* scc);
 void scc_tick(void* scc, u32 id);
+// Hands bytes from the host to channel A's line; returns how many fit in the queue.
+u32 scc_serial_receive(Scc* scc, const u8* bytes, u32 count);
+// Emulated seconds since creation.
+f64 scc_time(const Scc* scc);
+// Seconds one character of channel A takes on the line in each direction.
+f64 scc_char_time(const Scc* scc, bool transmit);
+void scc_state(Scc* scc, StateStream* stream, bool saving);

@@ -1,5 +1,7 @@
 #include "scheduler.h"
 
+#include <vector>
+
 #include "cpu.h"
 #include "state.h"
 
@@ -154,6 +156,44 @@ void sched_sync_stream(Scheduler* sched) {
 
 namespace {
 
+// Bounds a loaded state must keep so that no slice, cycle count or frame count overflows and no
+// event fires without end; the shortest period the devices arm is a microsecond.
+constexpr f64 MAX_CARRY = 1.0;
+constexpr f64 MAX_STREAM_FRAC = 48000.0;
+constexpr f64 MAX_STREAM_BUDGET = 1 << 24;
+constexpr f64 MIN_PERIOD = 1e-7;
+constexpr f64 MAX_DUE = 1e6;
+
+bool valid_time(f64 t, f64 low) { return t == SCHED_NEVER || (t >= low && t <= MAX_DUE); }
+
+void check_load(Scheduler* s, StateStream* stream) {
+  const u32 timr = fourcc("TIMR");
+  state_check_range(stream, timr, fourcc("REMN"), s->remainder, -MAX_CARRY, MAX_CARRY);
+  state_check_range(stream, timr, fourcc("STRF"), s->stream_frac, -MAX_STREAM_FRAC, MAX_STREAM_FRAC);
+  state_check_range(stream, timr, fourcc("STRR"), s->stream_budget, -MAX_STREAM_BUDGET, MAX_STREAM_BUDGET);
+  state_check_range(stream, timr, fourcc("@TD0"), s->cpu_debt, -MAX_CARRY, MAX_CARRY);
+  state_check_range(stream, timr, fourcc("SLTM"), s->slice, -MAX_CARRY, MAX_CARRY);
+  if (s->cpu && s->cpu->irq)
+    for (f64 latency : s->cpu->irq->latency) state_check_range(stream, s->cpu_tag, fourcc("@IDL"), latency, 0.0, 1.0);
+  u32 count = 0;
+  for (SchedEvent* ev = s->head; ev; ev = ev->next) ++count;
+  std::vector<bool> seen(count);
+  for (SchedEvent* ev = s->head; ev; ev = ev->next) {
+    if (ev->index >= count || seen[ev->index]) state_refuse(stream, ev->tag, fourcc("$IDX"));
+    else seen[ev->index] = true;
+    if (!valid_time(ev->period, MIN_PERIOD)) state_refuse(stream, ev->tag, fourcc("$PRD"));
+    if (!valid_time(ev->due, -MAX_DUE)) state_refuse(stream, ev->tag, fourcc("$CUR"));
+    ev->flags &= SCHED_ONESHOT;
+  }
+}
+
+// The operand of an interrupt event carries its level and action; every other event keeps the
+// operand its device gave it, since devices index their tables with it.
+bool operand_fits(const SchedEvent* ev, u32 id) {
+  if (ev->callback == cpu_irq_event) return id <= 0xFF && (id & 0x1F) == (ev->id & 0x1F);
+  return id == ev->id;
+}
+
 void transfer(Scheduler* s, StateStream* stream, bool saving) {
   const u32 timr = fourcc("TIMR");
   const StateItem head[] = {
@@ -172,13 +212,18 @@ void transfer(Scheduler* s, StateStream* stream, bool saving) {
   u32 index = 0;
   for (SchedEvent* ev = s->head; ev; ev = ev->next) {
     if (saving) ev->index = index++;
+    u32 id = ev->id;
     const StateItem fields[] = {
-        {ev->tag, fourcc("$IDX"), &ev->index, 4}, {ev->tag, fourcc("$OP1"), &ev->id, 4},
+        {ev->tag, fourcc("$IDX"), &ev->index, 4}, {ev->tag, fourcc("$OP1"), &id, 4},
         {ev->tag, fourcc("$OP2"), &ev->op2, 4},   {ev->tag, fourcc("$PRD"), &ev->period, 8},
         {ev->tag, fourcc("$CUR"), &ev->due, 8},   {ev->tag, fourcc("$FLG"), &ev->flags, 4},
     };
     state_transfer(stream, saving, fields);
+    if (saving) continue;
+    if (operand_fits(ev, id)) ev->id = id;
+    else state_refuse(stream, ev->tag, fourcc("$OP1"));
   }
+  if (!saving) check_load(s, stream);
 }
 
 SchedEvent* find_index(Scheduler* s, u32 index) {

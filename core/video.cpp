@@ -4,6 +4,7 @@
 
 #include "machine.h"
 #include "render.h"
+#include "state.h"
 
 namespace {
 
@@ -160,4 +161,20 @@ void sprite_update_offsets(Machine* machine) {
   // Rasters to sprite lines when the sprites' line mode and the screen's scan rate disagree.
   if (((res >> 2) & 1) != ((r20 >> 4) & 1)) y = (r20 & 0x10) ? y >> 1 : y * 2;
   v->sprite_y_offset = y;
+}
+
+void video_state(VideoState* v, StateStream* stream, bool saving) {
+  const i32 max_width = v->max_width;
+  const i32 max_height = v->max_height;
+  const u32 tag = fourcc("VDEO");
+  const StateItem items[] = {
+      {tag, fourcc("VIDS"), v, sizeof *v},
+      {tag, fourcc("VSCR"), composed_picture(), COMPOSED_WIDTH * COMPOSED_HEIGHT * sizeof(u16)},
+  };
+  state_transfer(stream, saving, items);
+  if (saving) return;
+  v->max_width = max_width;
+  v->max_height = max_height;
+  v->contrast &= 15;
+  video_select_mixer(v);
 }

@@ -6,6 +6,7 @@
 #include "types.h"
 
 struct Machine;
+struct StateStream;
 
 struct VideoState {
   u8 tvram[0x80000];
@@ -66,3 +67,6 @@ u8 vc_read(void* machine, u32 address);
 void vc_write(void* machine, u32 address, u8 value);
 void sprite_write_hook(void* machine, u32 address, u8 value);
 void sprite_update_offsets(Machine* machine);
+// Saves or loads chunks "VDEO": the VideoState and the composed picture. The picture bounds stay
+// the host's, and the composition selection follows from the loaded registers.
+void video_state(VideoState* video, StateStream* stream, bool saving);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <numbers>
 
@@ -554,4 +555,69 @@ void fm_mix(FmChip* chip, FmFrame* buf, int n) {
 void fm_set_volume(FmChip* chip, double half_db) {
   if (!chip) return;
   chip->volume = half_db <= -192.0 ? 0 : static_cast<int32_t>(std::pow(10.0, half_db / 40.0) * 16384.0);
+}
+
+namespace {
+
+// Moves the running fields to or from the packed state, in one order for both ways.
+template <class Visit>
+void visit_state(FmChip& c, Visit&& field) {
+  for (Channel& ch : c.ch) {
+    for (Operator& op : ch.op) {
+      field(op.phase);
+      field(op.env);
+      field(op.env_frac);
+      field(op.state);
+      field(op.keyed);
+    }
+    field(ch.fb1);
+    field(ch.fb2);
+    field(ch.pm);
+  }
+  field(c.lfo_phase);
+  field(c.lfo_noise_pos);
+  field(c.lfo_noise);
+  field(c.noise_count);
+  field(c.noise_lfsr);
+  field(c.env_divider);
+  field(c.pos);
+  field(c.prev_l);
+  field(c.prev_r);
+  field(c.cur_l);
+  field(c.cur_r);
+}
+
+}  // namespace
+
+void fm_save_state(const FmChip* chip, uint8_t* out) {
+  visit_state(const_cast<FmChip&>(*chip), [&out](const auto& v) {
+    std::memcpy(out, &v, sizeof v);
+    out += sizeof v;
+  });
+}
+
+void fm_load_state(FmChip* chip, const uint8_t* in) {
+  FmChip& c = *chip;
+  visit_state(c, [&in](auto& v) {
+    std::memcpy(&v, in, sizeof v);
+    in += sizeof v;
+  });
+  for (Channel& ch : c.ch) {
+    ch.pm = std::clamp(ch.pm, -kNoteMax, kNoteMax);
+    ch.fb1 = std::clamp(ch.fb1, -(1 << 16), 1 << 16);
+    ch.fb2 = std::clamp(ch.fb2, -(1 << 16), 1 << 16);
+    for (Operator& op : ch.op) {
+      op.env = std::clamp(op.env, 0, kEnvMax);
+      op.env_frac &= (1u << kEnvFracBits) - 1;
+      op.state &= 3;
+      op.keyed = op.keyed != 0;
+      update_inc(*c.t, ch, op);
+    }
+  }
+  c.lfo_phase &= (1u << 30) - 1;
+  c.lfo_noise &= 0xFF;
+  c.noise_lfsr &= (1u << 17) - 1;
+  c.env_divider %= kEnvDivider;
+  c.pos &= (uint64_t{1} << 32) - 1;
+  for (int32_t* s : {&c.prev_l, &c.prev_r, &c.cur_l, &c.cur_r}) *s = std::clamp(*s, -32768, 32767);
 }

@@ -3,6 +3,7 @@
 // The chip's timers are not part of it; the owner runs them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Same layout as the core's StereoFrame32, so the core can hand its buffers over directly.
@@ -28,3 +29,10 @@ void fm_mix(FmChip* chip, FmFrame* buf, int n);
 
 // Volume in 0.5 dB steps: output scaled by int(16384 * 10^(v / 40)) / 16384; v <= -192 is silence.
 void fm_set_volume(FmChip* chip, double half_db);
+
+// The generator's running state: phases, envelopes, LFO, noise and the resampler's position,
+// packed field by field. The registers are not in it: a restore writes them again first, then
+// takes this state, whose values are masked to their ranges.
+constexpr std::size_t FM_STATE_SIZE = 8 * (4 * 14 + 12) + 45;
+void fm_save_state(const FmChip* chip, uint8_t* out);
+void fm_load_state(FmChip* chip, const uint8_t* in);

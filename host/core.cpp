@@ -3,10 +3,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <span>
 
+#include "core/framebuffer.h"
 #include "disk_file.h"
 #include "host_platform.h"
+#include "paths.h"
 #include "presenter.h"
+#include "profile.h"
 #include "rom_files.h"
 #include "resources/texts.h"
 
@@ -18,6 +22,33 @@ constexpr u32 IPL_VECTORS = 0xFF0000 - 0xFE0000;
 
 f32 decibels(i32 tenths) { return f32(std::pow(10.0, tenths / 200.0)); }
 
+// Reads the first of `names` found in the program's folder, in any letter case, that has `size`
+// bytes; otherwise adds each file looked for, and why it would not do, to `report`.
+bool load_rom(const fs::path& folder, std::span<const char* const> names, u8* buffer, size_t size,
+              std::string* report) {
+  for (const char* name : names) {
+    const fs::path found = find_file_any_case(folder, name);
+    std::string why = "is missing";
+    if (!found.empty() && read_file_exact(found, buffer, size, &why)) return true;
+    const std::u8string shown = (found.empty() ? folder / name : found).u8string();
+    *report += "\n" + std::string(shown.begin(), shown.end()) + " (" + why + ")";
+  }
+  return false;
+}
+
+void load_recent(Application* app) {
+  Profile profile;
+  profile.load(app->settings.ini_path);
+  recent_load(&app->menu.disks, profile);
+}
+
+void save_recent(Application* app) {
+  Profile profile;
+  profile.load(app->settings.ini_path);
+  recent_save(&app->menu.disks, &profile);
+  profile.save(app->settings.ini_path);
+}
+
 }  // namespace
 
 void app_construct(Application* app, HostPlatform* platform, const fs::path& program_path) {
@@ -27,7 +58,9 @@ void app_construct(Application* app, HostPlatform* platform, const fs::path& pro
   HostCore* core = &app->core;
   core->platform = platform;
   core->settings = &app->settings;
+  core->menu = &app->menu;
   core->directory = program_path.parent_path();
+  core->data_directory = user_data_folder(core->directory);
   core->base_name = program_path.stem().string();
   core->keyboard.settings = &app->settings;
   core->joystick.settings = &app->settings;
@@ -41,18 +74,13 @@ void app_construct(Application* app, HostPlatform* platform, const fs::path& pro
 
 bool core_load_roms(HostCore* core) {
   core->roms_loaded = false;
-  bool found = false;
-  for (const char* name : IPL_NAMES)
-    if ((found = read_file_exact(core->directory / name, core->ipl_file, IPL_SIZE))) break;
-  if (!found) {
-    core->platform->error_box(TEXT_IPL_MISSING);
+  std::string report;
+  if (!load_rom(core->directory, IPL_NAMES, core->ipl_file, IPL_SIZE, &report)) {
+    core->platform->error_box((TEXT_IPL_MISSING + report).c_str());
     return false;
   }
-  found = false;
-  for (const char* name : CGROM_NAMES)
-    if ((found = read_file_exact(core->directory / name, core->cgrom_file, CGROM_SIZE))) break;
-  if (!found) {
-    core->platform->error_box(TEXT_CGROM_MISSING);
+  if (!load_rom(core->directory, CGROM_NAMES, core->cgrom_file, CGROM_SIZE, &report)) {
+    core->platform->error_box((TEXT_CGROM_MISSING + report).c_str());
     return false;
   }
   core->roms_loaded = true;
@@ -68,7 +96,8 @@ bool core_create(HostCore* core) {
     return false;
   }
   m->mixer->gain = 204;
-  read_file_exact(core->directory / "SRAM.DAT", m->sram, SRAM_SIZE);
+  read_file_exact(core->data_directory / "SRAM.DAT", m->sram, SRAM_SIZE, nullptr, FileKind::sram);
+  disk_drives_attach(&core->menu->disks, m);
   core->sound = pf->sound_output_open();
   if (!core->sound) {
     pf->error_box(TEXT_SOUND_FAILED);
@@ -138,7 +167,11 @@ void core_run_frame(HostCore* core) {
     flush_keys(&core->keyboard);
     {
       std::lock_guard<std::mutex> hold(core->sound->lock);
+      // The switch is held for one frame: the change of the line to level 7 latches one NMI.
+      if (core->interrupt_request) cpu_set_line(m->cpu, CPU_IRQ_ASSERT | 7);
       core->cycle_count += machine_run_frame(m, FRAME_SECONDS);
+      if (core->interrupt_request) cpu_set_line(m->cpu, 7);
+      core->interrupt_request = false;
       core->frame_count += u32(m->frame->delivered);
       push_frame_audio(&core->ring, m->mixer, FRAME_SECONDS);
     }
@@ -162,8 +195,25 @@ void core_reset(HostCore* core) {
 
 void core_reset_timing(HostCore* core) {
   host_ring_clear(&core->ring);
-  core->perf_last = core->platform->counter();
-  core->remaining_us = FRAME_PERIOD_US;
+  pacer_restart(&core->pacer, core->platform->counter());
+}
+
+void core_screenshot(HostCore* core) {
+  if (!core->machine) return;
+  const FrameBuffer* f = core->machine->frame;
+  std::error_code ec;
+  fs::create_directories(core->data_directory, ec);
+  fs::path path;
+  for (u32 n = 1; n < 10000; ++n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "pelkora_%04u.png", n);
+    path = core->data_directory / name;
+    if (!fs::exists(path, ec)) break;
+  }
+  if (!core->platform->save_png(path, f->origin, f->width, f->height, f->stride)) {
+    const std::u8string shown = path.u8string();
+    core->platform->error_box((std::string(TEXT_SCREENSHOT_FAILED) + "\n" + std::string(shown.begin(), shown.end())).c_str());
+  }
 }
 
 void core_destroy(HostCore* core) {
@@ -174,7 +224,12 @@ void core_destroy(HostCore* core) {
   core->presenter = nullptr;
   if (core->machine) {
     // Replaced whole, so that a failed write never leaves a damaged SRAM.DAT behind.
-    disk_file_replace(core->directory / "SRAM.DAT", core->machine->sram, SRAM_SIZE);
+    std::error_code ec;
+    fs::create_directories(core->data_directory, ec);
+    std::string why;
+    if (disk_file_replace(core->data_directory / "SRAM.DAT", core->machine->sram, SRAM_SIZE, FileKind::sram, &why) !=
+        DiskWriteResult::written)
+      core->unsaved.push_back(why);
     machine_destroy(core->machine);
   }
   core->machine = nullptr;
@@ -192,19 +247,16 @@ void main_loop_iteration(HostCore* core) {
   if (pf->dispatch_messages()) {
     if (core->quit) return;
   } else {
-    if (core->settings->hardware_vsync || core->no_wait) {
+    if (core->no_wait) {
       core_run_frame(core);
-    } else {
-      const i64 now = pf->counter();
-      core->remaining_us -= f64(now - core->perf_last) * core->us_per_count;
-      core->perf_last = now;
-      if (core->remaining_us <= 0) {
-        while (core->remaining_us <= 0) core->remaining_us += FRAME_PERIOD_US;
-        core_run_frame(core);
-      }
-      wait = core->remaining_us;
+      pacer_restart(&core->pacer, pf->counter());
+    } else if (pacer_frame_due(&core->pacer, pf->counter(), &wait)) {
+      core_run_frame(core);
     }
-    core->frame_done = false;
+    if (core->frame_done) {
+      core->frame_done = false;
+      menu_after_frame(core->menu);
+    }
   }
   pf->sleep(wait > 1000 ? 1 : 0);
 }
@@ -242,23 +294,28 @@ int app_main(Application* app) {
   if (pf->activate_running_copy()) return 0;
   if (!pf->create_window()) return 1;
   settings_init(&app->settings, program_version());
-  core->us_per_count = 1000000.0 / f64(pf->counter_frequency());
-  core->perf_last = pf->counter();
-  core->remaining_us = FRAME_PERIOD_US;
+  load_recent(app);
+  core->pacer.us_per_count = 1000000.0 / f64(pf->counter_frequency());
+  pacer_restart(&core->pacer, pf->counter());
   std::memset(core->ipl_file, 0, IPL_SIZE);
   std::memset(core->cgrom_file, 0, CGROM_SIZE);
   int code = 1;
   if (core_load_roms(core) && core_create(core)) {
     menu_init_state(&app->menu);
     pf->show_window();
+    if (app->settings.full_screen) menu_set_full_screen(&app->menu, true);
+    for (i32 drive = 0; drive < 2; ++drive)
+      if (!app->start_images[drive].empty()) queue_disk_change(&app->menu.disks, drive, app->start_images[drive]);
     pf->start_title_timer(TITLE_INTERVAL_MS);
-    core->perf_last = pf->counter();
-    core->remaining_us = FRAME_PERIOD_US;
+    pacer_restart(&core->pacer, pf->counter());
     while (!core->quit) main_loop_iteration(core);
     pf->stop_title_timer();
     code = core->exit_code;
   }
   core_destroy(core);
-  settings_save(&app->settings);
+  std::string why;
+  if (!settings_save(&app->settings, &why)) core->unsaved.push_back(why);
+  save_recent(app);
+  if (const std::string text = unsaved_files_message(core->unsaved); !text.empty()) pf->error_box(text.c_str());
   return code;
 }

@@ -4,10 +4,12 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/machine.h"
 #include "joystick.h"
 #include "keyboard.h"
+#include "pacing.h"
 #include "settings.h"
 #include "sound.h"
 #include "window.h"
@@ -15,14 +17,16 @@
 class HostPlatform;
 struct Presenter;
 
-constexpr f64 FRAME_PERIOD_US = 16666.666666666668;
 constexpr f64 FRAME_SECONDS = 0.016666666666666666;
 constexpr u32 TITLE_INTERVAL_MS = 3000;
 
 struct HostCore {
   HostPlatform* platform;
   Settings* settings;
+  MainWindow* menu;
   std::filesystem::path directory;
+  // Where SRAM.DAT, save states and screenshots go (paths.h).
+  std::filesystem::path data_directory;
   std::string base_name;
   u8 ipl_file[IPL_SIZE];
   u8 cgrom_file[CGROM_SIZE];
@@ -36,16 +40,18 @@ struct HostCore {
   bool paused;
   bool no_wait;
   bool step_request;
+  // The interrupt switch, pressed for the next frame.
+  bool interrupt_request;
   bool frame_done;
   u32 cycle_count;
   u32 frame_count;
-  i64 perf_last;
-  f64 us_per_count;
-  f64 remaining_us;
+  FramePacer pacer;
   bool title_ticked;
   u32 title_last_ms;
   bool quit;
   int exit_code;
+  // Files that could not be written at exit, each with its reason, for one message.
+  std::vector<std::string> unsaved;
 };
 
 // The objects that live for the whole run.
@@ -53,6 +59,8 @@ struct Application {
   Settings settings;
   HostCore core;
   MainWindow menu;
+  // Images named on the command line, inserted at start.
+  std::filesystem::path start_images[2];
 };
 
 // Builds the objects for the program at `program_path`: the settings file's path, the program's
@@ -71,6 +79,8 @@ void core_apply_reset_settings(HostCore* core);
 void core_apply_running_settings(HostCore* core);
 void core_reset(HostCore* core);
 void core_reset_timing(HostCore* core);
+// Saves the emulated picture at its own size as a PNG in the data folder.
+void core_screenshot(HostCore* core);
 void core_destroy(HostCore* core);
 // One turn of the main loop: waiting messages first, else a frame when one is due, then a sleep.
 void main_loop_iteration(HostCore* core);

@@ -2,6 +2,7 @@
 // What the program needs from the system it runs on: the window, message boxes, the clock, the
 // audio and video outputs, game controllers and the mouse pointer.
 
+#include <filesystem>
 #include <string>
 
 #include "core/types.h"
@@ -10,6 +11,7 @@
 struct FrameBuffer;
 struct Presenter;
 struct SoundOutput;
+struct StatusBar;
 
 class HostPlatform {
  public:
@@ -51,4 +53,20 @@ class HostPlatform {
   virtual void capture_mouse(bool on) = 0;
   // Puts the pointer at a client position.
   virtual void move_cursor(i32 x, i32 y) = 0;
+
+  // The windowed picture area becomes `width` x `height`; the window grows by its menu and the
+  // status bar when shown, and is kept on the screen.
+  virtual void fit_window(i32 width, i32 height) = 0;
+  // Full screen on or off; off brings back the window where it was.
+  virtual void set_full_screen(bool on) = 0;
+  // In full screen: the menu bar attached or detached.
+  virtual void show_menu_bar(bool on) = 0;
+  // The status bar shown or hidden and drawn again with these contents.
+  virtual void show_status_bar(const StatusBar& bar) = 0;
+  // The menu's check marks and enabled items follow the state again.
+  virtual void menu_changed() = 0;
+  // The open-file dialog for a disk image of `drive`; false when none was chosen.
+  virtual bool choose_disk_image(i32 drive, std::filesystem::path* chosen) = 0;
+  // Writes 0xFFRRGGBB pixels, rows `stride` bytes apart, as a PNG file.
+  virtual bool save_png(const std::filesystem::path& path, const u8* pixels, i32 width, i32 height, u32 stride) = 0;
 };

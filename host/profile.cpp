@@ -1,8 +1,10 @@
 #include "profile.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
-#include <fstream>
-#include <system_error>
+
+#include "file_access.h"
 
 namespace {
 
@@ -58,28 +60,26 @@ std::string_view first_chars(std::string_view s, size_t max) {
 
 void Profile::load(const std::filesystem::path& path) {
   lines_.clear();
-  std::ifstream in(path, std::ios::binary);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines_.push_back(std::move(line));
+  InputFile file;
+  std::string why;
+  if (!file_read(path, FileKind::settings, file, why)) return;
+  std::string_view text(reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size());
+  while (!text.empty()) {
+    const size_t end = std::min(text.find('\n'), text.size());
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(std::min(end + 1, text.size()));
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines_.emplace_back(line);
   }
 }
 
-bool Profile::save(const std::filesystem::path& path) const {
-  std::filesystem::path temp = path;
-  temp += ".new";
-  std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-  for (const std::string& line : lines_) out << line << "\r\n";
-  out.close();
-  bool ok = !out.fail();
-  std::error_code ec;
-  if (ok) std::filesystem::rename(temp, path, ec);
-  if (!ok || ec) {
-    std::filesystem::remove(temp, ec);
-    return false;
-  }
-  return true;
+bool Profile::save(const std::filesystem::path& path, std::string* why) const {
+  std::string text;
+  for (const std::string& line : lines_) text.append(line).append("\r\n");
+  std::string error;
+  if (file_replace(path, FileKind::settings, text.data(), text.size(), ProtectedFiles{}, error)) return true;
+  if (why) *why = error;
+  return false;
 }
 
 long Profile::find_section(std::string_view section) const {
@@ -120,6 +120,18 @@ i32 Profile::get_int(std::string_view section, std::string_view key, i32 fallbac
   u32 value = 0;
   for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) value = value * 10 + u32(text[i] - '0');
   return i32(negative ? 0u - value : value);
+}
+
+Profile::IntRead Profile::get_checked_int(std::string_view section, std::string_view key, i32* value) const {
+  const std::string text = get_string(section, key, "");
+  if (text.empty()) return IntRead::missing;
+  const char* begin = text.data() + (text[0] == '+' && text.size() > 1 && text[1] != '-' ? 1 : 0);
+  const char* end = text.data() + text.size();
+  i32 number = 0;
+  auto [p, ec] = std::from_chars(begin, end, number);
+  if (ec != std::errc() || p != end) return IntRead::bad;
+  *value = number;
+  return IntRead::number;
 }
 
 void Profile::set_string(std::string_view section, std::string_view key, std::string_view value) {

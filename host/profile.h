@@ -15,11 +15,12 @@ constexpr size_t PROFILE_STRING_MAX = 259;
 
 class Profile {
  public:
-  // A missing or unreadable file gives an empty profile.
+  // A missing or unreadable file (a folder, a named pipe, one larger than a settings file can be)
+  // gives an empty profile.
   void load(const std::filesystem::path& path);
   // Writes a new file beside the target and renames it over the target, so a failed write leaves
-  // the old file as it was. False when anything failed.
-  bool save(const std::filesystem::path& path) const;
+  // the old file as it was. False when anything failed, with `why` naming the file and the reason.
+  bool save(const std::filesystem::path& path, std::string* why = nullptr) const;
 
   // The value of a missing or empty key is the fallback; otherwise the leading signed decimal
   // number of the value, 0 when it has none.
@@ -27,6 +28,11 @@ class Profile {
   // Surrounding blanks and one pair of matching quotes are removed; at most PROFILE_STRING_MAX
   // characters are returned.
   std::string get_string(std::string_view section, std::string_view key, std::string_view fallback) const;
+
+  // A value read with checking: missing (or empty), a whole signed decimal number that fits in 32
+  // bits, or anything else.
+  enum class IntRead { missing, number, bad };
+  IntRead get_checked_int(std::string_view section, std::string_view key, i32* value) const;
 
   void set_int(std::string_view section, std::string_view key, i32 value);
   void set_string(std::string_view section, std::string_view key, std::string_view value);

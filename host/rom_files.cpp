@@ -1,28 +1,21 @@
 #include "rom_files.h"
 
-#include <cerrno>
 #include <cstring>
-#include <fstream>
+
+#include "file_access.h"
 
 namespace fs = std::filesystem;
 
-bool read_file_exact(const fs::path& path, u8* buffer, size_t size, std::string* why) {
+bool read_file_exact(const fs::path& path, u8* buffer, size_t size, std::string* why, FileKind kind) {
+  InputFile file;
   std::string reason;
-  std::error_code ec;
-  if (!fs::exists(path, ec)) {
-    reason = "is missing";
-  } else if (fs::is_directory(path, ec)) {
-    reason = "is a folder";
-  } else {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-      reason = std::string("cannot be read (") + std::strerror(errno) + ")";
-    } else {
-      in.read(reinterpret_cast<char*>(buffer), std::streamsize(size));
-      const size_t got = size_t(in.gcount());
-      if (got == size) return true;
-      reason = in.bad() ? "cannot be read" : "has " + std::to_string(got) + " bytes";
+  if (file_read(path, kind, file, reason)) {
+    const bool fits = kind == FileKind::rom ? file.bytes.size() >= size : file.bytes.size() == size;
+    if (fits) {
+      std::memcpy(buffer, file.bytes.data(), size);
+      return true;
     }
+    reason = "has " + std::to_string(file.bytes.size()) + " bytes";
   }
   if (why) *why = reason;
   return false;

@@ -1,18 +1,21 @@
 #pragma once
-// The ROM files the program looks for beside itself, and the exact-size read it finds them with.
+// The ROM files the program looks for beside itself, and the fixed-size read it finds them with.
 
 #include <cstddef>
 #include <filesystem>
 #include <string>
 
 #include "core/types.h"
+#include "file_access.h"
 
 // The user's own IPL ROMs first; our open boot ROM, built into the program folder, last.
 inline constexpr const char* IPL_NAMES[] = {"IPLROM.DAT", "IPLROMXV.DAT", "IPLROMCO.DAT", "IPLROM30.DAT",
                                             "OPENIPL.DAT"};
 inline constexpr const char* CGROM_NAMES[] = {"CGROM.DAT", "CGROM.TMP"};
 
-// Reads the first `size` bytes of the file into `buffer`; a longer file is fine. On failure the
-// buffer may hold part of the file, and `why`, when given, says what is wrong with it ("is
-// missing", "is a folder", "has 1000 bytes", ...).
-bool read_file_exact(const std::filesystem::path& path, u8* buffer, size_t size, std::string* why = nullptr);
+// Reads the file into `buffer`: a ROM file's first `size` bytes (a longer ROM file is fine), any
+// other kind's file only when it has exactly `size` bytes. On failure the buffer is unchanged and
+// `why`, when given, says what is wrong with the file ("is missing", "is a folder", "has 1000
+// bytes", ...).
+bool read_file_exact(const std::filesystem::path& path, u8* buffer, size_t size, std::string* why = nullptr,
+                     FileKind kind = FileKind::rom);

@@ -4,8 +4,11 @@
 #include <cstdlib>
 #include <fstream>
 #include <system_error>
+#include <vector>
 
+#include "file_access.h"
 #include "keyboard.h"
+#include "paths.h"
 #include "profile.h"
 
 namespace fs = std::filesystem;
@@ -14,80 +17,92 @@ namespace {
 
 constexpr const char* SECTION = "SETTING";
 
+// What a value outside its range becomes: a quantity the nearest end of its range, a choice its
+// default.
+enum class OutOfRange { clamp, fallback };
+
 struct IntKey {
   const char* name;
   i32 Settings::*field;
   i32 fallback;
+  i32 low, high;
+  OutOfRange out = OutOfRange::fallback;
 };
+
+constexpr OutOfRange CLAMP = OutOfRange::clamp;
+// Host controllers a joystick port can take (2 + n), and the buttons one reports.
+constexpr i32 LAST_JOYSTICK_DEV = 2 + 15;
+constexpr i32 LAST_BUTTON = 31;
 
 // In the order the file is written; the SASI paths follow, then SASI_SRAM_UPD, then the keys.
 constexpr IntKey INT_KEYS[] = {
-    {"SCREEN_SIZE", &Settings::screen_size, 0},
-    {"SCREEN_ASPECT", &Settings::screen_aspect, 1},
-    {"ZOOM_IGNORE_CRTC", &Settings::zoom_ignore_crtc, 0},
-    {"SCREEN_INTERP", &Settings::screen_interp, 1},
-    {"HARDWARE_VSYNC", &Settings::hardware_vsync, 0},
-    {"FULL_SCREEN", &Settings::full_screen, 0},
-    {"CPU_CLOCK_IDX", &Settings::cpu_clock_idx, 1},
-    {"RAM_SIZE", &Settings::ram_size, 2},
-    {"RAM_SIZE_UPDATE", &Settings::ram_size_update, 1},
-    {"FAST_FDD", &Settings::fast_fdd, 0},
-    {"VOLUME_OPM", &Settings::volume_opm, 0},
-    {"VOLUME_ADPCM", &Settings::volume_adpcm, 0},
-    {"FILTER_OPM", &Settings::filter_opm, 1},
-    {"FILTER_ADPCM", &Settings::filter_adpcm, 1},
-    {"JOYSTICK1_DEV", &Settings::joystick1_dev, 1},
-    {"JOYSTICK2_DEV", &Settings::joystick2_dev, 0},
-    {"JOYSTICK1_BTN1", &Settings::joystick1_btn1, 1},
-    {"JOYSTICK1_BTN2", &Settings::joystick1_btn2, 2},
-    {"JOYSTICK2_BTN1", &Settings::joystick2_btn1, 1},
-    {"JOYSTICK2_BTN2", &Settings::joystick2_btn2, 2},
-    {"JOYKEY1_BTN1", &Settings::joykey1_btn1, 1},
-    {"JOYKEY1_BTN2", &Settings::joykey1_btn2, 2},
-    {"JOYKEY2_BTN1", &Settings::joykey2_btn1, 1},
-    {"JOYKEY2_BTN2", &Settings::joykey2_btn2, 2},
-    {"MOUSE_SPEED", &Settings::mouse_speed, 75},
-    {"MIDI_DEVICE_ID", &Settings::midi_device_id, -1},
-    {"MIDI_MODULE_TYPE", &Settings::midi_module_type, 1},
-    {"MIDI_SEND_RESET", &Settings::midi_send_reset, 1},
-    {"SHOW_STATBAR", &Settings::show_statbar, 1},
-    {"SHOW_FS_STAT", &Settings::show_fs_stat, 1},
-    {"TITLE_BAR_INFO", &Settings::title_bar_info, 1},
+    {"SCREEN_SIZE", &Settings::screen_size, 0, 0, 3},
+    {"SCREEN_ASPECT", &Settings::screen_aspect, 1, 0, 1},
+    {"ZOOM_IGNORE_CRTC", &Settings::zoom_ignore_crtc, 0, 0, 1},
+    {"SCREEN_INTERP", &Settings::screen_interp, 1, 0, 1},
+    {"HARDWARE_VSYNC", &Settings::hardware_vsync, 0, 0, 1},
+    {"FULL_SCREEN", &Settings::full_screen, 0, 0, 1},
+    {"CPU_CLOCK_IDX", &Settings::cpu_clock_idx, 1, 0, 2},
+    {"RAM_SIZE", &Settings::ram_size, 2, 2, 12, CLAMP},
+    {"RAM_SIZE_UPDATE", &Settings::ram_size_update, 1, 0, 1},
+    {"FAST_FDD", &Settings::fast_fdd, 0, 0, 1},
+    {"VOLUME_OPM", &Settings::volume_opm, 0, -240, 100, CLAMP},
+    {"VOLUME_ADPCM", &Settings::volume_adpcm, 0, -240, 100, CLAMP},
+    {"FILTER_OPM", &Settings::filter_opm, 1, 0, 1},
+    {"FILTER_ADPCM", &Settings::filter_adpcm, 1, 0, 2},
+    {"JOYSTICK1_DEV", &Settings::joystick1_dev, 1, 0, LAST_JOYSTICK_DEV},
+    {"JOYSTICK2_DEV", &Settings::joystick2_dev, 0, 0, LAST_JOYSTICK_DEV},
+    {"JOYSTICK1_BTN1", &Settings::joystick1_btn1, 1, 0, LAST_BUTTON},
+    {"JOYSTICK1_BTN2", &Settings::joystick1_btn2, 2, 0, LAST_BUTTON},
+    {"JOYSTICK2_BTN1", &Settings::joystick2_btn1, 1, 0, LAST_BUTTON},
+    {"JOYSTICK2_BTN2", &Settings::joystick2_btn2, 2, 0, LAST_BUTTON},
+    {"JOYKEY1_BTN1", &Settings::joykey1_btn1, 1, 0, 4},
+    {"JOYKEY1_BTN2", &Settings::joykey1_btn2, 2, 0, 4},
+    {"JOYKEY2_BTN1", &Settings::joykey2_btn1, 1, 0, 4},
+    {"JOYKEY2_BTN2", &Settings::joykey2_btn2, 2, 0, 4},
+    {"MOUSE_SPEED", &Settings::mouse_speed, 75, 1, 200, CLAMP},
+    {"MIDI_DEVICE_ID", &Settings::midi_device_id, -1, -1, 255},
+    {"MIDI_MODULE_TYPE", &Settings::midi_module_type, 1, 0, 3},
+    {"MIDI_SEND_RESET", &Settings::midi_send_reset, 1, 0, 1},
+    {"SHOW_STATBAR", &Settings::show_statbar, 1, 0, 1},
+    {"SHOW_FS_STAT", &Settings::show_fs_stat, 1, 0, 1},
+    {"TITLE_BAR_INFO", &Settings::title_bar_info, 1, 0, 3},
 };
 
-constexpr IntKey SASI_SRAM_KEY = {"SASI_SRAM_UPD", &Settings::sasi_sram_upd, 1};
+constexpr IntKey SASI_SRAM_KEY = {"SASI_SRAM_UPD", &Settings::sasi_sram_upd, 1, 0, 1};
+
+// The key's value from the file, checked: a value that is no number takes the default, one
+// outside the range is clamped or takes the default; each such value adds a line to `problems`.
+i32 checked_value(const Profile& profile, const char* name, i32 fallback, i32 low, i32 high, OutOfRange out,
+                  std::vector<std::string>* problems) {
+  i32 value = fallback;
+  const Profile::IntRead read = profile.get_checked_int(SECTION, name, &value);
+  if (read == Profile::IntRead::missing) return fallback;
+  const std::string raw = profile.get_string(SECTION, name, "");
+  const auto report = [&](const std::string& why, i32 used) {
+    if (problems) problems->push_back(std::string(name) + "=" + raw + " " + why + "; " + std::to_string(used) + " is used");
+    return used;
+  };
+  if (read == Profile::IntRead::bad) return report("is not a whole number", fallback);
+  if (value >= low && value <= high) return value;
+  const i32 used = out == OutOfRange::clamp ? (value < low ? low : high) : fallback;
+  return report("is outside " + std::to_string(low) + ".." + std::to_string(high), used);
+}
+
+i32 read_key(const Profile& profile, const IntKey& k, std::vector<std::string>* problems) {
+  return checked_value(profile, k.name, k.fallback, k.low, k.high, k.out, problems);
+}
 
 void sasi_key(char (&name)[8], u32 unit) { std::snprintf(name, sizeof name, "SASI%u", unit); }
 
 fs::path path_from_utf8(const std::string& s) { return fs::path(std::u8string(s.begin(), s.end())); }
-
-// Whether a new file can be made in the folder: permission bits do not tell for every user.
-bool folder_writable(const fs::path& dir) {
-  fs::path probe = dir / ".pelkora-write-test";
-  std::error_code ec;
-  {
-    std::ofstream out(probe, std::ios::binary);
-    if (!out) return false;
-  }
-  fs::remove(probe, ec);
-  return true;
-}
-
-fs::path user_config_folder() {
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  if (xdg && *xdg == '/') return fs::path(xdg) / "pelkora";
-  const char* home = std::getenv("HOME");
-  return fs::path(home && *home ? home : ".") / ".config" / "pelkora";
-}
 
 const char* or_builtin(const char* s, const char* builtin) { return s && *s ? s : builtin; }
 
 }  // namespace
 
 fs::path settings_file_path(const fs::path& program_path) {
-  fs::path dir = program_path.parent_path();
-  if (folder_writable(dir)) return dir / "pelkora.ini";
-  return user_config_folder() / "pelkora.ini";
+  return user_data_folder(program_path.parent_path()) / "pelkora.ini";
 }
 
 std::string settings_about_text(const VersionInfo* v) {
@@ -109,19 +124,31 @@ void settings_defaults(Settings* s) {
   key_map_defaults(s);
 }
 
-void settings_read(Settings* s, const Profile& profile) {
-  for (const IntKey& k : INT_KEYS) s->*k.field = profile.get_int(SECTION, k.name, k.fallback);
+void settings_read(Settings* s, const Profile& profile, std::vector<std::string>* problems) {
+  for (const IntKey& k : INT_KEYS) s->*k.field = read_key(profile, k, problems);
   for (u32 unit = 0; unit < SASI_UNITS; ++unit) {
     char name[8];
     sasi_key(name, unit);
     s->sasi[unit] = profile.get_string(SECTION, name, "");
   }
-  s->*SASI_SRAM_KEY.field = profile.get_int(SECTION, SASI_SRAM_KEY.name, SASI_SRAM_KEY.fallback);
-  key_map_load(s, profile);
+  s->*SASI_SRAM_KEY.field = read_key(profile, SASI_SRAM_KEY, problems);
+  // A key entry that names no host key keeps the key's default slot.
+  Profile keys = profile;
+  for (const X68kKey& k : X68K_KEYS) {
+    if (!k.assignable) continue;
+    char name[8];
+    std::snprintf(name, sizeof name, "KEY_%02X", k.code);
+    const i32 fallback = k.default_slot;
+    keys.set_int(SECTION, name, checked_value(profile, name, fallback, 0, KEY_SLOTS - 1, OutOfRange::fallback, problems));
+  }
+  key_map_load(s, keys);
   s->sasi_connected = settings_count_sasi(s);
-  if (s->ram_size < 2) s->ram_size = 2;
-  if (s->ram_size > 12) s->ram_size = 12;
-  s->ram_size &= ~1;
+  if (s->ram_size & 1) {
+    if (problems)
+      problems->push_back("RAM_SIZE=" + std::to_string(s->ram_size) + " is not an even number of MB; " +
+                          std::to_string(s->ram_size - 1) + " is used");
+    s->ram_size &= ~1;
+  }
 }
 
 void settings_write(const Settings* s, Profile* profile) {
@@ -138,9 +165,8 @@ void settings_write(const Settings* s, Profile* profile) {
 u32 settings_count_sasi(const Settings* s) {
   u32 count = 0;
   for (const std::string& path : s->sasi) {
-    if (path.empty()) continue;
-    std::ifstream in(path_from_utf8(path), std::ios::binary);
-    if (in) ++count;
+    FileIdentity identity;
+    if (!path.empty() && file_identity(path_from_utf8(path), identity)) ++count;
   }
   return count;
 }
@@ -154,23 +180,32 @@ void settings_init(Settings* s, const VersionInfo* version) {
 void settings_load(Settings* s) {
   Profile profile;
   profile.load(s->ini_path);
-  settings_read(s, profile);
+  std::vector<std::string> problems;
+  settings_read(s, profile, &problems);
+  for (const std::string& p : problems) std::fprintf(stderr, "pelkora: %s: %s\n", s->ini_path.string().c_str(), p.c_str());
 }
 
-bool settings_save(Settings* s) {
+bool settings_save(Settings* s, std::string* why) {
   Profile profile;
   profile.load(s->ini_path);
   settings_write(s, &profile);
   std::error_code ec;
   fs::create_directories(s->ini_path.parent_path(), ec);
-  return profile.save(s->ini_path);
+  return profile.save(s->ini_path, why);
 }
 
-void settings_write_int(Settings* s, const char* key, i32 value) {
+bool settings_write_int(Settings* s, const char* key, i32 value, std::string* why) {
   Profile profile;
   profile.load(s->ini_path);
   profile.set_int(SECTION, key, value);
   std::error_code ec;
   fs::create_directories(s->ini_path.parent_path(), ec);
-  profile.save(s->ini_path);
+  return profile.save(s->ini_path, why);
+}
+
+std::string unsaved_files_message(const std::vector<std::string>& failures) {
+  if (failures.empty()) return {};
+  std::string text = "次のファイルを保存できませんでした。\n";
+  for (const std::string& f : failures) text += "\n" + f;
+  return text;
 }

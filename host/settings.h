@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/types.h"
 
@@ -72,8 +73,7 @@ struct VersionInfo {
 // The build's own version of this program.
 const VersionInfo* program_version();
 
-// The settings file beside the program, or in the user's configuration folder
-// ($XDG_CONFIG_HOME/pelkora, else ~/.config/pelkora) when the program's folder cannot be written.
+// "pelkora.ini" in the user's data folder (paths.h).
 std::filesystem::path settings_file_path(const std::filesystem::path& program_path);
 
 // The About text: product, description, version, rights, each ending with a line feed; without
@@ -83,12 +83,22 @@ std::string settings_about_text(const VersionInfo* version);
 // Every key at its default, the key map at its defaults, no SASI image.
 void settings_defaults(Settings* settings);
 void settings_init(Settings* settings, const VersionInfo* version);
+// Reads the file; each value that is no number or lies outside its range is reported on stderr,
+// one line each, and replaced (see settings_read).
 void settings_load(Settings* settings);
-// False when the file could not be written.
-bool settings_save(Settings* settings);
-void settings_read(Settings* settings, const Profile& profile);
+// False when the file could not be written, with `why` naming it and the reason.
+bool settings_save(Settings* settings, std::string* why = nullptr);
+// Every value checked: one that is no number takes its default, one outside its range the nearest
+// end of the range (RAM size, volumes, mouse speed) or its default (the choices); a key entry
+// that names no host slot keeps the key's default slot. Each such value adds a line to
+// `problems`, when given.
+void settings_read(Settings* settings, const Profile& profile, std::vector<std::string>* problems = nullptr);
 void settings_write(const Settings* settings, Profile* profile);
-void settings_write_int(Settings* settings, const char* key, i32 value);
+bool settings_write_int(Settings* settings, const char* key, i32 value, std::string* why = nullptr);
+
+// What the program shows once at exit when files could not be written (the settings file,
+// SRAM.DAT): one message naming each failure, or empty when there was none.
+std::string unsaved_files_message(const std::vector<std::string>& failures);
 
 // Counts the non-empty SASI paths whose files open.
 u32 settings_count_sasi(const Settings* settings);

@@ -6,10 +6,13 @@
 
 namespace {
 
+constexpr i32 SIZE_WIDTHS[] = {768, 1152, 1536, 1920};
+constexpr i32 MENU_REVEAL_HEIGHT = 16;
+
 void key_down(MainWindow* menu, u32 slot) {
   HostCore* core = menu->core;
   if ((slot & 0xFF) == VK_SPACE && core->paused) {
-    core->step_request = true;
+    menu_command(menu, CMD_STEP);
     return;
   }
   keyboard_key_down(&core->keyboard, slot);
@@ -30,6 +33,55 @@ void resize(MainWindow* menu, i32 width, i32 height) {
   presenter_layout_quad(p);
 }
 
+void set_target(MainWindow* menu, i32 width, i32 height) {
+  Presenter* p = menu->core->presenter;
+  if (!p || (p->target_width == width && p->target_height == height)) return;
+  p->target_width = width;
+  p->target_height = height;
+  presenter_resize(p);
+  presenter_layout_quad(p);
+}
+
+void set_aspect(MainWindow* menu, i32 aspect) {
+  menu->settings->screen_aspect = aspect;
+  Presenter* p = menu->core->presenter;
+  if (p && p->aspect != aspect) {
+    p->aspect = aspect;
+    presenter_layout_quad(p);
+  }
+  menu_select_size(menu, menu->settings->screen_size);
+}
+
+void toggle(i32* setting) { *setting = *setting ? 0 : 1; }
+
+void set_no_wait(HostCore* core, bool on) {
+  core->no_wait = on;
+  if (on) {
+    core->paused = false;
+    core->step_request = false;
+  } else {
+    core_reset_timing(core);
+  }
+}
+
+void set_paused(HostCore* core, bool on) {
+  core->paused = on;
+  if (on) {
+    core->no_wait = false;
+    core->step_request = false;
+  } else {
+    core_reset_timing(core);
+  }
+}
+
+void mouse_moved(MainWindow* menu, i32 y) {
+  if (!menu->full_screen || !menu->settings->full_screen) return;
+  const bool reveal = y < MENU_REVEAL_HEIGHT;
+  if (reveal == menu->full_screen_menu) return;
+  menu->full_screen_menu = reveal;
+  menu->core->platform->show_menu_bar(reveal);
+}
+
 }  // namespace
 
 void window_procedure(MainWindow* menu, const WindowMessage& msg) {
@@ -48,13 +100,20 @@ void window_procedure(MainWindow* menu, const WindowMessage& msg) {
     case WindowMessageKind::KeyDown: key_down(menu, msg.slot); break;
     case WindowMessageKind::KeyUp: key_up(menu, msg.slot); break;
     case WindowMessageKind::MouseMove:
+      if (menu->mouse.mouse_on) mouse_captured_input(menu, msg.buttons, msg.x, msg.y);
+      else mouse_moved(menu, msg.y);
+      break;
     case WindowMessageKind::LeftButtonDown:
     case WindowMessageKind::LeftButtonUp:
     case WindowMessageKind::RightButtonDown:
     case WindowMessageKind::RightButtonUp:
       if (menu->mouse.mouse_on) mouse_captured_input(menu, msg.buttons, msg.x, msg.y);
       break;
-    case WindowMessageKind::MiddleButtonDown: toggle_mouse(menu); break;
+    case WindowMessageKind::MiddleButtonDown: menu_command(menu, CMD_MOUSE); break;
+    case WindowMessageKind::Command: menu_command(menu, msg.slot); break;
+    case WindowMessageKind::DropFiles:
+      if (msg.files) drop_disk_images(&menu->disks, *msg.files, msg.x, msg.y);
+      break;
   }
 }
 
@@ -63,10 +122,141 @@ void menu_init_state(MainWindow* menu) {
   if (!p) return;
   const Settings* s = menu->settings;
   p->interp = s->screen_interp != 0;
-  if (s->screen_aspect >= 0 && s->screen_aspect <= 2 && s->screen_aspect != p->aspect) {
+  menu->statbar.scheme = 0;
+  menu_show_status_bar(menu);
+  if (s->screen_aspect < 0 || s->screen_aspect > 2) return;
+  if (s->screen_aspect != p->aspect) {
     p->aspect = s->screen_aspect;
     presenter_layout_quad(p);
   }
+  menu_select_size(menu, s->screen_size);
+}
+
+void menu_select_size(MainWindow* menu, i32 index) {
+  if (index < 0 || index > 3) return;
+  Settings* s = menu->settings;
+  s->screen_size = index;
+  const i32 width = SIZE_WIDTHS[index];
+  if (s->screen_aspect != 0 && s->screen_aspect != 1) return;
+  const i32 height = s->screen_aspect == 0 ? width * 2 / 3 : width * 3 / 4;
+  menu->windowed_width = width;
+  menu->windowed_height = height;
+  if (menu->full_screen) return;
+  set_target(menu, width, height);
+  menu->core->platform->fit_window(width, height);
+}
+
+void menu_show_status_bar(MainWindow* menu) {
+  const Settings* s = menu->settings;
+  menu->statbar.shown = menu->full_screen ? s->show_fs_stat != 0 : s->show_statbar != 0;
+  menu->statbar.scheme = menu->full_screen ? 1 : 0;
+  menu->core->platform->show_status_bar(menu->statbar);
+}
+
+void menu_set_full_screen(MainWindow* menu, bool on) {
+  HostPlatform* pf = menu->core->platform;
+  menu->full_screen = on;
+  menu->full_screen_menu = false;
+  pf->set_full_screen(on);
+  menu_show_status_bar(menu);
+  if (!on) {
+    set_target(menu, menu->windowed_width, menu->windowed_height);
+    pf->fit_window(menu->windowed_width, menu->windowed_height);
+  }
+}
+
+void menu_after_frame(MainWindow* menu) {
+  HostCore* core = menu->core;
+  bool changed = process_disk_event(&menu->disks, core->machine);
+  for (int d = 0; d < 2; ++d) {
+    const std::string name = disk_image_name(menu->disks.image_path[d]);
+    if (name != menu->statbar.image_name[d]) {
+      menu->statbar.image_name[d] = name;
+      changed = true;
+    }
+  }
+  if (core->machine && statbar_update(&menu->statbar, core->machine)) changed = true;
+  if (changed) {
+    core->platform->show_status_bar(menu->statbar);
+    core->platform->menu_changed();
+  }
+  if (!menu->disks.error.empty()) {
+    const std::string text = menu->disks.error;
+    menu->disks.error.clear();
+    core->platform->error_box(text.c_str());
+  }
+}
+
+void menu_command(MainWindow* menu, u32 id) {
+  HostCore* core = menu->core;
+  Settings* s = menu->settings;
+  HostPlatform* pf = core->platform;
+  const MenuEntry* entry = menu_entry(id);
+  const bool recent = (id >= CMD_RECENT_FDD0 && id < CMD_RECENT_FDD0 + RECENT_FILES) ||
+                      (id >= CMD_RECENT_FDD1 && id < CMD_RECENT_FDD1 + RECENT_FILES);
+  if (!recent && (!entry || !entry->available)) return;
+  switch (id) {
+    case CMD_RESET: core_reset(core); break;
+    case CMD_INTERRUPT: core->interrupt_request = true; break;
+    case CMD_EXIT: pf->destroy_window(); break;
+    case CMD_SCREENSHOT: core_screenshot(core); break;
+    case CMD_OPEN_FDD0:
+    case CMD_OPEN_FDD1: {
+      const i32 drive = id == CMD_OPEN_FDD0 ? 0 : 1;
+      std::filesystem::path chosen;
+      if (pf->choose_disk_image(drive, &chosen)) queue_disk_change(&menu->disks, drive, chosen);
+      break;
+    }
+    case CMD_EJECT_FDD0: queue_disk_eject(&menu->disks, 0); break;
+    case CMD_EJECT_FDD1: queue_disk_eject(&menu->disks, 1); break;
+    case CMD_SIZE_10: menu_select_size(menu, 0); break;
+    case CMD_SIZE_15: menu_select_size(menu, 1); break;
+    case CMD_SIZE_20: menu_select_size(menu, 2); break;
+    case CMD_SIZE_25: menu_select_size(menu, 3); break;
+    case CMD_ASPECT_3_2: set_aspect(menu, 0); break;
+    case CMD_ASPECT_4_3: set_aspect(menu, 1); break;
+    case CMD_ZOOM_IGNORE_CRTC: toggle(&s->zoom_ignore_crtc); break;
+    case CMD_INTERP:
+      toggle(&s->screen_interp);
+      if (core->presenter) core->presenter->interp = s->screen_interp;
+      break;
+    case CMD_VSYNC:
+      toggle(&s->hardware_vsync);
+      if (!s->hardware_vsync) core_reset_timing(core);
+      break;
+    case CMD_FULL_SCREEN:
+      toggle(&s->full_screen);
+      if ((s->full_screen != 0) != menu->full_screen) menu_set_full_screen(menu, s->full_screen != 0);
+      break;
+    case CMD_STATUS_BAR:
+      toggle(menu->full_screen ? &s->show_fs_stat : &s->show_statbar);
+      menu_show_status_bar(menu);
+      if (!menu->full_screen) pf->fit_window(menu->windowed_width, menu->windowed_height);
+      break;
+    case CMD_CLOCK_10:
+    case CMD_CLOCK_16:
+    case CMD_CLOCK_24:
+      s->cpu_clock_idx = i32(id - CMD_CLOCK_10);
+      if (core->machine) {
+        machine_set_cpu_clock(core->machine, CPU_CLOCKS[s->cpu_clock_idx]);
+        core->machine->crtc_timing.timing_changed = 1;
+      }
+      break;
+    case CMD_NO_WAIT: set_no_wait(core, !core->no_wait); break;
+    case CMD_PAUSE: set_paused(core, !core->paused); break;
+    case CMD_STEP:
+      if (core->paused) core->step_request = true;
+      break;
+    case CMD_MOUSE: toggle_mouse(menu); break;
+    default:
+      if (id >= CMD_RECENT_FDD0 && id < CMD_RECENT_FDD1 + RECENT_FILES) {
+        const i32 drive = id >= CMD_RECENT_FDD1 ? 1 : 0;
+        const u32 n = id - (drive ? CMD_RECENT_FDD1 : CMD_RECENT_FDD0);
+        if (n < menu->disks.recent[drive].size()) queue_disk_change(&menu->disks, drive, menu->disks.recent[drive][n]);
+      }
+      break;
+  }
+  pf->menu_changed();
 }
 
 void toggle_mouse(MainWindow* menu) {

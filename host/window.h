@@ -1,8 +1,13 @@
 #pragma once
 // The main window's message handling, where the platform delivers what happens to the window:
-// size, activation, keys, the mouse and closing.
+// size, activation, keys, the mouse, menu commands, dropped files and closing.
+
+#include <filesystem>
+#include <vector>
 
 #include "core/types.h"
+#include "disk_events.h"
+#include "status_bar.h"
 
 struct HostCore;
 struct Settings;
@@ -25,17 +30,21 @@ enum class WindowMessageKind {
   RightButtonDown,
   RightButtonUp,
   MiddleButtonDown,
+  Command,
+  DropFiles,
 };
 
 struct WindowMessage {
   WindowMessageKind kind;
-  // Keys: the host slot (virtual-key code, plus 0x100 for an extended key).
+  // Keys: the host slot (virtual-key code, plus 0x100 for an extended key); Command: its id.
   u32 slot;
-  // Mouse: client position and the MK_ button bits held; Size: the client size.
+  // Mouse and DropFiles: client position and the MK_ button bits held; Size: the client size.
   i32 x, y;
   u32 buttons;
   // Activate: true when the window became active.
   bool active;
+  // DropFiles: the files, in the order dropped.
+  const std::vector<std::filesystem::path>* files;
 };
 
 struct MouseCapture {
@@ -50,11 +59,27 @@ struct MainWindow {
   Settings* settings;
   bool active;
   MouseCapture mouse;
+  StatusBar statbar;
+  bool full_screen;
+  // The windowed picture size chosen by SCREEN_SIZE and SCREEN_ASPECT.
+  i32 windowed_width, windowed_height;
+  // Whether the menu bar is attached while in full screen.
+  bool full_screen_menu;
+  DiskDrives disks;
 };
 
 void window_procedure(MainWindow* menu, const WindowMessage& message);
-// The presenter's sampling and aspect from the settings, before the window is first shown.
+// The presenter's sampling and aspect, the window size and the status bar from the settings,
+// before the window is first shown.
 void menu_init_state(MainWindow* menu);
+void menu_command(MainWindow* menu, u32 id);
+// SCREEN_SIZE = index and the windowed size it gives; ignored above 3.
+void menu_select_size(MainWindow* menu, i32 index);
+void menu_set_full_screen(MainWindow* menu, bool on);
+// The status bar shown by SHOW_FS_STAT in full screen, SHOW_STATBAR in a window.
+void menu_show_status_bar(MainWindow* menu);
+// After each frame: the status bar follows the machine and the disk names.
+void menu_after_frame(MainWindow* menu);
 void toggle_mouse(MainWindow* menu);
 // A captured pointer's move from the client centre, scaled by MOUSE_SPEED into the machine's mouse.
 void mouse_captured_input(MainWindow* menu, u32 buttons, i32 x, i32 y);

@@ -2,13 +2,52 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
+#include "host/command_line.h"
 #include "host/core.h"
 #include "qt_platform.h"
 
+namespace {
+
+// Qt ends the process when it finds no display, so the missing display is told first.
+bool display_available() {
+#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
+  return true;
+#else
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  if (platform && *platform && std::string(platform).rfind("xcb", 0) != 0 && std::string(platform).rfind("wayland", 0) != 0)
+    return true;
+  const char* x = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (x && *x) || (wayland && *wayland);
+#endif
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  QApplication qt(argc, argv);
+  const CommandLine line = parse_command_line(std::vector<std::string>(argv + 1, argv + argc));
+  if (!line.error.empty()) {
+    std::fprintf(stderr, "pelkora: %s\n%s", line.error.c_str(), command_line_usage().c_str());
+    return 2;
+  }
+  if (line.help) {
+    std::fputs(command_line_usage().c_str(), stdout);
+    return 0;
+  }
+  if (line.version) {
+    std::fputs(command_line_version().c_str(), stdout);
+    return 0;
+  }
+  if (!display_available()) {
+    std::fputs("pelkora: no display to open a window on (DISPLAY and WAYLAND_DISPLAY are not set)\n", stderr);
+    return 1;
+  }
+  int qt_argc = 1;
+  QApplication qt(qt_argc, argv);
   QApplication::setApplicationName("Pelkora");
   QApplication::setWindowIcon(QIcon(":/pelkora.png"));
   auto app = std::make_unique<Application>();
@@ -19,5 +58,7 @@ int main(int argc, char** argv) {
   const std::filesystem::path program = QCoreApplication::applicationFilePath().toStdString();
 #endif
   app_construct(app.get(), &platform, program);
+  for (int drive = 0; drive < 2; ++drive)
+    if (!line.images[drive].empty()) app->start_images[drive] = std::filesystem::absolute(line.images[drive]);
   return app_main(app.get());
 }

@@ -1,21 +1,29 @@
 #include "qt_platform.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QDropEvent>
+#include <QFileDialog>
 #include <QGuiApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLocalSocket>
+#include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
 #include <QSurfaceFormat>
 #include <QThread>
 #include <QVBoxLayout>
-#include <QAbstractEventDispatcher>
 #include <chrono>
 #include <csignal>
 #include <thread>
 
 #include "gl_presenter.h"
+#include "host/menu_model.h"
 #include "host/presenter.h"
 #include "key_slots.h"
 #include "resources/texts.h"
@@ -64,12 +72,63 @@ bool key_message(QtPlatform* platform, QEvent* event) {
   return true;
 }
 
+QString from_path(const std::filesystem::path& path) {
+#ifdef Q_OS_WIN
+  return QString::fromStdWString(path.wstring());
+#else
+  return QString::fromStdString(path.string());
+#endif
+}
+
+std::filesystem::path to_path(const QString& text) {
+#ifdef Q_OS_WIN
+  return std::filesystem::path(text.toStdWString());
+#else
+  return std::filesystem::path(text.toStdString());
+#endif
+}
+
+// Dragged local files are offered to the drives; a drop goes to the host with its position in
+// the picture area `width` wide.
+bool drag_message(QtPlatform* platform, QEvent* event, QPoint at, i32 width) {
+  switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+      auto* drag = static_cast<QDragMoveEvent*>(event);
+      if (drag->mimeData()->hasUrls()) drag->acceptProposedAction();
+      return true;
+    }
+    case QEvent::Drop: {
+      auto* drop = static_cast<QDropEvent*>(event);
+      std::vector<std::filesystem::path> files;
+      for (const QUrl& url : drop->mimeData()->urls())
+        if (url.isLocalFile()) files.push_back(to_path(url.toLocalFile()));
+      if (files.empty()) return true;
+      drop->acceptProposedAction();
+      WindowMessage msg{};
+      msg.kind = WindowMessageKind::DropFiles;
+      msg.x = at.x();
+      msg.y = width;
+      msg.files = &files;
+      platform->deliver(msg);
+      return true;
+    }
+    default: return false;
+  }
+}
+
+QColor colour(u32 rgb) { return QColor(int(rgb >> 16) & 0xFF, int(rgb >> 8) & 0xFF, int(rgb) & 0xFF); }
+
 }  // namespace
 
 PictureWindow::PictureWindow(QtPlatform* platform) : platform_(platform) { setSurfaceType(QSurface::OpenGLSurface); }
 
 bool PictureWindow::event(QEvent* event) {
   if (key_message(platform_, event)) return true;
+  if (event->type() == QEvent::Drop || event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
+    const QPoint at = static_cast<QDropEvent*>(event)->position().toPoint();
+    return drag_message(platform_, event, at, width());
+  }
   WindowMessage msg{};
   switch (event->type()) {
     case QEvent::MouseMove:
@@ -107,16 +166,81 @@ QtMainWindow::QtMainWindow(QtPlatform* platform)
       platform_(platform),
       picture_(new PictureWindow(platform)) {
   setWindowTitle(APP_CAPTION);
-  QWidget* client = QWidget::createWindowContainer(picture_, this);
-  client->setFixedSize(CLIENT_WIDTH, CLIENT_HEIGHT);
-  client->setFocusPolicy(Qt::StrongFocus);
-  setCentralWidget(client);
-  setFocusProxy(client);
+  auto* central = new QWidget(this);
+  auto* column = new QVBoxLayout(central);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  client_ = QWidget::createWindowContainer(picture_, central);
+  client_->setFixedSize(CLIENT_WIDTH, CLIENT_HEIGHT);
+  client_->setFocusPolicy(Qt::StrongFocus);
+  status_ = new StatusWidget(central);
+  column->addWidget(client_, 1);
+  column->addWidget(status_);
+  setCentralWidget(central);
+  setFocusProxy(client_);
+  setAcceptDrops(true);
   layout()->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void QtMainWindow::dragEnterEvent(QDragEnterEvent* event) {
+  drag_message(platform_, event, {}, client_->width());
+}
+
+void QtMainWindow::dropEvent(QDropEvent* event) {
+  drag_message(platform_, event, client_->mapFrom(this, event->position().toPoint()), client_->width());
+}
+
+StatusWidget::StatusWidget(QWidget* parent) : QWidget(parent) {
+  setFixedHeight(STATUS_BAR_HEIGHT);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void StatusWidget::show_bar(const StatusBar& bar) {
+  bar_ = bar;
+  setVisible(bar.shown);
+  update();
+}
+
+void StatusWidget::paintEvent(QPaintEvent*) {
+  const StatusScheme& scheme = STATUS_SCHEMES[bar_.scheme ? 1 : 0];
+  QPainter painter(this);
+  const QColor background = bar_.scheme ? colour(scheme.background) : palette().color(QPalette::Button);
+  painter.fillRect(rect(), background);
+  QFont font = painter.font();
+  font.setPixelSize(12);
+  painter.setFont(font);
+  auto panel = [&](QRect r) {
+    if (bar_.scheme == 0) {
+      painter.setPen(palette().color(QPalette::Dark));
+      painter.drawRect(r.adjusted(0, 0, -1, -1));
+    }
+    painter.setPen(colour(scheme.text));
+  };
+  auto lamp = [&](i32 index) { return colour(scheme.lamp[index >= 0 && index <= 2 ? index : 0]); };
+  const int R = width();
+  for (int d = 0; d < 2; ++d) {
+    const int x = 300 * d + 5;
+    panel(QRect(300 * d, 1, 298, 20));
+    painter.drawText(QRect(x, 0, 10, STATUS_BAR_HEIGHT), Qt::AlignVCenter, QString::number(d));
+    if (bar_.drive_loaded[d])
+      painter.drawText(QRect(x + 22, 0, 250, STATUS_BAR_HEIGHT), Qt::AlignVCenter,
+                       QString::fromStdString(bar_.image_name[d]));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(lamp(bar_.drive_lamp[d]));
+    painter.drawEllipse(QRect(x + 10, 5, 6, 6));
+    painter.fillRect(QRect(x + 10, 15, 6, 2), lamp(bar_.drive_bar[d]));
+  }
+  panel(QRect(R - 144, 1, 40, 20));
+  painter.drawText(QRect(R - 126, 0, 24, STATUS_BAR_HEIGHT), Qt::AlignVCenter, "HDD");
+  painter.fillRect(QRect(R - 138, 9, 8, 4), lamp(bar_.hdd_lamp));
+  panel(QRect(R - 102, 1, 102, 20));
+  painter.drawText(QRect(R - 96, 0, 96, STATUS_BAR_HEIGHT), Qt::AlignVCenter,
+                   QString::fromStdString(statbar_rates_text(&bar_)));
 }
 
 bool QtMainWindow::event(QEvent* event) {
   if (key_message(platform_, event)) return true;
+  if (event->type() == QEvent::DragMove) return drag_message(platform_, event, {}, client_->width());
   WindowMessage msg{};
   switch (event->type()) {
     case QEvent::Close:
@@ -176,6 +300,7 @@ bool QtPlatform::activate_running_copy() {
 
 bool QtPlatform::create_window() {
   window_ = std::make_unique<QtMainWindow>(this);
+  build_menu();
   QSurfaceFormat format = QSurfaceFormat::defaultFormat();
   format.setSwapInterval(app_->settings.hardware_vsync ? 1 : 0);
   window_->picture()->setFormat(format);
@@ -269,3 +394,127 @@ void QtPlatform::move_cursor(i32 x, i32 y) { QCursor::setPos(window_->picture()-
 void QtPlatform::open_settings() { show_settings_dialog(window_.get(), &app_->core); }
 
 void QtPlatform::deliver(const WindowMessage& message) { window_procedure(&app_->menu, message); }
+
+void QtPlatform::build_menu() {
+  std::vector<QMenu*> open;
+  for (const MenuEntry& entry : menu_entries()) {
+    switch (entry.kind) {
+      case MenuEntryKind::Popup:
+        open.push_back(open.empty() ? window_->menuBar()->addMenu(QString::fromUtf8(entry.text))
+                                    : open.back()->addMenu(QString::fromUtf8(entry.text)));
+        QObject::connect(open.back(), &QMenu::aboutToShow, [this] { menu_changed(); });
+        break;
+      case MenuEntryKind::End: open.pop_back(); break;
+      case MenuEntryKind::Separator: open.back()->addSeparator(); break;
+      case MenuEntryKind::Recent: {
+        QMenu* recent = open.back()->addMenu(QString::fromUtf8(entry.text));
+        recent_menus_[entry.id] = recent;
+        const u32 first = entry.id;
+        QObject::connect(recent, &QMenu::aboutToShow, [this, recent, first] { fill_recent(recent, first); });
+        break;
+      }
+      case MenuEntryKind::Item: {
+        QAction* action = open.back()->addAction(QString::fromUtf8(entry.text));
+        if (entry.accelerator) {
+          action->setShortcut(QKeySequence(QString::fromUtf8(entry.accelerator)));
+          action->setShortcutContext(Qt::ApplicationShortcut);
+          // The window's own keys still work while the menu bar is hidden in full screen.
+          window_->addAction(action);
+        }
+        const u32 id = entry.id;
+        QObject::connect(action, &QAction::triggered, [this, id] {
+          WindowMessage msg{};
+          msg.kind = WindowMessageKind::Command;
+          msg.slot = id;
+          deliver(msg);
+        });
+        actions_[id] = action;
+        break;
+      }
+    }
+  }
+  menu_changed();
+}
+
+void QtPlatform::fill_recent(QMenu* menu, u32 first) {
+  menu->clear();
+  const i32 drive = first == CMD_RECENT_FDD0 ? 0 : 1;
+  const auto& files = app_->menu.disks.recent[drive];
+  for (u32 i = 0; i < files.size(); ++i) {
+    QAction* action = menu->addAction(QString("&%1 %2").arg(i + 1).arg(from_path(files[i])));
+    const u32 id = first + i;
+    QObject::connect(action, &QAction::triggered, [this, id] {
+      WindowMessage msg{};
+      msg.kind = WindowMessageKind::Command;
+      msg.slot = id;
+      deliver(msg);
+    });
+  }
+  menu->setEnabled(true);
+}
+
+void QtPlatform::menu_changed() {
+  for (auto& [id, action] : actions_) {
+    const MenuItemState state = menu_item_state(&app_->menu, id);
+    action->setCheckable(state.checkable);
+    action->setChecked(state.checked);
+    action->setEnabled(state.enabled);
+  }
+  for (auto& [first, menu] : recent_menus_)
+    menu->setEnabled(!app_->menu.disks.recent[first == CMD_RECENT_FDD0 ? 0 : 1].empty());
+}
+
+void QtPlatform::fit_window(i32 width, i32 height) {
+  QWidget* client = window_->client();
+  client->setFixedSize(width, height);
+  window_->adjustSize();
+  if (!window_->isVisible()) return;
+  const QRect screen = window_->screen()->availableGeometry();
+  const QRect outer = window_->frameGeometry();
+  auto place = [](int at, int size, int start, int room) {
+    if (room < size) return start + (room - size) / 2;
+    if (at < start) return start;
+    if (at + size > start + room) return start + room - size;
+    return at;
+  };
+  window_->move(place(outer.left(), outer.width(), screen.left(), screen.width()),
+                place(outer.top(), outer.height(), screen.top(), screen.height()));
+}
+
+void QtPlatform::set_full_screen(bool on) {
+  QWidget* client = window_->client();
+  if (on) {
+    windowed_position_ = window_->pos();
+    window_->layout()->setSizeConstraint(QLayout::SetDefaultConstraint);
+    client->setMinimumSize(0, 0);
+    client->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    window_->menuBar()->hide();
+    window_->showFullScreen();
+    // Without a window manager to honour the request the window is made the screen's size.
+    window_->setGeometry(window_->screen()->geometry());
+  } else {
+    window_->showNormal();
+    window_->menuBar()->show();
+    window_->layout()->setSizeConstraint(QLayout::SetFixedSize);
+    window_->move(windowed_position_);
+  }
+  client->setFocus();
+}
+
+void QtPlatform::show_menu_bar(bool on) { window_->menuBar()->setVisible(on); }
+
+void QtPlatform::show_status_bar(const StatusBar& bar) { window_->status()->show_bar(bar); }
+
+bool QtPlatform::choose_disk_image(i32, std::filesystem::path* chosen) {
+  const QString file = QFileDialog::getOpenFileName(window_.get(), QString::fromUtf8(TEXT_DISK_DIALOG_TITLE), QString(),
+                                                    QString::fromUtf8(TEXT_DISK_DIALOG_FILTER));
+  if (file.isEmpty()) return false;
+  *chosen = to_path(file);
+  return true;
+}
+
+bool QtPlatform::save_png(const std::filesystem::path& path, const u8* pixels, i32 width, i32 height, u32 stride) {
+  if (!pixels || width <= 0 || height <= 0) return false;
+  const QImage image(pixels, width, height, qsizetype(stride), QImage::Format_RGB32);
+  return image.save(from_path(path), "PNG");
+}

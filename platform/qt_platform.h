@@ -2,12 +2,15 @@
 // The program's platform on Qt 6 and SDL2: the main window with its picture surface, the
 // single-instance rule, message boxes, the clock, and the audio, video and controller outputs.
 
+#include <QAction>
 #include <QElapsedTimer>
 #include <QLocalServer>
 #include <QMainWindow>
+#include <QMenu>
 #include <QPoint>
 #include <QTimer>
 #include <QWindow>
+#include <map>
 #include <memory>
 
 #include "host/core.h"
@@ -27,17 +30,36 @@ class PictureWindow : public QWindow {
   QtPlatform* platform_;
 };
 
+// The status bar under the picture, drawn from the host's StatusBar.
+class StatusWidget : public QWidget {
+ public:
+  explicit StatusWidget(QWidget* parent);
+  void show_bar(const StatusBar& bar);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  StatusBar bar_{};
+};
+
 class QtMainWindow : public QMainWindow {
  public:
   explicit QtMainWindow(QtPlatform* platform);
   PictureWindow* picture() const { return picture_; }
+  QWidget* client() const { return client_; }
+  StatusWidget* status() const { return status_; }
 
  protected:
   bool event(QEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   QtPlatform* platform_;
   PictureWindow* picture_;
+  QWidget* client_;
+  StatusWidget* status_;
 };
 
 class QtPlatform : public HostPlatform {
@@ -64,6 +86,13 @@ class QtPlatform : public HostPlatform {
   bool read_controller(u32 n, JoystickReading* out) override;
   void capture_mouse(bool on) override;
   void move_cursor(i32 x, i32 y) override;
+  void fit_window(i32 width, i32 height) override;
+  void set_full_screen(bool on) override;
+  void show_menu_bar(bool on) override;
+  void show_status_bar(const StatusBar& bar) override;
+  void menu_changed() override;
+  bool choose_disk_image(i32 drive, std::filesystem::path* chosen) override;
+  bool save_png(const std::filesystem::path& path, const u8* pixels, i32 width, i32 height, u32 stride) override;
 
   // A window message for the host.
   void deliver(const WindowMessage& message);
@@ -71,6 +100,13 @@ class QtPlatform : public HostPlatform {
   void open_settings();
 
  private:
+  void build_menu();
+  void fill_recent(QMenu* menu, u32 first);
+
+  std::map<u32, QAction*> actions_;
+  std::map<u32, QMenu*> recent_menus_;
+  QPoint windowed_position_;
+  bool placed_ = false;
   Application* app_;
   std::unique_ptr<QtMainWindow> window_;
   QLocalServer instance_server_;

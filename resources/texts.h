@@ -3,14 +3,23 @@
 
 constexpr const char* APP_CAPTION = "Pelkora";
 
+// Followed by the list of files looked for.
 constexpr const char* TEXT_IPL_MISSING =
-    "IPL ROMが見つかりません。\nこのEXEと同じフォルダにROMファイルを配置して起動してください。";
+    "IPL ROMが見つかりません。\nプログラムと同じフォルダにROMファイルを配置して起動してください。\n探したファイル:";
 constexpr const char* TEXT_CGROM_MISSING =
     "FONT ROM（CGROM.DATかCGROM.TMPのいずれか）が見つかりません。\n"
-    "このEXEと同じフォルダにROMファイルを配置して起動してください。";
+    "プログラムと同じフォルダにROMファイルを配置して起動してください。\n探したファイル:";
 constexpr const char* TEXT_CORE_FAILED =
     "エミュレーションコアの作成に失敗しました。\nメモリが足りない可能性があります。";
 constexpr const char* TEXT_SOUND_FAILED =
-    "DirectSoundの初期化に失敗しました。\nこのアプリケーションにはDirectSoundが動作するサウンドカードが必要です。";
+    "SDLのオーディオ出力の初期化に失敗しました。\nこのプログラムには音声を出力できるオーディオデバイスが必要です。";
 constexpr const char* TEXT_VIDEO_FAILED =
-    "Direct3Dの初期化に失敗しました。\nこのアプリケーションにはDirect3D11が動作するビデオカードが必要です。";
+    "OpenGLの初期化に失敗しました。\nこのプログラムにはOpenGL 2.0以上が動作するビデオカードが必要です。";
+// Followed by the image's path.
+constexpr const char* TEXT_IMAGE_REFUSED = "ディスクイメージを読み込めませんでした。";
+constexpr const char* TEXT_WRITE_BACK_FAILED =
+    "変更されたディスクイメージを書き戻せませんでした（元のファイルはそのままです）。";
+constexpr const char* TEXT_SCREENSHOT_FAILED = "スクリーンショットを保存できませんでした。";
+
+constexpr const char* TEXT_DISK_DIALOG_TITLE = "ディスクイメージの選択";
+constexpr const char* TEXT_DISK_DIALOG_FILTER = "Disk Images (*.xdf *.img *.hdm *.dup *.2hd *.dim)";

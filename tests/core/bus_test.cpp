@@ -132,9 +132,15 @@ TEST_F(MachineTest, HolesAndBusErrorsFollowTheMap) {
     bool write_faults;
   };
   const Case cases[] = {
-      {0xE9E000, false, false},  // not fitted: hole
-      {0xEC0000, false, false},  // hole
-      {0xED4000, false, false},  // hole above the SRAM
+      {0xE9E000, true, true},    // no coprocessor board
+      {0xE9FFFF, true, true},
+      {0xEA0000, true, true},    // no SCSI board
+      {0xEA1FFF, true, true},
+      {0xEADFFF, true, true},
+      {0xEC0000, true, true},    // user I/O area
+      {0xECFFFF, true, true},
+      {0xED4000, true, true},    // above the SRAM
+      {0xEFFFFF, true, true},
       {0xE86001, true, false},   // area set register: write-only
       {0x200000, true, true},    // RAM not fitted with 2 MB
       {0xBFFFFF, true, true},

@@ -245,17 +245,61 @@ TEST_F(DmacTest, PortSizeAndOperandSizeShapeEachUnit) {
   }
 }
 
-TEST_F(DmacTest, UnpackedOperandsOnA16BitPortOnlyCount) {
+TEST_F(DmacTest, UnpackedOperandsOnA16BitPortAreAConfigurationError) {
   fill(SRC, 8, 3);
   clear(DST, 8);
   program(2, PORT_16, UNPACKED | MAX_RATE, BOTH_UP, SRC, DST, 5);
   reg(2, DMAC_CCR, DMAC_STR | DMAC_INT);
-  EXPECT_EQ(reg(2, DMAC_CSR), DMAC_COC);
-  EXPECT_EQ(channel(2).mtc, 0);
-  EXPECT_EQ(channel(2).mar, SRC);
-  EXPECT_EQ(channel(2).dar, DST);
+  EXPECT_EQ(reg(2, DMAC_CSR), DMAC_ERR) << "refused, not completed";
+  EXPECT_EQ(reg(2, DMAC_CER), DMAC_CONFIGURATION_ERROR);
+  EXPECT_EQ(channel(2).mtc, 5) << "nothing counted";
   EXPECT_EQ(bus_read8(m->bus, DST), 0);
-  EXPECT_EQ(m->dmac->irq_pending, 1u << 2);
+  EXPECT_EQ(dmac_acknowledge(m->dmac), 0x52) << "the error vector";
+
+  // Made undefined while running: the next turn refuses it too.
+  reg(2, DMAC_CSR, 0xFF);
+  program(2, PORT_16, WORDS | LIMITED_RATE, BOTH_UP, SRC, DST, 5);
+  reg(2, DMAC_CCR, DMAC_STR);
+  ASSERT_EQ(channel(2).mtc, 4);
+  reg(2, DMAC_OCR, UNPACKED | LIMITED_RATE);
+  EXPECT_EQ(dmac_service(m->dmac, 2), 0);
+  EXPECT_EQ(reg(2, DMAC_CSR), DMAC_ERR);
+  EXPECT_EQ(reg(2, DMAC_CER), DMAC_CONFIGURATION_ERROR);
+  EXPECT_EQ(channel(2).mtc, 4);
+}
+
+// A device that asks for a given number of transfers.
+struct CountedRequest {
+  u32 left;
+  static int ask(void* user, u32) {
+    auto* r = static_cast<CountedRequest*>(user);
+    if (!r->left) return 0;
+    --r->left;
+    return 1;
+  }
+};
+
+TEST_F(DmacTest, RequestMode3AutoRequestsOnlyTheFirstUnit) {
+  fill(SRC, 8, 5);
+  clear(DST, 8);
+  CountedRequest device{0};
+  m->dmac->request[2] = CountedRequest::ask;
+  m->dmac->request_user[2] = &device;
+  program(2, PORT_16, BYTES | 0x03, BOTH_UP, SRC, DST, 4);
+  reg(2, DMAC_CCR, DMAC_STR);
+  EXPECT_EQ(channel(2).mtc, 3) << "the start moves the first byte unasked";
+  EXPECT_EQ(dmac_service(m->dmac, 2), 0) << "later bytes wait for the device";
+  EXPECT_EQ(channel(2).mtc, 3);
+  device.left = 2;
+  EXPECT_EQ(dmac_service(m->dmac, 2), 1);
+  EXPECT_EQ(dmac_service(m->dmac, 2), 1);
+  EXPECT_EQ(dmac_service(m->dmac, 2), 0);
+  EXPECT_EQ(channel(2).mtc, 1);
+  device.left = 1;
+  EXPECT_EQ(dmac_service(m->dmac, 2), 1);
+  EXPECT_EQ(reg(2, DMAC_CSR), DMAC_COC);
+  EXPECT_TRUE(same(SRC, DST, 4));
+  EXPECT_EQ(bus_read8(m->bus, DST + 4), 0);
 }
 
 TEST_F(DmacTest, BusErrorsNameTheFailingSide) {

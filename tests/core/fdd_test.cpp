@@ -291,6 +291,34 @@ TEST_F(FddTest, FormattingAnAbsentDimTrackPutsItInPlaceOnWriteBack) {
   EXPECT_TRUE(std::equal(track_at(4), track_at(5), img.begin() + FDD_DIM_HEADER + 3 * 8192)) << "then track 4";
 }
 
+TEST_F(FddTest, BytesAfterTheLastDimTrackSurviveAWriteBack) {
+  const DimGeometry& g = DIM_GEOMETRIES[2];
+  const std::vector<u8> trailer = {'T', 'R', 'A', 'I', 'L', 0, 0xFF};
+  for (const bool add_track : {false, true}) {
+    SCOPED_TRACE(add_track ? "a track formatted" : "a sector written");
+    std::vector<u8> img = dim_image(g, {0, 3});
+    img.insert(img.end(), trailer.begin(), trailer.end());
+    ASSERT_EQ(insert(0, img, FDD_DIM), FDD_INSERTED);
+    std::vector<u8> ids;
+    for (u8 r = 1; r <= g.sectors; ++r) ids.insert(ids.end(), {0, 1, r, g.n});
+    if (add_track) {
+      ASSERT_EQ(fdd_format_track(f, 0, 1, ids.data(), g.sectors), 1u);
+    }
+    const std::vector<u8> data(g.size, 0x3C);
+    const u8 id[4] = {0, 0, 2, g.n};
+    fdd_seek(f, 0, 0);
+    ASSERT_EQ(fdd_write_sector(f, 0, id, data.data(), 0), FDD_DONE);
+    f->drive[0].modified = 1;
+    written = {};
+    fdd_eject(f, 0);
+    ASSERT_EQ(written.calls, 1u);
+    const u32 tracks = add_track ? 3 : 2;
+    ASSERT_EQ(written.image.size(), FDD_DIM_HEADER + tracks * g.size * g.sectors + trailer.size());
+    EXPECT_TRUE(std::equal(trailer.begin(), trailer.end(), written.image.end() - long(trailer.size())));
+    EXPECT_EQ(written.image[FDD_DIM_HEADER + g.size], 0x3C);
+  }
+}
+
 TEST_F(FddTest, OnlyAChangedImageIsWrittenBack) {
   std::vector<u8> img = plain_image();
   ASSERT_EQ(insert(1, img, FDD_PLAIN), FDD_INSERTED);

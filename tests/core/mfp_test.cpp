@@ -200,8 +200,8 @@ TEST_F(MfpTest, RequestPostsLevel6WithItsLatency) {
   EXPECT_EQ(ev->due, SCHED_NEVER) << "the line changed";
 }
 
-TEST_F(MfpTest, SoftwareEndOfInterruptBlocksOnlyTheChannelInService) {
-  enable(1u << MFP_CH_TIMER_A | 1u << MFP_CH_OPM);
+TEST_F(MfpTest, ChannelInServiceHoldsBackItselfAndEveryLowerChannel) {
+  enable(1u << MFP_CH_TIMER_A | 1u << MFP_CH_OPM | 1u << MFP_CH_HBLANK);
   set(MFP_VR, 0x48);
   set(MFP_TADR, 1);
   set(MFP_TACR, 0x01);  // one count per microsecond
@@ -213,13 +213,21 @@ TEST_F(MfpTest, SoftwareEndOfInterruptBlocksOnlyTheChannelInService) {
   EXPECT_FALSE(requested()) << "but in service";
   EXPECT_EQ(mfp_acknowledge(m->mfp), -1);
   mfp_set_input(m->mfp, 3, 0);
-  EXPECT_TRUE(requested()) << "a lower channel is not held back";
-  EXPECT_EQ(mfp_acknowledge(m->mfp), 0x43);
-  EXPECT_EQ(in_service(), 0x2008u);
+  EXPECT_FALSE(requested()) << "a lower channel waits for the end of the service";
+  EXPECT_EQ(mfp_acknowledge(m->mfp), -1);
+  set(MFP_AER, 0x80);
+  mfp_set_input(m->mfp, 7, 1);
+  EXPECT_TRUE(requested()) << "a higher channel interrupts the service";
+  EXPECT_EQ(mfp_acknowledge(m->mfp), 0x4F);
+  EXPECT_EQ(in_service(), 0xA000u);
+  set(MFP_ISRA, 0x7F);
+  EXPECT_FALSE(requested()) << "timer A is still in service";
   set(MFP_TACR, 0x00);
   set(MFP_ISRA, 0xDF);
   EXPECT_TRUE(requested()) << "ending the service lets timer A interrupt again";
   EXPECT_EQ(mfp_acknowledge(m->mfp), 0x4D);
+  set(MFP_ISRA, 0x00);
+  EXPECT_EQ(mfp_acknowledge(m->mfp), 0x43) << "and then the lower channel";
 }
 
 TEST_F(MfpTest, MaskHoldsAPendingChannelBack) {
@@ -306,6 +314,23 @@ TEST_F(MfpTest, ControlWriteRestartsThePhaseWithoutReloading) {
   run(0.5e-6);
   EXPECT_EQ(reg(MFP_TCDR), 2);
   EXPECT_EQ(reg(MFP_TDDR), 2);
+}
+
+TEST_F(MfpTest, DataWriteToARunningTimerTakesEffectAtItsNextTimeout) {
+  set(MFP_TBDR, 4);
+  set(MFP_TBCR, 0x01);
+  run(1.5e-6);
+  ASSERT_EQ(reg(MFP_TBDR), 3);
+  set(MFP_TBDR, 10);
+  EXPECT_EQ(reg(MFP_TBDR), 3) << "the counter runs on";
+  EXPECT_EQ(reg(24 + 1), 10) << "the reload value is set";
+  run(3e-6);
+  EXPECT_EQ(reg(MFP_TBDR), 10) << "taken at the timeout";
+  run(1e-6);
+  EXPECT_EQ(reg(MFP_TBDR), 9);
+  set(MFP_TBCR, 0x00);
+  set(MFP_TBDR, 7);
+  EXPECT_EQ(reg(MFP_TBDR), 7) << "a stopped timer's counter is loaded at once";
 }
 
 TEST_F(MfpTest, DataRegisterZeroInterruptsEvery256Counts) {
@@ -404,16 +429,21 @@ TEST_F(MfpTest, KeyPressedAndReleasedWithinAFrameSendsNothing) {
   EXPECT_EQ(m->key_event->due, SCHED_NEVER);
 }
 
-TEST_F(MfpTest, AFullReceiverLosesTheNextKeyChange) {
+TEST_F(MfpTest, AFullReceiverHoldsTheNextKeyChangeBack) {
   set(MFP_RSR, 0x00);  // the receiver enable is not examined
   press(0x10);
   press(0x11);
   run(1.5 / 240);
-  run(1.0 / 240);
-  EXPECT_EQ(m->keys_sent[0], 0x30000u) << "both changes count as sent";
-  EXPECT_EQ(reg(MFP_UDR), 0x10) << "the second byte was dropped";
-  run(1.0 / 240);
+  run(2.0 / 240);
+  EXPECT_EQ(m->keys_sent[0], 0x10000u) << "only the delivered change counts as sent";
+  EXPECT_EQ(reg(MFP_UDR), 0x10);
   EXPECT_EQ(reg(MFP_RSR), 0x00);
+  run(1.0 / 240);
+  EXPECT_EQ(reg(MFP_RSR), 0x80) << "the held change follows once the byte was read";
+  EXPECT_EQ(reg(MFP_UDR), 0x11);
+  EXPECT_EQ(m->keys_sent[0], 0x30000u);
+  run(1.0 / 240);
+  EXPECT_EQ(m->key_event->due, SCHED_NEVER);
 }
 
 TEST_F(MachineTest, KeyChangesReachTheMatrixAndStartTheKeyStepOnce) {

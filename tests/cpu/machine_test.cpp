@@ -59,7 +59,7 @@ struct CpuMachineTest : ::testing::Test {
   }
   u32 ctx32(u32 offset) {
     u8 buf[CPU_CONTEXT_SIZE];
-    cpu_save_context(buf);
+    cpu_save_context(m->cpu, buf);
     u32 v;
     std::memcpy(&v, buf + offset, 4);
     return v;
@@ -114,10 +114,10 @@ TEST_F(CpuMachineTest, LevelOneWaitsUnderMaskSeven) {
   EXPECT_EQ(acks, 0);
   EXPECT_EQ(taken(), -1);
   u8 buf[CPU_CONTEXT_SIZE];
-  cpu_save_context(buf);
+  cpu_save_context(m->cpu, buf);
   const u32 mask0 = 0;
   std::memcpy(buf + 0x170, &mask0, 4);
-  cpu_load_context(buf);
+  cpu_load_context(m->cpu, buf);
   machine_run_frame(m, 0.002);
   EXPECT_EQ(acks, 1);
   EXPECT_EQ(taken(), 25) << "autovector of level 1";

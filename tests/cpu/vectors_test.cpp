@@ -27,7 +27,17 @@ std::vector<std::string> vector_files() {
   return names;
 }
 
+// A clone without the shared folder beside it skips the vectors; CI sets PELKORA_REQUIRE_SHARED=1
+// so that a missing folder fails there.
+bool shared_required() {
+  const char* env = std::getenv("PELKORA_REQUIRE_SHARED");
+  return env && std::string(env) == "1";
+}
+
 TEST(M68kVectors, FolderIsPresent) {
+  if (!std::filesystem::is_directory(vector_dir()) && !shared_required())
+    GTEST_SKIP() << "the 68000 test vectors were not found in " << vector_dir()
+                 << " (set PELKORA_SHARED_DIR to the folder that holds m68000/v1)";
   EXPECT_TRUE(std::filesystem::is_directory(vector_dir()))
       << "the 68000 test vectors are missing: " << vector_dir()
       << " (set PELKORA_SHARED_DIR to the folder that holds m68000/v1)";

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "fake_platform.h"
+#include "host/rom_files.h"
 #include "resources/texts.h"
 #include "temp_dir.h"
 #include "tests/core/machine_fixture.h"
@@ -18,6 +19,9 @@ namespace {
 void write_file(const fs::path& path, std::vector<u8> bytes) {
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
+
+// A settings file beside the program keeps every file of the run in its folder.
+void portable(const fs::path& folder) { write_file(folder / "pelkora.ini", {}); }
 
 // An IPL image whose first byte names the file it came from.
 std::vector<u8> marked_ipl(u8 mark, size_t size = IPL_SIZE) {
@@ -34,9 +38,10 @@ struct CoreTest : ::testing::Test {
   HostCore* core = &app->core;
 
   void SetUp() override {
+    portable(dir.path);
     app_construct(app.get(), &pf, dir.path / "pelkora");
     pf.menu = &app->menu;
-    core->us_per_count = 1;
+    core->pacer.us_per_count = 1;
   }
   void TearDown() override { core_destroy(core); }
 
@@ -49,8 +54,7 @@ struct CoreTest : ::testing::Test {
     put_roms();
     ASSERT_TRUE(core_load_roms(core));
     ASSERT_TRUE(core_create(core));
-    core->perf_last = pf.now_us;
-    core->remaining_us = FRAME_PERIOD_US;
+    pacer_restart(&core->pacer, pf.now_us);
   }
   void run_until_frames(size_t frames, int limit = 100000) {
     for (int i = 0; i < limit && pf.frame_times.size() < frames; ++i) main_loop_iteration(core);
@@ -95,12 +99,15 @@ TEST_F(CoreTest, NoWaitRunsFramesBackToBack) {
   for (const auto& d : pf.device->draws) EXPECT_FALSE(d.vsync);
 }
 
-TEST_F(CoreTest, HardwareVsyncRunsAFrameEachTurnAndPresentsSynchronised) {
+TEST_F(CoreTest, HardwareVsyncKeepsTheFramePeriodAndPresentsSynchronised) {
   app->settings.hardware_vsync = 1;
   start();
-  for (int i = 0; i < 5; ++i) main_loop_iteration(core);
+  const i64 t0 = pf.now_us;
+  run_until_frames(5);
   ASSERT_EQ(pf.device->draws.size(), 5u);
   EXPECT_TRUE(pf.device->draws[4].vsync);
+  EXPECT_NEAR(double(pf.frame_times[4] - t0), 5 * FRAME_PERIOD_US, 1100)
+      << "a present that does not wait for the display does not speed the machine up";
   core->no_wait = true;
   main_loop_iteration(core);
   EXPECT_FALSE(pf.device->draws.back().vsync) << "no-wait turns the sync off";
@@ -208,6 +215,7 @@ TEST_F(CoreTest, RomFilesAreFoundInOrder) {
   for (const Case& c : cases) {
     TempDir d;
     std::unique_ptr<Application> a = std::make_unique<Application>();
+    portable(d.path);
     app_construct(a.get(), &pf, d.path / "pelkora");
     for (auto [name, size] : c.files) {
       u8 mark = 0;
@@ -225,11 +233,14 @@ TEST_F(CoreTest, RomFilesAreFoundInOrder) {
 TEST_F(CoreTest, MissingRomsAreReportedWithTheirMessages) {
   EXPECT_FALSE(core_load_roms(core));
   ASSERT_EQ(pf.errors.size(), 1u);
-  EXPECT_EQ(pf.errors[0], TEXT_IPL_MISSING);
+  EXPECT_EQ(pf.errors[0].rfind(TEXT_IPL_MISSING, 0), 0u);
+  for (const char* name : IPL_NAMES)
+    EXPECT_NE(pf.errors[0].find((dir.path / name).string() + " (is missing)"), std::string::npos) << name;
   put("IPLROM.DAT", marked_ipl(1));
   put("CGROM.DAT", std::vector<u8>(CGROM_SIZE - 1));
   EXPECT_FALSE(core_load_roms(core));
-  EXPECT_EQ(pf.errors.back(), TEXT_CGROM_MISSING);
+  EXPECT_EQ(pf.errors.back().rfind(TEXT_CGROM_MISSING, 0), 0u);
+  EXPECT_NE(pf.errors.back().find("CGROM.DAT (has 786431 bytes)"), std::string::npos);
   EXPECT_FALSE(core->roms_loaded);
   EXPECT_FALSE(core_create(core)) << "nothing is created without the ROMs";
   put("CGROM.TMP", make_cgrom());
@@ -426,6 +437,7 @@ TEST_F(CoreTest, FailedStartsShowTheirMessageSaveTheSettingsAndFail) {
     p.sound_ok = c.sound;
     p.video_ok = c.video;
     std::unique_ptr<Application> a = std::make_unique<Application>();
+    portable(d.path);
     app_construct(a.get(), &p, d.path / "pelkora");
     p.menu = &a->menu;
     if (c.roms) {
@@ -433,7 +445,8 @@ TEST_F(CoreTest, FailedStartsShowTheirMessageSaveTheSettingsAndFail) {
       write_file(d.path / "CGROM.DAT", make_cgrom());
     }
     EXPECT_EQ(app_main(a.get()), 1);
-    EXPECT_EQ(p.errors, std::vector<std::string>{c.text});
+    ASSERT_EQ(p.errors.size(), 1u);
+    EXPECT_EQ(p.errors[0].rfind(c.text, 0), 0u);
     EXPECT_FALSE(p.shown);
     EXPECT_TRUE(fs::exists(d.path / "pelkora.ini"));
     EXPECT_EQ(fs::exists(d.path / "SRAM.DAT"), c.roms) << "a created machine writes its SRAM";
@@ -445,7 +458,26 @@ TEST_F(CoreTest, ASecondCopyEndsAtOnce) {
   put_roms();
   EXPECT_EQ(app_main(app.get()), 0);
   EXPECT_FALSE(pf.shown);
-  EXPECT_FALSE(fs::exists(dir.path / "pelkora.ini"));
+  EXPECT_EQ(fs::file_size(dir.path / "pelkora.ini"), 0u) << "the settings are the first copy's to save";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CoreTest, SettingsAndSramThatCannotBeSavedAreNamedInOneMessage) {
+  put_roms();
+  fs::create_directory(dir.path / "SRAM.DAT");
+  fs::remove(app->settings.ini_path);
+  fs::create_directory(app->settings.ini_path);
+  WindowMessage close{};
+  close.kind = WindowMessageKind::Close;
+  pf.messages.push_back({pf.now_us + 50000, close});
+  EXPECT_EQ(app_main(app.get()), 0);
+  ASSERT_EQ(pf.errors.size(), 1u) << "told once";
+  EXPECT_NE(pf.errors[0].find("SRAM.DAT"), std::string::npos) << pf.errors[0];
+  EXPECT_NE(pf.errors[0].find("pelkora.ini"), std::string::npos) << pf.errors[0];
+  EXPECT_TRUE(fs::is_directory(dir.path / "SRAM.DAT"));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -59,22 +60,44 @@ TEST_F(DiskFileTest, KeepsThePermissionsOfTheOldFile) {
   EXPECT_EQ(fs::status(image).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
 
-TEST_F(DiskFileTest, AFileThatCannotBeCreatedLeavesTheOldOneUntouched) {
-  fs::path image = dir / "DISK.HDM";
-  put(image, "original");
-  fs::create_directory(dir / "DISK.HDM.pelkora-new");  // stands in for a new file that cannot be made
-  EXPECT_EQ(disk_file_replace(image, "changed", 7), DiskWriteResult::cannot_create);
-  EXPECT_EQ(contents(image), "original");
+TEST_F(DiskFileTest, WhatIsNoRegularFileIsNeverReplaced) {
+  const fs::path folder = dir / "FOLDER.XDF";
+  fs::create_directory(folder);
+  put(folder / "inside", "x");
+  const fs::path pipe = dir / "PIPE.XDF";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+  for (const fs::path& target : {folder, pipe}) {
+    std::string why;
+    EXPECT_EQ(disk_file_replace(target, "changed", 7, FileKind::floppy_image, &why), DiskWriteResult::refused)
+        << target;
+    EXPECT_NE(why.find(target.string()), std::string::npos) << why;
+  }
+  EXPECT_TRUE(fs::is_directory(folder));
+  EXPECT_EQ(contents(folder / "inside"), "x");
+  EXPECT_TRUE(fs::is_fifo(pipe));
+  EXPECT_EQ(entries().size(), 2u) << "no new file is left beside them";
 }
 
-TEST_F(DiskFileTest, AFailedReplaceRemovesTheNewFile) {
-  fs::path image = dir / "FOLDER.XDF";
-  fs::create_directory(image);
-  put(image / "inside", "x");
-  EXPECT_EQ(disk_file_replace(image, "changed", 7), DiskWriteResult::cannot_replace);
-  EXPECT_TRUE(fs::is_directory(image));
-  EXPECT_EQ(contents(image / "inside"), "x");
-  EXPECT_FALSE(fs::exists(dir / "FOLDER.XDF.pelkora-new"));
+TEST_F(DiskFileTest, AFileOfAnotherKindOrAProtectedFileIsRefused) {
+  const fs::path image = dir / "GAME.XDF";
+  put(image, std::string(4096, 'g'));
+  std::string why;
+  EXPECT_EQ(disk_file_replace(image, "x", 1, FileKind::sram, &why), DiskWriteResult::refused);
+  EXPECT_NE(why.find("not an SRAM file"), std::string::npos) << why;
+  ProtectedFiles protect;
+  protect.add(image, "the floppy image GAME.XDF");
+  EXPECT_EQ(disk_file_replace(image, "x", 1, FileKind::floppy_image, &why, protect), DiskWriteResult::refused);
+  EXPECT_NE(why.find("it is the floppy image GAME.XDF"), std::string::npos) << why;
+  EXPECT_EQ(contents(image), std::string(4096, 'g'));
+}
+
+TEST_F(DiskFileTest, AFileWithoutAnyWritePermissionStaysAsItIs) {
+  const fs::path image = dir / "LOCKED.XDF";
+  put(image, "old");
+  fs::permissions(image, fs::perms::owner_read | fs::perms::group_read);
+  EXPECT_TRUE(file_read_only(image)) << "even for the superuser";
+  EXPECT_EQ(disk_file_replace(image, "new", 3), DiskWriteResult::refused);
+  EXPECT_EQ(contents(image), "old");
 }
 
 TEST_F(DiskFileTest, AFolderThatDoesNotExistIsReported) {

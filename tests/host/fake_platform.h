@@ -11,6 +11,7 @@
 #include "host/core.h"
 #include "host/host_platform.h"
 #include "host/presenter.h"
+#include "host/status_bar.h"
 
 class FakeDevice : public PresenterDevice {
  public:
@@ -94,6 +95,20 @@ class FakePlatform : public HostPlatform {
   }
   void capture_mouse(bool on) override { captures.push_back(on); }
   void move_cursor(i32 x, i32 y) override { cursor_moves.push_back({x, y}); }
+  void fit_window(i32 width, i32 height) override { fits.push_back({width, height}); }
+  void set_full_screen(bool on) override { full_screen = on; }
+  void show_menu_bar(bool on) override { menu_bar_shows.push_back(on); }
+  void show_status_bar(const StatusBar& bar) override { status = bar; ++status_draws; }
+  void menu_changed() override {}
+  bool choose_disk_image(i32, std::filesystem::path* out) override {
+    if (chosen_image.empty()) return false;
+    *out = chosen_image;
+    return true;
+  }
+  bool save_png(const std::filesystem::path& path, const u8*, i32 width, i32 height, u32) override {
+    pngs.push_back({path, {width, height}});
+    return true;
+  }
 
   // Each presented frame: its start time, then the clock moves by the frame's cost.
   void on_draw() {
@@ -118,5 +133,12 @@ class FakePlatform : public HostPlatform {
   std::map<u32, JoystickReading> controllers;
   std::vector<bool> captures;
   std::vector<std::pair<i32, i32>> cursor_moves;
+  std::vector<std::pair<i32, i32>> fits;
+  bool full_screen = false;
+  std::vector<bool> menu_bar_shows;
+  StatusBar status{};
+  int status_draws = 0;
+  std::filesystem::path chosen_image;
+  std::vector<std::pair<std::filesystem::path, std::pair<i32, i32>>> pngs;
   FakeDevice* device = nullptr;
 };

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 
 #include "temp_dir.h"
@@ -39,6 +41,37 @@ TEST(Profile, IntegersAreTheLeadingSignedDecimalNumber) {
   }
 }
 
+TEST(Profile, CheckedIntegersAreWholeNumbersThatFit) {
+  struct Case {
+    const char* value;
+    Profile::IntRead read;
+    i32 expected;
+  } cases[] = {{"-1", Profile::IntRead::number, -1},          {"+12", Profile::IntRead::number, 12},
+               {" 7 ", Profile::IntRead::number, 7},          {"2147483647", Profile::IntRead::number, 2147483647},
+               {"-2147483648", Profile::IntRead::number, i32(0x80000000)},
+               {"2147483648", Profile::IntRead::bad, 0},      {"99999999999999999999", Profile::IntRead::bad, 0},
+               {"42abc", Profile::IntRead::bad, 0},           {"abc", Profile::IntRead::bad, 0},
+               {"+-1", Profile::IntRead::bad, 0},             {"", Profile::IntRead::missing, 0}};
+  TempDir dir;
+  for (const Case& c : cases) {
+    Profile p = from_text(std::string("[S]\nK=") + c.value + "\n", dir);
+    i32 value = 0;
+    EXPECT_EQ(p.get_checked_int("S", "K", &value), c.read) << c.value;
+    EXPECT_EQ(value, c.expected) << c.value;
+  }
+}
+
+TEST(Profile, AFolderOrAPipeLoadsAsAnEmptyProfile) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.path / "folder.ini");
+  ASSERT_EQ(::mkfifo((dir.path / "pipe.ini").c_str(), 0644), 0);
+  for (const char* name : {"folder.ini", "pipe.ini"}) {
+    Profile p;
+    p.load(dir.path / name);
+    EXPECT_TRUE(p.lines().empty()) << name;
+  }
+}
+
 TEST(Profile, StringsStopAt259Characters) {
   TempDir dir;
   std::string longest(300, 'a');
@@ -64,11 +97,14 @@ TEST(Profile, WritesKeepOtherLinesAndAddMissingSectionsAndKeys) {
 TEST(Profile, AFailedSaveLeavesTheOldFile) {
   TempDir dir;
   std::ofstream(dir.path / "p.ini") << "[S]\nK=1\n";
-  // A folder where the new file would go makes the write fail.
-  std::filesystem::create_directory(dir.path / "p.ini.new");
+  // A file its owner made read-only is not replaced, whoever runs the test.
+  std::filesystem::permissions(dir.path / "p.ini", std::filesystem::perms::owner_read);
   Profile p;
   p.set_int("S", "K", 2);
-  EXPECT_FALSE(p.save(dir.path / "p.ini"));
+  std::string why;
+  EXPECT_FALSE(p.save(dir.path / "p.ini", &why));
+  EXPECT_NE(why.find("p.ini"), std::string::npos) << why;
+  std::filesystem::permissions(dir.path / "p.ini", std::filesystem::perms::owner_all);
   Profile back;
   back.load(dir.path / "p.ini");
   EXPECT_EQ(back.get_int("S", "K", 0), 1);

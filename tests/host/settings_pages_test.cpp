@@ -477,11 +477,11 @@ TEST_F(ApplyTest, CommitWritesTheFileWithTheNewValues) {
 TEST_F(ApplyTest, TurningVsyncOffRestartsTheFrameTimer) {
   app->settings.hardware_vsync = 1;
   host_ring_clear(&core->ring);
-  core->remaining_us = 5;
+  core->pacer.remaining_us = 5;
   Settings next = app->settings;
   next.hardware_vsync = 0;
   settings_apply(core, next);
-  EXPECT_EQ(core->remaining_us, FRAME_PERIOD_US);
+  EXPECT_EQ(core->pacer.remaining_us, FRAME_PERIOD_US);
 }
 
 }  // namespace

@@ -164,13 +164,19 @@ TEST(Settings, ConnectedHardDisksAreThePathsWhoseFilesOpen) {
   EXPECT_EQ(s->sasi_connected, 2u);
 }
 
-TEST(Settings, TheFileLivesBesideTheProgramOrInTheUserConfigurationFolder) {
+TEST(Settings, TheFileLivesInTheUserConfigurationFolderUnlessOneStandsBesideTheProgram) {
   TempDir dir;
-  EXPECT_EQ(settings_file_path(dir.path / "pelkora"), dir.path / "pelkora.ini");
-  // A "folder" that is a file cannot take new files, whoever runs the test.
-  std::ofstream(dir.path / "blocked") << "";
   setenv("XDG_CONFIG_HOME", (dir.path / "config").c_str(), 1);
-  EXPECT_EQ(settings_file_path(dir.path / "blocked" / "pelkora"), dir.path / "config" / "pelkora" / "pelkora.ini");
+  EXPECT_EQ(settings_file_path(dir.path / "pelkora"), dir.path / "config" / "pelkora" / "pelkora.ini");
+  std::ofstream(dir.path / "pelkora.ini") << "";
+  EXPECT_EQ(settings_file_path(dir.path / "pelkora"), dir.path / "pelkora.ini") << "portable use";
+  fs::remove(dir.path / "pelkora.ini");
+  setenv("XDG_CONFIG_HOME", "relative", 1);
+  const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+  setenv("HOME", (dir.path / "home").c_str(), 1);
+  EXPECT_EQ(settings_file_path(dir.path / "pelkora"), dir.path / "home" / ".config" / "pelkora" / "pelkora.ini")
+      << "a relative XDG_CONFIG_HOME is ignored";
+  setenv("HOME", home.c_str(), 1);
   unsetenv("XDG_CONFIG_HOME");
   auto s = settings_in(dir.path);
   s->ini_path = dir.path / "config" / "pelkora" / "pelkora.ini";
@@ -201,6 +207,85 @@ TEST(Settings, AboutTextFromTheVersionWithBuiltInLines) {
   const std::string own = settings_about_text(program_version());
   EXPECT_EQ(own.rfind("Pelkora\n", 0), 0u);
   EXPECT_NE(own.find("\nVersion "), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Settings, BadValuesAreReplacedAndReportedOneLineEach) {
+  const struct {
+    const char* line;
+    i32 Settings::*field;
+    i32 loaded;
+    const char* problem;  // nullptr: the value is good
+  } cases[] = {
+      {"CPU_CLOCK_IDX=2147483647", &Settings::cpu_clock_idx, 1, "CPU_CLOCK_IDX=2147483647 is outside 0..2; 1 is used"},
+      {"CPU_CLOCK_IDX=99999999999999999999", &Settings::cpu_clock_idx, 1, "is not a whole number; 1 is used"},
+      {"CPU_CLOCK_IDX=2", &Settings::cpu_clock_idx, 2, nullptr},
+      {"MOUSE_SPEED=0", &Settings::mouse_speed, 1, "MOUSE_SPEED=0 is outside 1..200; 1 is used"},
+      {"MOUSE_SPEED=2147483647", &Settings::mouse_speed, 200, "outside 1..200; 200 is used"},
+      {"VOLUME_OPM=-1000", &Settings::volume_opm, -240, "outside -240..100; -240 is used"},
+      {"VOLUME_ADPCM=100", &Settings::volume_adpcm, 100, nullptr},
+      {"FILTER_ADPCM=3", &Settings::filter_adpcm, 1, "outside 0..2; 1 is used"},
+      {"SCREEN_SIZE=fast", &Settings::screen_size, 0, "SCREEN_SIZE=fast is not a whole number; 0 is used"},
+      {"TITLE_BAR_INFO=12x", &Settings::title_bar_info, 1, "is not a whole number"},
+      {"MIDI_DEVICE_ID=-1", &Settings::midi_device_id, -1, nullptr},
+      {"MIDI_DEVICE_ID=-2", &Settings::midi_device_id, -1, "outside -1..255"},
+      {"RAM_SIZE=7", &Settings::ram_size, 6, "RAM_SIZE=7 is not an even number of MB; 6 is used"},
+      {"RAM_SIZE=100", &Settings::ram_size, 12, "outside 2..12; 12 is used"},
+      {"SASI_SRAM_UPD=5", &Settings::sasi_sram_upd, 1, "SASI_SRAM_UPD=5 is outside 0..1"},
+  };
+  for (const auto& c : cases) {
+    Profile p;
+    const std::string line = c.line;
+    p.set_string("SETTING", line.substr(0, line.find('=')), line.substr(line.find('=') + 1));
+    auto s = std::make_unique<Settings>();
+    settings_defaults(s.get());
+    std::vector<std::string> problems;
+    settings_read(s.get(), p, &problems);
+    EXPECT_EQ(s.get()->*c.field, c.loaded) << c.line;
+    if (!c.problem) {
+      EXPECT_TRUE(problems.empty()) << c.line;
+      continue;
+    }
+    ASSERT_EQ(problems.size(), 1u) << c.line;
+    EXPECT_NE(problems[0].find(c.problem), std::string::npos) << problems[0];
+  }
+}
+
+TEST(Settings, AKeyEntryThatIsNoHostSlotKeepsTheDefault) {
+  for (const char* value : {"9999", "-1", "esc", "99999999999999999999"}) {
+    Profile p;
+    p.set_string("SETTING", "KEY_01", value);
+    auto s = std::make_unique<Settings>();
+    settings_defaults(s.get());
+    std::vector<std::string> problems;
+    settings_read(s.get(), p, &problems);
+    EXPECT_EQ(s->key_slot[0x01], 0x01B) << value << ": ESC keeps its key";
+    ASSERT_EQ(problems.size(), 1u) << value;
+    EXPECT_NE(problems[0].find(std::string("KEY_01=") + value), std::string::npos) << problems[0];
+    Profile saved;
+    settings_write(s.get(), &saved);
+    EXPECT_EQ(saved.get_int("SETTING", "KEY_01", 0), 0x01B) << value;
+  }
+}
+
+TEST(Settings, ASettingsFileThatCannotBeWrittenSaysWhy) {
+  TempDir dir;
+  auto s = settings_in(dir.path);
+  fs::create_directory(s->ini_path);
+  std::string why;
+  EXPECT_FALSE(settings_save(s.get(), &why));
+  EXPECT_NE(why.find("pelkora.ini"), std::string::npos) << why;
+  EXPECT_NE(why.find("folder"), std::string::npos) << why;
+  EXPECT_FALSE(settings_write_int(s.get(), "FULL_SCREEN", 1, &why));
+  EXPECT_TRUE(fs::is_directory(s->ini_path));
+  EXPECT_EQ(unsaved_files_message({}), "");
+  const std::string text = unsaved_files_message({why, "cannot write /x/SRAM.DAT: the file is read-only"});
+  EXPECT_NE(text.find("保存できませんでした"), std::string::npos);
+  EXPECT_NE(text.find(why), std::string::npos);
+  EXPECT_NE(text.find("SRAM.DAT"), std::string::npos);
 }
 
 }  // namespace

@@ -84,7 +84,8 @@ class ProgramTest : public ::testing::Test {
     ASSERT_EQ(ipl.size(), IPL_SIZE) << "the build places the open boot ROM in the program folder";
     cgrom = read_file(program_dir / "CGROM.TMP");
     ASSERT_EQ(cgrom.size(), CGROM_SIZE) << "the build places the generated CGROM.TMP in the program folder";
-    dir = fs::path(PELKORA_TEST_DIR) / "program";
+    // A folder per test: the tests run side by side.
+    dir = fs::path(PELKORA_TEST_DIR) / ("program-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(dir);
     fs::create_directories(dir / "run");
     fs::permissions(dir / "run", fs::perms::owner_all);

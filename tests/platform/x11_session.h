@@ -24,8 +24,10 @@ class XvfbServer {
   // Starts Xvfb with a 24-bit screen on a display it picks; display() is empty when it could not.
   // Servers that start at the same moment can race for a display, so a failed start is retried.
   XvfbServer() {
-    for (int attempt = 1; attempt <= 5 && !x_; ++attempt) {
-      if (attempt > 1) std::this_thread::sleep_for(std::chrono::milliseconds(100 * attempt));
+    // Many servers starting together (parallel tests, other programs' tests) can lose a display
+    // several times running: retry with a growing, per-process jittered pause.
+    for (int attempt = 1; attempt <= 20 && !x_; ++attempt) {
+      if (attempt > 1) std::this_thread::sleep_for(std::chrono::milliseconds(100 * attempt + getpid() % 97));
       start();
     }
     // A window that goes or moves while it is looked at answers with an X error, which by default

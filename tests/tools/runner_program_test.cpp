@@ -2,6 +2,9 @@
 
 #include <png.h>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 #include <regex>
 
 #include "core/machine.h"
@@ -88,18 +91,22 @@ TEST_F(RunnerProgram, RefusesBadInput) {
   EXPECT_EQ(run("--type ü").status, 1);
   const ProgramRun unreadable = run("--frames 1 --fdd0 " + quoted(dir / "none.xdf"));
   EXPECT_EQ(unreadable.status, 1);
-  EXPECT_NE(unreadable.output.find("none.xdf: cannot read the file"), std::string::npos) << unreadable.output;
+  EXPECT_NE(unreadable.output.find("none.xdf: the file is missing"), std::string::npos) << unreadable.output;
 }
 
 TEST_F(RunnerProgram, NeverWritesToARomFile) {
   put("IPLROMXV.DAT", IPL_SIZE, 0x22);
   const Bytes before = contents(ipl);
-  for (const std::string& args :
-       {"--screenshot " + quoted(ipl), "--wav " + quoted(cgrom), "--screenshot-at 1:" + quoted(dir / "IPLROMXV.DAT"),
-        "--sram " + quoted(cgrom) + " --write-sram"}) {
+  const std::pair<std::string, const char*> cases[] = {
+      {"--screenshot " + quoted(ipl), "will not write"},
+      {"--wav " + quoted(cgrom), "will not write"},
+      {"--screenshot-at 1:" + quoted(dir / "IPLROMXV.DAT"), "will not write"},
+      {"--sram " + quoted(cgrom) + " --write-sram", "has 786432 bytes"},
+  };
+  for (const auto& [args, message] : cases) {
     const ProgramRun r = run("--frames 2 " + args);
     EXPECT_EQ(r.status, 1) << args;
-    EXPECT_NE(r.output.find("will not write"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find(message), std::string::npos) << r.output;
   }
   EXPECT_EQ(contents(ipl), before);
   EXPECT_EQ(contents(cgrom), Bytes(CGROM_SIZE, 0x11));
@@ -132,6 +139,65 @@ TEST_F(RunnerProgram, SramIsReadAndWrittenBackOnlyWhenAsked) {
   r = run("--frames 1 --sram " + quoted(sram) + " --write-sram");
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.output.find("has 100 bytes"), std::string::npos) << r.output;
+}
+
+// Odd inputs and outputs that once damaged the user's files, hung or crashed: each run is refused
+// with a message and leaves every file in the folder exactly as it was.
+TEST_F(RunnerProgram, OddFilesAreRefusedAndNothingIsDamaged) {
+  put("game.xdf", FDD_PLAIN_SIZE, 0x47);
+  put("keys.txt", Bytes{'1', '0', ' ', 'd', 'o', 'w', 'n', ' ', 'A', '\n'});
+  put("sram.dat", SRAM_SIZE, 0x53);
+  fs::create_directory(dir / "folder");
+  fs::create_symlink("/dev/zero", dir / "zero.xdf");
+  ASSERT_EQ(::mkfifo((dir / "pipe.xdf").c_str(), 0644), 0);
+  ASSERT_EQ(::mkfifo((dir / "pipe.dat").c_str(), 0644), 0);
+  // A sparse file whose size, cut to 32 bits, would be that of a 2HD image.
+  const fs::path huge = dir / "huge.xdf";
+  std::ofstream(huge).close();
+  fs::resize_file(huge, (std::uintmax_t(1) << 32) + FDD_PLAIN_SIZE);
+  // A device node where the superuser may make one (the null device), else a named pipe.
+  const fs::path node = dir / "node.png";
+  const bool device = ::mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+  if (!device) {
+    ASSERT_EQ(::mkfifo(node.c_str(), 0644), 0);
+  }
+
+  const auto at = [&](const char* name) { return quoted(dir / name); };
+  const struct {
+    std::string args;
+    const char* message;
+  } cases[] = {
+      {"--sram " + at("game.xdf") + " --write-sram", "game.xdf has 1261568 bytes"},
+      {"--screenshot " + at("game.xdf"), "game.xdf: it is not a PNG picture"},
+      {"--wav " + at("game.xdf"), "game.xdf: it is not a WAV file"},
+      {"--wav " + at("game.xdf") + " --fdd0 " + at("game.xdf"), "it is the floppy image"},
+      {"--screenshot " + at("keys.txt") + " --keys " + at("keys.txt"), "it is the key file"},
+      {"--wav " + at("sram.dat") + " --sram " + at("sram.dat"), "it is the SRAM file"},
+      {"--sram " + at("sram.dat") + " --write-sram --fdd0 " + at("sram.dat"), "--fdd0"},
+      {"--screenshot " + at("node.png"), "node.png: it is not a regular file"},
+      {"--wav " + at("node.png"), "node.png: it is not a regular file"},
+      {"--fdd0 " + at("huge.xdf"), "has 4296228864 bytes, more than a floppy image can have"},
+      {"--fdd0 " + at("zero.xdf"), "zero.xdf: the file is not a regular file"},
+      {"--fdd1 " + at("pipe.xdf"), "pipe.xdf: the file is not a regular file"},
+      {"--ipl " + at("pipe.dat"), "pipe.dat is not a regular file"},
+      {"--cgrom " + at("pipe.dat"), "pipe.dat is not a regular file"},
+      {"--keys " + at("pipe.dat"), "pipe.dat is not a regular file"},
+      {"--sram " + at("pipe.dat"), "pipe.dat is not a regular file"},
+      {"--keys " + at("folder"), "folder is a folder"},
+      {"--fdd0 " + at("game.xdf") + " --fdd1 " + at("game.xdf"), "the same file is in drive 0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const FolderSnapshot before = snapshot(dir);
+    const ProgramRun r = run("--frames 2 " + c.args);
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+    const FolderSnapshot after = snapshot(dir);
+    EXPECT_EQ(after, before) << "before:\n" << describe(before) << "after:\n" << describe(after);
+  }
+  struct stat st {};
+  ASSERT_EQ(::lstat(node.c_str(), &st), 0) << "the node is still there";
+  EXPECT_EQ(device ? S_ISCHR(st.st_mode) : S_ISFIFO(st.st_mode), true);
 }
 
 TEST_F(RunnerProgram, HelpNamesWhatIsNotThereYet) {

@@ -91,11 +91,11 @@ TEST(RunnerOptions, GoodOptionsAreTaken) {
 TEST(RunnerOptions, DevicesStillToComeAreNamed) {
   RunnerOptions o;
   std::string error;
-  ASSERT_TRUE(runner_parse_options({"--fdd0", "a.xdf", "--load-state", "s.sav"}, o, error)) << error;
+  ASSERT_TRUE(runner_parse_options({"--fdd0", "a.xdf", "--load-state", "s.sav", "--hdd", "d.hdf"}, o, error)) << error;
   const std::string missing = runner_unavailable(o);
   EXPECT_EQ(missing.find("--fdd0"), std::string::npos) << missing;
-  EXPECT_NE(missing.find("--load-state"), std::string::npos) << missing;
-  EXPECT_EQ(missing.find("--hdd"), std::string::npos) << missing;
+  EXPECT_EQ(missing.find("--load-state"), std::string::npos) << missing;
+  EXPECT_NE(missing.find("--hdd"), std::string::npos) << missing;
   EXPECT_EQ(runner_unavailable(RunnerOptions{}), "");
 }
 
@@ -291,7 +291,7 @@ TEST_F(RunnerFiles, ThePngHoldsTheVisiblePictureOnly) {
     }
   std::string error;
   const fs::path path = dir / "shot.png";
-  ASSERT_TRUE(png_write_frame(path.string(), *frame, error)) << error;
+  ASSERT_TRUE(png_write_frame(path.string(), *frame, {}, error)) << error;
   frame_buffer_destroy(frame);
 
   const PngImage image = read_png(path);
@@ -310,12 +310,12 @@ TEST_F(RunnerFiles, ThePngHoldsTheVisiblePictureOnly) {
 TEST_F(RunnerFiles, UnwritableFilesAreReported) {
   FrameBuffer* frame = frame_buffer_create(768);
   std::string error;
-  EXPECT_FALSE(png_write_frame((dir / "none" / "shot.png").string(), *frame, error));
+  EXPECT_FALSE(png_write_frame((dir / "none" / "shot.png").string(), *frame, {}, error));
   EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
   frame_buffer_destroy(frame);
   WavFile wav;
   error.clear();
-  EXPECT_FALSE(wav_open(wav, (dir / "none" / "sound.wav").string(), error));
+  EXPECT_FALSE(wav_open(wav, (dir / "none" / "sound.wav").string(), {}, error));
   EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
   EXPECT_TRUE(wav_close(wav, error));
 }
@@ -332,7 +332,7 @@ TEST_F(RunnerFiles, TheWavIs48000HzStereo16BitWithItsSizes) {
   WavFile wav;
   std::string error;
   const fs::path path = dir / "sound.wav";
-  ASSERT_TRUE(wav_open(wav, path.string(), error)) << error;
+  ASSERT_TRUE(wav_open(wav, path.string(), {}, error)) << error;
   ASSERT_TRUE(wav_append(wav, sound.data(), sound.size(), error)) << error;
   ASSERT_TRUE(wav_append(wav, sound.data(), 10, error)) << error;
   ASSERT_TRUE(wav_close(wav, error)) << error;

@@ -1,22 +1,20 @@
 #include "disks.h"
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <vector>
-
 #include "core/machine.h"
 #include "host/disk_file.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
 void write_back(void* user, u32 drive, const u8* image, u32 size) {
   auto* disks = static_cast<RunnerDisks*>(user);
   if (drive > 1 || disks->path[drive].empty() || !image || !size) return;
-  if (disk_file_replace(disks->path[drive], image, size) != DiskWriteResult::written && disks->error.empty())
-    disks->error = "could not write the changed disk back to " + disks->path[drive] + " (the file is unchanged)";
+  std::string why;
+  const ProtectedFiles none;
+  if (disk_file_replace(disks->path[drive], image, size, FileKind::floppy_image, &why,
+                        disks->protect ? *disks->protect : none) != DiskWriteResult::written &&
+      disks->error.empty())
+    disks->error = "could not write the changed disk back to " + disks->path[drive] + " (" + why +
+                   "; the file is unchanged)";
 }
 
 // Why fdd_insert refused an image, for a message.
@@ -45,20 +43,30 @@ bool disks_insert(Machine* m, const std::string (&paths)[2], RunnerDisks& disks,
       error = what + ": not a floppy image name (.xdf, .hdm, .dup, .img, .2hd or .dim)";
       return false;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in || fs::is_directory(path)) {
-      error = what + ": cannot read the file";
+    InputFile file;
+    std::string why;
+    if (!file_read(path, FileKind::floppy_image, file, why)) {
+      error = what + ": the file " + why;
       return false;
     }
-    const std::vector<u8> bytes{std::istreambuf_iterator<char>(in), {}};
-    std::error_code ec;
-    const bool read_only = (fs::status(path, ec).permissions() & fs::perms::owner_write) == fs::perms::none;
-    const FddInsertResult result = fdd_insert(m->fdd, drive, bytes.data(), u32(bytes.size()), *format, read_only);
+    if (drive == 1 && !disks.path[0].empty() && disks.identity[0] == file.identity) {
+      error = what + ": the same file is in drive 0";
+      return false;
+    }
+    if (disks.protect)
+      for (const ProtectedFiles::Entry& e : disks.protect->entries)
+        if (e.identity == file.identity) {
+          error = what + ": it is " + e.what + ", which a write-back would change";
+          return false;
+        }
+    const FddInsertResult result =
+        fdd_insert(m->fdd, drive, file.bytes.data(), u32(file.bytes.size()), *format, file.read_only);
     if (result != FDD_INSERTED) {
       error = what + ": the image " + disk_refusal(result);
       return false;
     }
     disks.path[drive] = path;
+    disks.identity[drive] = file.identity;
   }
   return true;
 }

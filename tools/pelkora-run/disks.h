@@ -3,13 +3,18 @@
 
 #include <string>
 
+#include "host/file_access.h"
+
 struct Machine;
 
 struct RunnerDisks {
   std::string path[2];
+  FileIdentity identity[2];
+  // The run's other files, which a write-back never replaces.
+  const ProtectedFiles* protect = nullptr;
   std::string error;  // the first failed write-back
 };
 
 // Reads each given image and inserts it; the disks' write-back then goes to their files, which a
-// failed write never damages.
+// failed write never damages. A read-only image is inserted write-protected.
 bool disks_insert(Machine* m, const std::string (&paths)[2], RunnerDisks& disks, std::string& error);

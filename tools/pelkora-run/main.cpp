@@ -2,9 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,7 +11,8 @@
 #include "clock.h"
 #include "core/machine.h"
 #include "disks.h"
-#include "host/disk_file.h"
+#include "host/file_access.h"
+#include "host/save_state.h"
 #include "keys.h"
 #include "options.h"
 #include "picture.h"
@@ -31,38 +31,50 @@ int fail(const std::string& message, int status = 1) {
   return status;
 }
 
+// A request to stop (SIGINT, SIGTERM): the run ends after the frame it is in, as if it had run
+// its frames, and then exits with 128 + the signal's number.
+volatile std::sig_atomic_t stop_signal = 0;
+
+void request_stop(int signal) { stop_signal = signal; }
+
 // Every ROM file the run could have found, which no output may replace.
-std::vector<fs::path> rom_paths(const fs::path& dir, const RomFiles& roms) {
+void protect_roms(const fs::path& dir, const RomFiles& roms, ProtectedFiles& protect) {
   std::vector<fs::path> paths = {roms.ipl_path, roms.cgrom_path};
   for (const char* name : IPL_NAMES) paths.push_back(dir / name);
   for (const char* name : CGROM_NAMES) paths.push_back(dir / name);
-  return paths;
+  for (const fs::path& p : paths) protect.add(p, "the ROM file " + p.string());
 }
 
-std::string check_outputs(const RunnerOptions& o, const std::vector<fs::path>& roms) {
-  std::vector<std::string> outputs = {o.screenshot, o.wav, o.write_sram ? o.sram_file : std::string()};
-  for (const ScreenshotAt& s : o.screenshots_at) outputs.push_back(s.path);
-  for (const std::string& out : outputs) {
-    if (out.empty()) continue;
-    for (const fs::path& rom : roms) {
-      std::error_code ec;
-      if (fs::equivalent(out, rom, ec)) return "will not write " + out + ": it is the ROM file " + rom.string();
-    }
-  }
+// The outputs are checked before the run, so that a long run is not wasted on an output that
+// will be refused at its end.
+std::string check_outputs(const RunnerOptions& o, const ProtectedFiles& protect, const FileIdentity* sram) {
+  std::vector<std::pair<std::string, FileKind>> outputs = {{o.screenshot, FileKind::picture},
+                                                           {o.wav, FileKind::sound}};
+  for (const ScreenshotAt& s : o.screenshots_at) outputs.push_back({s.path, FileKind::picture});
+  if (o.write_sram) outputs.push_back({o.sram_file, FileKind::sram});
+  outputs.push_back({o.save_state, FileKind::state});
+  for (const StateAt& s : o.states_at) outputs.push_back({s.path, FileKind::state});
+  std::string error;
+  for (const auto& [out, kind] : outputs)
+    if (!out.empty() && !file_check_output(out, kind, protect, error, kind == FileKind::sram ? sram : nullptr))
+      return error;
   return {};
 }
 
-bool key_changes(const RunnerOptions& o, std::vector<KeyChange>& changes, std::string& error) {
+bool key_changes(const RunnerOptions& o, std::vector<KeyChange>& changes, ProtectedFiles& protect,
+                 std::string& error) {
   u32 frame = o.type_at;
   for (const std::string& text : o.type_texts)
     if (!keys_type(text, frame, changes, error)) return false;
   if (!o.keys_file.empty()) {
-    std::ifstream in(o.keys_file, std::ios::binary);
-    if (!in) {
-      error = "cannot read the key file " + o.keys_file;
+    InputFile file;
+    std::string why;
+    if (!file_read(o.keys_file, FileKind::key_script, file, why)) {
+      error = "the key file " + o.keys_file + " " + why;
       return false;
     }
-    const std::string text{std::istreambuf_iterator<char>(in), {}};
+    protect.add(file.identity, "the key file " + o.keys_file);
+    const std::string text(file.bytes.begin(), file.bytes.end());
     if (!keys_parse(text, o.keys_file, changes, error)) return false;
   }
   std::stable_sort(changes.begin(), changes.end(),
@@ -70,42 +82,92 @@ bool key_changes(const RunnerOptions& o, std::vector<KeyChange>& changes, std::s
   return true;
 }
 
-// What the host does after creating the Machine: mixer gain, SRAM file, CPU clock, RAM size, and
-// the RAM size written into the SRAM as the default settings ask.
-bool apply_settings(Machine* m, const RunnerOptions& o, std::string& error) {
-  m->mixer->gain = MIXER_GAIN;
-  // A file that is to be written back may be new; the default SRAM contents start it.
-  std::error_code ec;
-  if (!o.sram_file.empty() && !(o.write_sram && !fs::exists(o.sram_file, ec))) {
-    std::vector<u8> sram;
-    std::string why;
-    if (!read_file_exact(o.sram_file, sram, SRAM_SIZE, why)) {
-      error = "SRAM file " + o.sram_file + " " + why + " (the SRAM has " + std::to_string(SRAM_SIZE) + " bytes)";
-      return false;
-    }
-    std::copy(sram.begin(), sram.end(), m->sram);
+// The SRAM file's contents, exactly 16384 bytes; a file that is to be written back may be new,
+// and the default SRAM contents start it.
+bool read_sram(const RunnerOptions& o, std::vector<u8>& sram, FileIdentity& identity, ProtectedFiles& protect,
+               std::string& error) {
+  if (o.sram_file.empty()) return true;
+  InputFile file;
+  std::string why;
+  if (!file_read(o.sram_file, FileKind::sram, file, why)) {
+    if (o.write_sram && why == "is missing") return true;
+    error = "SRAM file " + o.sram_file + " " + why + " (the SRAM has " + std::to_string(SRAM_SIZE) + " bytes)";
+    return false;
   }
+  if (file.bytes.size() != SRAM_SIZE) {
+    error = "SRAM file " + o.sram_file + " has " + std::to_string(file.bytes.size()) + " bytes (the SRAM has " +
+            std::to_string(SRAM_SIZE) + " bytes)";
+    return false;
+  }
+  sram = std::move(file.bytes);
+  identity = file.identity;
+  protect.add(identity, "the SRAM file " + o.sram_file);
+  return true;
+}
+
+// What the host does after creating the Machine: mixer gain, SRAM contents, CPU clock, RAM size,
+// and the RAM size written into the SRAM as the default settings ask.
+void apply_settings(Machine* m, const RunnerOptions& o, const std::vector<u8>& sram) {
+  m->mixer->gain = MIXER_GAIN;
+  std::copy(sram.begin(), sram.end(), m->sram);
   machine_set_cpu_clock(m, o.cpu_clock);
   m->ram_size = o.ram_mb * 1048576;
   machine_map_ram(m);
   m->sram[8] = u8(o.ram_mb >> 4);
   m->sram[9] = u8(o.ram_mb * 16);
   m->sram[10] = m->sram[11] = 0;
-  return true;
 }
 
-bool write_sram(const Machine* m, const std::string& path, std::string& error) {
-  if (disk_file_replace(path, m->sram, SRAM_SIZE) == DiskWriteResult::written) return true;
-  error = "cannot write the SRAM file " + path + " (the file is unchanged)";
+bool write_sram(const Machine* m, const std::string& path, const ProtectedFiles& protect, const FileIdentity* own,
+                std::string& error) {
+  if (file_replace(path, FileKind::sram, m->sram, SRAM_SIZE, protect, error, own)) return true;
+  error += " (the file is unchanged)";
+  return false;
+}
+
+// The state files name the images given for the drives.
+StateDiskPaths disk_paths(const RunnerOptions& o) {
+  StateDiskPaths paths;
+  for (int n = 0; n < 2; ++n) paths.drive[n] = o.fdd[n];
+  return paths;
+}
+
+std::string state_failure(const StateOutcome& r) {
+  switch (r.result) {
+    case StateResult::done: return {};
+    case StateResult::cannot_read: return "cannot read it";
+    case StateResult::wrong_id: return "it is not a Pelkora state file";
+    case StateResult::wrong_version: return "it is of another version";
+    case StateResult::damaged: return r.detail.empty() ? "it is damaged" : "it is damaged at chunk " + r.detail;
+    case StateResult::cannot_write: return "cannot write it (any old file is unchanged)";
+  }
+  return {};
+}
+
+bool save_state(Machine* m, const RunnerOptions& o, const std::string& path, std::string& error) {
+  const StateOutcome r = state_save_file(m, path, disk_paths(o));
+  if (r.result == StateResult::done) return true;
+  error = "state file " + path + ": " + state_failure(r);
+  return false;
+}
+
+bool load_state(Machine* m, const RunnerOptions& o, std::string& error) {
+  if (o.load_state.empty()) return true;
+  StateDiskPaths paths;
+  const StateOutcome r = state_load_file(m, o.load_state, &paths);
+  if (r.result == StateResult::done) return true;
+  error = "state file " + o.load_state + ": " + state_failure(r);
   return false;
 }
 
 struct Run {
-  Run(Machine* machine, const RunnerOptions& options, std::vector<KeyChange> changes)
-      : m(machine), o(options), keys(std::move(changes)) {}
+  Run(Machine* machine, const RunnerOptions& options, const ProtectedFiles& protected_files,
+      std::vector<KeyChange> changes)
+      : m(machine), o(options), protect(protected_files), keys(std::move(changes)) {}
 
   Machine* m;
   const RunnerOptions& o;
+  const ProtectedFiles& protect;
   std::vector<KeyChange> keys;
   WavFile wav;
   std::vector<StereoFrame16> sound = std::vector<StereoFrame16>(SOUND_FRAMES_PER_FRAME);
@@ -114,28 +176,30 @@ struct Run {
   u64 frames_run = 0;
   RunnerClock clock{0, &frames_run};
 
-  bool screenshots_at(u32 frame, std::string& error) {
+  bool outputs_at(u32 frame, std::string& error) {
     for (const ScreenshotAt& s : o.screenshots_at)
-      if (s.frame == frame && !png_write_frame(s.path, *m->frame, error)) return false;
+      if (s.frame == frame && !png_write_frame(s.path, *m->frame, protect, error)) return false;
+    for (const StateAt& s : o.states_at)
+      if (s.frame == frame && !save_state(m, o, s.path, error)) return false;
     return true;
   }
 
   bool frames(std::string& error) {
-    if (!screenshots_at(0, error)) return false;
+    if (!outputs_at(0, error)) return false;
     size_t next_key = 0;
     const auto period =
         std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<f64>(FRAME_SECONDS));
     auto due = std::chrono::steady_clock::now();
-    for (u32 f = 0; f < o.frames; ++f) {
+    for (u32 f = 0; f < o.frames && !stop_signal; ++f) {
       if (o.real_time) std::this_thread::sleep_until(due);
       for (; next_key < keys.size() && keys[next_key].frame <= f; ++next_key) machine_key_change(m, keys[next_key].byte);
       cycles += machine_run_frame(m, FRAME_SECONDS);
       delivered += u64(m->frame->delivered);
       // Pulled whether or not it is kept: the mixer expects the host to take each frame's sound.
       mixer_pull(m->mixer, SOUND_FRAMES_PER_FRAME, sound.data());
-      if (wav.file && !wav_append(wav, sound.data(), sound.size(), error)) return false;
+      if (wav.file.is_open() && !wav_append(wav, sound.data(), sound.size(), error)) return false;
       frames_run = f + 1;
-      if (!screenshots_at(f + 1, error)) return false;
+      if (!outputs_at(f + 1, error)) return false;
       // A late frame is not made up: the next one is due at the next whole period from now.
       if (o.real_time)
         for (const auto now = std::chrono::steady_clock::now(); due <= now;) due += period;
@@ -160,17 +224,30 @@ int main(int argc, char** argv) {
   const fs::path dir = o.rom_dir.empty() ? program_folder(argv[0]) : fs::path(o.rom_dir);
   RomFiles roms;
   if (!rom_load(dir, o.ipl_file, o.cgrom_file, roms, error)) return fail(error);
-  if (error = check_outputs(o, rom_paths(dir, roms)); !error.empty()) return fail(error);
+  ProtectedFiles protect;
+  protect_roms(dir, roms, protect);
   std::vector<KeyChange> keys;
-  if (!key_changes(o, keys, error)) return fail(error);
+  if (!key_changes(o, keys, protect, error)) return fail(error);
+  std::vector<u8> sram;
+  FileIdentity sram_identity;
+  if (!read_sram(o, sram, sram_identity, protect, error)) return fail(error);
+  // The disks are inputs too: no output may replace them, though their own write-back does.
+  RunnerDisks disks;
+  disks.protect = &protect;
+  ProtectedFiles inputs = protect;
+  for (const std::string& path : o.fdd) inputs.add(fs::path(path), "the floppy image " + path);
+  if (error = check_outputs(o, inputs, sram_identity == FileIdentity{} ? nullptr : &sram_identity); !error.empty())
+    return fail(error);
 
   Machine* m = machine_create(roms.ipl.data(), roms.cgrom.data());
   if (!m) return fail("the machine could not be created (out of memory?)");
-  Run run(m, o, std::move(keys));
-  RunnerDisks disks;
+  Run run(m, o, inputs, std::move(keys));
   if (!o.rtc_time.empty() && clock_parse(o.rtc_time, run.clock.start)) m->rtc_clock = {clock_now, &run.clock};
-  bool ok = apply_settings(m, o, error) && disks_insert(m, o.fdd, disks, error) &&
-            (o.wav.empty() || wav_open(run.wav, o.wav, error));
+  apply_settings(m, o, sram);
+  bool ok = disks_insert(m, o.fdd, disks, error) && load_state(m, o, error) &&
+            (o.wav.empty() || wav_open(run.wav, o.wav, inputs, error));
+  std::signal(SIGINT, request_stop);
+  std::signal(SIGTERM, request_stop);
   const auto start = std::chrono::steady_clock::now();
   ok = ok && run.frames(error);
   const f64 real = std::chrono::duration<f64>(std::chrono::steady_clock::now() - start).count();
@@ -179,11 +256,17 @@ int main(int argc, char** argv) {
     ok = false;
     error = close_error;
   }
-  ok = ok && (o.screenshot.empty() || png_write_frame(o.screenshot, *m->frame, error));
-  ok = ok && (!o.write_sram || write_sram(m, o.sram_file, error));
+  ok = ok && (stop_signal || o.screenshot.empty() || png_write_frame(o.screenshot, *m->frame, inputs, error));
+  ok = ok && (o.save_state.empty() || save_state(m, o, o.save_state, error));
+  ok = ok && (!o.write_sram || write_sram(m, o.sram_file, inputs, &sram_identity, error));
+  // Ejects both drives, so that changed disks go back to their files.
   machine_destroy(m);
   if (!ok) return fail(error);
   if (!disks.error.empty()) return fail(disks.error);
+  if (stop_signal)
+    return fail(std::string("stopped by ") + (stop_signal == SIGINT ? "SIGINT" : "SIGTERM") + " after " +
+                    std::to_string(run.frames_run) + " frames; changed disks and the sound were saved",
+                128 + stop_signal);
 
   const f64 emulated = o.frames * FRAME_SECONDS;
   std::printf("%.3f s emulated, %llu frames delivered, %llu CPU cycles, %.3f MHz, %.1fx real time\n", emulated,

@@ -109,6 +109,12 @@ bool runner_parse_options(const std::vector<std::string>& args, RunnerOptions& o
       if (ok && (colon == std::string::npos || !parse_u32(value.substr(0, colon), n) || colon + 1 == value.size()))
         ok = bad("give FRAME:FILE.png");
       if (ok) o.screenshots_at.push_back({n, value.substr(colon + 1)});
+    } else if (arg == "--save-state-at") {
+      ok = take();
+      const size_t colon = value.find(':');
+      if (ok && (colon == std::string::npos || !parse_u32(value.substr(0, colon), n) || colon + 1 == value.size()))
+        ok = bad("give FRAME:FILE");
+      if (ok) o.states_at.push_back({n, value.substr(colon + 1)});
     } else {
       error = "unknown option " + arg;
       return false;
@@ -130,6 +136,12 @@ bool runner_parse_options(const std::vector<std::string>& args, RunnerOptions& o
               std::to_string(o.frames) + " frames";
       return false;
     }
+  for (const StateAt& s : o.states_at)
+    if (s.frame > o.frames) {
+      error = "--save-state-at " + std::to_string(s.frame) + ":" + s.path + ": the run has only " +
+              std::to_string(o.frames) + " frames";
+      return false;
+    }
   return true;
 }
 
@@ -137,9 +149,7 @@ std::string runner_unavailable(const RunnerOptions& o) {
   const struct {
     const char* option;
     const std::string& value;
-  } later[] = {{"--hdd", o.hdd},
-               {"--save-state", o.save_state},
-               {"--load-state", o.load_state}};
+  } later[] = {{"--hdd", o.hdd}};
   std::string missing;
   for (const auto& l : later)
     if (!l.value.empty()) missing += std::string(missing.empty() ? "" : ", ") + l.option;
@@ -191,7 +201,13 @@ const char* runner_usage() {
          "                                 before the start; a disk the X68000 changed is written back\n"
          "                                 to its file at the end, unless the file is read-only\n"
          "\n"
-         "Not available in this build yet: --hdd IMAGE, --save-state FILE, --load-state FILE.\n"
+         "State files:\n"
+         "  --load-state FILE              start from the saved state in FILE (after the disks are\n"
+         "                                 inserted; the state brings its own disk images)\n"
+         "  --save-state FILE              save the whole machine to FILE at the end\n"
+         "  --save-state-at FRAME:FILE     save it after FRAME frames (repeatable)\n"
+         "\n"
+         "Not available in this build yet: --hdd IMAGE.\n"
          "\n"
          "At the end one line gives the emulated seconds, the frames delivered, the CPU cycles, the\n"
          "emulated MHz and the speed as a multiple of real time. Nothing is ever written to a ROM file.\n";

@@ -11,6 +11,11 @@ struct ScreenshotAt {
   std::string path;
 };
 
+struct StateAt {
+  u32 frame;  // saved after this many frames; 0 is before the first
+  std::string path;
+};
+
 struct RunnerOptions {
   std::string rom_dir;  // empty: the program's folder
   std::string ipl_file;
@@ -30,8 +35,9 @@ struct RunnerOptions {
   std::string rtc_time;  // "YYYY-MM-DD HH:MM:SS", or empty for the host's clock
   std::string fdd[2];
   std::string hdd;
-  std::string save_state;
-  std::string load_state;
+  std::string save_state;  // at the end of the run
+  std::vector<StateAt> states_at;
+  std::string load_state;  // before the first frame
   bool help = false;
 };
 

@@ -2,7 +2,6 @@
 
 #include <png.h>
 
-#include <cerrno>
 #include <csetjmp>
 #include <cstring>
 #include <vector>
@@ -20,8 +19,6 @@ void put_le(u8* p, u32 value, int bytes) {
   for (int i = 0; i < bytes; ++i) p[i] = u8(value >> (8 * i));
 }
 
-std::string system_error(const std::string& path) { return "cannot write " + path + ": " + std::strerror(errno); }
-
 void png_fail(png_structp png, png_const_charp message) {
   *static_cast<std::string*>(png_get_error_ptr(png)) = message;
   png_longjmp(png, 1);
@@ -29,9 +26,17 @@ void png_fail(png_structp png, png_const_charp message) {
 
 void png_warn(png_structp, png_const_charp) {}
 
+void png_append(png_structp png, png_bytep data, png_size_t size) {
+  auto* out = static_cast<std::vector<u8>*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + size);
+}
+
+void png_no_flush(png_structp) {}
+
 // libpng reports errors by longjmp, so its calls live in a function of their own that owns no
-// objects with destructors; the message goes to the caller's string.
-bool png_encode(std::FILE* file, const u8* rgb, int width, int height, std::string* message) {
+// objects with destructors; the message goes to the caller's string. The picture is made in
+// memory and written whole.
+bool png_encode(std::vector<u8>* out, const u8* rgb, int width, int height, std::string* message) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, message, png_fail, png_warn);
   if (!png) return false;
   png_infop info = png_create_info_struct(png);
@@ -39,7 +44,7 @@ bool png_encode(std::FILE* file, const u8* rgb, int width, int height, std::stri
     png_destroy_write_struct(&png, &info);
     return false;
   }
-  png_init_io(png, file);
+  png_set_write_fn(png, out, png_append, png_no_flush);
   png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
@@ -51,7 +56,8 @@ bool png_encode(std::FILE* file, const u8* rgb, int width, int height, std::stri
 
 }  // namespace
 
-bool png_write_frame(const std::string& path, const FrameBuffer& frame, std::string& error) {
+bool png_write_frame(const std::string& path, const FrameBuffer& frame, const ProtectedFiles& protect,
+                     std::string& error) {
   const int width = frame.width, height = frame.height;
   std::vector<u8> rgb(size_t(width) * 3 * size_t(height));
   for (int y = 0; y < height; ++y) {
@@ -65,54 +71,34 @@ bool png_write_frame(const std::string& path, const FrameBuffer& frame, std::str
       out[2] = u8(pixel);
     }
   }
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) {
-    error = system_error(path);
-    return false;
-  }
   std::string message = "out of memory";
-  const bool encoded = png_encode(file, rgb.data(), width, height, &message);
-  const bool closed = std::fclose(file) == 0;
-  if (!encoded || !closed) {
-    error = encoded ? system_error(path) : "cannot write " + path + ": " + message;
-    std::remove(path.c_str());
+  std::vector<u8> png;
+  if (!png_encode(&png, rgb.data(), width, height, &message)) {
+    error = "cannot write " + path + ": " + message;
     return false;
   }
-  return true;
+  return file_replace(path, FileKind::picture, png.data(), png.size(), protect, error);
 }
 
-bool wav_open(WavFile& wav, const std::string& path, std::string& error) {
-  wav.path = path;
+bool wav_open(WavFile& wav, const std::string& path, const ProtectedFiles& protect, std::string& error) {
   wav.frames = 0;
-  wav.file = std::fopen(path.c_str(), "wb");
-  if (!wav.file) {
-    error = system_error(path);
-    return false;
-  }
   const u8 zero[WAV_HEADER] = {};
-  if (std::fwrite(zero, 1, WAV_HEADER, wav.file) != WAV_HEADER) {
-    error = system_error(path);
-    return false;
-  }
-  return true;
+  return wav.file.open(path, FileKind::sound, protect, error) && wav.file.write(zero, WAV_HEADER, error);
 }
 
 bool wav_append(WavFile& wav, const StereoFrame16* frames, size_t count, std::string& error) {
   static_assert(sizeof(StereoFrame16) == 4, "a WAV frame is two 16-bit samples, written as they lie in memory");
   if ((wav.frames + count) * 4 > WAV_MAX_DATA) {
-    error = "cannot write " + wav.path + ": a WAV file holds at most 4 GB";
+    error = "cannot write " + wav.file.path().string() + ": a WAV file holds at most 4 GB";
     return false;
   }
-  if (std::fwrite(frames, 4, count, wav.file) != count) {
-    error = system_error(wav.path);
-    return false;
-  }
+  if (!wav.file.write(frames, count * 4, error)) return false;
   wav.frames += count;
   return true;
 }
 
 bool wav_close(WavFile& wav, std::string& error) {
-  if (!wav.file) return true;
+  if (!wav.file.is_open()) return true;
   const u32 data = u32(wav.frames * 4);
   u8 h[WAV_HEADER];
   std::memcpy(h, "RIFF", 4);
@@ -127,12 +113,5 @@ bool wav_close(WavFile& wav, std::string& error) {
   put_le(h + 34, 16, 2);               // bits per sample
   std::memcpy(h + 36, "data", 4);
   put_le(h + 40, data, 4);
-  const bool ok = std::fseek(wav.file, 0, SEEK_SET) == 0 && std::fwrite(h, 1, WAV_HEADER, wav.file) == WAV_HEADER;
-  const bool closed = std::fclose(wav.file) == 0;
-  wav.file = nullptr;
-  if (!ok || !closed) {
-    error = system_error(wav.path);
-    return false;
-  }
-  return true;
+  return wav.file.write_at(0, h, WAV_HEADER, error) && wav.file.commit(error);
 }

@@ -1,0 +1,121 @@
+#include "disk_events.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include "core/machine.h"
+#include "disk_file.h"
+#include "profile.h"
+#include "resources/texts.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* RECENT_SECTION = "RECENT";
+
+std::string utf8(const fs::path& path) {
+  const std::u8string s = path.u8string();
+  return std::string(s.begin(), s.end());
+}
+
+fs::path from_utf8(const std::string& s) { return fs::path(std::u8string(s.begin(), s.end())); }
+
+void remember(DiskDrives* drives, i32 drive, const fs::path& path) {
+  std::vector<fs::path>& list = drives->recent[drive];
+  list.erase(std::remove(list.begin(), list.end(), path), list.end());
+  list.insert(list.begin(), path);
+  if (list.size() > RECENT_FILES) list.resize(RECENT_FILES);
+}
+
+void write_back_image(void* user, u32 drive, const u8* bytes, u32 size) {
+  auto* drives = static_cast<DiskDrives*>(user);
+  if (drive > 1 || drives->image_path[drive].empty() || !bytes || size == 0) return;
+  if (disk_file_replace(drives->image_path[drive], bytes, size) != DiskWriteResult::written)
+    drives->error = std::string(TEXT_WRITE_BACK_FAILED) + "\n" + utf8(drives->image_path[drive]);
+}
+
+void insert_disk_image(DiskDrives* drives, Machine* m, i32 drive, const fs::path& path) {
+  const std::optional<u32> format = disk_image_format(utf8(path));
+  std::error_code ec;
+  std::vector<u8> bytes;
+  if (format && fs::is_regular_file(path, ec)) {
+    std::ifstream in(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  if (!format || bytes.empty() ||
+      fdd_insert(m->fdd, drive, bytes.data(), u32(bytes.size()), *format,
+                 (fs::status(path, ec).permissions() & fs::perms::owner_write) == fs::perms::none) != FDD_INSERTED) {
+    drives->error = std::string(TEXT_IMAGE_REFUSED) + "\n" + utf8(path);
+    return;
+  }
+  drives->image_path[drive] = path;
+  remember(drives, drive, path);
+}
+
+}  // namespace
+
+size_t queue_disk_change(DiskDrives* drives, i32 drive, const fs::path& path) {
+  drives->events.push_back({drive, {}});
+  drives->events.push_back({drive, path});
+  return drives->events.size();
+}
+
+size_t queue_disk_eject(DiskDrives* drives, i32 drive) {
+  drives->events.push_back({drive, {}});
+  return drives->events.size();
+}
+
+void drop_disk_images(DiskDrives* drives, const std::vector<fs::path>& files, i32 x, i32 width) {
+  if (files.size() == 1) queue_disk_change(drives, x > width / 2 ? 1 : 0, files[0]);
+  for (size_t i = 0; files.size() > 1 && i < 2; ++i) queue_disk_change(drives, i32(i), files[i]);
+}
+
+bool process_disk_event(DiskDrives* drives, Machine* m) {
+  if (drives->events.empty()) return false;
+  const DiskEvent event = drives->events.front();
+  drives->events.pop_front();
+  if (!m) return true;
+  if (event.path.empty()) {
+    fdd_eject(m->fdd, event.drive);
+    drives->image_path[event.drive].clear();
+  } else {
+    insert_disk_image(drives, m, event.drive, event.path);
+  }
+  return true;
+}
+
+void disk_drives_attach(DiskDrives* drives, Machine* m) {
+  m->fdd->write_back = write_back_image;
+  m->fdd->write_back_user = drives;
+}
+
+std::string disk_image_name(const fs::path& path) {
+  std::string name = utf8(path.filename());
+  for (char& c : name)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  return name;
+}
+
+void recent_load(DiskDrives* drives, const Profile& profile) {
+  for (i32 drive = 0; drive < 2; ++drive) {
+    drives->recent[drive].clear();
+    for (u32 i = 0; i < RECENT_FILES; ++i) {
+      char key[16];
+      std::snprintf(key, sizeof key, "FDD%d_%u", drive, i + 1);
+      const std::string path = profile.get_string(RECENT_SECTION, key, "");
+      if (!path.empty()) drives->recent[drive].push_back(from_utf8(path));
+    }
+  }
+}
+
+void recent_save(const DiskDrives* drives, Profile* profile) {
+  for (i32 drive = 0; drive < 2; ++drive)
+    for (u32 i = 0; i < RECENT_FILES; ++i) {
+      char key[16];
+      std::snprintf(key, sizeof key, "FDD%d_%u", drive, i + 1);
+      profile->set_string(RECENT_SECTION, key, i < drives->recent[drive].size() ? utf8(drives->recent[drive][i]) : "");
+    }
+}

@@ -1,0 +1,15 @@
+#include "pacing.h"
+
+void pacer_restart(FramePacer* p, i64 now) {
+  p->last = now;
+  p->remaining_us = FRAME_PERIOD_US;
+}
+
+bool pacer_frame_due(FramePacer* p, i64 now, f64* wait_us) {
+  p->remaining_us -= f64(now - p->last) * p->us_per_count;
+  p->last = now;
+  const bool due = p->remaining_us <= 0;
+  while (p->remaining_us <= 0) p->remaining_us += FRAME_PERIOD_US;
+  *wait_us = p->remaining_us;
+  return due;
+}

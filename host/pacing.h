@@ -1,0 +1,21 @@
+#pragma once
+// When the next emulated frame is due. The machine keeps its own 60 Hz rate by the clock alone,
+// whatever the display's refresh and whether the window is seen: a synchronised present only
+// decides when a finished frame is shown. A late frame runs at once and the period's grid goes
+// on; the slots a long stall missed are dropped, never made up in a burst.
+
+#include "core/types.h"
+
+constexpr f64 FRAME_PERIOD_US = 16666.666666666668;
+
+struct FramePacer {
+  i64 last;          // counter value at the last check
+  f64 us_per_count;  // 1000000 / counter frequency
+  f64 remaining_us;  // until the next frame is due
+};
+
+// The next frame due one period after `now`.
+void pacer_restart(FramePacer* pacer, i64 now);
+// True when a frame is due at `now` (the deadline then moves on); `wait_us` is what remains
+// until the one after.
+bool pacer_frame_due(FramePacer* pacer, i64 now, f64* wait_us);

@@ -1,0 +1,157 @@
+#include "save_state.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+#include "core.h"
+#include "core/machine.h"
+#include "core/state.h"
+#include "disk_file.h"
+#include "host_platform.h"
+#include "settings.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char STATE_ID[] = "PELKORA_STATE_DATA";
+constexpr u32 WINM = fourcc("WINM");
+constexpr u32 PATH_FIELDS[2] = {fourcc("IMG0"), fourcc("IMG1")};
+// Far above any state the machine writes (about 17 MB with two DIM images): a larger file is
+// not one of ours and is not read into memory.
+constexpr std::uintmax_t LARGEST_STATE = 64u << 20;
+
+using PathUnits = char16_t[STATE_PATH_UNITS];
+
+// The path's units, cut to fit with the terminator kept; every unit after it is zero.
+void path_units(const fs::path& path, PathUnits& out) {
+  std::memset(out, 0, sizeof out);
+  std::u16string units;
+  try {
+    units = path.u16string();
+  } catch (const std::exception&) {
+    return;
+  }
+  const size_t n = std::min(units.size(), size_t(STATE_PATH_UNITS - 1));
+  std::memcpy(out, units.data(), n * sizeof(char16_t));
+}
+
+fs::path units_path(const PathUnits& units) {
+  size_t n = 0;
+  while (n < STATE_PATH_UNITS && units[n]) ++n;
+  try {
+    return fs::path(std::u16string(units, n));
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+StateOutcome outcome(StateResult result, std::string detail = {}) { return {result, std::move(detail)}; }
+
+bool show(HostCore* core, const StateOutcome& o) {
+  if (o.result == StateResult::done) return true;
+  core->platform->error_box(state_message(o).c_str());
+  return false;
+}
+
+bool valid_slot(int slot) { return slot >= 1 && slot <= STATE_SLOTS; }
+
+}  // namespace
+
+std::string state_message(const StateOutcome& o) {
+  std::string text;
+  switch (o.result) {
+    case StateResult::done: return text;
+    case StateResult::cannot_read: text = TEXT_STATE_CANNOT_READ; break;
+    case StateResult::wrong_id: return TEXT_STATE_WRONG_ID;
+    case StateResult::wrong_version: return TEXT_STATE_WRONG_VERSION;
+    case StateResult::damaged: text = TEXT_STATE_DAMAGED; break;
+    case StateResult::cannot_write: text = TEXT_STATE_CANNOT_WRITE; break;
+  }
+  if (!o.detail.empty()) text += "\n(" + o.detail + ")";
+  return text;
+}
+
+std::vector<u8> state_save_bytes(Machine* m, const StateDiskPaths& paths) {
+  MemoryStateStream s;
+  memory_state_stream_init(&s);
+  s.bytes.reserve(size_t(RAM_MAX) + (8u << 20));
+  char id[sizeof STATE_ID];
+  std::memcpy(id, STATE_ID, sizeof id);
+  u32 version = STATE_VERSION;
+  PathUnits units[2];
+  for (int n = 0; n < 2; ++n) path_units(paths.drive[n], units[n]);
+  const StateItem header[] = {
+      {WINM, fourcc("STID"), id, sizeof id},
+      {WINM, fourcc("SVER"), &version, 4},
+      {WINM, PATH_FIELDS[0], units[0], sizeof units[0]},
+      {WINM, PATH_FIELDS[1], units[1], sizeof units[1]},
+  };
+  state_transfer(&s.stream, true, header);
+  machine_save_state(m, &s.stream);
+  return std::move(s.bytes);
+}
+
+StateOutcome state_load_bytes(Machine* m, const std::vector<u8>& bytes, StateDiskPaths* paths) {
+  MemoryStateStream s;
+  memory_state_stream_init(&s);
+  s.bytes = bytes;
+  if (!memory_state_stream_whole(&s)) return outcome(StateResult::damaged);
+  char id[sizeof STATE_ID] = {};
+  if (!s.stream.read_chunk(&s.stream, WINM, fourcc("STID"), id, sizeof id) || std::memcmp(id, STATE_ID, sizeof id))
+    return outcome(StateResult::wrong_id);
+  u32 version = 0;
+  s.stream.read_chunk(&s.stream, WINM, fourcc("SVER"), &version, 4);
+  if (version != STATE_VERSION) return outcome(StateResult::wrong_version);
+  PathUnits units[2] = {};
+  for (int n = 0; n < 2; ++n) s.stream.read_chunk(&s.stream, WINM, PATH_FIELDS[n], units[n], sizeof units[n]);
+  if (!machine_load_state(m, &s.stream)) return outcome(StateResult::damaged, state_refused_name(&s.stream));
+  for (int n = 0; n < 2; ++n) paths->drive[n] = units_path(units[n]);
+  return outcome(StateResult::done);
+}
+
+StateOutcome state_save_file(Machine* m, const fs::path& file, const StateDiskPaths& paths) {
+  const std::vector<u8> bytes = state_save_bytes(m, paths);
+  switch (disk_file_replace(file, bytes.data(), bytes.size())) {
+    case DiskWriteResult::written: return outcome(StateResult::done);
+    case DiskWriteResult::cannot_create:
+    case DiskWriteResult::write_failed:
+    case DiskWriteResult::cannot_replace: break;
+  }
+  return outcome(StateResult::cannot_write, file.string());
+}
+
+StateOutcome state_load_file(Machine* m, const fs::path& file, StateDiskPaths* paths) {
+  std::error_code ec;
+  const std::uintmax_t size = fs::file_size(file, ec);
+  if (ec) return outcome(StateResult::cannot_read, file.string());
+  if (size > LARGEST_STATE) return outcome(StateResult::damaged);
+  std::vector<u8> bytes(size);
+  std::ifstream in(file, std::ios::binary);
+  if (!in || !in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(size)))
+    return outcome(StateResult::cannot_read, file.string());
+  return state_load_bytes(m, bytes, paths);
+}
+
+fs::path state_slot_path(const fs::path& settings_file, int slot) {
+  char name[32];
+  std::snprintf(name, sizeof name, "pelkora_state%02d.sav", slot);
+  return settings_file.parent_path() / name;
+}
+
+bool core_save_state_file(HostCore* core, const fs::path& file, const StateDiskPaths& paths) {
+  return core->machine && show(core, state_save_file(core->machine, file, paths));
+}
+
+bool core_load_state_file(HostCore* core, const fs::path& file, StateDiskPaths* paths) {
+  return core->machine && show(core, state_load_file(core->machine, file, paths));
+}
+
+bool core_save_state_slot(HostCore* core, int slot, const StateDiskPaths& paths) {
+  return valid_slot(slot) && core_save_state_file(core, state_slot_path(core->settings->ini_path, slot), paths);
+}
+
+bool core_load_state_slot(HostCore* core, int slot, StateDiskPaths* paths) {
+  return valid_slot(slot) && core_load_state_file(core, state_slot_path(core->settings->ini_path, slot), paths);
+}

@@ -1,0 +1,51 @@
+#include "host/pacing.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+// The main loop on a display of `refresh_hz` whose synchronised present waits for its next
+// refresh, or returns at once when `exposed` is false (a hidden or minimised window): emulated
+// frames per second of real time over ten minutes.
+double frames_per_second(double refresh_hz, bool vsync, bool exposed) {
+  FramePacer pacer{0, 1.0, 0};
+  const double refresh_us = 1e6 / refresh_hz;
+  double now = 0;
+  pacer_restart(&pacer, 0);
+  long frames = 0;
+  const double end = 600e6;
+  while (now < end) {
+    double wait = 0;
+    if (pacer_frame_due(&pacer, i64(now), &wait)) {
+      ++frames;
+      now += 3000;  // the emulation's own cost
+      if (vsync && exposed) now = std::ceil(now / refresh_us) * refresh_us;
+    }
+    now += wait > 1000 ? 1000 : 20;
+  }
+  return double(frames) / (end / 1e6);
+}
+
+TEST(Pacing, TheMachineRunsAtSixtyFramesWhateverTheDisplay) {
+  for (double hz : {60.0, 59.94, 120.0, 144.0, 75.0})
+    for (bool vsync : {false, true})
+      for (bool exposed : {true, false})
+        EXPECT_NEAR(frames_per_second(hz, vsync, exposed), 60.0, 0.6)
+            << hz << " Hz, vsync " << vsync << ", exposed " << exposed;
+}
+
+TEST(Pacing, ALongStallDropsTheMissedFramesInsteadOfBursting) {
+  FramePacer pacer{0, 1.0, 0};
+  pacer_restart(&pacer, 0);
+  double wait = 0;
+  EXPECT_FALSE(pacer_frame_due(&pacer, 10000, &wait));
+  EXPECT_NEAR(wait, FRAME_PERIOD_US - 10000, 1e-6);
+  EXPECT_TRUE(pacer_frame_due(&pacer, 510000, &wait)) << "half a second late: one frame at once";
+  EXPECT_FALSE(pacer_frame_due(&pacer, 510001, &wait)) << "and no burst to catch up";
+  EXPECT_GT(wait, 0);
+  EXPECT_LE(wait, FRAME_PERIOD_US);
+}
+
+}  // namespace
