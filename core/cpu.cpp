@@ -11,10 +11,11 @@ namespace {
 
 using pelkora::m68k::Access;
 
-// The kind of the access that reached a handler page, for the frame of a bus error raised there.
-// It lives only from the access to the bus error raised inside it, so one per thread serves
-// every Machine.
+// The kind of the access that reached a handler page, and whether it was a word or long, for the
+// frame of a bus error raised there. They live only from the access to the bus error raised
+// inside it, so one per thread serves every Machine.
 thread_local Access handler_access = Access::Read;
+thread_local bool handler_wide = false;
 
 // The interpreter's bus: direct pages inline, handler pages through the MemoryBus functions. A
 // long that crosses a page also goes through them, since its second word may lie in another
@@ -71,28 +72,32 @@ struct CoreBus {
     }
   }
 
+  static void entering(Access kind, bool wide) {
+    handler_access = kind;
+    handler_wide = wide;
+  }
   M68K_NOINLINE static u32 slow_read8(void* ctx, u32 a) {
-    handler_access = Access::Read;
+    entering(Access::Read, false);
     return bus_read8(mb(ctx), a);
   }
   M68K_NOINLINE static u32 slow_read16(void* ctx, u32 a, Access kind) {
-    handler_access = kind;
+    entering(kind, true);
     return bus_read16(mb(ctx), a);
   }
   M68K_NOINLINE static u32 slow_read32(void* ctx, u32 a) {
-    handler_access = Access::Read;
+    entering(Access::Read, true);
     return bus_read32(mb(ctx), a);
   }
   M68K_NOINLINE static void slow_write8(void* ctx, u32 a, u32 v) {
-    handler_access = Access::Write;
+    entering(Access::Write, false);
     bus_write8(mb(ctx), a, u8(v));
   }
   M68K_NOINLINE static void slow_write16(void* ctx, u32 a, u32 v) {
-    handler_access = Access::Write;
+    entering(Access::Write, true);
     bus_write16(mb(ctx), a, u16(v));
   }
   M68K_NOINLINE static void slow_write32(void* ctx, u32 a, u32 v) {
-    handler_access = Access::Write;
+    entering(Access::Write, true);
     bus_write32(mb(ctx), a, v);
   }
 };
@@ -215,7 +220,11 @@ void cpu_irq_event(void* user, u32 id) {
 
 void cpu_set_line(CpuCore* cpu, u32 code) { processor(cpu).set_irq_line(int(code & 0x1F), (code & CPU_IRQ_ASSERT) != 0); }
 
-void cpu_bus_error(CpuCore* cpu, u32 address) { processor(cpu).bus_error(address, handler_access); }
+// A handler sees the byte it serves; the processor drove the even address of a word or long, or
+// of its second word when that is the half that failed.
+void cpu_bus_error(CpuCore* cpu, u32 address) {
+  processor(cpu).bus_error(handler_wide ? address & ~1u : address, handler_access);
+}
 
 void cpu_save_context(CpuCore* cpu, u8* buffer) {
   processor(cpu).save_context(buffer);

@@ -10,6 +10,8 @@ namespace {
 
 int no_request(void*, u32) { return 0; }
 
+void no_device(void*, u32) {}
+
 constexpr u32 LEVEL = 3;
 constexpr u32 IRQ_CODE = 0xA3;
 
@@ -68,6 +70,7 @@ void end_with_error(Dmac* d, u32 n, u8 code) {
 void complete(Dmac* d, u32 n) {
   DmacChannel& c = d->channel[n];
   c.reg[DMAC_CSR] = u8((c.reg[DMAC_CSR] & ~DMAC_ACT) | DMAC_COC);
+  d->done[n](d->done_user[n], n);
   raise_if_enabled(d, n);
 }
 
@@ -286,6 +289,7 @@ Dmac* dmac_create(CpuCore* cpu, MemoryBus* bus) {
   d->cpu = cpu;
   d->bus = bus;
   for (auto& r : d->request) r = no_request;
+  for (auto& done : d->done) done = no_device;
   dmac_reset(d);
   return d;
 }

@@ -11,6 +11,8 @@ struct MemoryBus;
 struct StateStream;
 
 using DmacRequest = int (*)(void* user, u32 channel);
+// The DONE output of a channel that completes its operation (the device's terminal count).
+using DmacDone = void (*)(void* user, u32 channel);
 
 // Register offsets within a channel's 64-byte block.
 constexpr u32 DMAC_CSR = 0x00;
@@ -75,6 +77,8 @@ struct Dmac {
   MemoryBus* bus;
   DmacRequest request[4];
   void* request_user[4];
+  DmacDone done[4];
+  void* done_user[4];
   DmacChannel channel[4];
   u32 irq_pending;
   u32 irq_next;

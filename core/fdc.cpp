@@ -48,10 +48,11 @@ constexpr u32 DTL = 8;
 constexpr u32 NCN = 2;
 constexpr u32 WRITE_ID_SC = 3;
 constexpr u8 HEAD_BIT = 0x04;
-// A read or write continues on head 1 when bit 7 of the drive/head byte asks for it; the
-// command byte's own MT bit is not looked at.
+constexpr u8 UNIT_BITS = 0x03;
+// The command byte's MT bit: a read or write that reaches EOT on head 0 goes on with head 1.
 constexpr u8 MULTI_TRACK = 0x80;
 constexpr u32 INTERRUPT_CODE_ONLY = 0x80;
+constexpr u32 SENSE_RESULTS_INVALID = 1;
 
 // Every buffer and byte-array access is masked, so no index, even one from a damaged state file,
 // leaves the record.
@@ -61,6 +62,8 @@ bool is_scan(u32 command) {
   return command == FDC_SCAN_EQUAL || command == FDC_SCAN_LOW_OR_EQUAL || command == FDC_SCAN_HIGH_OR_EQUAL;
 }
 
+bool is_data_write(u32 command) { return command == FDC_WRITE_DATA || command == FDC_WRITE_DELETED_DATA; }
+
 u8* cmd(Fdc* f) { return f->command_bytes; }
 
 bool usable(const Fdc* f) { return fdd_has_disk(f->drives, f->selected_drive); }
@@ -69,7 +72,9 @@ bool write_protected(const Fdc* f) { return fdd_write_protected(f->drives, f->se
 
 bool selected_drive_exists(const Fdc* f) { return f->selected_drive == 0 || f->selected_drive == 1; }
 
-u32 track_of(Fdc* f) { return 2 * f->present_cylinder + ((cmd(f)[DRIVE_HEAD] & HEAD_BIT) ? 1 : 0); }
+u32& unit_cylinder(Fdc* f) { return f->drive_cylinder[cmd(f)[DRIVE_HEAD] & UNIT_BITS]; }
+
+u32 track_of(Fdc* f) { return 2 * unit_cylinder(f) + ((cmd(f)[DRIVE_HEAD] & HEAD_BIT) ? 1 : 0); }
 
 // A drive without a disk makes the command end as not ready, unless CT2 forces ready.
 bool not_ready(Fdc* f) {
@@ -85,18 +90,52 @@ u32 sector_length(Fdc* f) {
   return n > 8 ? FDC_HALF : 128u << n;
 }
 
-void raise_interrupt(Fdc* f) { ioc_request(f->ioc, IOC_FDC); }
+void set_interrupt(Fdc* f, bool active) {
+  f->interrupt = active;
+  ioc_set_line(f->ioc, IOC_FDC, active);
+}
 
-void finish(Fdc* f) {
-  if (usable(f)) fdd_read_id(f->drives, f->selected_drive, f->result_bytes + 3, 1);
+void raise_interrupt(Fdc* f) { set_interrupt(f, true); }
+
+// Where a transfer goes after the sector in progress.
+enum class Next { SAME_TRACK, OTHER_HEAD, END_OF_TRACK };
+
+// The ID that follows the current sector: the next R on this track, R 1 on head 1 when a
+// multi-track command finished head 0, else R 1 of the next cylinder (with the head flipped when
+// a multi-track command finished head 1).
+Next next_id(Fdc* f, u8* id) {
+  const u8* c = cmd(f);
+  bool multi_track = c[0] & MULTI_TRACK;
+  bool head1 = c[DRIVE_HEAD] & HEAD_BIT;
+  std::copy(c + ID_C, c + ID_N + 1, id);
+  if (c[ID_R] != c[EOT]) {
+    id[2] = u8(c[ID_R] + 1);
+    return Next::SAME_TRACK;
+  }
+  id[2] = 1;
+  if (multi_track && !head1 && c[ID_H] == 0) {
+    id[1] = 1;
+    return Next::OTHER_HEAD;
+  }
+  id[0] = u8(c[ID_C] + 1);
+  if (multi_track && head1) id[1] = u8(c[ID_H] ^ 1);
+  return Next::END_OF_TRACK;
+}
+
+// The result phase: the status registers and the sector ID the command stopped at.
+void finish_at(Fdc* f, const u8* id) {
+  std::copy(id, id + 4, f->result_bytes + 3);
   f->result_bytes[0] = u8(f->st0);
   f->result_bytes[1] = u8(f->st1);
   f->result_bytes[2] = u8(f->st2);
   f->data_count = 0;
   f->processor_writes = 0;
   f->read_index = 0;
+  f->write_index = 0;
   raise_interrupt(f);
 }
+
+void finish(Fdc* f) { finish_at(f, cmd(f) + ID_C); }
 
 void fail_no_data(Fdc* f) {
   f->st0 |= FDC_ST0_ABNORMAL;
@@ -108,17 +147,12 @@ void execute(Fdc* f);
 
 void next_sector(Fdc* f) {
   u8* c = cmd(f);
-  if (c[ID_R] != c[EOT]) {
-    ++c[ID_R];
-    execute(f);
-  } else if ((c[DRIVE_HEAD] & MULTI_TRACK) && !(c[DRIVE_HEAD] & HEAD_BIT) && c[ID_H] == 0) {
-    c[DRIVE_HEAD] |= HEAD_BIT;
-    c[ID_H] = 1;
-    c[ID_R] = 1;
-    execute(f);
-  } else {
-    finish(f);
-  }
+  u8 id[4];
+  Next next = next_id(f, id);
+  if (next == Next::END_OF_TRACK) return finish_at(f, id);
+  if (next == Next::OTHER_HEAD) c[DRIVE_HEAD] |= HEAD_BIT;
+  std::copy(id, id + 4, c + ID_C);
+  execute(f);
 }
 
 // READ DATA, READ DELETED DATA, READ DIAGNOSTIC and the scans: find the sector and begin the
@@ -197,36 +231,51 @@ void sense_device_status(Fdc* f) {
   u32 unit = cmd(f)[DRIVE_HEAD] & 7;
   f->st0 = unit;
   u32 st3 = unit;
-  if (f->present_cylinder == 0) st3 |= FDC_ST3_TRACK0;
+  if (unit_cylinder(f) == 0) st3 |= FDC_ST3_TRACK0;
   if (usable(f) || f->force_ready) st3 |= FDC_ST3_READY;
   if (write_protected(f)) st3 |= FDC_ST3_WRITE_PROTECTED;
   f->result_bytes[0] = u8(st3);
 }
 
+// The end of a seek or recalibrate waits for SENSE INTERRUPT STATUS with the unit's cylinder.
+void seek_ended(Fdc* f) {
+  f->present_cylinder = unit_cylinder(f);
+  f->seek_ended = 1;
+  raise_interrupt(f);
+}
+
 // Seeks do not wait for a forced ready: they need a disk.
 void seek_command(Fdc* f) {
-  f->st0 = cmd(f)[DRIVE_HEAD] & 3;
+  f->st0 = cmd(f)[DRIVE_HEAD] & UNIT_BITS;
   if (usable(f)) {
-    f->present_cylinder = cmd(f)[NCN];
+    unit_cylinder(f) = cmd(f)[NCN];
     f->st0 |= FDC_ST0_SEEK_END;
   } else {
     f->st0 |= FDC_ST0_ABNORMAL | FDC_ST0_NOT_READY;
   }
-  raise_interrupt(f);
+  seek_ended(f);
 }
 
 void recalibrate_command(Fdc* f) {
   f->st0 = cmd(f)[DRIVE_HEAD] & 7;
-  f->present_cylinder = 0;
+  unit_cylinder(f) = 0;
   if (!not_ready(f))
     f->st0 |= selected_drive_exists(f) ? FDC_ST0_SEEK_END : FDC_ST0_ABNORMAL | FDC_ST0_EQUIPMENT_CHECK;
-  raise_interrupt(f);
+  seek_ended(f);
 }
 
+// Without a seek to report the command is invalid: its one result byte is ST0 = 0x80.
 void sense_interrupt_status(Fdc* f) {
-  f->result_bytes[0] = u8(f->st0);
-  f->result_bytes[1] = u8(f->present_cylinder);
+  if (f->seek_ended) {
+    f->result_bytes[0] = u8(f->st0);
+    f->result_bytes[1] = u8(f->present_cylinder);
+    f->seek_ended = 0;
+  } else {
+    f->result_bytes[0] = INTERRUPT_CODE_ONLY;
+    f->results_left = SENSE_RESULTS_INVALID;
+  }
   f->st0 = INTERRUPT_CODE_ONLY;
+  set_interrupt(f, false);
 }
 
 void execute(Fdc* f) {
@@ -270,13 +319,16 @@ bool prepare_write(Fdc* f) {
   return true;
 }
 
+bool write_sector(Fdc* f) {
+  return prepare_write(f) && fdd_write_sector(f->drives, f->selected_drive, cmd(f) + ID_C, f->buffer,
+                                              f->command == FDC_WRITE_DELETED_DATA) == FDD_DONE;
+}
+
 void complete_write(Fdc* f) {
   switch (f->command) {
     case FDC_WRITE_DATA:
     case FDC_WRITE_DELETED_DATA:
-      if (prepare_write(f) && fdd_write_sector(f->drives, f->selected_drive, cmd(f) + ID_C, f->buffer,
-                                               f->command == FDC_WRITE_DELETED_DATA) == FDD_DONE)
-        return next_sector(f);
+      if (write_sector(f)) return next_sector(f);
       return fail_no_data(f);
     case FDC_WRITE_ID:
       if (!prepare_write(f) ||
@@ -333,13 +385,14 @@ u8 read_data(Fdc* f) {
   }
   if (f->results_left) {
     --f->results_left;
+    // The result phase's interrupt ends with the first result byte read.
+    if (f->interrupt && !f->seek_ended) set_interrupt(f, false);
     return f->result_bytes[f->read_index++ & 15];
   }
   return 0;
 }
 
 u8 main_status(const Fdc* f) {
-  if (f->results_left == 1 && f->command == FDC_SENSE_INTERRUPT_STATUS) return FDC_RQM;
   u8 s = FDC_RQM;
   if (f->results_left && !f->processor_writes) s |= FDC_DIO;
   if (f->params_expected || f->results_left) s |= FDC_CB;
@@ -390,7 +443,17 @@ void transfer(Fdc* f, StateStream* stream, bool saving) {
       {&f->force_ready, 4},
   };
   state_transfer_record(stream, saving, fourcc("XFDC"), fourcc("STRC"), record);
+  const u32 tag = fourcc("XFDC");
+  const StateItem items[] = {
+      {tag, fourcc("PCNS"), f->drive_cylinder, sizeof f->drive_cylinder},
+      {tag, fourcc("SINT"), &f->seek_ended, 2 * sizeof(u32)},
+  };
+  static_assert(offsetof(Fdc, interrupt) == offsetof(Fdc, seek_ended) + sizeof(u32));
+  state_transfer(stream, saving, items);
   if (saving) return;
+  for (u32& c : f->drive_cylinder) c &= 0xFF;
+  f->seek_ended &= 1;
+  f->interrupt &= 1;
   if (f->selected_drive >= 0) f->selected_drive &= 3;
   else f->selected_drive = -1;
   f->drive_control &= 0xFF;
@@ -419,6 +482,8 @@ void fdc_reset(Fdc* f) {
   f->drive_control = 0;
   f->force_ready = 0;
   f->selected_drive = -1;
+  f->seek_ended = 0;
+  set_interrupt(f, false);
 }
 
 u8 fdc_read(void* user, u32 address) {
@@ -442,6 +507,23 @@ void fdc_write(void* user, u32 address, u8 v) {
 }
 
 int fdc_dma_request(void* user, u32) { return static_cast<Fdc*>(user)->data_count != 0; }
+
+void fdc_terminal_count(void* user, u32) {
+  auto* f = static_cast<Fdc*>(user);
+  if (!f->data_count) return;
+  u32 done = f->processor_writes ? f->write_index : f->read_index;
+  if (!done) return finish(f);
+  // A sector already begun is completed first: a write fills it out with zeros. A scan or format
+  // cut short just ends.
+  if (f->processor_writes) {
+    if (!is_data_write(f->command)) return finish(f);
+    std::fill(f->buffer + std::min(done, FDC_HALF), f->buffer + std::min(f->data_count, FDC_HALF), 0);
+    if (!write_sector(f)) return fail_no_data(f);
+  }
+  u8 id[4];
+  next_id(f, id);
+  finish_at(f, id);
+}
 
 void fdc_save(Fdc* fdc, StateStream* stream) { transfer(fdc, stream, true); }
 

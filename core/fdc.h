@@ -53,11 +53,13 @@ constexpr u32 FDC_ST3_WRITE_PROTECTED = 0x40;
 constexpr u32 FDC_ST3_READY = 0x20;
 constexpr u32 FDC_ST3_TRACK0 = 0x10;
 
-// Saved in state files as it lies in memory, the two link slots written as zeros.
+// Saved in state files as it lies in memory up to `drive_cylinder`, the two link slots written as
+// zeros; the fields from there on are saved as items of their own.
 struct Fdc {
   Ioc* ioc;
   FloppyDrives* drives;
   u32 command;
+  // The cylinder the next SENSE INTERRUPT STATUS reports: that of the drive whose seek ended.
   u32 present_cylinder;
   u32 st0;
   u32 st1;
@@ -74,9 +76,16 @@ struct Fdc {
   u32 drive_control;
   i32 selected_drive;
   u32 force_ready;
+  // Each unit's present cylinder, by the unit number of the commands.
+  u32 drive_cylinder[4];
+  // A seek or recalibrate ended and no SENSE INTERRUPT STATUS has taken its status yet.
+  u32 seek_ended;
+  // The controller's INT line, which the I/O controller shows as its floppy controller request.
+  u32 interrupt;
 };
 
-static_assert(sizeof(Fdc) == 65640);
+constexpr size_t FDC_RECORD_SIZE = offsetof(Fdc, drive_cylinder);
+static_assert(FDC_RECORD_SIZE == 65640);
 static_assert(offsetof(Fdc, command) == 16);
 static_assert(offsetof(Fdc, read_index) == 48);
 static_assert(offsetof(Fdc, command_bytes) == 52);
@@ -93,5 +102,8 @@ u8 fdc_read(void* fdc, u32 address);
 void fdc_write(void* fdc, u32 address, u8 value);
 // DMA channel 0's request callback: nonzero while an execution phase has bytes to move.
 int fdc_dma_request(void* fdc, u32 channel);
+// The terminal count, given when DMA channel 0 completes: a read or write still in its execution
+// phase ends after the sector in progress.
+void fdc_terminal_count(void* fdc, u32 channel);
 void fdc_save(Fdc* fdc, StateStream* stream);
 void fdc_load(Fdc* fdc, StateStream* stream);

@@ -49,13 +49,20 @@ void ioc_request(Ioc* ioc, u32 device) {
   ioc_update(ioc);
 }
 
+void ioc_set_line(Ioc* ioc, u32 device, bool active) {
+  u32 bit = 1u << (device + IOC_PENDING_SHIFT);
+  ioc->irq_bits = active ? ioc->irq_bits | bit : ioc->irq_bits & ~bit;
+  ioc_update(ioc);
+}
+
 i32 ioc_acknowledge(Ioc* ioc) {
   static constexpr u32 priority[] = {IOC_FDC, IOC_FDD, IOC_HDD, IOC_PRINTER};
   for (u32 i = 0; i < 4; ++i) {
     u32 enable = 1u << priority[i];
     u32 pending = enable << IOC_PENDING_SHIFT;
     if ((ioc->irq_bits & enable) && (ioc->irq_bits & pending)) {
-      ioc->irq_bits &= ~pending;
+      // The floppy controller's request stays until the controller drops its line.
+      if (priority[i] != IOC_FDC) ioc->irq_bits &= ~pending;
       ioc_update(ioc);
       return i32(ioc->vector + i);
     }

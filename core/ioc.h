@@ -28,6 +28,8 @@ void ioc_write(void* ioc, u32 address, u8 value);
 void ioc_update(Ioc* ioc);
 // Sets a device's pending bit and updates the level-1 request.
 void ioc_request(Ioc* ioc, u32 device);
+// A device whose request follows its own interrupt line: the pending bit takes the line's level.
+void ioc_set_line(Ioc* ioc, u32 device, bool active);
 i32 ioc_acknowledge(Ioc* ioc);
 // Saves or loads chunks "XIOC": the vector and the request bits, masked as register writes are.
 void ioc_state(Ioc* ioc, StateStream* stream, bool saving);

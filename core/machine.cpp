@@ -137,6 +137,8 @@ Machine* machine_create(const u8* ipl, const u8* cgrom) {
   m->adpcm->request_user = m;
   m->dmac->request[0] = fdc_dma_request;
   m->dmac->request_user[0] = m->fdc;
+  m->dmac->done[0] = fdc_terminal_count;
+  m->dmac->done_user[0] = m->fdc;
   m->dmac->request[1] = sasi_dma_request;
   m->dmac->request_user[1] = m->sasi;
   m->dmac->request[3] = adpcm_dma_ready;

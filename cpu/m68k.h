@@ -137,6 +137,7 @@ class Cpu {
         if (begin) {
           begin = false;
           undo_count_ = 0;
+          mask_changed_ = false;
           check_interrupts();
         }
         if (ctx.stopped) return consume_all();
@@ -192,10 +193,12 @@ class Cpu {
     return ctx.t1 | (ctx.s << 11) | ctx.int_mask | ((ctx.x >> 4) & 0x10) | ((ctx.n >> 4) & 8) |
            (ctx.not_z ? 0 : 4) | ((ctx.v >> 6) & 2) | ((ctx.c >> 8) & 1);
   }
+  // A new mask may let a pending interrupt in: it is looked at before the next instruction.
   void set_sr(uint32_t v) {
     v &= kSrMask;
     ctx.t1 = v & 0x8000;
     ctx.int_mask = v & 0x700;
+    mask_changed_ = true;
     set_ccr(v);
     set_s((v >> 11) & 4);
   }
@@ -653,6 +656,7 @@ class Cpu {
   }
 
   bool tracing_ = false;
+  bool mask_changed_ = false;
 
   void run() {
     while (remaining_ > 0) {
@@ -665,6 +669,12 @@ class Cpu {
       if (tracing_) [[unlikely]] {
         tracing_ = false;
         if (trace_exceptions) exception(9, ctx.pc, 14);
+      }
+      if (mask_changed_) [[unlikely]] {
+        mask_changed_ = false;
+        check_interrupts();
+        // A STOP that no interrupt ended waits out the slice.
+        if (ctx.stopped && remaining_ > 0) remaining_ = 0;
       }
     }
   }

@@ -641,7 +641,6 @@ void op_stop(uint32_t) {
   idle(-4);
   set_sr(v);
   ctx.stopped |= kStopped;
-  if (remaining_ > 0) remaining_ = 0;
 }
 
 // ---- multiply and divide -------------------------------------------------------------------------

@@ -63,7 +63,11 @@ void Profile::load(const std::filesystem::path& path) {
   InputFile file;
   std::string why;
   if (!file_read(path, FileKind::settings, file, why)) return;
-  std::string_view text(reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size());
+  parse(std::string_view(reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size()));
+}
+
+void Profile::parse(std::string_view text) {
+  lines_.clear();
   while (!text.empty()) {
     const size_t end = std::min(text.find('\n'), text.size());
     std::string_view line = text.substr(0, end);
@@ -152,7 +156,7 @@ void Profile::set_string(std::string_view section, std::string_view key, std::st
   }
   // After the section's last key, before any blank lines that separate it from the next one.
   size_t end = size_t(header) + 1;
-  std::string_view name, v;
+  std::string_view name;
   for (size_t i = end; i < lines_.size() && !section_name(lines_[i], &name); ++i)
     if (!trim(lines_[i]).empty()) end = i + 1;
   lines_.insert(lines_.begin() + long(end), std::move(line));

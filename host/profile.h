@@ -18,6 +18,8 @@ class Profile {
   // A missing or unreadable file (a folder, a named pipe, one larger than a settings file can be)
   // gives an empty profile.
   void load(const std::filesystem::path& path);
+  // The profile of a file's text: its lines, a carriage return before each line feed dropped.
+  void parse(std::string_view text);
   // Writes a new file beside the target and renames it over the target, so a failed write leaves
   // the old file as it was. False when anything failed, with `why` naming the file and the reason.
   bool save(const std::filesystem::path& path, std::string* why = nullptr) const;

@@ -176,8 +176,11 @@ key_irq:
         movem.l (%sp)+,%d0/%a0
         rte
 
+// The controller holds its line until its status is taken, so the handler masks it at the IOC;
+// fdc_wait unmasks it for the next command.
 fdc_irq:
         st      fdc_done.w
+        clr.b   IOC_STATUS
         rte
 
 // ---- Display: 768 x 512 at 31 kHz, text plane on ----------------------------------------------
@@ -583,6 +586,7 @@ fdc_command:
 fdc_wait:
         move.l  ticks.w,%d2
         addi.l  #FDC_TIMEOUT,%d2
+        move.b  #0x04,IOC_STATUS        // floppy controller interrupt enabled
         move.w  #0x2000,%sr
 1:      tst.b   fdc_done.w
         bne.s   2f

@@ -62,8 +62,8 @@ struct FdcTest : MachineTest {
   void sector_command(u8 code, u8 unit, u8 c, u8 h, u8 r, u8 eot, u8 n = 3) {
     send({code, unit, c, h, r, n, eot, 0x1B, 0xFF});
   }
-  void seek(u8 cylinder) {
-    send({FDC_SEEK, 0, cylinder});
+  void seek(u8 cylinder, u8 unit = 0) {
+    send({FDC_SEEK, unit, cylinder});
     receive_sense();
   }
   std::vector<u8> receive_sense() {
@@ -94,9 +94,15 @@ TEST_F(FdcTest, MainStatusFollowsThePhases) {
   EXPECT_EQ(status(), 0x80);
   send({FDC_SENSE_INTERRUPT_STATUS});
   EXPECT_EQ(status(), 0xD0);
+  EXPECT_EQ(receive(1), (std::vector<u8>{0x80})) << "no seek ended: invalid, one byte";
+  EXPECT_EQ(status(), 0x80);
+  send({FDC_SEEK, 0, 3});
+  send({FDC_SENSE_INTERRUPT_STATUS});
+  EXPECT_EQ(status(), 0xD0) << "before the first byte of SENSE INTERRUPT STATUS";
   receive(1);
-  EXPECT_EQ(status(), 0x80) << "before the last byte of SENSE INTERRUPT STATUS";
+  EXPECT_EQ(status(), 0xD0) << "and before the second";
   receive(1);
+  EXPECT_EQ(status(), 0x80);
   sector_command(FDC_WRITE_DATA, 0, 0, 0, 1, 1);
   EXPECT_EQ(status(), 0x90) << "a write's execution phase";
   EXPECT_EQ(bus_read8(m->bus, 0xE94000), 0) << "even addresses read 0";
@@ -110,10 +116,30 @@ TEST_F(FdcTest, SeekWithoutADiskKeepsTheCylinderEvenWhenForcedReady) {
   fdd_eject(m->fdd, 0);
   m->fdc->force_ready = 1;
   interrupt();
-  send({FDC_SEEK, 0x01, 30});
+  send({FDC_SEEK, 0x00, 30});
   EXPECT_TRUE(interrupt());
-  EXPECT_EQ(receive_sense(), (std::vector<u8>{0x49, 9}));
-  EXPECT_EQ(receive_sense(), (std::vector<u8>{0x80, 9})) << "a second sense answers 0x80";
+  EXPECT_EQ(receive_sense(), (std::vector<u8>{0x48, 9}));
+  send({FDC_SENSE_INTERRUPT_STATUS});
+  EXPECT_EQ(receive(1), (std::vector<u8>{0x80})) << "a second sense is invalid";
+  EXPECT_EQ(status(), 0x80) << "with that one byte";
+}
+
+TEST_F(FdcTest, EachUnitKeepsItsOwnCylinder) {
+  insert(0);
+  insert(1);
+  select(0);
+  send({FDC_SEEK, 0x00, 5});
+  EXPECT_EQ(receive_sense(), (std::vector<u8>{0x20, 5}));
+  select(1);
+  send({FDC_SEEK, 0x01, 10});
+  EXPECT_EQ(receive_sense(), (std::vector<u8>{0x21, 10}));
+  select(0);
+  sector_command(FDC_READ_DATA, 0x00, 5, 0, 1, 1);
+  EXPECT_EQ(receive(1024), disk_bytes(sector_offset(5, 0, 1), 1024));
+  EXPECT_EQ(receive(7), (std::vector<u8>{0x00, 0, 0, 6, 0, 1, 3}));
+  send({FDC_RECALIBRATE, 0x01});
+  EXPECT_EQ(receive_sense(), (std::vector<u8>{0x21, 0}));
+  EXPECT_EQ(m->fdc->drive_cylinder[0], 5u) << "unit 0 stays where it was";
 }
 
 TEST_F(FdcTest, SeekAndRecalibrateMoveTheOneCylinderNumber) {
@@ -156,21 +182,21 @@ TEST_F(FdcTest, ReadDataOfATrackEndsOnTheSectorAfterTheLast) {
   EXPECT_FALSE(interrupt()) << "no interrupt before the data has been taken";
   EXPECT_EQ(receive(8192), disk_bytes(sector_offset(2, 1, 1), 8192));
   EXPECT_TRUE(interrupt());
-  EXPECT_EQ(receive(7), (std::vector<u8>{0x04, 0, 0, 2, 1, 1, 3}));
+  EXPECT_EQ(receive(7), (std::vector<u8>{0x04, 0, 0, 3, 1, 1, 3})) << "C + 1, H, R 1, N";
   EXPECT_EQ(status(), 0x80);
 }
 
-TEST_F(FdcTest, MultiTrackReadsContinueOnHead1OnlyWithBit7OfTheDriveHeadByte) {
+TEST_F(FdcTest, MultiTrackReadsContinueOnHead1WithTheCommandBytesMtBit) {
   insert(0);
   select(0);
   seek(4);
-  sector_command(FDC_READ_DATA | 0x80, 0x00, 4, 0, 7, 8);
+  sector_command(FDC_READ_DATA, 0x80, 4, 0, 7, 8);
   EXPECT_EQ(receive(2048), disk_bytes(sector_offset(4, 0, 7), 2048));
   EXPECT_EQ(status(), 0xD0);
-  EXPECT_EQ(receive(7), (std::vector<u8>{0x00, 0, 0, 4, 0, 1, 3})) << "the command byte's MT bit does not count";
-  sector_command(FDC_READ_DATA, 0x80, 4, 0, 7, 8);
+  EXPECT_EQ(receive(7), (std::vector<u8>{0x00, 0, 0, 5, 0, 1, 3})) << "bit 7 of the drive/head byte does not count";
+  sector_command(FDC_READ_DATA | 0x80, 0x00, 4, 0, 7, 8);
   EXPECT_EQ(receive(2048 + 8192), disk_bytes(sector_offset(4, 0, 7), 2048 + 8192));
-  EXPECT_EQ(receive(7), (std::vector<u8>{0x04, 0, 0, 4, 1, 1, 3})) << "both sides, ending on head 1";
+  EXPECT_EQ(receive(7), (std::vector<u8>{0x04, 0, 0, 5, 0, 1, 3})) << "both sides, ending on head 1";
 }
 
 TEST_F(FdcTest, TheSelectedDriveIsReadWhateverTheUnitBitsSay) {
@@ -204,7 +230,7 @@ TEST_F(FdcTest, AMissingSectorHasNoExecutionPhase) {
   sector_command(FDC_READ_DATA, 0, 0, 0, 9, 9);
   EXPECT_TRUE(interrupt());
   EXPECT_EQ(m->fdc->data_count, 0u);
-  EXPECT_EQ(receive(7), (std::vector<u8>{0x40, 0x04, 0x01, 0, 0, 1, 3}));
+  EXPECT_EQ(receive(7), (std::vector<u8>{0x40, 0x04, 0x01, 0, 0, 9, 3})) << "the ID looked for";
 }
 
 TEST_F(FdcTest, ReadDeletedDataOfANormalSectorReportsTheControlMark) {
@@ -262,7 +288,7 @@ TEST_F(FdcTest, SenseDeviceStatus) {
     fdd_eject(m->fdd, 1);
     if (c.disk) insert(1, c.read_only);
     select(1);
-    m->fdc->present_cylinder = c.cylinder;
+    m->fdc->drive_cylinder[1] = c.cylinder;
     m->fdc->force_ready = c.force_ready;
     send({FDC_SENSE_DEVICE_STATUS, 0x05});
     EXPECT_FALSE(interrupt()) << c.what;
@@ -280,7 +306,7 @@ TEST_F(FdcTest, WritesChangeTheImageAndMarkItForWriteBack) {
   sector_command(FDC_WRITE_DELETED_DATA, 0x04, 10, 1, 4, 5);
   for (u8 b : data) bus_write8(m->bus, FDC_DATA, b);
   EXPECT_TRUE(interrupt());
-  EXPECT_EQ(receive(7), (std::vector<u8>{0x04, 0, 0, 10, 1, 6, 3}));
+  EXPECT_EQ(receive(7), (std::vector<u8>{0x04, 0, 0, 11, 1, 1, 3}));
   EXPECT_EQ(m->fdd->drive[0].modified, 1u);
   sector_command(FDC_READ_DATA, 0x04, 10, 1, 4, 5);
   EXPECT_EQ(receive(2048), data);
@@ -370,7 +396,7 @@ TEST_F(FdcTest, AScanGoesOnToTheNextSectorUntilEot) {
   second[1000] ^= 1;
   for (u8 b : second) bus_write8(m->bus, FDC_DATA, b);
   EXPECT_TRUE(interrupt());
-  EXPECT_EQ(receive(6), (std::vector<u8>{0x40, 0, 0x04, 0, 0, 3}));
+  EXPECT_EQ(receive(6), (std::vector<u8>{0x40, 0, 0x04, 0, 0, 2})) << "stopped at sector 2";
 }
 
 TEST_F(FdcTest, CommandsWithoutExecutionPhase) {
@@ -391,8 +417,9 @@ TEST_F(FdcTest, ANewCommandDropsUnreadResults) {
   select(0);
   sector_command(FDC_READ_DATA, 0, 0, 0, 9, 9);
   receive(2);
-  send({FDC_SENSE_INTERRUPT_STATUS});
-  EXPECT_EQ(receive(2), (std::vector<u8>{0x40, 0}));
+  send({FDC_SENSE_DEVICE_STATUS, 0});
+  EXPECT_EQ(receive(1), (std::vector<u8>{0x30}));
+  EXPECT_EQ(status(), 0x80);
 }
 
 TEST_F(FdcTest, SectorSizesAboveOneBufferHalfStayInsideTheBuffer) {
@@ -452,7 +479,7 @@ TEST_F(FdcTest, StateRoundTripKeepsTheLiveLinks) {
   MemoryStateStream s;
   memory_state_stream_init(&s);
   fdc_save(m->fdc, &s.stream);
-  ASSERT_EQ(s.bytes.size(), 12 + 65640u);
+  ASSERT_EQ(s.bytes.size(), 12 + 65640u + 12 + 16 + 12 + 8);
   std::memset(s.bytes.data() + 12, 0xEE, 16);  // the link slots as another program run left them
   receive(2000);
   Ioc* ioc = m->fdc->ioc;
@@ -512,19 +539,94 @@ TEST_F(FdcDmaTest, ReadingTwoSectorsTakesALinePerTwoBytes) {
   EXPECT_EQ(dma_reg(DMAC_CSR), DMAC_COC);
   EXPECT_TRUE(interrupt()) << "the controller's level-1 request";
   EXPECT_EQ(dmac_acknowledge(m->dmac), 0x68) << "the channel's level-3 completion";
-  EXPECT_EQ(receive(7), (std::vector<u8>{0x00, 0, 0, 1, 0, 7, 3}));
+  EXPECT_EQ(receive(7), (std::vector<u8>{0x00, 0, 0, 2, 0, 1, 3}));
+}
+
+TEST_F(FdcDmaTest, AReadEndsWhenTheDmaCountRunsOutBeforeEot) {
+  insert(0);
+  select(0);
+  program_dma(true, 1024);
+  sector_command(FDC_READ_DATA, 0, 0, 0, 1, 2);
+  run_lines(5000);
+  EXPECT_EQ(dma_reg(DMAC_CSR), DMAC_COC);
+  EXPECT_EQ(m->fdc->data_count, 0u) << "the terminal count ends the execution phase";
+  EXPECT_EQ(memory(BUFFER, 1024), disk_bytes(0, 1024));
+  EXPECT_TRUE(interrupt());
+  EXPECT_EQ(status(), 0xD0);
+  EXPECT_EQ(receive(7), (std::vector<u8>{0x00, 0, 0, 0, 0, 2, 3})) << "stopped before sector 2";
+  EXPECT_EQ(status(), 0x80);
+  send({FDC_SEEK, 0, 6});
+  EXPECT_EQ(receive_sense(), (std::vector<u8>{0x20, 6})) << "the next command is taken";
+}
+
+TEST_F(FdcDmaTest, ATerminalCountInsideASectorEndsAfterThatSector) {
+  insert(0);
+  select(0);
+  program_dma(true, 100);
+  sector_command(FDC_READ_DATA, 0, 0, 0, 3, 8);
+  run_lines(5000);
+  EXPECT_EQ(m->fdc->data_count, 0u);
+  EXPECT_EQ(receive(7), (std::vector<u8>{0x00, 0, 0, 0, 0, 4, 3}));
+
+  for (u32 i = 0; i < 600; ++i) bus_write8(m->bus, BUFFER + i, 0x77);
+  program_dma(false, 600);
+  sector_command(FDC_WRITE_DATA, 0, 0, 0, 8, 8);
+  run_lines(5000);
+  EXPECT_EQ(m->fdc->data_count, 0u);
+  EXPECT_EQ(receive(7), (std::vector<u8>{0x00, 0, 0, 1, 0, 1, 3})) << "the last sector of the track";
+  program_dma(true, 1024);
+  sector_command(FDC_READ_DATA, 0, 0, 0, 8, 8);
+  run_lines(5000);
+  std::vector<u8> expected(1024, 0);
+  std::fill(expected.begin(), expected.begin() + 600, 0x77);
+  EXPECT_EQ(memory(BUFFER, 1024), expected) << "the rest of the sector is written as zeros";
+}
+
+TEST_F(FdcDmaTest, AMultiTrackReadFillsBothSidesOfACylinder) {
+  insert(0);
+  select(0);
+  program_dma(true, 16384);
+  sector_command(FDC_READ_DATA | 0xC0, 0, 0, 0, 1, 8);
+  run_lines(10000);
+  EXPECT_EQ(dma_reg(DMAC_CSR), DMAC_COC);
+  EXPECT_EQ(memory(BUFFER, 16384), disk_bytes(0, 16384));
+  EXPECT_EQ(receive(7), (std::vector<u8>{0x04, 0, 0, 1, 0, 1, 3}));
+}
+
+TEST_F(FdcTest, TheInterruptLineRisesAtTheEndOfASeekAndAtTheResultPhase) {
+  auto line = [&] { return (bus_read8(m->bus, 0xE9C001) & 0x80) != 0; };
+  auto level1 = [&] { return (m->cpu->irq->events[1]->id & CPU_IRQ_ASSERT) != 0; };
+  bus_write8(m->bus, 0xE9C001, 0x04);
+  insert(0);
+  select(0);
+  send({FDC_SEEK, 0, 2});
+  EXPECT_TRUE(line());
+  EXPECT_TRUE(level1());
+  ioc_acknowledge(m->ioc);
+  EXPECT_TRUE(line()) << "taking the interrupt does not clear it";
+  send({FDC_SENSE_INTERRUPT_STATUS});
+  EXPECT_FALSE(line()) << "SENSE INTERRUPT STATUS does";
+  EXPECT_FALSE(level1());
+  receive(2);
+  sector_command(FDC_READ_DATA, 0, 2, 0, 1, 1);
+  receive(1024);
+  EXPECT_TRUE(line()) << "the result phase begins";
+  receive(1);
+  EXPECT_FALSE(line()) << "the first result byte clears it";
+  receive(6);
+  EXPECT_FALSE(line());
 }
 
 TEST_F(FdcDmaTest, WrittenSectorsComeBackAndReachTheImageFile) {
   insert(1);
   select(1);
-  seek(20);
+  seek(20, 1);
   for (u32 i = 0; i < 1024; ++i) bus_write8(m->bus, BUFFER + i, u8(i ^ 0x5A));
   program_dma(false, 1024);
   sector_command(FDC_WRITE_DATA, 0x05, 20, 1, 8, 8);
   run_lines(5000);
   EXPECT_EQ(dma_reg(DMAC_CSR), DMAC_COC);
-  EXPECT_EQ(receive(7), (std::vector<u8>{0x05, 0, 0, 20, 1, 1, 3}));
+  EXPECT_EQ(receive(7), (std::vector<u8>{0x05, 0, 0, 21, 1, 1, 3}));
   std::vector<u8> data = memory(BUFFER, 1024);
   for (u32 i = 0; i < 1024; ++i) bus_write8(m->bus, BUFFER + i, 0);
   program_dma(true, 1024);
@@ -586,7 +688,7 @@ TEST_F(FdcDmaTest, LineEventsPaceTheTransfer) {
   EXPECT_EQ(memory(BUFFER, 4096), disk_bytes(0, 4096));
   EXPECT_TRUE(interrupt());
   EXPECT_EQ(dmac_acknowledge(m->dmac), 0x68);
-  EXPECT_EQ(receive(7), (std::vector<u8>{0x00, 0, 0, 0, 0, 5, 3}));
+  EXPECT_EQ(receive(7), (std::vector<u8>{0x00, 0, 0, 1, 0, 1, 3}));
 
   m->fast_fdd = 1;
   program_dma(true, 4096);

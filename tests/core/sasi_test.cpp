@@ -481,7 +481,7 @@ struct SasiProgramTest : SasiTest {
   }
   u32 d(u32 n) {
     u8 context[CPU_CONTEXT_SIZE];
-    cpu_save_context(context);
+    cpu_save_context(m->cpu, context);
     u32 v;
     std::memcpy(&v, context + 4 + 4 * n, 4);
     return v;

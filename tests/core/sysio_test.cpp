@@ -96,12 +96,14 @@ TEST_F(MachineTest, IocRequestsWaitForTheirEnableAndAcknowledgeInPriorityOrder) 
   EXPECT_EQ(m->ioc->vector, 0x40u);
   EXPECT_EQ(bus_read8(m->bus, 0xE9C003), 0xFF) << "the vector cannot be read back";
   ioc_request(m->ioc, IOC_HDD);
-  ioc_request(m->ioc, IOC_FDC);
+  ioc_set_line(m->ioc, IOC_FDC, true);
   EXPECT_EQ(bus_read8(m->bus, 0xE9C001), 0x90) << "requests show while disabled";
   EXPECT_EQ(ioc_acknowledge(m->ioc), -1) << "nothing is enabled";
   bus_write8(m->bus, 0xE9C001, 0x0C);
   EXPECT_EQ(bus_read8(m->bus, 0xE9C001), 0x9C);
   EXPECT_EQ(ioc_acknowledge(m->ioc), 0x40);
+  EXPECT_EQ(ioc_acknowledge(m->ioc), 0x40) << "the floppy controller's request follows its line";
+  ioc_set_line(m->ioc, IOC_FDC, false);
   EXPECT_EQ(ioc_acknowledge(m->ioc), 0x42);
   EXPECT_EQ(ioc_acknowledge(m->ioc), -1);
   EXPECT_EQ(bus_read8(m->bus, 0xE9C001), 0x0C);

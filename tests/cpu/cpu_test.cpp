@@ -174,6 +174,45 @@ TEST_F(CpuTest, InterruptsAreExaminedOnlyWhenExecuteBegins) {
   EXPECT_EQ(stacked32(2), kStart + 10) << "the frame returns to the next instruction";
 }
 
+TEST_F(CpuTest, AnInterruptLetInByANewMaskIsTakenBeforeTheNextInstruction) {
+  struct Case {
+    const char* what;
+    std::initializer_list<uint16_t> code;
+    uint32_t returns_to;
+  };
+  const uint32_t after_rte = kStart + 0x100;
+  const Case cases[] = {
+      {"MOVE to SR", {0x46FC, 0x2000, 0x4E71}, kStart + 4},
+      {"ANDI to SR", {0x027C, 0xF8FF, 0x4E71}, kStart + 4},
+      {"EORI to SR", {0x0A7C, 0x0700, 0x4E71}, kStart + 4},
+      {"STOP", {0x4E72, 0x2000, 0x4E71}, kStart + 4},
+      {"RTE", {0x4E73}, after_rte},
+  };
+  for (const Case& c : cases) {
+    cpu.pulse_reset();
+    cpu.execute(0);
+    program(c.code);
+    program({0x4E71, 0x4E71}, after_rte);
+    cpu.ctx.r[15] = kStack - 6;  // the frame RTE returns through: SR $2000, then the PC
+    board.mem.poke16(kStack - 6, 0x2000);
+    board.mem.poke32(kStack - 4, after_rte);
+    cpu.set_irq_line(3, true);
+    cpu.execute(100);
+    EXPECT_EQ(taken(), 27) << c.what;
+    EXPECT_EQ(stacked32(2), c.returns_to) << c.what << ": no instruction ran in between";
+    cpu.set_irq_line(3, false);
+  }
+}
+
+TEST_F(CpuTest, AMaskThatStillCoversTheLevelTakesNothing) {
+  cpu.execute(0);
+  program({0x46FC, 0x2300, 0x4E71, 0x4E72, 0x2300});  // MOVE #$2300,SR; NOP; STOP #$2300
+  cpu.set_irq_line(3, true);
+  cpu.execute(100);
+  EXPECT_EQ(taken(), -1);
+  EXPECT_EQ(cpu.ctx.pc, kStart + 10) << "stopped after the NOP";
+}
+
 TEST_F(CpuTest, NmiIsLatchedOnAChangeOfTheInputToSeven) {
   cpu.execute(0);
   program({0x4E71, 0x4E71, 0x4E71});

@@ -193,6 +193,31 @@ TEST_F(CpuMachineTest, UnfittedRamIsABusError) {
   EXPECT_EQ(ctx32(0x004 + 32), 0x1234u);
 }
 
+TEST_F(CpuMachineTest, BusErrorFrameHoldsTheAddressTheProcessorDrove) {
+  struct Case {
+    const char* what;
+    u16 opcode;
+    u32 address;
+  };
+  const Case cases[] = {
+      {"word read of unfitted RAM", 0x3039, 0x200000},
+      {"long read of the user I/O area", 0x2039, 0xEC0000},
+      {"word read of the area set register", 0x3039, 0xE86000},
+      {"byte read at an odd address", 0x1039, 0xE9E001},
+      {"word write", 0x33C0, 0xE9E002},
+      {"long write", 0x23C0, 0xEA0004},
+  };
+  for (const Case& c : cases) {
+    if (m) machine_destroy(m);
+    boot({c.opcode, u16(c.address >> 16), u16(c.address), 0x4E71});
+    machine_run_frame(m, 0.001);
+    ASSERT_EQ(taken(), 2) << c.what;
+    u32 sp = ctx32(0x004 + 60);
+    auto word = [&](u32 a) { return u32(m->ram[a ^ 1]) << 8 | m->ram[(a + 1) ^ 1]; };
+    EXPECT_EQ(word(sp + 2) << 16 | word(sp + 4), c.address) << c.what;
+  }
+}
+
 TEST_F(CpuMachineTest, DoubleBusFaultHaltsAndTheMachineKeepsRunning) {
   boot({0x3039, 0x0020, 0x0000, 0x4E71}, 0x200100);  // the stack is not fitted either
   u32 cycles = machine_run_frame(m, 1.0 / 60);

@@ -3,8 +3,12 @@
 #include <png.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <sys/sysmacros.h>
 
+#include <algorithm>
+#include <csignal>
 #include <regex>
 
 #include "core/machine.h"
@@ -147,6 +151,7 @@ TEST_F(RunnerProgram, OddFilesAreRefusedAndNothingIsDamaged) {
   put("game.xdf", FDD_PLAIN_SIZE, 0x47);
   put("keys.txt", Bytes{'1', '0', ' ', 'd', 'o', 'w', 'n', ' ', 'A', '\n'});
   put("sram.dat", SRAM_SIZE, 0x53);
+  put("sram.img", SRAM_SIZE, 0x54);
   fs::create_directory(dir / "folder");
   fs::create_symlink("/dev/zero", dir / "zero.xdf");
   ASSERT_EQ(::mkfifo((dir / "pipe.xdf").c_str(), 0644), 0);
@@ -173,7 +178,7 @@ TEST_F(RunnerProgram, OddFilesAreRefusedAndNothingIsDamaged) {
       {"--wav " + at("game.xdf") + " --fdd0 " + at("game.xdf"), "it is the floppy image"},
       {"--screenshot " + at("keys.txt") + " --keys " + at("keys.txt"), "it is the key file"},
       {"--wav " + at("sram.dat") + " --sram " + at("sram.dat"), "it is the SRAM file"},
-      {"--sram " + at("sram.dat") + " --write-sram --fdd0 " + at("sram.dat"), "--fdd0"},
+      {"--sram " + at("sram.img") + " --write-sram --fdd0 " + at("sram.img"), "it is the SRAM file"},
       {"--screenshot " + at("node.png"), "node.png: it is not a regular file"},
       {"--wav " + at("node.png"), "node.png: it is not a regular file"},
       {"--fdd0 " + at("huge.xdf"), "has 4296228864 bytes, more than a floppy image can have"},
@@ -198,6 +203,63 @@ TEST_F(RunnerProgram, OddFilesAreRefusedAndNothingIsDamaged) {
   struct stat st {};
   ASSERT_EQ(::lstat(node.c_str(), &st), 0) << "the node is still there";
   EXPECT_EQ(device ? S_ISCHR(st.st_mode) : S_ISFIFO(st.st_mode), true);
+}
+
+// A run stopped by SIGINT or SIGTERM ends after its frame: the disk the X68000 changed is written
+// back, the WAV has the header of the sound it holds, and the exit status says which signal came.
+TEST_F(RunnerProgram, AStopRequestSavesTheDiskAndTheSound) {
+  if (std::string(BOOTDISK_FILE).empty()) GTEST_SKIP() << "the open boot ROM was not built (no m68k cross tools)";
+  const Bytes original = contents(BOOTDISK_FILE);
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    const fs::path image = put("boot.xdf", original), wav = dir / "sound.wav", log = dir / "log.txt";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      std::freopen(log.c_str(), "w", stdout);
+      std::freopen(log.c_str(), "a", stderr);
+      ::execl(PELKORA_RUN_EXE, PELKORA_RUN_EXE, "--ipl", OPENIPL_FILE, "--cgrom", (fs::path(PELKORA_PROGRAM_DIR) / "CGROM.TMP").c_str(),
+              "--seconds", "36000", "--fdd0", image.c_str(), "--wav", wav.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    // Two emulated seconds of sound in the new file beside the WAV: the boot disk has written by then.
+    const auto sound_written = [&] {
+      for (const auto& e : fs::directory_iterator(dir))
+        if (e.path().filename().string().rfind("sound.wav.pelkora-new", 0) == 0 && e.file_size() > 44 + 2 * 192000)
+          return true;
+      return false;
+    };
+    int status = 0;
+    bool exited = false;
+    for (int i = 0; i < 60000 && !sound_written() && !exited; ++i) {
+      exited = ::waitpid(child, &status, WNOHANG) == child;
+      ::usleep(2000);
+    }
+    ASSERT_FALSE(exited) << "the run ended by itself: " << contents(log).size() << " bytes of output in " << log;
+    ::kill(child, signal);
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const Bytes said = contents(log);
+    const std::string output(said.begin(), said.end());
+    ASSERT_TRUE(WIFEXITED(status)) << output;
+    EXPECT_EQ(WEXITSTATUS(status), 128 + signal) << output;
+    EXPECT_NE(output.find(signal == SIGINT ? "stopped by SIGINT" : "stopped by SIGTERM"), std::string::npos) << output;
+
+    const Bytes sound = contents(wav);
+    ASSERT_GT(sound.size(), 44u + 2 * 192000);
+    const auto le32 = [&](size_t at) { return u32(sound[at]) | u32(sound[at + 1]) << 8 | u32(sound[at + 2]) << 16 | u32(sound[at + 3]) << 24; };
+    EXPECT_EQ(std::string(sound.begin(), sound.begin() + 4), "RIFF");
+    EXPECT_EQ(le32(4), sound.size() - 8);
+    EXPECT_EQ(le32(40), sound.size() - 44);
+    EXPECT_EQ((sound.size() - 44) % (800 * 4), 0u) << "whole frames of sound";
+
+    const Bytes after = contents(image);
+    ASSERT_EQ(after.size(), original.size());
+    EXPECT_TRUE(std::equal(after.begin() + 7 * 1024, after.begin() + 8 * 1024, original.begin() + 3 * 1024))
+        << "the sector the disk wrote is in its file";
+    for (const auto& e : fs::directory_iterator(dir))
+      EXPECT_EQ(e.path().filename().string().find("pelkora-new"), std::string::npos) << e.path();
+    fs::remove(wav);
+  }
 }
 
 TEST_F(RunnerProgram, HelpNamesWhatIsNotThereYet) {

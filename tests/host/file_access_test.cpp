@@ -1,0 +1,125 @@
+// The file-access layer: what an input may be, and what an output may replace.
+
+#include "host/file_access.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "host/disk_file.h"
+#include "temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string text_of(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void put(const fs::path& p, const std::string& s) { std::ofstream(p, std::ios::binary) << s; }
+
+TEST(FileAccess, InputsAreRegularFilesOfAPlausibleSize) {
+  TempDir dir;
+  put(dir.path / "ok.xdf", "image");
+  fs::create_directory(dir.path / "folder");
+  ASSERT_EQ(::mkfifo((dir.path / "pipe").c_str(), 0644), 0);
+  fs::create_symlink("/dev/zero", dir.path / "zero.xdf");
+  std::ofstream(dir.path / "huge.xdf").close();
+  fs::resize_file(dir.path / "huge.xdf", (u64(1) << 32) + 1261568);
+  put(dir.path / "sram.dat", std::string(16385, 's'));
+  const struct {
+    const char* name;
+    FileKind kind;
+    const char* why;  // nullptr: read
+  } cases[] = {
+      {"ok.xdf", FileKind::floppy_image, nullptr},
+      {"missing.xdf", FileKind::floppy_image, "is missing"},
+      {"folder", FileKind::key_script, "is a folder"},
+      {"pipe", FileKind::rom, "is not a regular file"},
+      {"zero.xdf", FileKind::floppy_image, "is not a regular file"},
+      {"huge.xdf", FileKind::floppy_image, "has 4296228864 bytes, more than a floppy image can have"},
+      {"sram.dat", FileKind::sram, "has 16385 bytes, more than an SRAM file can have"},
+  };
+  for (const auto& c : cases) {
+    InputFile file;
+    std::string why;
+    const bool read = file_read(dir.path / c.name, c.kind, file, why);
+    EXPECT_EQ(read, c.why == nullptr) << c.name << ": " << why;
+    if (c.why) {
+      EXPECT_EQ(why, c.why) << c.name;
+    }
+  }
+  InputFile file;
+  std::string why;
+  ASSERT_TRUE(file_read(dir.path / "ok.xdf", FileKind::floppy_image, file, why));
+  EXPECT_EQ(std::string(file.bytes.begin(), file.bytes.end()), "image");
+  EXPECT_FALSE(file.read_only);
+  FileIdentity same;
+  ASSERT_TRUE(file_identity(dir.path / "folder" / ".." / "ok.xdf", same));
+  EXPECT_EQ(same, file.identity) << "another name of the same file";
+}
+
+TEST(FileAccess, AnOutputIsInPlaceOnlyOnceItIsCommitted) {
+  TempDir dir;
+  const fs::path target = dir.path / "sound.wav";
+  put(target, std::string("RIFF\0\0\0\0WAVEold", 15));
+  fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+  std::string error;
+  {
+    OutputFile out;
+    ASSERT_TRUE(out.open(target, FileKind::sound, {}, error)) << error;
+    ASSERT_TRUE(out.write("RIFF....WAVEnew", 15, error));
+    EXPECT_EQ(text_of(target).substr(12), "old") << "nothing reaches the target before the commit";
+  }
+  EXPECT_EQ(text_of(target).substr(12), "old") << "an output never committed leaves the target";
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);
+  OutputFile out;
+  ASSERT_TRUE(out.open(target, FileKind::sound, {}, error)) << error;
+  ASSERT_TRUE(out.write("RIFF....WAVEnew", 15, error));
+  ASSERT_TRUE(out.write_at(4, "SIZE", 4, error));
+  ASSERT_TRUE(out.commit(error)) << error;
+  EXPECT_EQ(text_of(target), "RIFFSIZEWAVEnew");
+  EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+}
+
+// As a user who may not write a file, though its owner may and the folder lets anyone make files.
+TEST(FileAccess, AFileTheUserMayNotWriteIsReadOnlyForThem) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs to run as the superuser to become another user";
+  TempDir dir;
+  fs::permissions(dir.path, fs::perms::all);
+  const fs::path image = dir.path / "root.xdf";
+  put(image, "root's image");
+  fs::permissions(image, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                             fs::perms::others_read);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(100);
+    int failures = 0;
+    InputFile file;
+    std::string why;
+    if (!file_read(image, FileKind::floppy_image, file, why) || !file.read_only) failures |= 1;
+    if (!file_read_only(image)) failures |= 2;
+    if (disk_file_replace(image, "nobody's", 8, FileKind::floppy_image, &why) != DiskWriteResult::refused)
+      failures |= 4;
+    if (why.find("read-only") == std::string::npos) failures |= 8;
+    ::_exit(failures);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 100) GTEST_SKIP() << "the user nobody cannot be taken on here";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "failed checks, as bits: 1 read, 2 read-only, 4 refused, 8 reason";
+  EXPECT_EQ(text_of(image), "root's image");
+  struct stat st {};
+  ASSERT_EQ(::stat(image.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 0u) << "the image still belongs to its owner";
+}
+
+}  // namespace
