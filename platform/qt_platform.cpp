@@ -391,7 +391,7 @@ void QtPlatform::capture_mouse(bool on) {
 
 void QtPlatform::move_cursor(i32 x, i32 y) { QCursor::setPos(window_->picture()->mapToGlobal(QPoint(x, y))); }
 
-void QtPlatform::open_settings() { show_settings_dialog(window_.get(), &app_->core); }
+void QtPlatform::open_settings() { show_settings_dialog(window_.get(), &app_->menu); }
 
 void QtPlatform::deliver(const WindowMessage& message) { window_procedure(&app_->menu, message); }
 

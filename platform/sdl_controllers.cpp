@@ -75,7 +75,7 @@ std::vector<HostController> sdl_controller_list() {
     if (!c) break;
     const char* name = c->pad ? SDL_GameControllerName(c->pad) : SDL_JoystickName(c->stick);
     const int buttons = c->pad ? int(SDL_CONTROLLER_BUTTON_MAX) : SDL_JoystickNumButtons(c->stick);
-    list.push_back({name ? name : "", u32(std::clamp(buttons, 0, 32))});
+    list.push_back({name ? name : "", u32(std::clamp(buttons, 0, int(JOYSTICK_BUTTONS)))});
   }
   return list;
 }

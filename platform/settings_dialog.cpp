@@ -14,7 +14,6 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -35,6 +34,7 @@
 #include "host/core.h"
 #include "host/keyboard.h"
 #include "host/settings_pages.h"
+#include "host/window.h"
 #include "key_capture_dialog.h"
 #include "resources/texts.h"
 #include "sdl_outputs.h"
@@ -80,7 +80,7 @@ QString key_label(const char* name) {
 
 class SettingsDialog : public QDialog {
  public:
-  SettingsDialog(QWidget* parent, HostCore* core);
+  SettingsDialog(QWidget* parent, MainWindow* menu);
   bool applied() const { return applied_; }
 
  protected:
@@ -109,6 +109,7 @@ class SettingsDialog : public QDialog {
   void commit();
   void wait_for_button(u32 port, u32 button, QPushButton* trigger);
 
+  MainWindow* menu_;
   HostCore* core_;
   Settings edit_;
   bool applied_ = false;
@@ -124,9 +125,10 @@ class SettingsDialog : public QDialog {
   QTimer button_wait_;
 };
 
-SettingsDialog::SettingsDialog(QWidget* parent, HostCore* core) : QDialog(parent), core_(core), edit_(*core->settings) {
+SettingsDialog::SettingsDialog(QWidget* parent, MainWindow* menu)
+    : QDialog(parent), menu_(menu), core_(menu->core), edit_(*menu->settings) {
   setWindowTitle(qs(SETTINGS_CAPTION));
-  settings_clamp(&edit_);
+  settings_fit(&edit_);
   std::vector<HostController> controllers = sdl_controller_list();
   devices_ = joystick_devices(controllers);
 
@@ -543,11 +545,8 @@ void SettingsDialog::edited() {
 
 void SettingsDialog::commit() {
   SettingsApplied applied;
-  const bool written = settings_commit(core_, edit_, &applied);
+  const bool written = settings_commit(menu_, edit_, &applied);
   applied_ = true;
-  if (applied.window)
-    if (auto* main = qobject_cast<QMainWindow*>(parentWidget()))
-      main->centralWidget()->setFixedSize(applied.window->width, applied.window->height);
   apply_->setEnabled(false);
   if (!written)
     QMessageBox(QMessageBox::Critical, APP_CAPTION, qs("設定ファイルに書き込めませんでした。"), QMessageBox::Ok, this)
@@ -558,8 +557,8 @@ void SettingsDialog::commit() {
 
 }  // namespace
 
-bool show_settings_dialog(QWidget* parent, HostCore* core) {
-  SettingsDialog dialog(parent, core);
+bool show_settings_dialog(QWidget* parent, MainWindow* menu) {
+  SettingsDialog dialog(parent, menu);
   dialog.exec();
   return dialog.applied();
 }

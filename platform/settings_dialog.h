@@ -3,8 +3,8 @@
 // copy to the running program and write the settings file; Cancel drops it.
 
 class QWidget;
-struct HostCore;
+struct MainWindow;
 
-// Runs the dialog over `parent` (the main window, whose picture area follows a new window size).
-// True when settings were applied.
-bool show_settings_dialog(QWidget* parent, HostCore* core);
+// Runs the dialog over `parent`; what OK or Apply changes reaches the core and the window through
+// `menu`. True when settings were applied.
+bool show_settings_dialog(QWidget* parent, MainWindow* menu);

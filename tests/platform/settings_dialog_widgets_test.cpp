@@ -89,7 +89,7 @@ class DialogInProcess : public ::testing::Test {
       work(dialog);
       if (QApplication::activeModalWidget() == dialog) dialog->close();
     });
-    return show_settings_dialog(nullptr, core);
+    return show_settings_dialog(nullptr, &app->menu);
   }
 
   template <class W>
@@ -132,8 +132,11 @@ TEST_F(DialogInProcess, PointingAtAControlShowsItsHelpInItsPage) {
 }
 
 TEST_F(DialogInProcess, OutOfRangeValuesShowRepairedAndOkWritesOnlyValidOnes) {
-  std::ofstream(app->settings.ini_path) << "[SETTING]\r\nVOLUME_OPM=500\r\nMOUSE_SPEED=0\r\nFILTER_ADPCM=9\r\n";
   start();
+  // As an old program or a hand edit may leave them, past what the load repairs.
+  app->settings.volume_opm = 500;
+  app->settings.mouse_speed = 0;
+  app->settings.filter_adpcm = 9;
   EXPECT_FALSE(run_dialog([](QWidget* d) {
     EXPECT_EQ(control<QSlider>(d, 1001)->value(), 100);
     EXPECT_EQ(control<QLabel>(d, 1003)->text(), "10.0 db");
