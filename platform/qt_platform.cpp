@@ -61,8 +61,9 @@ bool key_message(QtPlatform* platform, QEvent* event) {
   if (!down && event->type() != QEvent::KeyRelease) return false;
   auto* key = static_cast<QKeyEvent*>(event);
   if (!down && key->isAutoRepeat()) return true;
+  // Ctrl+F12 opens the settings as the menu item does; the window tests use it.
   if (down && key->key() == Qt::Key_F12 && key->modifiers() == Qt::ControlModifier) {
-    platform->open_settings();
+    platform->settings_sheet();
     return true;
   }
   WindowMessage msg{};
@@ -391,7 +392,7 @@ void QtPlatform::capture_mouse(bool on) {
 
 void QtPlatform::move_cursor(i32 x, i32 y) { QCursor::setPos(window_->picture()->mapToGlobal(QPoint(x, y))); }
 
-void QtPlatform::open_settings() { show_settings_dialog(window_.get(), &app_->menu); }
+void QtPlatform::settings_sheet() { show_settings_dialog(window_.get(), &app_->menu); }
 
 void QtPlatform::deliver(const WindowMessage& message) { window_procedure(&app_->menu, message); }
 

@@ -91,13 +91,13 @@ class QtPlatform : public HostPlatform {
   void show_menu_bar(bool on) override;
   void show_status_bar(const StatusBar& bar) override;
   void menu_changed() override;
+  void settings_sheet() override;
   bool choose_disk_image(i32 drive, std::filesystem::path* chosen) override;
   bool save_png(const std::filesystem::path& path, const u8* pixels, i32 width, i32 height, u32 stride) override;
 
   // A window message for the host.
   void deliver(const WindowMessage& message);
-  // Ctrl+F12 until the menu bar has its settings item.
-  void open_settings();
+
 
  private:
   void build_menu();

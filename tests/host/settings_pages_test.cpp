@@ -9,6 +9,7 @@
 
 #include "fake_platform.h"
 #include "host/keyboard.h"
+#include "host/menu_model.h"
 #include "host/profile.h"
 #include "temp_dir.h"
 #include "tests/core/machine_fixture.h"
@@ -471,6 +472,15 @@ TEST_F(ApplyTest, TurningVsyncOffRestartsTheFrameTimer) {
   next.hardware_vsync = 0;
   settings_apply(&app->menu, next);
   EXPECT_EQ(core->pacer.remaining_us, FRAME_PERIOD_US);
+}
+
+TEST_F(ApplyTest, TheMenuItemOpensTheSheet) {
+  const MenuEntry* item = menu_entry(CMD_SETTINGS);
+  ASSERT_NE(item, nullptr);
+  EXPECT_STREQ(item->text, "設定 ...");
+  EXPECT_TRUE(item->available);
+  menu_command(&app->menu, CMD_SETTINGS);
+  EXPECT_EQ(pf.settings_sheets, 1);
 }
 
 }  // namespace
