@@ -65,6 +65,8 @@ class HostPlatform {
   virtual void show_status_bar(const StatusBar& bar) = 0;
   // The menu's check marks and enabled items follow the state again.
   virtual void menu_changed() = 0;
+  // The settings dialog, modal; it applies what it changes itself.
+  virtual void settings_sheet() = 0;
   // The open-file dialog for a disk image of `drive`; false when none was chosen.
   virtual bool choose_disk_image(i32 drive, std::filesystem::path* chosen) = 0;
   // Writes 0xFFRRGGBB pixels, rows `stride` bytes apart, as a PNG file.

@@ -9,9 +9,8 @@ namespace {
 
 using K = MenuEntryKind;
 
-// Save states, the settings sheet and the hard disks are not wired to the menu yet.
+// Save states and the hard disks are not wired to the menu yet.
 constexpr bool SAVE_STATES = false;
-constexpr bool SETTINGS_SHEET = false;
 
 constexpr MenuEntry ENTRIES[] = {
     {K::Popup, 0, "システム", nullptr, true},
@@ -92,7 +91,7 @@ constexpr MenuEntry ENTRIES[] = {
     {K::Item, CMD_STEP, "ステップ実行\tSpace", nullptr, true},
     {K::Separator, 0, nullptr, nullptr, true},
     {K::Item, CMD_MOUSE, "マウス使用\tマウスMボタン", nullptr, true},
-    {K::Item, CMD_SETTINGS, "設定 ...", nullptr, SETTINGS_SHEET},
+    {K::Item, CMD_SETTINGS, "設定 ...", nullptr, true},
     {K::End, 0, nullptr, nullptr, true},
 };
 

@@ -159,6 +159,23 @@ void settings_read(Settings* s, const Profile& profile, std::vector<std::string>
   }
 }
 
+bool settings_fit(Settings* s) {
+  bool changed = false;
+  const auto fit = [&](const IntKey& k) {
+    i32& v = s->*k.field;
+    if (v >= k.low && v <= k.high) return;
+    v = k.out == OutOfRange::clamp ? (v < k.low ? k.low : k.high) : k.fallback;
+    changed = true;
+  };
+  for (const IntKey& k : INT_KEYS) fit(k);
+  fit(SASI_SRAM_KEY);
+  if (s->ram_size & 1) {
+    s->ram_size &= ~1;
+    changed = true;
+  }
+  return changed;
+}
+
 void settings_write(const Settings* s, Profile* profile) {
   for (const IntKey& k : INT_KEYS) profile->set_int(SECTION, k.name, s->*k.field);
   profile->set_string(SECTION, SOUNDFONT_KEY, s->midi_soundfont);

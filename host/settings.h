@@ -100,6 +100,8 @@ bool settings_save(Settings* settings, std::string* why = nullptr);
 // that names no host slot keeps the key's default slot. Each such value adds a line to
 // `problems`, when given.
 void settings_read(Settings* settings, const Profile& profile, std::vector<std::string>* problems = nullptr);
+// The same check on a record in memory, silently; true when a value changed.
+bool settings_fit(Settings* settings);
 void settings_write(const Settings* settings, Profile* profile);
 bool settings_write_int(Settings* settings, const char* key, i32 value, std::string* why = nullptr);
 

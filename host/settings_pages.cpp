@@ -5,8 +5,10 @@
 #include <cstring>
 
 #include "core.h"
+#include "hdd_image.h"
+#include "host_platform.h"
 #include "keyboard.h"
-#include "presenter.h"
+#include "window.h"
 
 namespace {
 
@@ -36,7 +38,6 @@ constexpr SettingControl CONTROLS[] = {
     {1141, Page::Screen, Kind::Combo, &Settings::screen_size, "ウィンドウサイズ(&W)", nullptr, 0, 1, SIZE_CHOICES, 0},
     {1142, Page::Screen, Kind::Radio, &Settings::screen_aspect, "3 : 2", ASPECT, 0, 0, {}, 0},
     {1143, Page::Screen, Kind::Radio, &Settings::screen_aspect, "4 : 3", ASPECT, 1, 0, {}, 0},
-    {1144, Page::Screen, Kind::Radio, &Settings::screen_aspect, "ウィンドウに合わせる", ASPECT, 2, 0, {}, 0},
     {1145, Page::Screen, Kind::Check, &Settings::zoom_ignore_crtc, "CRTCの設定を無視して拡大する", nullptr, 0, 0, {},
      0},
     {1146, Page::Screen, Kind::Check, &Settings::screen_interp, "描画ピクセル補間", nullptr, 0, 0, {}, 0},
@@ -81,7 +82,6 @@ constexpr HelpEntry HELP[] = {
     {1141, "ウィンドウ表示時の画面の大きさを選択します。"},
     {1142, "画面を3 : 2の比率で表示します。"},
     {1143, "画面を4 : 3の比率で表示します。"},
-    {1144, "画面をウィンドウ全体に広げて表示します。"},
     {1145, "CRTCの設定にかかわらず、描画された画面全体を拡大して表示します。"},
     {1146, "拡大表示の際に、ピクセルを補間して滑らかに表示します。"},
     {1147, "ディスプレイの垂直同期に合わせて画面を更新します。"},
@@ -130,49 +130,29 @@ constexpr HelpEntry HELP[] = {
     {1025, DEFAULTS_HELP},
 };
 
-// A value out of range is clamped, or, where the program reads any such value as one particular
-// value, set to that one.
-constexpr i32 CLAMP = INT32_MIN;
-
-struct FieldRule {
+// Which item each integer setting belongs to.
+struct ItemField {
   i32 Settings::*field;
   SettingItem item;
-  i32 min, max;
-  i32 invalid;
 };
 
-constexpr FieldRule FIELD_RULES[] = {
-    {&Settings::screen_size, SettingItem::ScreenSize, 0, 3, CLAMP},
-    {&Settings::screen_aspect, SettingItem::ScreenAspect, 0, 2, CLAMP},
-    {&Settings::zoom_ignore_crtc, SettingItem::ZoomIgnoreCrtc, 0, 1, 1},
-    {&Settings::screen_interp, SettingItem::ScreenInterp, 0, 1, 1},
-    {&Settings::hardware_vsync, SettingItem::HardwareVsync, 0, 1, 1},
-    {&Settings::cpu_clock_idx, SettingItem::CpuClock, 0, 2, 1},
-    {&Settings::ram_size, SettingItem::RamSize, 2, 12, CLAMP},
-    {&Settings::ram_size_update, SettingItem::RamSizeUpdate, 0, 1, 1},
-    {&Settings::fast_fdd, SettingItem::FastFdd, 0, 1, 1},
-    {&Settings::volume_opm, SettingItem::Volumes, -240, 100, CLAMP},
-    {&Settings::volume_adpcm, SettingItem::Volumes, -240, 100, CLAMP},
-    {&Settings::filter_opm, SettingItem::Filters, 0, 1, 1},
-    {&Settings::filter_adpcm, SettingItem::Filters, 0, 2, 1},
-    {&Settings::joystick1_dev, SettingItem::Joysticks, 0, 1 + 16, 0},
-    {&Settings::joystick2_dev, SettingItem::Joysticks, 0, 1 + 16, 0},
-    {&Settings::joystick1_btn1, SettingItem::Joysticks, 0, 32, 0},
-    {&Settings::joystick1_btn2, SettingItem::Joysticks, 0, 32, 0},
-    {&Settings::joystick2_btn1, SettingItem::Joysticks, 0, 32, 0},
-    {&Settings::joystick2_btn2, SettingItem::Joysticks, 0, 32, 0},
-    {&Settings::joykey1_btn1, SettingItem::Joysticks, 0, 4, 0},
-    {&Settings::joykey1_btn2, SettingItem::Joysticks, 0, 4, 0},
-    {&Settings::joykey2_btn1, SettingItem::Joysticks, 0, 4, 0},
-    {&Settings::joykey2_btn2, SettingItem::Joysticks, 0, 4, 0},
-    {&Settings::mouse_speed, SettingItem::MouseSpeed, 1, 200, CLAMP},
-    {&Settings::midi_device_id, SettingItem::Midi, -1, INT32_MAX, -1},
-    {&Settings::midi_module_type, SettingItem::Midi, 0, 3, 1},
-    {&Settings::midi_send_reset, SettingItem::Midi, 0, 1, 1},
-    {&Settings::show_statbar, SettingItem::StatusBar, 0, 1, 1},
-    {&Settings::show_fs_stat, SettingItem::StatusBar, 0, 1, 1},
-    {&Settings::title_bar_info, SettingItem::TitleBar, 0, 3, 0},
-    {&Settings::sasi_sram_upd, SettingItem::SasiSramUpdate, 0, 1, 1},
+constexpr ItemField ITEM_FIELDS[] = {
+    {&Settings::screen_size, SettingItem::ScreenSize},         {&Settings::screen_aspect, SettingItem::ScreenAspect},
+    {&Settings::zoom_ignore_crtc, SettingItem::ZoomIgnoreCrtc}, {&Settings::screen_interp, SettingItem::ScreenInterp},
+    {&Settings::hardware_vsync, SettingItem::HardwareVsync},    {&Settings::cpu_clock_idx, SettingItem::CpuClock},
+    {&Settings::ram_size, SettingItem::RamSize},                {&Settings::ram_size_update, SettingItem::RamSizeUpdate},
+    {&Settings::fast_fdd, SettingItem::FastFdd},                {&Settings::volume_opm, SettingItem::Volumes},
+    {&Settings::volume_adpcm, SettingItem::Volumes},            {&Settings::filter_opm, SettingItem::Filters},
+    {&Settings::filter_adpcm, SettingItem::Filters},            {&Settings::joystick1_dev, SettingItem::Joysticks},
+    {&Settings::joystick2_dev, SettingItem::Joysticks},         {&Settings::joystick1_btn1, SettingItem::Joysticks},
+    {&Settings::joystick1_btn2, SettingItem::Joysticks},        {&Settings::joystick2_btn1, SettingItem::Joysticks},
+    {&Settings::joystick2_btn2, SettingItem::Joysticks},        {&Settings::joykey1_btn1, SettingItem::Joysticks},
+    {&Settings::joykey1_btn2, SettingItem::Joysticks},          {&Settings::joykey2_btn1, SettingItem::Joysticks},
+    {&Settings::joykey2_btn2, SettingItem::Joysticks},          {&Settings::mouse_speed, SettingItem::MouseSpeed},
+    {&Settings::midi_device_id, SettingItem::Midi},             {&Settings::midi_module_type, SettingItem::Midi},
+    {&Settings::midi_send_reset, SettingItem::Midi},            {&Settings::show_statbar, SettingItem::StatusBar},
+    {&Settings::show_fs_stat, SettingItem::StatusBar},          {&Settings::title_bar_info, SettingItem::TitleBar},
+    {&Settings::sasi_sram_upd, SettingItem::SasiSramUpdate},
 };
 
 struct ItemInfo {
@@ -250,16 +230,6 @@ std::string format(const char* pattern, auto... args) {
   return text;
 }
 
-i32 fit(const FieldRule& r, i32 v) {
-  if (v >= r.min && v <= r.max) return v;
-  if (r.invalid != CLAMP) return r.invalid;
-  return v < r.min ? r.min : r.max;
-}
-
-bool sasi_paths_differ(const Settings& a, const Settings& b) {
-  return !std::equal(std::begin(a.sasi), std::end(a.sasi), std::begin(b.sasi));
-}
-
 }  // namespace
 
 const SettingsPage SETTINGS_PAGES[SETTINGS_PAGE_COUNT] = {
@@ -304,20 +274,6 @@ std::string slider_text(const SettingControl& s, i32 value) {
   return format("%.01f db", double(value) / 10.0);
 }
 
-bool settings_clamp(Settings* s) {
-  bool changed = false;
-  for (const FieldRule& r : FIELD_RULES) {
-    const i32 v = fit(r, s->*r.field);
-    changed |= v != s->*r.field;
-    s->*r.field = v;
-  }
-  if (s->ram_size & 1) {
-    s->ram_size &= ~1;
-    changed = true;
-  }
-  return changed;
-}
-
 void settings_page_defaults(Settings* s, SettingsPageId page) {
   Settings d;
   settings_defaults(&d);
@@ -341,13 +297,6 @@ bool setting_needs_reset(SettingItem item) { return ITEMS[size_t(item)].at_reset
 
 const char* setting_item_name(SettingItem item) { return ITEMS[size_t(item)].name; }
 
-std::optional<ClientSize> screen_client_size(i32 screen_size, i32 aspect) {
-  constexpr i32 WIDTHS[] = {768, 1152, 1536, 1920};
-  if (screen_size < 0 || screen_size > 3 || aspect < 0 || aspect > 1) return std::nullopt;
-  const i32 w = WIDTHS[screen_size];
-  return ClientSize{w, aspect == 0 ? w * 2 / 3 : w * 3 / 4};
-}
-
 bool SettingsApplied::needs_reset() const {
   for (size_t i = 0; i < changed.size(); ++i)
     if (changed[i] && ITEMS[i].at_reset) return true;
@@ -362,13 +311,20 @@ std::string SettingsApplied::reset_message() const {
   return text;
 }
 
-SettingsApplied settings_apply(HostCore* core, const Settings& next) {
+SettingItems settings_changes(const Settings& a, const Settings& b) {
+  SettingItems changed;
+  for (const ItemField& f : ITEM_FIELDS)
+    if (a.*f.field != b.*f.field) changed.set(size_t(f.item));
+  if (std::memcmp(a.key_map, b.key_map, sizeof a.key_map) != 0) changed.set(size_t(SettingItem::KeyMap));
+  if (!std::equal(std::begin(a.sasi), std::end(a.sasi), std::begin(b.sasi))) changed.set(size_t(SettingItem::SasiDisks));
+  return changed;
+}
+
+SettingsApplied settings_apply(MainWindow* menu, const Settings& next) {
+  HostCore* core = menu->core;
   Settings& s = *core->settings;
   SettingsApplied applied;
-  for (const FieldRule& r : FIELD_RULES)
-    if (s.*r.field != next.*r.field) applied.changed.set(size_t(r.item));
-  if (std::memcmp(s.key_map, next.key_map, sizeof s.key_map) != 0) applied.changed.set(size_t(SettingItem::KeyMap));
-  if (sasi_paths_differ(s, next)) applied.changed.set(size_t(SettingItem::SasiDisks));
+  applied.changed = settings_changes(s, next);
   const bool vsync_off = s.hardware_vsync && !next.hardware_vsync;
   s = next;
   s.sasi_connected = settings_count_sasi(&s);
@@ -377,30 +333,15 @@ SettingsApplied settings_apply(HostCore* core, const Settings& next) {
     if (applied.changed[size_t(SettingItem::CpuClock)] && s.cpu_clock_idx >= 0 && s.cpu_clock_idx < 3)
       machine_set_cpu_clock(m, CPU_CLOCKS[s.cpu_clock_idx]);
   }
-  if (Presenter* p = core->presenter) {
-    p->interp = s.screen_interp != 0;
-    if (s.screen_aspect != p->aspect) {
-      p->aspect = s.screen_aspect;
-      presenter_layout_quad(p);
-    }
-    const bool sized = applied.changed[size_t(SettingItem::ScreenSize)] || applied.changed[size_t(SettingItem::ScreenAspect)];
-    if (const auto size = screen_client_size(s.screen_size, s.screen_aspect); size && sized) {
-      if (size->width != p->target_width || size->height != p->target_height) {
-        p->target_width = size->width;
-        p->target_height = size->height;
-        presenter_resize(p);
-        presenter_layout_quad(p);
-      }
-      applied.window = size;
-    }
-  }
+  menu_init_state(menu);
+  core->platform->menu_changed();
   if (vsync_off) core_reset_timing(core);
   return applied;
 }
 
-bool settings_commit(HostCore* core, const Settings& next, SettingsApplied* applied) {
-  *applied = settings_apply(core, next);
-  return settings_save(core->settings);
+bool settings_commit(MainWindow* menu, const Settings& next, SettingsApplied* applied) {
+  *applied = settings_apply(menu, next);
+  return settings_save(menu->settings);
 }
 
 u32 key_button_entry(u32 button) {
@@ -459,7 +400,7 @@ std::vector<JoystickDevice> joystick_devices(const std::vector<HostController>& 
   std::vector<JoystickDevice> list = {{"割り当てなし", {}}, {"JoyKey", {"なし", "Z キー", "X キー", "C キー", "V キー"}}};
   for (const HostController& c : controllers) {
     JoystickDevice d{c.name, {"なし"}};
-    for (u32 b = 1; b <= c.buttons && b <= 32; ++b) d.choices.push_back(format("ボタン %u", b));
+    for (u32 b = 1; b <= c.buttons && b <= JOYSTICK_BUTTONS; ++b) d.choices.push_back(format("ボタン %u", b));
     list.push_back(std::move(d));
   }
   return list;
@@ -501,9 +442,9 @@ u32 sasi_rows(const Settings& s) {
 }
 
 const char* sasi_capacity_text(u64 size) {
-  if (size >= 41496576) return "40Mb";
-  if (size >= 20748288) return "20Mb";
-  if (size >= 10441728) return "10Mb";
+  if (size >= hdd_image_bytes(HddSize::Mb40)) return "40Mb";
+  if (size >= hdd_image_bytes(HddSize::Mb20)) return "20Mb";
+  if (size >= hdd_image_bytes(HddSize::Mb10)) return "10Mb";
   return "？";
 }
 

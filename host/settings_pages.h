@@ -12,6 +12,7 @@
 #include "settings.h"
 
 struct HostCore;
+struct MainWindow;
 
 enum class SettingsPageId : u8 { Machine, Screen, Keyboard, Mouse, Joystick, Sound, Midi, Sasi, Other, Version };
 
@@ -60,10 +61,6 @@ i32 combo_value(const SettingControl& combo, i32 index);
 // The slider's value label: "%.01f db" for the volumes, "%d%%" for the mouse speed.
 std::string slider_text(const SettingControl& slider, i32 value);
 
-// Brings every setting into the range the dialog can show and the program can use: clamped to
-// the nearest valid value, or, where the program reads a wrong value as a particular one, set
-// to that one. True when anything changed.
-bool settings_clamp(Settings* settings);
 // Restores only that page's settings.
 void settings_page_defaults(Settings* settings, SettingsPageId page);
 
@@ -97,29 +94,23 @@ using SettingItems = std::bitset<size_t(SettingItem::Count)>;
 bool setting_needs_reset(SettingItem item);
 const char* setting_item_name(SettingItem item);
 
-struct ClientSize {
-  i32 width, height;
-};
-
-// The window's picture size for SCREEN_SIZE and SCREEN_ASPECT; none for the fill aspect or an
-// unknown size.
-std::optional<ClientSize> screen_client_size(i32 screen_size, i32 aspect);
+// What differs between two records.
+SettingItems settings_changes(const Settings& a, const Settings& b);
 
 struct SettingsApplied {
   SettingItems changed;
-  // The new picture size when the window is to change size.
-  std::optional<ClientSize> window;
   bool needs_reset() const;
   // "以下の設定は次回のリセット後に有効になります。" and the names, or empty.
   std::string reset_message() const;
 };
 
 // Makes `next` the program's settings and applies what it can to the running machine at once:
-// volumes, filters, floppy speed, CPU clock, sampling, aspect, picture size, synchronisation,
-// key map, joysticks and mouse. The RAM size and the hard disks take effect at the next reset.
-SettingsApplied settings_apply(HostCore* core, const Settings& next);
+// volumes, filters, floppy speed, CPU clock, synchronisation, key map, joysticks and mouse; then
+// the window takes its sampling, aspect, size and status bar as at start. The RAM size and the
+// hard disks take effect at the next reset.
+SettingsApplied settings_apply(MainWindow* menu, const Settings& next);
 // Applies `next` and writes the settings file; false when the file could not be written.
-bool settings_commit(HostCore* core, const Settings& next, SettingsApplied* applied);
+bool settings_commit(MainWindow* menu, const Settings& next, SettingsApplied* applied);
 
 // Keyboard page.
 constexpr u32 KEY_BUTTON_COUNT = 55;
@@ -145,6 +136,9 @@ std::string fixed_key_message(u32 entry);
 std::string key_assign_reporting(Settings* settings, u32 entry, u32 slot);
 
 // Joystick page.
+// Host controller buttons a port can use: button n is bit n - 1 of a doubled 32-bit mask.
+constexpr u32 JOYSTICK_BUTTONS = 31;
+
 struct HostController {
   std::string name;
   u32 buttons;

@@ -261,6 +261,7 @@ void menu_command(MainWindow* menu, u32 id) {
       if (core->paused) core->step_request = true;
       break;
     case CMD_MOUSE: toggle_mouse(menu); break;
+    case CMD_SETTINGS: core->platform->settings_sheet(); break;
     default:
       if (id >= CMD_RECENT_FDD0 && id < CMD_RECENT_FDD1 + RECENT_FILES) {
         const i32 drive = id >= CMD_RECENT_FDD1 ? 1 : 0;

@@ -30,6 +30,7 @@
 #include "resources/texts.h"
 #include "sdl_outputs.h"
 #include "ui_text.h"
+#include "settings_dialog.h"
 
 namespace {
 
@@ -62,6 +63,11 @@ bool key_message(QtPlatform* platform, QEvent* event) {
   if (!down && event->type() != QEvent::KeyRelease) return false;
   auto* key = static_cast<QKeyEvent*>(event);
   if (!down && key->isAutoRepeat()) return true;
+  // Ctrl+F12 opens the settings as the menu item does; the window tests use it.
+  if (down && key->key() == Qt::Key_F12 && key->modifiers() == Qt::ControlModifier) {
+    platform->settings_sheet();
+    return true;
+  }
   WindowMessage msg{};
   msg.kind = down ? WindowMessageKind::KeyDown : WindowMessageKind::KeyUp;
   msg.slot = key_event_slot(key);
@@ -405,6 +411,8 @@ QPoint QtPlatform::captured_position(QPoint at) {
   last_ = at;
   return centre + moved;
 }
+
+void QtPlatform::settings_sheet() { show_settings_dialog(window_.get(), &app_->menu); }
 
 void QtPlatform::deliver(const WindowMessage& message) { window_procedure(&app_->menu, message); }
 

@@ -91,6 +91,7 @@ class QtPlatform : public HostPlatform {
   void show_menu_bar(bool on) override;
   void show_status_bar(const StatusBar& bar) override;
   void menu_changed() override;
+  void settings_sheet() override;
   bool choose_disk_image(i32 drive, std::filesystem::path* chosen) override;
   bool save_png(const std::filesystem::path& path, const u8* pixels, i32 width, i32 height, u32 stride) override;
 
@@ -99,6 +100,7 @@ class QtPlatform : public HostPlatform {
   // The client position the host sees for a pointer event: where the pointer cannot be warped
   // (Wayland), a captured pointer reports its motion as an offset from the client centre.
   QPoint captured_position(QPoint at);
+
 
  private:
   void build_menu();

@@ -1,6 +1,8 @@
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
 
+#include <algorithm>
+
 #include "sdl_outputs.h"
 
 namespace {
@@ -51,16 +53,35 @@ OpenController* open_controller(u32 n) {
   return &c;
 }
 
+bool subsystem_start() {
+  if (subsystem_up) return true;
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) return false;
+  SDL_JoystickEventState(SDL_IGNORE);
+  SDL_GameControllerEventState(SDL_IGNORE);
+  subsystem_up = true;
+  return true;
+}
+
 }  // namespace
 
-bool sdl_read_controller(u32 n, JoystickReading* out) {
-  if (!subsystem_up) {
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) return false;
-    SDL_JoystickEventState(SDL_IGNORE);
-    SDL_GameControllerEventState(SDL_IGNORE);
-    subsystem_up = true;
+std::vector<HostController> sdl_controller_list() {
+  std::vector<HostController> list;
+  if (!subsystem_start()) return list;
+  SDL_JoystickUpdate();
+  const int count = std::min(SDL_NumJoysticks(), int(MAX_CONTROLLERS));
+  for (int n = 0; n < count; ++n) {
+    const OpenController* c = open_controller(u32(n));
+    if (!c) break;
+    const char* name = c->pad ? SDL_GameControllerName(c->pad) : SDL_JoystickName(c->stick);
+    const int buttons = c->pad ? int(SDL_CONTROLLER_BUTTON_MAX) : SDL_JoystickNumButtons(c->stick);
+    list.push_back({name ? name : "", u32(std::clamp(buttons, 0, int(JOYSTICK_BUTTONS)))});
   }
+  return list;
+}
+
+bool sdl_read_controller(u32 n, JoystickReading* out) {
+  if (!subsystem_start()) return false;
   SDL_JoystickUpdate();
   OpenController* c = open_controller(n);
   if (!c) return false;

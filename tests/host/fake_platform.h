@@ -100,6 +100,7 @@ class FakePlatform : public HostPlatform {
   void show_menu_bar(bool on) override { menu_bar_shows.push_back(on); }
   void show_status_bar(const StatusBar& bar) override { status = bar; ++status_draws; }
   void menu_changed() override {}
+  void settings_sheet() override { ++settings_sheets; }
   bool choose_disk_image(i32, std::filesystem::path* out) override {
     if (chosen_image.empty()) return false;
     *out = chosen_image;
@@ -134,6 +135,7 @@ class FakePlatform : public HostPlatform {
   std::vector<bool> captures;
   std::vector<std::pair<i32, i32>> cursor_moves;
   std::vector<std::pair<i32, i32>> fits;
+  int settings_sheets = 0;
   bool full_screen = false;
   std::vector<bool> menu_bar_shows;
   StatusBar status{};

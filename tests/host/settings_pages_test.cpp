@@ -9,6 +9,7 @@
 
 #include "fake_platform.h"
 #include "host/keyboard.h"
+#include "host/menu_model.h"
 #include "host/profile.h"
 #include "temp_dir.h"
 #include "tests/core/machine_fixture.h"
@@ -106,50 +107,60 @@ TEST(SettingsPages, OutOfRangeValuesComeIntoRangeAsTheProgramReadsThem) {
     i32 stored, shown;
   };
   const Case cases[] = {
-      {&Settings::volume_opm, 500, 100},      {&Settings::volume_adpcm, -1000, -240},
-      {&Settings::mouse_speed, 0, 1},         {&Settings::mouse_speed, 999, 200},
-      {&Settings::filter_opm, 2, 1},          {&Settings::filter_adpcm, 3, 1},
-      {&Settings::filter_adpcm, 2, 2},        {&Settings::cpu_clock_idx, 7, 1},
-      {&Settings::screen_size, 9, 3},         {&Settings::screen_interp, 5, 1},
-      {&Settings::title_bar_info, 4, 0},      {&Settings::midi_module_type, -2, 1},
-      {&Settings::midi_device_id, -5, -1},    {&Settings::joystick1_dev, 40, 0},
-      {&Settings::joykey1_btn1, 9, 0},        {&Settings::joystick2_btn2, 33, 0},
-      {&Settings::ram_size, 7, 6},            {&Settings::ram_size, 20, 12},
+      {&Settings::volume_opm, 500, 100},  {&Settings::volume_adpcm, -1000, -240}, {&Settings::mouse_speed, 0, 1},
+      {&Settings::mouse_speed, 999, 200}, {&Settings::filter_adpcm, 3, 1},        {&Settings::filter_adpcm, 2, 2},
+      {&Settings::cpu_clock_idx, 7, 1},   {&Settings::midi_device_id, -5, -1},    {&Settings::ram_size, 7, 6},
+      {&Settings::ram_size, 20, 12},
   };
   for (const Case& c : cases) {
     Settings s = defaults();
     s.*c.field = c.stored;
-    EXPECT_EQ(settings_clamp(&s), c.stored != c.shown) << c.stored;
+    EXPECT_EQ(settings_fit(&s), c.stored != c.shown) << c.stored;
     EXPECT_EQ(s.*c.field, c.shown) << c.stored;
   }
   Settings s = defaults();
-  EXPECT_FALSE(settings_clamp(&s)) << "the defaults are all in range";
+  EXPECT_FALSE(settings_fit(&s)) << "the defaults are all in range";
 }
 
-TEST(SettingsPages, ClampingAnEditedFileGivesValuesEveryControlCanShow) {
-  TempDir dir;
-  const fs::path ini = dir.path / "pelkora.ini";
-  std::ofstream(ini) << "[SETTING]\r\nVOLUME_OPM=9999\r\nMOUSE_SPEED=-4\r\nFILTER_ADPCM=7\r\nSCREEN_SIZE=-1\r\n";
-  Settings s = defaults();
-  s.ini_path = ini;
-  settings_load(&s);
-  settings_clamp(&s);
+// The dialog's controls and the settings' ranges agree: whatever arrives shows in its control once
+// fitted, and nothing a control can set is out of range.
+TEST(SettingsPages, EveryControlShowsEveryFittedValueAndSetsOnlyValidOnes) {
   for (const SettingControl& c : settings_controls()) {
-    const i32 v = s.*c.field;
+    for (i32 stored : {INT32_MIN, -1000, -1, 1000, INT32_MAX}) {
+      Settings s = defaults();
+      s.*c.field = stored;
+      settings_fit(&s);
+      const i32 v = s.*c.field;
+      switch (c.kind) {
+        case ControlKind::Slider:
+          EXPECT_GE(v, c.value) << c.id;
+          EXPECT_LE(v, c.step) << c.id;
+          break;
+        case ControlKind::Combo: EXPECT_EQ(combo_value(c, combo_index(c, v)), v) << c.id << " " << stored; break;
+        case ControlKind::Check: EXPECT_TRUE(v == 0 || v == 1) << c.id; break;
+        case ControlKind::Radio: {
+          bool shown = false;
+          for (const SettingControl& r : settings_controls()) shown |= r.field == c.field && r.value == v;
+          EXPECT_TRUE(shown) << c.id << " " << stored;
+          break;
+        }
+      }
+    }
+    std::vector<i32> settable;
     switch (c.kind) {
-      case ControlKind::Slider:
-        EXPECT_GE(v, c.value) << c.id;
-        EXPECT_LE(v, c.step) << c.id;
+      case ControlKind::Slider: settable = {c.value, c.step}; break;
+      case ControlKind::Combo:
+        for (size_t i = 0; i < c.choices.size(); ++i) settable.push_back(combo_value(c, i32(i)));
         break;
-      case ControlKind::Combo: EXPECT_EQ(combo_value(c, combo_index(c, v)), v) << c.id; break;
-      case ControlKind::Check: EXPECT_TRUE(v == 0 || v == 1) << c.id; break;
-      case ControlKind::Radio: break;
+      case ControlKind::Check: settable = {0, 1}; break;
+      case ControlKind::Radio: settable = {c.value}; break;
+    }
+    for (i32 v : settable) {
+      Settings s = defaults();
+      s.*c.field = v;
+      EXPECT_FALSE(settings_fit(&s)) << "control " << c.id << " sets " << v;
     }
   }
-  EXPECT_EQ(s.volume_opm, 100);
-  EXPECT_EQ(s.mouse_speed, 1);
-  EXPECT_EQ(s.filter_adpcm, 1);
-  EXPECT_EQ(s.screen_size, 0);
 }
 
 TEST(SettingsPages, DefaultsRestoreOnlyTheirOwnPage) {
@@ -233,21 +244,6 @@ TEST(SettingsPages, DefaultsRestoreOnlyTheirOwnPage) {
   }
 }
 
-TEST(SettingsPages, ScreenSizes) {
-  struct Case {
-    i32 size, aspect, width, height;
-  };
-  for (const Case& c : {Case{0, 0, 768, 512}, Case{1, 0, 1152, 768}, Case{3, 0, 1920, 1280}, Case{0, 1, 768, 576},
-                        Case{2, 1, 1536, 1152}}) {
-    const auto s = screen_client_size(c.size, c.aspect);
-    ASSERT_TRUE(s);
-    EXPECT_EQ(s->width, c.width);
-    EXPECT_EQ(s->height, c.height);
-  }
-  EXPECT_FALSE(screen_client_size(1, 2)) << "the fill aspect leaves the window as it is";
-  EXPECT_FALSE(screen_client_size(4, 0));
-}
-
 TEST(SettingsPages, KeyHelpNamesTheKeyAndItsAssignment) {
   Settings s = defaults();
   const u32 opt2 = button_of(entry_named("OPT2"));
@@ -312,6 +308,8 @@ TEST(SettingsPages, JoystickDevicesAndButtons) {
   EXPECT_EQ(list[2].name, "Pad One");
   EXPECT_EQ((std::vector<std::string>{"なし", "ボタン 1", "ボタン 2", "ボタン 3"}), list[2].choices);
   EXPECT_EQ(list[3].choices.size(), 1u);
+  EXPECT_EQ(joystick_devices({{"Big", 40}})[2].choices.size(), 1 + JOYSTICK_BUTTONS)
+      << "no button beyond what a port's mask can hold";
 
   Settings s = defaults();
   EXPECT_EQ(joystick_button_field(s, 0, 0), &Settings::joykey1_btn1) << "port 1 is on the keyboard";
@@ -401,7 +399,7 @@ TEST_F(ApplyTest, ChangesReachTheMachineAtOnceOrAtTheNextReset) {
   next.ram_size = 8;
   key_assign(&next, entry_named("テンキー 7"), 0x111);
 
-  const SettingsApplied applied = settings_apply(core, next);
+  const SettingsApplied applied = settings_apply(&app->menu, next);
   EXPECT_NE(m->opm->volume, opm_volume);
   EXPECT_EQ(m->cpu_clock, 24000000u);
   EXPECT_EQ(m->fast_fdd, 1u);
@@ -409,8 +407,8 @@ TEST_F(ApplyTest, ChangesReachTheMachineAtOnceOrAtTheNextReset) {
   EXPECT_EQ(p->aspect, 0);
   EXPECT_EQ(p->target_width, 1152);
   EXPECT_EQ(p->target_height, 768);
-  ASSERT_TRUE(applied.window);
-  EXPECT_EQ(applied.window->width, 1152);
+  ASSERT_FALSE(pf.fits.empty());
+  EXPECT_EQ(pf.fits.back(), (std::pair<i32, i32>{1152, 768})) << "the window is fitted to the new size";
   EXPECT_EQ(app->settings.key_map[0x111], 0x43);
   keyboard_key_down(&core->keyboard, 0x111);
   EXPECT_EQ(core->keyboard.queue, (std::vector<u8>{0x43})) << "the new key map is used at once";
@@ -438,7 +436,7 @@ TEST_F(ApplyTest, HardDisksAreCountedIntoTheSramAtTheNextReset) {
   std::ofstream(disk, std::ios::binary) << "x";
   Settings next = app->settings;
   ASSERT_TRUE(sasi_add(&next, disk.string()));
-  const SettingsApplied applied = settings_apply(core, next);
+  const SettingsApplied applied = settings_apply(&app->menu, next);
   EXPECT_TRUE(applied.changed[size_t(SettingItem::SasiDisks)]);
   EXPECT_EQ(applied.reset_message(), "以下の設定は次回のリセット後に有効になります。\n・SASI HDD\n");
   EXPECT_EQ(app->settings.sasi_connected, 1u);
@@ -447,18 +445,10 @@ TEST_F(ApplyTest, HardDisksAreCountedIntoTheSramAtTheNextReset) {
   EXPECT_EQ(core->machine->sram[0x5A], 1);
 }
 
-TEST_F(ApplyTest, NothingChangedReportsNothingAndTheFillAspectKeepsTheWindow) {
-  SettingsApplied applied = settings_apply(core, app->settings);
+TEST_F(ApplyTest, NothingChangedReportsNothing) {
+  SettingsApplied applied = settings_apply(&app->menu, app->settings);
   EXPECT_TRUE(applied.changed.none());
-  EXPECT_FALSE(applied.window);
   EXPECT_EQ(applied.reset_message(), "");
-  Settings next = app->settings;
-  next.screen_aspect = 2;
-  next.screen_size = 3;
-  applied = settings_apply(core, next);
-  EXPECT_FALSE(applied.window);
-  EXPECT_EQ(core->presenter->aspect, 2);
-  EXPECT_EQ(core->presenter->target_width, 768);
 }
 
 TEST_F(ApplyTest, CommitWritesTheFileWithTheNewValues) {
@@ -466,7 +456,7 @@ TEST_F(ApplyTest, CommitWritesTheFileWithTheNewValues) {
   next.volume_opm = -35;
   next.screen_size = 2;
   SettingsApplied applied;
-  ASSERT_TRUE(settings_commit(core, next, &applied));
+  ASSERT_TRUE(settings_commit(&app->menu, next, &applied));
   Profile profile;
   profile.load(app->settings.ini_path);
   EXPECT_EQ(profile.get_int("SETTING", "VOLUME_OPM", 0), -35);
@@ -480,8 +470,17 @@ TEST_F(ApplyTest, TurningVsyncOffRestartsTheFrameTimer) {
   core->pacer.remaining_us = 5;
   Settings next = app->settings;
   next.hardware_vsync = 0;
-  settings_apply(core, next);
+  settings_apply(&app->menu, next);
   EXPECT_EQ(core->pacer.remaining_us, FRAME_PERIOD_US);
+}
+
+TEST_F(ApplyTest, TheMenuItemOpensTheSheet) {
+  const MenuEntry* item = menu_entry(CMD_SETTINGS);
+  ASSERT_NE(item, nullptr);
+  EXPECT_STREQ(item->text, "設定 ...");
+  EXPECT_TRUE(item->available);
+  menu_command(&app->menu, CMD_SETTINGS);
+  EXPECT_EQ(pf.settings_sheets, 1);
 }
 
 }  // namespace

@@ -1,0 +1,564 @@
+#include "settings_dialog.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QEvent>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QShortcut>
+#include <QSlider>
+#include <QTabWidget>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <system_error>
+#include <vector>
+
+#include "hdd_create_dialog.h"
+#include "host/core.h"
+#include "host/keyboard.h"
+#include "host/settings_pages.h"
+#include "host/window.h"
+#include "key_capture_dialog.h"
+#include "resources/texts.h"
+#include "sdl_outputs.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+QString qs(const char* s) { return QString::fromUtf8(s); }
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+QString control_name(u32 id) { return "c" + QString::number(id); }
+
+fs::path path_of(const QString& s) {
+  const std::string u = s.toStdString();
+  return fs::path(std::u8string(u.begin(), u.end()));
+}
+
+// Where each key button sits, in the order of the buttons: the keys of the X68000 keyboard
+// around the main block, the editing and cursor keys, and the keypad.
+struct KeyPlace {
+  int row, column, rows, columns;
+};
+
+constexpr KeyPlace KEY_PLACES[KEY_BUTTON_COUNT] = {
+    {0, 0, 1, 1},  {0, 1, 1, 1},  {1, 0, 1, 1},  {2, 0, 1, 1},  {3, 0, 1, 1},  {4, 0, 1, 1},  {4, 7, 1, 2},
+    {5, 0, 1, 1},  {5, 1, 1, 1},  {5, 2, 1, 1},  {5, 4, 1, 1},  {5, 5, 1, 1},  {5, 6, 1, 1},  {5, 7, 1, 1},
+    {1, 8, 1, 1},  {0, 5, 1, 1},  {0, 6, 1, 1},  {0, 7, 1, 1},  {0, 8, 1, 1},  {0, 9, 1, 1},  {0, 10, 1, 1},
+    {0, 11, 1, 1}, {1, 9, 1, 1},  {1, 10, 1, 1}, {1, 11, 1, 1}, {1, 12, 1, 1}, {2, 9, 1, 1},  {2, 10, 1, 1},
+    {2, 11, 1, 1}, {1, 13, 1, 1}, {1, 14, 1, 1}, {1, 15, 1, 1}, {2, 12, 1, 1}, {2, 13, 1, 1}, {2, 14, 1, 1},
+    {2, 15, 1, 1}, {3, 12, 1, 1}, {3, 13, 1, 1}, {3, 14, 1, 1}, {3, 15, 1, 1}, {4, 12, 1, 1}, {4, 13, 1, 1},
+    {4, 14, 1, 1}, {5, 12, 1, 1}, {5, 13, 1, 1}, {5, 14, 1, 1}, {4, 15, 2, 1}, {4, 9, 1, 1},  {3, 10, 1, 1},
+    {4, 10, 1, 1}, {4, 11, 1, 1}, {6, 12, 1, 1}, {6, 13, 1, 1}, {4, 6, 1, 1},  {1, 7, 1, 1},
+};
+
+// The key's name on its button, without the group the name starts with.
+QString key_label(const char* name) {
+  QString text = qs(name);
+  for (const char* prefix : {"テンキー ", "カーソルキー "})
+    if (text.startsWith(qs(prefix))) return text.mid(qs(prefix).size());
+  return text;
+}
+
+class SettingsDialog : public QDialog {
+ public:
+  SettingsDialog(QWidget* parent, MainWindow* menu);
+  bool applied() const { return applied_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  struct Page {
+    QWidget* widget;
+    QVBoxLayout* body;
+    QLabel* help;
+  };
+
+  Page make_page(const SettingsPage& info);
+  void finish_page(const SettingsPage& info, Page& page);
+  void add_table_controls(Page& page, SettingsPageId id);
+  void build_keyboard(Page& page);
+  void build_joystick(Page& page);
+  void build_midi(Page& page);
+  void build_sasi(Page& page);
+  void build_version(Page& page);
+  // The help shown while the pointer is over `widget`, in its page's label.
+  void help_for(QWidget* widget, QLabel* label, std::function<QString()> text);
+  void help_for(QWidget* widget, QLabel* label, u32 id);
+  void edited();
+  void refresh();
+  void commit();
+  void wait_for_button(u32 port, u32 button, QPushButton* trigger);
+
+  MainWindow* menu_;
+  HostCore* core_;
+  Settings edit_;
+  bool applied_ = false;
+  QTabWidget* tabs_;
+  QPushButton* apply_;
+  std::vector<std::function<void()>> refreshers_;
+  struct Help {
+    QLabel* label;
+    std::function<QString()> text;
+  };
+  std::map<QObject*, Help> help_;
+  std::vector<JoystickDevice> devices_;
+  QTimer button_wait_;
+};
+
+SettingsDialog::SettingsDialog(QWidget* parent, MainWindow* menu)
+    : QDialog(parent), menu_(menu), core_(menu->core), edit_(*menu->settings) {
+  setWindowTitle(qs(SETTINGS_CAPTION));
+  settings_fit(&edit_);
+  std::vector<HostController> controllers = sdl_controller_list();
+  devices_ = joystick_devices(controllers);
+
+  tabs_ = new QTabWidget;
+  for (const SettingsPage& info : SETTINGS_PAGES) {
+    Page page = make_page(info);
+    switch (info.id) {
+      case SettingsPageId::Keyboard: build_keyboard(page); break;
+      case SettingsPageId::Joystick: build_joystick(page); break;
+      case SettingsPageId::Midi: build_midi(page); break;
+      case SettingsPageId::Sasi: build_sasi(page); break;
+      case SettingsPageId::Version: build_version(page); break;
+      default: break;
+    }
+    add_table_controls(page, info.id);
+    finish_page(info, page);
+    tabs_->addTab(page.widget, qs(info.caption));
+  }
+
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Apply);
+  buttons->button(QDialogButtonBox::Cancel)->setText(qs("キャンセル"));
+  apply_ = buttons->button(QDialogButtonBox::Apply);
+  apply_->setText(qs("適用"));
+  connect(buttons, &QDialogButtonBox::accepted, this, [this] {
+    commit();
+    accept();
+  });
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  connect(apply_, &QPushButton::clicked, this, [this] { commit(); });
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(tabs_);
+  layout->addWidget(buttons);
+
+  // Page turning as property sheets have it; a shortcut, because combo boxes take Ctrl+Tab as
+  // text to search for.
+  const std::pair<QKeySequence, int> turns[] = {{QKeySequence(Qt::CTRL | Qt::Key_Tab), 1},
+                                                {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), -1},
+                                                {QKeySequence(Qt::CTRL | Qt::Key_PageDown), 1},
+                                                {QKeySequence(Qt::CTRL | Qt::Key_PageUp), -1}};
+  for (const auto& [keys, step] : turns)
+    connect(new QShortcut(keys, this), &QShortcut::activated, this, [this, step] {
+      tabs_->setCurrentIndex((tabs_->currentIndex() + step + tabs_->count()) % tabs_->count());
+    });
+  button_wait_.setInterval(20);
+  refresh();
+  edited();
+  // Focus starts inside the first page, so that Ctrl+Tab carries it into each next page.
+  if (QWidget* first = findChild<QWidget*>(control_name(1095))) first->setFocus();
+}
+
+SettingsDialog::Page SettingsDialog::make_page(const SettingsPage& info) {
+  Page page{new QWidget, nullptr, nullptr};
+  page.body = new QVBoxLayout(page.widget);
+  if (info.help_label) {
+    page.help = new QLabel;
+    page.help->setObjectName(control_name(info.help_label));
+    page.help->setWordWrap(true);
+    page.help->setFrameShape(QFrame::StyledPanel);
+    page.help->setMinimumHeight(page.help->fontMetrics().lineSpacing() * 3 + 8);
+    page.help->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    help_for(page.widget, page.help, [] { return QString(); });
+  }
+  return page;
+}
+
+void SettingsDialog::finish_page(const SettingsPage& info, Page& page) {
+  page.body->addStretch();
+  if (!page.help) return;
+  page.body->addWidget(page.help);
+  auto* defaults = new QPushButton(qs(DEFAULTS_TEXT));
+  defaults->setObjectName(control_name(info.defaults_button));
+  defaults->setAutoDefault(false);
+  help_for(defaults, page.help, info.defaults_button);
+  connect(defaults, &QPushButton::clicked, this, [this, id = info.id] {
+    settings_page_defaults(&edit_, id);
+    edited();
+  });
+  auto* row = new QHBoxLayout;
+  row->addStretch();
+  row->addWidget(defaults);
+  page.body->addLayout(row);
+}
+
+void SettingsDialog::add_table_controls(Page& page, SettingsPageId id) {
+  std::map<std::string, QVBoxLayout*> groups;
+  QFormLayout* form = nullptr;
+  auto form_row = [&](const SettingControl& c, QWidget* buddy, QWidget* field) {
+    if (!form) {
+      form = new QFormLayout;
+      page.body->addLayout(form);
+    }
+    auto* caption = new QLabel(qs(c.text));
+    caption->setBuddy(buddy);
+    form->addRow(caption, field);
+  };
+  for (const SettingControl& c : settings_controls()) {
+    if (c.page != id) continue;
+    QWidget* widget = nullptr;
+    switch (c.kind) {
+      case ControlKind::Check: {
+        auto* box = new QCheckBox(qs(c.text));
+        connect(box, &QCheckBox::toggled, this, [this, &c](bool on) {
+          edit_.*c.field = on ? 1 : 0;
+          edited();
+        });
+        refreshers_.push_back([this, box, &c] { box->setChecked(edit_.*c.field != 0); });
+        page.body->addWidget(box);
+        widget = box;
+        break;
+      }
+      case ControlKind::Combo: {
+        auto* combo = new QComboBox;
+        for (const char* choice : c.choices) combo->addItem(qs(choice));
+        connect(combo, &QComboBox::activated, this, [this, &c](int index) {
+          edit_.*c.field = combo_value(c, index);
+          edited();
+        });
+        refreshers_.push_back([this, combo, &c] { combo->setCurrentIndex(combo_index(c, edit_.*c.field)); });
+        form_row(c, combo, combo);
+        widget = combo;
+        break;
+      }
+      case ControlKind::Slider: {
+        auto* slider = new QSlider(Qt::Horizontal);
+        slider->setRange(c.value, c.step);
+        slider->setPageStep((c.step - c.value) / 10);
+        auto* value = new QLabel;
+        value->setObjectName(control_name(c.value_label));
+        value->setMinimumWidth(value->fontMetrics().horizontalAdvance("-24.0 db") + 8);
+        connect(slider, &QSlider::valueChanged, this, [this, &c](int v) {
+          edit_.*c.field = v;
+          edited();
+        });
+        refreshers_.push_back([this, slider, value, &c] {
+          slider->setValue(edit_.*c.field);
+          value->setText(qs(slider_text(c, edit_.*c.field)));
+        });
+        auto* holder = new QWidget;
+        auto* row = new QHBoxLayout(holder);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->addWidget(slider, 1);
+        row->addWidget(value);
+        form_row(c, slider, holder);
+        widget = slider;
+        break;
+      }
+      case ControlKind::Radio: {
+        QVBoxLayout*& group = groups[c.group];
+        if (!group) {
+          auto* box = new QGroupBox(qs(c.group));
+          group = new QVBoxLayout(box);
+          page.body->addWidget(box);
+          new QButtonGroup(box);
+        }
+        auto* radio = new QRadioButton(qs(c.text));
+        group->parentWidget()->findChild<QButtonGroup*>()->addButton(radio);
+        group->addWidget(radio);
+        connect(radio, &QRadioButton::toggled, this, [this, &c](bool on) {
+          if (!on) return;
+          edit_.*c.field = c.value;
+          edited();
+        });
+        refreshers_.push_back([this, radio, &c] { radio->setChecked(edit_.*c.field == c.value); });
+        widget = radio;
+        break;
+      }
+    }
+    widget->setObjectName(control_name(c.id));
+    help_for(widget, page.help, c.id);
+  }
+}
+
+void SettingsDialog::build_keyboard(Page& page) {
+  auto* grid = new QGridLayout;
+  grid->setSpacing(2);
+  for (u32 b = 0; b < KEY_BUTTON_COUNT; ++b) {
+    const u32 entry = key_button_entry(b);
+    auto* button = new QPushButton(key_label(X68K_KEYS[entry].name));
+    button->setObjectName(control_name(key_button_id(b)));
+    button->setAutoDefault(false);
+    button->setMinimumWidth(button->fontMetrics().horizontalAdvance("ROLLDOWN") + 8);
+    button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    const KeyPlace& at = KEY_PLACES[b];
+    grid->addWidget(button, at.row, at.column, at.rows, at.columns);
+    help_for(button, page.help, [this, b] { return qs(key_button_help(edit_, b)); });
+    connect(button, &QPushButton::clicked, this, [this, b, entry, label = page.help] {
+      const int slot = run_key_capture_dialog(this);
+      if (slot < 0) return;
+      const std::string moved = key_assign_reporting(&edit_, entry, u32(slot));
+      edited();
+      label->setText(qs(moved.empty() ? key_button_help(edit_, b) : moved));
+    });
+    refreshers_.push_back([this, button, entry] {
+      const u32 slot = edit_.key_slot[X68K_KEYS[entry].code];
+      QFont font = button->font();
+      font.setItalic(slot == 0);
+      button->setFont(font);
+      button->setToolTip(slot ? qs(host_key_name(slot)) : qs("割り当てなし"));
+    });
+  }
+  page.body->addLayout(grid);
+  page.body->addWidget(new QLabel(qs(KEY_PAGE_TEXT)));
+}
+
+void SettingsDialog::build_joystick(Page& page) {
+  auto* grid = new QGridLayout;
+  const char* ports[] = {"ジョイスティック#1", "ジョイスティック#2"};
+  const char* buttons[] = {"ボタンA", "ボタンB"};
+  for (u32 port = 0; port < 2; ++port) {
+    auto* device = new QComboBox;
+    device->setObjectName(control_name(1017 + port));
+    for (const JoystickDevice& d : devices_) device->addItem(qs(d.name));
+    help_for(device, page.help, 1017 + port);
+    grid->addWidget(new QLabel(qs(ports[port])), int(port) * 3, 0);
+    grid->addWidget(device, int(port) * 3, 1, 1, 2);
+    connect(device, &QComboBox::activated, this, [this, port](int index) {
+      edit_.*joystick_device_field(port) = index;
+      edited();
+    });
+    refreshers_.push_back([this, device, port] {
+      device->setCurrentIndex(list_index(edit_.*joystick_device_field(port), devices_.size()));
+    });
+    for (u32 button = 0; button < 2; ++button) {
+      const u32 id = 1019 + port * 2 + button;
+      auto* choice = new QComboBox;
+      choice->setObjectName(control_name(id));
+      help_for(choice, page.help, id);
+      auto* press = new QPushButton(qs("押して設定"));
+      press->setObjectName(control_name(1150 + port * 2 + button));
+      press->setAutoDefault(false);
+      help_for(press, page.help, 1150 + port * 2 + button);
+      const int row = int(port) * 3 + 1 + int(button);
+      grid->addWidget(new QLabel(qs(buttons[button])), row, 0);
+      grid->addWidget(choice, row, 1);
+      grid->addWidget(press, row, 2);
+      connect(choice, &QComboBox::activated, this, [this, port, button](int index) {
+        edit_.*joystick_button_field(edit_, port, button) = index;
+        edited();
+      });
+      connect(press, &QPushButton::clicked, this, [this, port, button, press] { wait_for_button(port, button, press); });
+      refreshers_.push_back([this, choice, press, port, button] {
+        const JoystickDevice& d = devices_[size_t(list_index(edit_.*joystick_device_field(port), devices_.size()))];
+        choice->clear();
+        for (const std::string& c : d.choices) choice->addItem(qs(c));
+        choice->setCurrentIndex(list_index(edit_.*joystick_button_field(edit_, port, button), d.choices.size()));
+        choice->setEnabled(!d.choices.empty());
+        press->setEnabled(list_index(edit_.*joystick_device_field(port), devices_.size()) >= 2);
+      });
+    }
+  }
+  page.body->addLayout(grid);
+}
+
+// Polls the port's controller until a button goes down that was not held when asked, for at
+// most five seconds.
+void SettingsDialog::wait_for_button(u32 port, u32 button, QPushButton* trigger) {
+  const i32 device = edit_.*joystick_device_field(port);
+  JoystickReading first{};
+  if (device < 2 || !sdl_read_controller(u32(device - 2), &first)) return;
+  button_wait_.disconnect();
+  trigger->setText(qs("ボタンを押してください"));
+  auto held = std::make_shared<u32>(first.buttons);
+  auto ticks = std::make_shared<int>(0);
+  connect(&button_wait_, &QTimer::timeout, this, [this, port, button, device, trigger, held, ticks] {
+    JoystickReading now{};
+    const bool read = sdl_read_controller(u32(device - 2), &now);
+    const u32 pressed = read ? first_new_button(*held, now.buttons) : 0;
+    *held &= now.buttons;
+    const size_t choices = devices_[size_t(list_index(device, devices_.size()))].choices.size();
+    if (pressed && pressed < choices) edit_.*joystick_button_field(edit_, port, button) = i32(pressed);
+    if (!read || pressed || ++*ticks >= 250) {
+      button_wait_.stop();
+      trigger->setText(qs("押して設定"));
+      edited();
+    }
+  });
+  button_wait_.start();
+}
+
+void SettingsDialog::build_midi(Page& page) {
+  const std::vector<std::string> choices = midi_device_choices({});
+  auto* device = new QComboBox;
+  device->setObjectName(control_name(1106));
+  for (const std::string& c : choices) device->addItem(qs(c));
+  help_for(device, page.help, 1106);
+  auto* form = new QFormLayout;
+  form->addRow(new QLabel(qs("出力先デバイス")), device);
+  page.body->addLayout(form);
+  auto* note = new QLabel(qs("MIDIデバイスを選択すると、以下の設定が使用できます。"));
+  note->setObjectName(control_name(1109));
+  page.body->addWidget(note);
+  connect(device, &QComboBox::activated, this, [this](int index) {
+    edit_.midi_device_id = index - 1;
+    edited();
+  });
+  refreshers_.push_back([this, device, note, count = choices.size()] {
+    const i32 index = list_index(edit_.midi_device_id + 1, count);
+    device->setCurrentIndex(index);
+    note->setEnabled(index != 0);
+    for (u32 id : {1107u, 1108u})
+      if (QWidget* w = findChild<QWidget*>(control_name(id))) w->setEnabled(index != 0);
+  });
+}
+
+void SettingsDialog::build_sasi(Page& page) {
+  auto* list = new QTreeWidget;
+  list->setObjectName(control_name(1118));
+  list->setRootIsDecorated(false);
+  list->setAllColumnsShowFocus(true);
+  list->setHeaderLabels({"#", qs("容量"), qs("ファイル")});
+  list->setColumnWidth(0, 30);
+  list->setColumnWidth(1, 60);
+  help_for(list, page.help, 1118);
+  page.body->addWidget(list);
+  auto* add = new QPushButton(qs("追加"));
+  auto* create = new QPushButton(qs("作成"));
+  auto* remove = new QPushButton(qs("取り外し"));
+  auto* row = new QHBoxLayout;
+  const u32 ids[] = {1119, 1120, 1121};
+  int n = 0;
+  for (QPushButton* b : {add, create, remove}) {
+    b->setObjectName(control_name(ids[n]));
+    b->setAutoDefault(false);
+    help_for(b, page.help, ids[n++]);
+    row->addWidget(b);
+  }
+  row->addStretch();
+  page.body->addLayout(row);
+  const QString filter = qs(SASI_FILE_FILTER), title = qs(SASI_FILE_TITLE);
+  const QString folder = QString::fromStdU16String(core_->directory.u16string());
+  connect(add, &QPushButton::clicked, this, [this, filter, title, folder] {
+    const QString file = QFileDialog::getOpenFileName(this, title, folder, filter);
+    if (file.isEmpty()) return;
+    sasi_add(&edit_, file.toStdString());
+    edited();
+  });
+  connect(create, &QPushButton::clicked, this, [this, filter, title, folder] {
+    QFileDialog ask(this, title, folder, filter);
+    ask.setAcceptMode(QFileDialog::AcceptSave);
+    ask.setDefaultSuffix("hdf");
+    ask.setOption(QFileDialog::DontConfirmOverwrite);
+    ask.selectFile(qs(SASI_NEW_NAME));
+    if (ask.exec() != QDialog::Accepted || ask.selectedFiles().isEmpty()) return;
+    const QString file = ask.selectedFiles().first();
+    if (!run_hdd_create_dialog(this, path_of(file))) return;
+    sasi_add(&edit_, file.toStdString());
+    edited();
+  });
+  connect(remove, &QPushButton::clicked, this, [this, list] {
+    const int row = list->indexOfTopLevelItem(list->currentItem());
+    if (row < 0) return;
+    sasi_remove(&edit_, u32(row));
+    edited();
+  });
+  connect(list, &QTreeWidget::currentItemChanged, this, [list, remove] { remove->setEnabled(list->currentItem() != nullptr); });
+  refreshers_.push_back([this, list, add, create, remove] {
+    list->clear();
+    const u32 rows = sasi_rows(edit_);
+    for (u32 r = 0; r < rows; ++r) {
+      std::error_code ec;
+      const u64 size = fs::file_size(path_of(qs(edit_.sasi[r])), ec);
+      list->addTopLevelItem(new QTreeWidgetItem({QString::number(r), qs(sasi_capacity_text(ec ? 0 : size)), qs(edit_.sasi[r])}));
+    }
+    add->setEnabled(rows < SASI_UNITS);
+    create->setEnabled(rows < SASI_UNITS);
+    remove->setEnabled(false);
+  });
+}
+
+void SettingsDialog::build_version(Page& page) {
+  auto* icon = new QLabel;
+  icon->setPixmap(QApplication::windowIcon().pixmap(48, 48));
+  auto* about = new QLabel(qs(core_->settings->about));
+  about->setObjectName(control_name(1102));
+  auto* top = new QHBoxLayout;
+  top->addWidget(icon, 0, Qt::AlignTop);
+  top->addWidget(about, 1);
+  page.body->addLayout(top);
+  auto* thanks = new QLabel(qs(ACKNOWLEDGEMENTS));
+  thanks->setObjectName(control_name(1101));
+  thanks->setWordWrap(true);
+  page.body->addWidget(thanks);
+}
+
+void SettingsDialog::help_for(QWidget* widget, QLabel* label, std::function<QString()> text) {
+  if (!label) return;
+  widget->installEventFilter(this);
+  help_[widget] = Help{label, std::move(text)};
+}
+
+void SettingsDialog::help_for(QWidget* widget, QLabel* label, u32 id) {
+  const char* text = settings_help_text(id);
+  help_for(widget, label, [text] { return text ? qs(text) : QString(); });
+}
+
+bool SettingsDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Enter) {
+    auto it = help_.find(watched);
+    if (it != help_.end()) it->second.label->setText(it->second.text());
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void SettingsDialog::refresh() {
+  for (QObject* child : findChildren<QWidget*>()) child->blockSignals(true);
+  for (const auto& r : refreshers_) r();
+  for (QObject* child : findChildren<QWidget*>()) child->blockSignals(false);
+}
+
+void SettingsDialog::edited() {
+  refresh();
+  apply_->setEnabled(settings_changes(edit_, *core_->settings).any());
+}
+
+void SettingsDialog::commit() {
+  SettingsApplied applied;
+  const bool written = settings_commit(menu_, edit_, &applied);
+  applied_ = true;
+  apply_->setEnabled(false);
+  if (!written)
+    QMessageBox(QMessageBox::Critical, APP_CAPTION, qs("設定ファイルに書き込めませんでした。"), QMessageBox::Ok, this)
+        .exec();
+  if (applied.needs_reset())
+    QMessageBox(QMessageBox::Information, APP_CAPTION, qs(applied.reset_message()), QMessageBox::Ok, this).exec();
+}
+
+}  // namespace
+
+bool show_settings_dialog(QWidget* parent, MainWindow* menu) {
+  SettingsDialog dialog(parent, menu);
+  dialog.exec();
+  return dialog.applied();
+}
