@@ -8,6 +8,7 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#include <share.h>
 #include <sys/stat.h>
 #include <windows.h>
 #else
@@ -186,7 +187,7 @@ bool resolve_links(const fs::path& path, fs::path& target, std::string& why) {
     return true;
   }
   target = fs::canonical(path, ec);
-  if (ec) why = "is a link to a file that cannot be found";
+  if (ec) why = "it is a link to a file that cannot be found";
   return !ec;
 }
 

@@ -269,5 +269,8 @@ const char* runner_usage() {
          "                       not exist yet\n"
          "\n"
          "At the end one line gives the emulated seconds, the frames delivered, the CPU cycles, the\n"
-         "emulated MHz and the speed as a multiple of real time. Nothing is ever written to a ROM file.\n";
+         "emulated MHz and the speed as a multiple of real time. SIGINT or SIGTERM ends the run after\n"
+         "its frame: changed disks, the sound and the SRAM are saved, and the exit status is 128 + the\n"
+         "signal's number. No output ever replaces a ROM file, one of the run's inputs, a read-only file\n"
+         "or a file of another kind; each is written whole beside its target and then takes its place.\n";
 }
