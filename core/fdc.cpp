@@ -503,6 +503,7 @@ void fdc_load(Fdc* fdc, StateStream* stream) {
   transfer(fdc, stream, false);
   fdc->ioc = ioc;
   fdc->drives = drives;
+  for (u32& cylinder : fdc->drive_cylinder) cylinder &= 0xFF;
   fdc->seek_ended &= 1;
   fdc->interrupt &= 1;
 }
