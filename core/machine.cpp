@@ -113,7 +113,7 @@ Machine* machine_create(const u8* ipl, const u8* cgrom) {
   m->fdc = fdc_create(m->ioc, m->fdd);
   if (!m->fdc) goto fail;
   m->rtc_clock = {rtc_local_time, nullptr};
-  m->rtc = rtc_create(&m->rtc_clock);
+  m->rtc = rtc_create(&m->rtc_clock, m->sched);
   if (!m->rtc) goto fail;
   m->scc = scc_create(m->cpu, m->sched);
   if (!m->scc) goto fail;
