@@ -1,5 +1,6 @@
 #include "cpu.h"
 
+#include <cstddef>
 #include <cstring>
 #include <new>
 
@@ -218,7 +219,11 @@ void cpu_set_line(CpuCore* cpu, u32 code) { processor(cpu).set_irq_line(int(code
 void cpu_bus_error(CpuCore* cpu, u32 address) { processor(cpu).bus_error(address, handler_access); }
 
 void cpu_save_context(CpuCore* cpu, u8* buffer) {
+  using pelkora::m68k::Context;
   processor(cpu).save_context(buffer);
+  // Between slices no instruction is under way: the next one begins with the registers as they
+  // are, whatever the last one logged for its restart.
+  std::memcpy(buffer + offsetof(Context, r_begin), buffer + offsetof(Context, r), sizeof Context::r);
   // Host addresses mean nothing outside this process.
   std::memset(buffer + CPU_CONTEXT_LOAD_SIZE, 0, CPU_CONTEXT_SIZE - CPU_CONTEXT_LOAD_SIZE);
 }

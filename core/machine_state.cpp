@@ -66,6 +66,7 @@ void sound_filters_state(Machine* m, StateStream* stream, bool saving) {
 
 // One walk for both directions, in the order of the file.
 void walk(Machine* m, StateStream* stream, bool saving) {
+  render_select_picture(m->composed);
   if (saving) sched_save(m->sched, stream);
   else sched_load(m->sched, stream);
   video_state(m->video, stream, saving);
@@ -107,10 +108,7 @@ bool machine_load_state(Machine* m, StateStream* stream) {
     state_refuse(stream, fourcc("DRIV"), fourcc("RAM1"));
     return false;
   }
-  // The composed picture is shared by every Machine; the trial must leave it as it was.
-  std::vector<u16> picture(composed_picture(), composed_picture() + COMPOSED_WIDTH * COMPOSED_HEIGHT);
   walk(trial, stream, false);
-  std::memcpy(composed_picture(), picture.data(), picture.size() * sizeof(u16));
   machine_destroy(trial);
   if (stream->refused) return false;
   walk(m, stream, false);
