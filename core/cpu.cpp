@@ -1,5 +1,6 @@
 #include "cpu.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <new>
@@ -228,4 +229,26 @@ void cpu_save_context(CpuCore* cpu, u8* buffer) {
   std::memset(buffer + CPU_CONTEXT_LOAD_SIZE, 0, CPU_CONTEXT_SIZE - CPU_CONTEXT_LOAD_SIZE);
 }
 
-void cpu_load_context(CpuCore* cpu, const u8* buffer) { processor(cpu).load_context(buffer); }
+// What no 68000 can hold is put back as a 68000 holds it: the type, the masks, the cycle table,
+// no vector base, an even program counter, at most one reset exception's cycles to charge.
+void cpu_load_context(CpuCore* cpu, const u8* buffer) {
+  using namespace pelkora::m68k;
+  Processor& p = processor(cpu);
+  Context c = p.ctx;
+  std::memcpy(&c, buffer, CPU_CONTEXT_LOAD_SIZE);
+  c.cpu_type = p.ctx.cpu_type;
+  c.address_mask = kAddressMask;
+  c.sr_mask = kSrMask;
+  std::memcpy(c.cycle_adjust, p.ctx.cycle_adjust, sizeof c.cycle_adjust);
+  std::memset(c.lib_flags, 0, sizeof c.lib_flags);
+  c.vbr = 0;
+  c.pc &= ~1u;
+  c.ppc &= ~1u;
+  c.run_mode = c.run_mode != 0;
+  c.reset_cycles = std::min(c.reset_cycles, kResetCycles);
+  c.irq_lines &= 0x1FF;
+  c.nmi_pending &= 1;
+  u8 checked[CPU_CONTEXT_SIZE];
+  std::memcpy(checked, &c, CPU_CONTEXT_SIZE);
+  p.load_context(checked);
+}

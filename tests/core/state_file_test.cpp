@@ -162,6 +162,40 @@ TEST_F(StateFile, ChunksHaveTheirFileLayout) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(chunks[0].payload.data())), "PELKORA_STATE_DATA");
 }
 
+TEST_F(StateFile, LoadedValuesAreMaskedAsTheDevicesMaskTheirWrites) {
+  std::vector<Chunk> chunks = split_chunks(state_save_bytes(m, {}));
+  auto put = [&](const char* device, const char* field, size_t offset, u32 v) {
+    Chunk* c = find_chunk(chunks, device, field);
+    ASSERT_NE(c, nullptr) << device << "/" << field;
+    std::memcpy(c->payload.data() + offset, &v, 4);
+  };
+  put("CPU1", "CTXT", 0x088, 0xFFFFFF);     // an odd program counter at the end of the ROM
+  put("CPU1", "CTXT", 0x0A8, 0x1000);       // a vector base
+  put("CPU1", "CTXT", 0x1A0, 100000000);    // cycles to charge
+  put("XIOC", "VECT", 0, 0x1FF);
+  put("PCM1", "INFO", 4, 9);                // the divider index
+  put("PCM1", "INFO", 28 + 4, 1000);        // the step index
+  put("XRTC", "STRC", 0, 0xFE);             // the bank
+  put("DRIV", "MOUS", 0, 0x7FFFFFFF);
+  StateDiskPaths paths;
+  ASSERT_EQ(state_load_bytes(m, join_chunks(chunks), &paths).result, StateResult::done);
+  u8 context[CPU_CONTEXT_SIZE];
+  cpu_save_context(m->cpu, context);
+  u32 pc, vbr, charge;
+  std::memcpy(&pc, context + 0x088, 4);
+  std::memcpy(&vbr, context + 0x0A8, 4);
+  std::memcpy(&charge, context + 0x1A0, 4);
+  EXPECT_EQ(pc, 0xFFFFFEu);
+  EXPECT_EQ(vbr, 0u);
+  EXPECT_LE(charge, 40u);
+  EXPECT_EQ(m->ioc->vector, 0xFCu);
+  EXPECT_EQ(m->adpcm->divider_index, 1u);
+  EXPECT_EQ(m->adpcm->step_index, 48);
+  EXPECT_EQ(m->rtc->record.bank, 0u);
+  EXPECT_EQ(m->mouse_dx, 65535);
+  run_frames(m, 2);
+}
+
 struct StateFileOnDisk : StateFile {
   TempDir dir;
   FakePlatform platform;
