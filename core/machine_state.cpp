@@ -111,6 +111,10 @@ bool machine_load_state(Machine* m, StateStream* stream) {
   walk(trial, stream, false);
   machine_destroy(trial);
   if (stream->refused) return false;
+  // The disks in the drives leave as at an eject, so that changes not yet written back reach
+  // their files before the state's images take their place.
+  fdd_eject(m->fdd, 0);
+  fdd_eject(m->fdd, 1);
   walk(m, stream, false);
   return true;
 }

@@ -118,6 +118,33 @@ INSTANTIATE_TEST_SUITE_P(Spoiled, StateFileRefusal, ::testing::ValuesIn(SPOILED)
                            return name;
                          });
 
+TEST_F(StateFile, AChangedDiskIsWrittenBackBeforeALoadReplacesIt) {
+  struct Written {
+    u32 drive = 9;
+    std::vector<u8> image;
+  } written;
+  const std::vector<u8> state = state_save_bytes(m, {});
+  m->fdd->write_back = [](void* user, u32 drive, const u8* image, u32 size) {
+    auto* w = static_cast<Written*>(user);
+    w->drive = drive;
+    w->image.assign(image, image + size);
+  };
+  m->fdd->write_back_user = &written;
+  m->fdd->drive[0].image[5] ^= 0xFF;
+  m->fdd->drive[0].modified = 1;
+  std::vector<u8> spoiled = state;
+  spoiled.pop_back();
+  StateDiskPaths paths;
+  ASSERT_EQ(state_load_bytes(m, spoiled, &paths).result, StateResult::damaged);
+  EXPECT_EQ(written.drive, 9u) << "a refused file ejects nothing";
+  ASSERT_EQ(state_load_bytes(m, state, &paths).result, StateResult::done);
+  EXPECT_EQ(written.drive, 0u);
+  ASSERT_EQ(written.image.size(), FDD_PLAIN_SIZE);
+  EXPECT_EQ(written.image[5], u8(disk[5] ^ 0xFF));
+  EXPECT_EQ(m->fdd->drive[0].image[5], disk[5]) << "the state's own image is in the drive";
+  EXPECT_EQ(m->fdd->drive[0].modified, 0u);
+}
+
 TEST_F(StateFile, NoHostAddressIsWritten) {
   // Two machines at different addresses in the same emulated state save the same bytes.
   Machine* other = machine_create(ipl.data(), cgrom.data());
