@@ -1,7 +1,6 @@
 // The whole machine through a StateStream: every device in a fixed order, then what a load
 // rebuilds from what it read.
 
-#include <cstring>
 #include <vector>
 
 #include "machine.h"
