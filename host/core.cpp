@@ -31,7 +31,7 @@ bool load_rom(const fs::path& folder, std::span<const char* const> names, u8* bu
     std::string why = "is missing";
     if (!found.empty() && read_file_exact(found, buffer, size, &why)) return true;
     const std::u8string shown = (found.empty() ? folder / name : found).u8string();
-    *report += "\n" + std::string(shown.begin(), shown.end()) + " (" + why + ")";
+    report->append("\n").append(shown.begin(), shown.end()).append(" (").append(why).append(")");
   }
   return false;
 }
@@ -225,7 +225,9 @@ void core_screenshot(HostCore* core) {
   }
   if (!core->platform->save_png(path, f->origin, f->width, f->height, f->stride)) {
     const std::u8string shown = path.u8string();
-    core->platform->error_box((std::string(TEXT_SCREENSHOT_FAILED) + "\n" + std::string(shown.begin(), shown.end())).c_str());
+    std::string text = TEXT_SCREENSHOT_FAILED;
+    text.append("\n").append(shown.begin(), shown.end());
+    core->platform->error_box(text.c_str());
   }
 }
 

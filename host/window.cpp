@@ -181,7 +181,8 @@ void menu_set_full_screen(MainWindow* menu, bool on) {
 
 void menu_after_frame(MainWindow* menu) {
   HostCore* core = menu->core;
-  bool changed = process_disk_event(&menu->disks, core->machine);
+  const bool disk_changed = process_disk_event(&menu->disks, core->machine);
+  bool changed = disk_changed;
   for (int d = 0; d < 2; ++d) {
     const std::string name = disk_image_name(menu->disks.image_path[d]);
     if (name != menu->statbar.image_name[d]) {
@@ -192,10 +193,9 @@ void menu_after_frame(MainWindow* menu) {
   if (core->machine &&
       statbar_update(&menu->statbar, core->machine, core->settings->sasi_connected != 0, core->hdd.write_failed))
     changed = true;
-  if (changed) {
-    core->platform->show_status_bar(menu->statbar);
-    core->platform->menu_changed();
-  }
+  if (changed) core->platform->show_status_bar(menu->statbar);
+  // The recent images may have changed.
+  if (disk_changed) core->platform->menu_changed();
   if (!menu->disks.error.empty()) {
     const std::string text = menu->disks.error;
     menu->disks.error.clear();

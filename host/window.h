@@ -38,7 +38,8 @@ struct WindowMessage {
   WindowMessageKind kind;
   // Keys: the host slot (virtual-key code, plus 0x100 for an extended key); Command: its id.
   u32 slot;
-  // Mouse and DropFiles: client position and the MK_ button bits held; Size: the client size.
+  // Mouse: client position and the MK_ button bits held; Size: the client size; DropFiles: x of
+  // the drop point and, in y, the client width.
   i32 x, y;
   u32 buttons;
   // Activate: true when the window became active.

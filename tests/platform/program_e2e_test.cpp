@@ -342,6 +342,22 @@ TEST_F(ProgramTest, PauseStopsTheFrameCountAndResumeGoesOn) {
   })) << server->title(window);
 }
 
+TEST_F(ProgramTest, TheScreenshotKeySavesThePictureAtItsOwnSize) {
+  ASSERT_NO_FATAL_FAILURE(launch());
+  ASSERT_TRUE(wait_for(20, [&] { return row(ROW_TITLE) == START_TITLE; }));
+  point_at_picture();
+  server->press({XK_Control_L, XK_Shift_L}, XK_s);
+  const fs::path shot = dir / "pelkora_0001.png";
+  std::vector<u8> png;
+  ASSERT_TRUE(wait_for(20, [&] {
+    png = read_file(shot);
+    return png.size() > 24;
+  })) << "portable use keeps it beside the program";
+  auto be32 = [&](size_t at) { return u32(png[at]) << 24 | u32(png[at + 1]) << 16 | u32(png[at + 2]) << 8 | png[at + 3]; };
+  EXPECT_EQ(be32(16), 768u);
+  EXPECT_EQ(be32(20), 512u);
+}
+
 TEST_F(ProgramTest, EnglishIsChosenOnTheCommandLine) {
   ASSERT_NO_FATAL_FAILURE(launch({"--lang", "en"}));
   ASSERT_TRUE(wait_for(20, [&] { return row(ROW_TITLE) == START_TITLE; }));
