@@ -145,6 +145,19 @@ SettingsDialog::SettingsDialog(QWidget* parent, MainWindow* menu)
     }
     add_table_controls(page, info.id);
     finish_page(info, page);
+    // The parts of a control (a list's viewport, its scroll bars) show the control's help;
+    // pointing at anything else on the page clears it.
+    const std::map<QObject*, Help> controls = help_;
+    for (QWidget* child : page.widget->findChildren<QWidget*>()) {
+      if (controls.count(child)) continue;
+      std::function<QString()> text = [] { return QString(); };
+      for (QWidget* up = child->parentWidget(); up && up != page.widget; up = up->parentWidget())
+        if (auto it = controls.find(up); it != controls.end()) {
+          text = it->second.text;
+          break;
+        }
+      help_for(child, page.help, text);
+    }
     tabs_->addTab(page.widget, qs(info.caption));
   }
 

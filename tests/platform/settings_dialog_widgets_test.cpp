@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTimer>
+#include <QTreeWidget>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -125,6 +126,12 @@ TEST_F(DialogInProcess, PointingAtAControlShowsItsHelpInItsPage) {
     EXPECT_EQ(sound_help->text(), text("このページの設定をデフォルト値に戻します。"));
     point_at(sound_help->parentWidget());
     EXPECT_EQ(sound_help->text(), "") << "nothing to say clears the label";
+    point_at(control<QWidget>(d, 1002));
+    point_at(control<QWidget>(d, 1004));
+    EXPECT_EQ(sound_help->text(), "") << "so does a value label";
+    auto* list = control<QTreeWidget>(d, 1118);
+    point_at(list->viewport());
+    EXPECT_EQ(control<QLabel>(d, 1113)->text(), text("接続されているHDDのリストです。")) << "a list's inside is the list";
     point_at(control<QWidget>(d, 1089));  // OPT2
     EXPECT_EQ(control<QLabel>(d, 1026)->text(),
               text("X68000の「OPT2」キーに割り当てるキーを設定します。\n現在の割り当ては「F12」(VK=0x7B/EXT=0) です。"));
