@@ -21,10 +21,12 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <thread>
 
 #include "host/profile.h"
+#include "platform/hdd_create_dialog.h"
 #include "platform/sdl_outputs.h"
 #include "platform/settings_dialog.h"
 #include "tests/core/machine_fixture.h"
@@ -254,6 +256,27 @@ TEST_F(DialogInProcess, AnAssignedKeyTakesItsSlotFromAnotherAndOkKeepsIt) {
   file.load(app->settings.ini_path);
   EXPECT_EQ(file.get_int("SETTING", "KEY_72", -1), 0x0F2);
   EXPECT_EQ(file.get_int("SETTING", "KEY_58", -1), 0);
+}
+
+TEST_F(DialogInProcess, ANewImageNeverReplacesAnExistingFile) {
+  const fs::path taken = dir / "taken.hdf";
+  std::ofstream(taken) << "keep";
+  QString refusal;
+  QTimer::singleShot(0, [&] {
+    QWidget* ask = QApplication::activeModalWidget();
+    ASSERT_NE(ask, nullptr);
+    QTimer::singleShot(0, [&] {
+      QWidget* box = QApplication::activeModalWidget();
+      ASSERT_NE(box, ask) << "a message refuses the name";
+      refusal = box->findChild<QLabel*>("qt_msgbox_label")->text();
+      box->close();
+    });
+    ask->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+  });
+  EXPECT_FALSE(run_hdd_create_dialog(nullptr, taken));
+  EXPECT_TRUE(refusal.startsWith(text("指定されたファイル名のファイルは既に存在しています。"))) << refusal.toStdString();
+  std::ifstream in(taken);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep");
 }
 
 }  // namespace
