@@ -64,6 +64,23 @@ int mixer_add_channel(SoundMixer* mixer, MixerRender render, void* user) {
   return 1;
 }
 
+void mixer_remove_channel(SoundMixer* mixer, void* user) {
+  const std::lock_guard<std::mutex> hold(mixer->lock);
+  const int ch = channel_of(mixer, user);
+  if (ch < 0) return;
+  for (u32 i = u32(ch); i + 1 < mixer->channel_count; ++i) {
+    mixer->render[i] = mixer->render[i + 1];
+    mixer->user[i] = mixer->user[i + 1];
+    std::copy(mixer->filters[i + 1], mixer->filters[i + 1] + MIXER_CHAIN, mixer->filters[i]);
+    mixer->filter_count[i] = mixer->filter_count[i + 1];
+  }
+  const u32 last = --mixer->channel_count;
+  mixer->render[last] = nullptr;
+  mixer->user[last] = nullptr;
+  std::fill(mixer->filters[last], mixer->filters[last] + MIXER_CHAIN, nullptr);
+  mixer->filter_count[last] = 0;
+}
+
 BiquadFilter* filter_create(SoundMixer* mixer) {
   auto* f = zalloc<BiquadFilter>();
   if (!f) return nullptr;

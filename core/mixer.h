@@ -50,6 +50,8 @@ struct SoundMixer {
 SoundMixer* mixer_create();
 void mixer_destroy(SoundMixer* mixer);
 int mixer_add_channel(SoundMixer* mixer, MixerRender render, void* user);
+// A host-made channel leaves before its owner goes; the later channels move up.
+void mixer_remove_channel(SoundMixer* mixer, void* user);
 BiquadFilter* filter_create(SoundMixer* mixer);
 void filter_destroy(BiquadFilter* filter);
 void filter_set_lowpass(BiquadFilter* filter, f32 cutoff_hz, f32 q);

@@ -8,8 +8,14 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
   CommandLine line;
   size_t images = 0;
   bool options_end = false;
-  for (const std::string& arg : args) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
     if (!options_end && arg == "--") options_end = true;
+    else if (!options_end && (arg == "--lang" || arg.rfind("--lang=", 0) == 0)) {
+      const std::string value = arg == "--lang" ? (i + 1 < args.size() ? args[++i] : "") : arg.substr(7);
+      if (value == "ja" || value == "en") line.language = value;
+      else line.error = "--lang takes ja or en";
+    }
     else if (!options_end && (arg == "--help" || arg == "-h")) line.help = true;
     else if (!options_end && arg == "--version") line.version = true;
     else if (!options_end && arg.size() > 1 && arg[0] == '-') line.error = "unknown option " + arg;
@@ -24,6 +30,7 @@ std::string command_line_usage() {
   return "Usage: pelkora [IMAGE0 [IMAGE1]]\n"
          "Runs the X68000 emulator with the floppy images IMAGE0 in drive 0 and IMAGE1 in drive 1\n"
          "(.xdf, .hdm, .dup, .img, .2hd or .dim).\n\n"
+         "  --lang ja|en  the language of menus and messages (else the LANGUAGE setting; Japanese)\n"
          "  --help     show this text and exit\n"
          "  --version  show the version and exit\n";
 }
@@ -33,4 +40,9 @@ std::string command_line_version() {
   char text[96];
   std::snprintf(text, sizeof text, "%s %u.%u.%u\n", v->product, v->major, v->minor, v->patch);
   return text;
+}
+
+std::string choose_language(const CommandLine& line, const std::string& setting) {
+  const std::string& wanted = line.language.empty() ? setting : line.language;
+  return wanted == "en" ? "en" : "ja";
 }

@@ -98,11 +98,14 @@ bool core_create(HostCore* core) {
   m->mixer->gain = 204;
   read_file_exact(core->data_directory / "SRAM.DAT", m->sram, SRAM_SIZE, nullptr, FileKind::sram);
   disk_drives_attach(&core->menu->disks, m);
+  m->sasi->image_access = hdd_image_access;
+  m->sasi->image_access_user = &core->hdd;
   core->sound = pf->sound_output_open();
   if (!core->sound) {
     pf->error_box(TEXT_SOUND_FAILED);
     return false;
   }
+  host_ring_clear(&core->ring);
   sound_output_set_fill(core->sound, fill_from_host_ring, &core->ring);
   core->presenter = pf->presenter_create(m->frame);
   if (!core->presenter) {
@@ -110,6 +113,10 @@ bool core_create(HostCore* core) {
     return false;
   }
   core->joystick.machine = core->keyboard.machine = m;
+  std::string serial_error;
+  core->serial = serial_open_setting(core->settings->serial_port, serial_error);
+  if (core->serial) serial_attach(&core->serial_link, m->scc, core->serial.get());
+  else if (!serial_error.empty()) pf->error_box((TEXT_SERIAL_FAILED + core->settings->serial_port).c_str());
   const i32 idx = core->settings->cpu_clock_idx;
   if (idx >= 0 && idx < 3) machine_set_cpu_clock(m, CPU_CLOCKS[idx]);
   core_apply_settings(core);
@@ -133,7 +140,10 @@ void core_apply_reset_settings(HostCore* core) {
     m->sram[9] = u8(s->ram_size * 16);
     m->sram[10] = m->sram[11] = 0;
   }
-  if (s->sasi_sram_upd) m->sram[0x5A] = u8(s->sasi_connected);
+  // The hard disks change with a reset only; the SRAM is told of those that really answer, not of
+  // the paths configured.
+  hdd_images_attach(&core->hdd, s->sasi);
+  if (s->sasi_sram_upd) m->sram[0x5A] = u8(hdd_images_answering(&core->hdd));
 }
 
 void core_apply_running_settings(HostCore* core) {
@@ -158,6 +168,7 @@ void core_apply_running_settings(HostCore* core) {
     mixer_attach_filter(m->mixer, m->adpcm_lowpass, m->adpcm);
   }
   m->fast_fdd = u32(s->fast_fdd);
+  if (core->midi_ports) midi_apply_settings(m, *s, *core->midi_ports, core->midi);
 }
 
 void core_run_frame(HostCore* core) {
@@ -165,6 +176,7 @@ void core_run_frame(HostCore* core) {
   if (!core->paused || core->step_request) {
     poll_joysticks(&core->joystick);
     flush_keys(&core->keyboard);
+    if (core->serial) serial_pump(&core->serial_link, m->scc);
     {
       std::lock_guard<std::mutex> hold(core->sound->lock);
       // The switch is held for one frame: the change of the line to level 7 latches one NMI.
@@ -191,6 +203,7 @@ void core_reset(HostCore* core) {
   machine_reset(m);
   for (u32 i = 0; i < 8; ++i) m->ram[i ^ 1] = core->ipl_file[IPL_VECTORS + i];
   cpu_reset(m->cpu);
+  if (core->midi && core->settings->midi_send_reset) core->midi->request_reset();
 }
 
 void core_reset_timing(HostCore* core) {
@@ -218,6 +231,7 @@ void core_screenshot(HostCore* core) {
 
 void core_destroy(HostCore* core) {
   HostPlatform* pf = core->platform;
+  midi_stop(core->machine, core->midi);
   if (core->sound) pf->sound_output_close(core->sound);
   core->sound = nullptr;
   if (core->presenter) pf->presenter_release(core->presenter);
@@ -232,7 +246,9 @@ void core_destroy(HostCore* core) {
       core->unsaved.push_back(why);
     machine_destroy(core->machine);
   }
+  hdd_images_detach(&core->hdd);
   core->machine = nullptr;
+  core->serial.reset();
   core->joystick.machine = core->keyboard.machine = nullptr;
 }
 

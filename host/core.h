@@ -3,13 +3,17 @@
 // 1/60 s of real time, the title-bar speed display and the orderly shutdown.
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/machine.h"
+#include "hdd_image.h"
 #include "joystick.h"
 #include "keyboard.h"
 #include "pacing.h"
+#include "serial_port.h"
+#include "midi_output.h"
 #include "settings.h"
 #include "sound.h"
 #include "window.h"
@@ -32,11 +36,18 @@ struct HostCore {
   u8 cgrom_file[CGROM_SIZE];
   bool roms_loaded;
   Machine* machine;
+  HddImages hdd;
   Presenter* presenter;
   SoundOutput* sound;
   HostRing ring;
   HostKeyboard keyboard;
   HostJoystick joystick;
+  // The RS-232C port's host end from SERIAL_PORT; null when it leads nowhere.
+  std::unique_ptr<SerialPort> serial;
+  SerialLink serial_link;
+  // The platform's MIDI outputs (null: none) and the one the settings chose.
+  MidiPorts* midi_ports;
+  std::unique_ptr<MidiOutput> midi;
   bool paused;
   bool no_wait;
   bool step_request;

@@ -8,6 +8,7 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#include <share.h>
 #include <sys/stat.h>
 #include <windows.h>
 #else
@@ -134,6 +135,8 @@ const char* kind_name(FileKind kind) {
     case FileKind::state: return "a state file";
     case FileKind::picture: return "a PNG picture";
     case FileKind::sound: return "a WAV file";
+    case FileKind::serial_log: return "a serial output file";
+    case FileKind::midi_file: return "a MIDI file";
   }
   return "a file";
 }
@@ -170,6 +173,7 @@ bool holds_kind(int fd, const FileStat& st, FileKind kind) {
     case FileKind::picture: return got >= 8 && std::memcmp(head, "\x89PNG\r\n\x1a\n", 8) == 0;
     case FileKind::sound: return got >= 12 && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0;
     case FileKind::sram: return st.size == file_size_limit(FileKind::sram);
+    case FileKind::midi_file: return got >= 4 && std::memcmp(head, "MThd", 4) == 0;
     default: return true;
   }
 }
@@ -183,7 +187,7 @@ bool resolve_links(const fs::path& path, fs::path& target, std::string& why) {
     return true;
   }
   target = fs::canonical(path, ec);
-  if (ec) why = "is a link to a file that cannot be found";
+  if (ec) why = "it is a link to a file that cannot be found";
   return !ec;
 }
 
@@ -199,7 +203,9 @@ u64 file_size_limit(FileKind kind) {
     case FileKind::settings: return 1u << 20;
     case FileKind::state: return 64u << 20;
     case FileKind::picture:
-    case FileKind::sound: return u64(1) << 32;
+    case FileKind::sound:
+    case FileKind::serial_log:
+    case FileKind::midi_file: return u64(1) << 32;
   }
   return 0;
 }

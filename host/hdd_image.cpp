@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <system_error>
 
+#include "core/sasi.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -35,7 +37,73 @@ std::FILE* create_new(const fs::path& path) {
 #endif
 }
 
+bool inside(const HddImages::Unit& u, u64 offset, u32 length) { return offset <= u.size && length <= u.size - offset; }
+
 }  // namespace
+
+void hdd_images_detach(HddImages* images) {
+  for (HddImages::Unit& u : images->units) {
+    u.file.close();
+    u.file.clear();
+    u.size = 0;
+    u.attached = u.writable = false;
+  }
+  images->write_failed = false;
+}
+
+void hdd_images_attach(HddImages* images, const std::string (&paths)[HDD_UNITS]) {
+  hdd_images_detach(images);
+  for (u32 n = 0; n < HDD_UNITS; ++n) {
+    if (paths[n].empty()) continue;
+    const fs::path path(std::u8string(paths[n].begin(), paths[n].end()));
+    HddImages::Unit& u = images->units[n];
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) continue;
+    const u64 size = fs::file_size(path, ec);
+    if (ec) continue;
+    u.file.open(path, std::ios::in | std::ios::out | std::ios::binary);
+    u.writable = u.file.is_open();
+    if (!u.writable) {
+      u.file.clear();
+      u.file.open(path, std::ios::in | std::ios::binary);
+    }
+    if (!u.file.is_open()) {
+      u.file.clear();
+      continue;
+    }
+    u.size = size;
+    u.attached = true;
+  }
+}
+
+u32 hdd_images_answering(const HddImages* images) {
+  u32 n = 0;
+  while (n < HDD_UNITS && images->units[n].attached) ++n;
+  return n;
+}
+
+int hdd_image_access(void* user, u32 operation, u32 unit, u64 offset, u8* buffer, u32 length) {
+  auto* images = static_cast<HddImages*>(user);
+  if (unit >= HDD_UNITS || !images->units[unit].attached) return 0;
+  HddImages::Unit& u = images->units[unit];
+  if (operation == SASI_IMAGE_CONTAINS) return offset < u.size;
+  if (!inside(u, offset, length)) return 0;
+  u.file.clear();
+  if (operation == SASI_IMAGE_READ) {
+    u.file.seekg(std::streamoff(offset));
+    u.file.read(reinterpret_cast<char*>(buffer), std::streamsize(length));
+    return u.file.good() && u.file.gcount() == std::streamsize(length);
+  }
+  if (operation != SASI_IMAGE_WRITE) return 0;
+  if (u.writable) {
+    u.file.seekp(std::streamoff(offset));
+    u.file.write(reinterpret_cast<const char*>(buffer), std::streamsize(length));
+    u.file.flush();
+    if (u.file.good()) return 1;
+  }
+  images->write_failed = true;
+  return 0;
+}
 
 u64 hdd_image_bytes(HddSize size) {
   switch (size) {

@@ -1,11 +1,40 @@
 #pragma once
-// SASI hard-disk image files: creating new empty ones.
+// SASI hard-disk image files: the controller's block access into them, and creating new empty
+// ones.
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 
 #include "core/types.h"
+
+constexpr u32 HDD_UNITS = 16;
+
+// The image files behind the sixteen SASI units, open for the whole time they are attached, so
+// that every block goes straight to its file.
+struct HddImages {
+  struct Unit {
+    std::fstream file;
+    u64 size = 0;
+    bool attached = false;
+    bool writable = false;
+  };
+  Unit units[HDD_UNITS];
+  // Set by the first write a file refused and kept until the images are attached again.
+  bool write_failed = false;
+};
+
+// Closes every image, then opens the one named by each non-empty path (UTF-8), for reading and
+// writing where the file allows it, else for reading only. Files that do not open stay detached.
+void hdd_images_attach(HddImages* images, const std::string (&paths)[HDD_UNITS]);
+void hdd_images_detach(HddImages* images);
+// The units from 0 on that attached without a gap: the count the X68000's boot code is given, so
+// that every unit it is told of answers.
+u32 hdd_images_answering(const HddImages* images);
+// The controller's block access (SasiImageAccess) with the HddImages as user: whether an offset
+// lies inside a unit's image, or a whole read or write that lies inside it.
+int hdd_image_access(void* images, u32 operation, u32 unit, u64 offset, u8* buffer, u32 length);
 
 enum class HddSize { Mb10, Mb20, Mb40 };
 

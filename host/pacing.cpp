@@ -9,7 +9,10 @@ bool pacer_frame_due(FramePacer* p, i64 now, f64* wait_us) {
   p->remaining_us -= f64(now - p->last) * p->us_per_count;
   p->last = now;
   const bool due = p->remaining_us <= 0;
-  while (p->remaining_us <= 0) p->remaining_us += FRAME_PERIOD_US;
-  *wait_us = p->remaining_us;
+  if (due) {
+    while (p->remaining_us <= -CATCH_UP_LIMIT_US) p->remaining_us += FRAME_PERIOD_US;
+    p->remaining_us += FRAME_PERIOD_US;
+  }
+  *wait_us = p->remaining_us > 0 ? p->remaining_us : 0;
   return due;
 }

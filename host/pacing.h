@@ -1,12 +1,14 @@
 #pragma once
 // When the next emulated frame is due. The machine keeps its own 60 Hz rate by the clock alone,
 // whatever the display's refresh and whether the window is seen: a synchronised present only
-// decides when a finished frame is shown. A late frame runs at once and the period's grid goes
-// on; the slots a long stall missed are dropped, never made up in a burst.
+// decides when a finished frame is shown. Frames a short stall delayed (a busy machine, a present
+// that waited for the display) are run at once to keep the rate; the slots of a stall longer
+// than CATCH_UP_LIMIT_US are dropped, so a long one never bursts.
 
 #include "core/types.h"
 
 constexpr f64 FRAME_PERIOD_US = 16666.666666666668;
+constexpr f64 CATCH_UP_LIMIT_US = 4 * FRAME_PERIOD_US;
 
 struct FramePacer {
   i64 last;          // counter value at the last check
@@ -16,6 +18,6 @@ struct FramePacer {
 
 // The next frame due one period after `now`.
 void pacer_restart(FramePacer* pacer, i64 now);
-// True when a frame is due at `now` (the deadline then moves on); `wait_us` is what remains
-// until the one after.
+// True when a frame is due at `now` (the deadline then moves on by one period); `wait_us` is
+// what remains until the next one, 0 while behind.
 bool pacer_frame_due(FramePacer* pacer, i64 now, f64* wait_us);

@@ -46,6 +46,13 @@ bool key_line(std::string_view line, std::string_view* key, std::string_view* va
   return true;
 }
 
+// The value inside one pair of matching quotes, or the value itself.
+std::string_view unquoted(std::string_view value) {
+  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+    return value.substr(1, value.size() - 2);
+  return value;
+}
+
 // Cuts a UTF-8 string after `max` characters without splitting one.
 std::string_view first_chars(std::string_view s, size_t max) {
   size_t chars = 0;
@@ -109,8 +116,7 @@ std::string Profile::get_string(std::string_view section, std::string_view key, 
   if (at >= 0) {
     std::string_view name;
     key_line(lines_[size_t(at)], &name, &value);
-    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
-      value = value.substr(1, value.size() - 2);
+    value = unquoted(value);
   }
   return std::string(first_chars(value, PROFILE_STRING_MAX));
 }
@@ -140,7 +146,11 @@ Profile::IntRead Profile::get_checked_int(std::string_view section, std::string_
 
 void Profile::set_string(std::string_view section, std::string_view key, std::string_view value) {
   std::string line(key);
-  line.append(1, '=').append(value);
+  line.append(1, '=');
+  // A value the reader would change (blanks at its ends, a pair of quotes around it) goes in
+  // quotes, which the reader takes off again.
+  if (value != trim(value) || unquoted(value) != value) line.append(1, '"').append(value).append(1, '"');
+  else line.append(value);
   long header = find_section(section);
   if (header < 0) {
     std::string header_line(1, '[');

@@ -64,6 +64,7 @@ constexpr IntKey INT_KEYS[] = {
     {"MIDI_DEVICE_ID", &Settings::midi_device_id, -1, -1, 255},
     {"MIDI_MODULE_TYPE", &Settings::midi_module_type, 1, 0, 3},
     {"MIDI_SEND_RESET", &Settings::midi_send_reset, 1, 0, 1},
+    {"MIDI_SYNTH", &Settings::midi_synth, 0, 0, 1},
     {"SHOW_STATBAR", &Settings::show_statbar, 1, 0, 1},
     {"SHOW_FS_STAT", &Settings::show_fs_stat, 1, 0, 1},
     {"TITLE_BAR_INFO", &Settings::title_bar_info, 1, 0, 3},
@@ -93,6 +94,9 @@ i32 read_key(const Profile& profile, const IntKey& k, std::vector<std::string>* 
   return checked_value(profile, k.name, k.fallback, k.low, k.high, k.out, problems);
 }
 
+constexpr const char* SERIAL_PORT_KEY = "SERIAL_PORT";
+constexpr const char* SOUNDFONT_KEY = "MIDI_SOUNDFONT";
+
 void sasi_key(char (&name)[8], u32 unit) { std::snprintf(name, sizeof name, "SASI%u", unit); }
 
 fs::path path_from_utf8(const std::string& s) { return fs::path(std::u8string(s.begin(), s.end())); }
@@ -120,12 +124,15 @@ void settings_defaults(Settings* s) {
   for (const IntKey& k : INT_KEYS) s->*k.field = k.fallback;
   s->*SASI_SRAM_KEY.field = SASI_SRAM_KEY.fallback;
   for (std::string& path : s->sasi) path.clear();
+  s->serial_port.clear();
+  s->midi_soundfont.clear();
   s->sasi_connected = 0;
   key_map_defaults(s);
 }
 
 void settings_read(Settings* s, const Profile& profile, std::vector<std::string>* problems) {
   for (const IntKey& k : INT_KEYS) s->*k.field = read_key(profile, k, problems);
+  s->midi_soundfont = profile.get_string(SECTION, SOUNDFONT_KEY, "");
   for (u32 unit = 0; unit < SASI_UNITS; ++unit) {
     char name[8];
     sasi_key(name, unit);
@@ -142,6 +149,7 @@ void settings_read(Settings* s, const Profile& profile, std::vector<std::string>
     keys.set_int(SECTION, name, checked_value(profile, name, fallback, 0, KEY_SLOTS - 1, OutOfRange::fallback, problems));
   }
   key_map_load(s, keys);
+  s->serial_port = profile.get_string(SECTION, SERIAL_PORT_KEY, "");
   s->sasi_connected = settings_count_sasi(s);
   if (s->ram_size & 1) {
     if (problems)
@@ -170,12 +178,14 @@ bool settings_fit(Settings* s) {
 
 void settings_write(const Settings* s, Profile* profile) {
   for (const IntKey& k : INT_KEYS) profile->set_int(SECTION, k.name, s->*k.field);
+  profile->set_string(SECTION, SOUNDFONT_KEY, s->midi_soundfont);
   for (u32 unit = 0; unit < SASI_UNITS; ++unit) {
     char name[8];
     sasi_key(name, unit);
     profile->set_string(SECTION, name, s->sasi[unit]);
   }
   profile->set_int(SECTION, SASI_SRAM_KEY.name, s->*SASI_SRAM_KEY.field);
+  profile->set_string(SECTION, SERIAL_PORT_KEY, s->serial_port);
   key_map_save(s, profile);
 }
 

@@ -43,11 +43,18 @@ struct Settings {
   i32 midi_device_id;
   i32 midi_module_type;
   i32 midi_send_reset;
+  // 1: the built-in General MIDI synthesiser plays the board's output instead of a host device.
+  i32 midi_synth;
+  // The synthesiser's SoundFont (UTF-8 path); empty for the standard one.
+  std::string midi_soundfont;
   i32 show_statbar;
   i32 show_fs_stat;
   i32 title_bar_info;
   std::string sasi[SASI_UNITS];
   i32 sasi_sram_upd;
+  // SERIAL_PORT: where the RS-232C port leads: "" nowhere (the default), "file:PATH" (what the
+  // X68000 sends is written to PATH), "tcp:PORT" (one client on 127.0.0.1:PORT) or "pty".
+  std::string serial_port;
 
   // Host key slot (virtual-key code, plus 0x100 for an extended key) -> X68000 key code, 0 = none.
   u8 key_map[KEY_SLOTS];

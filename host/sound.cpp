@@ -1,11 +1,32 @@
 #include "sound.h"
 
+#include <cmath>
 #include <cstring>
+
+namespace {
+
+// Smoothing of the fill per refill (47 a second): a time constant of about a second, so the
+// sawtooth of frame-sized pushes and device-sized pulls does not move the rate.
+constexpr f64 FILL_SMOOTHING = 0.02;
+// Rate change per frame of fill error relative to the target.
+constexpr f64 RATE_GAIN = 0.5;
+
+f64 corrected_step(HostRing* r) {
+  r->average_fill += (f64(host_ring_count(r)) - r->average_fill) * FILL_SMOOTHING;
+  f64 correction = RATE_GAIN * (r->average_fill - RING_TARGET_FRAMES) / RING_TARGET_FRAMES;
+  if (correction > RATE_CORRECTION_MAX) correction = RATE_CORRECTION_MAX;
+  if (correction < -RATE_CORRECTION_MAX) correction = -RATE_CORRECTION_MAX;
+  return 1.0 + correction;
+}
+
+i16 between(i16 a, i16 b, f64 t) { return i16(std::lround(a + (b - a) * t)); }
+
+}  // namespace
 
 void sound_output_init(SoundOutput* o) {
   o->frame_bytes = 4;
-  o->half_bytes = 9600;
-  o->buffer_bytes = 19200;
+  o->half_bytes = DEVICE_PERIOD_FRAMES * 4;
+  o->buffer_bytes = o->half_bytes * 2;
   o->fill = nullptr;
   o->fill_user = nullptr;
 }
@@ -22,7 +43,11 @@ void sound_output_set_fill(SoundOutput* o, SoundFill fill, void* user) {
   o->fill_user = user;
 }
 
-void host_ring_clear(HostRing* r) { r->write = r->read = 0; }
+void host_ring_clear(HostRing* r) {
+  r->write = r->read = 0;
+  r->read_fraction = 0;
+  r->average_fill = RING_TARGET_FRAMES;
+}
 
 u32 host_ring_count(const HostRing* r) { return (r->write - r->read) & (HOST_RING_FRAMES - 1); }
 
@@ -30,7 +55,10 @@ u32 host_ring_push(HostRing* r, const StereoFrame16* src, u32 frames) {
   u32 stored = 0;
   for (; stored < frames; ++stored) {
     u32 next = (r->write + 1) & (HOST_RING_FRAMES - 1);
-    if (next == r->read) break;
+    if (next == r->read) {
+      ++r->overruns;
+      break;
+    }
     r->frames[r->write] = src[stored];
     r->write = next;
   }
@@ -39,14 +67,25 @@ u32 host_ring_push(HostRing* r, const StereoFrame16* src, u32 frames) {
 
 void fill_from_host_ring(void* user, StereoFrame16* dest, u32 frames) {
   auto* r = static_cast<HostRing*>(user);
+  const f64 step = corrected_step(r);
+  constexpr u32 MASK = HOST_RING_FRAMES - 1;
+  bool short_of_frames = false;
   for (u32 i = 0; i < frames; ++i) {
-    if (r->read == r->write) {
+    // Two frames to interpolate between.
+    if (host_ring_count(r) < 2) {
       dest[i] = {0, 0};
+      short_of_frames = true;
       continue;
     }
-    dest[i] = r->frames[r->read];
-    r->read = (r->read + 1) & (HOST_RING_FRAMES - 1);
+    const StereoFrame16 a = r->frames[r->read], b = r->frames[(r->read + 1) & MASK];
+    dest[i] = {between(a.left, b.left, r->read_fraction), between(a.right, b.right, r->read_fraction)};
+    r->read_fraction += step;
+    while (r->read_fraction >= 1.0 && host_ring_count(r) > 1) {
+      r->read_fraction -= 1.0;
+      r->read = (r->read + 1) & MASK;
+    }
   }
+  if (short_of_frames) ++r->underruns;
 }
 
 void push_frame_audio(HostRing* r, SoundMixer* mixer, f64 seconds) {

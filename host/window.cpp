@@ -1,5 +1,7 @@
 #include "window.h"
 
+#include <algorithm>
+
 #include "core.h"
 #include "host_platform.h"
 #include "presenter.h"
@@ -8,9 +10,17 @@ namespace {
 
 constexpr i32 SIZE_WIDTHS[] = {768, 1152, 1536, 1920};
 constexpr i32 MENU_REVEAL_HEIGHT = 16;
+constexpr u32 VK_SHIFT = 0x10;
+constexpr u32 VK_ESCAPE = 0x1B;
+constexpr i32 MOUSE_LIMIT = 65535;
 
 void key_down(MainWindow* menu, u32 slot) {
   HostCore* core = menu->core;
+  if ((slot & 0xFF) == VK_SHIFT) menu->mouse.shift_down = true;
+  if ((slot & 0xFF) == VK_ESCAPE && menu->mouse.shift_down && menu->mouse.mouse_on) {
+    toggle_mouse(menu);
+    return;
+  }
   if ((slot & 0xFF) == VK_SPACE && core->paused) {
     menu_command(menu, CMD_STEP);
     return;
@@ -20,6 +30,7 @@ void key_down(MainWindow* menu, u32 slot) {
 }
 
 void key_up(MainWindow* menu, u32 slot) {
+  if ((slot & 0xFF) == VK_SHIFT) menu->mouse.shift_down = false;
   keyboard_key_up(&menu->core->keyboard, slot);
   joystick_key(&menu->core->joystick, slot, false);
 }
@@ -95,6 +106,8 @@ void window_procedure(MainWindow* menu, const WindowMessage& msg) {
       if (!msg.active) {
         release_all_keys(&core->keyboard);
         joystick_release_keys(&core->joystick);
+        menu->mouse.shift_down = false;
+        if (menu->mouse.mouse_on) toggle_mouse(menu);
       }
       break;
     case WindowMessageKind::KeyDown: key_down(menu, msg.slot); break;
@@ -273,14 +286,15 @@ void mouse_captured_input(MainWindow* menu, u32 w, i32 x, i32 y) {
   const u32 buttons = (w & MK_LBUTTON ? 1 : 0) | (w & MK_RBUTTON ? 2 : 0);
   const i32 dx = x - MOUSE_CENTRE_X, dy = y - MOUSE_CENTRE_Y;
   if (dx != 0 || dy != 0) menu->core->platform->move_cursor(MOUSE_CENTRE_X, MOUSE_CENTRE_Y);
-  mouse.rem_x += dx * menu->settings->mouse_speed;
-  mouse.rem_y += dy * menu->settings->mouse_speed;
+  // In 64 bits any MOUSE_SPEED the settings file holds times any move stays exact.
+  const i64 speed = menu->settings->mouse_speed;
+  const i64 scaled_x = mouse.rem_x + dx * speed, scaled_y = mouse.rem_y + dy * speed;
   if (Machine* m = menu->core->machine) {
-    auto clamp = [](i32 v) { return v < -65535 ? -65535 : v > 65535 ? 65535 : v; };
+    const auto add = [](i32 counts, i64 more) { return i32(std::clamp<i64>(counts + more, -MOUSE_LIMIT, MOUSE_LIMIT)); };
     m->mouse_buttons = buttons;
-    m->mouse_dx = clamp(m->mouse_dx + mouse.rem_x / 100);
-    m->mouse_dy = clamp(m->mouse_dy + mouse.rem_y / 100);
+    m->mouse_dx = add(m->mouse_dx, scaled_x / 100);
+    m->mouse_dy = add(m->mouse_dy, scaled_y / 100);
   }
-  mouse.rem_x %= 100;
-  mouse.rem_y %= 100;
+  mouse.rem_x = i32(scaled_x % 100);
+  mouse.rem_y = i32(scaled_y % 100);
 }

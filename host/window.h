@@ -51,6 +51,8 @@ struct MouseCapture {
   bool mouse_on;
   // Remainders of the speed scaling, in 1/100 counts.
   i32 rem_x, rem_y;
+  // For the release chord Shift+Esc, which a captured pointer cannot reach the menu without.
+  bool shift_down;
 };
 
 // The window and menu handler.
@@ -80,6 +82,7 @@ void menu_set_full_screen(MainWindow* menu, bool on);
 void menu_show_status_bar(MainWindow* menu);
 // After each frame: the status bar follows the machine and the disk names.
 void menu_after_frame(MainWindow* menu);
+// The menu command "マウス使用" and the middle button; Shift+Esc and losing the focus release.
 void toggle_mouse(MainWindow* menu);
 // A captured pointer's move from the client centre, scaled by MOUSE_SPEED into the machine's mouse.
 void mouse_captured_input(MainWindow* menu, u32 buttons, i32 x, i32 y);

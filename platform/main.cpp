@@ -8,7 +8,10 @@
 
 #include "host/command_line.h"
 #include "host/core.h"
+#include "midi_ports.h"
+#include "host/profile.h"
 #include "qt_platform.h"
+#include "ui_text.h"
 
 namespace {
 
@@ -58,7 +61,14 @@ int main(int argc, char** argv) {
   const std::filesystem::path program = QCoreApplication::applicationFilePath().toStdString();
 #endif
   app_construct(app.get(), &platform, program);
+  Profile profile;
+  profile.load(app->settings.ini_path);
+  const std::string language = choose_language(line, profile.get_string("SETTING", "LANGUAGE", "ja"));
+  if (!install_translation(QString::fromStdString(language)))
+    std::fprintf(stderr, "pelkora: no %s translation; the texts stay Japanese\n", language.c_str());
   for (int drive = 0; drive < 2; ++drive)
     if (!line.images[drive].empty()) app->start_images[drive] = std::filesystem::absolute(line.images[drive]);
+  SystemMidiPorts midi_ports;
+  app->core.midi_ports = &midi_ports;
   return app_main(app.get());
 }

@@ -19,6 +19,7 @@
 #include <QThread>
 #include <QVBoxLayout>
 #include <chrono>
+#include <cstdio>
 #include <csignal>
 #include <thread>
 
@@ -28,6 +29,7 @@
 #include "key_slots.h"
 #include "resources/texts.h"
 #include "sdl_outputs.h"
+#include "ui_text.h"
 #include "settings_dialog.h"
 
 namespace {
@@ -136,7 +138,7 @@ bool PictureWindow::event(QEvent* event) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease: {
       auto* mouse = static_cast<QMouseEvent*>(event);
-      const QPoint at = mouse->position().toPoint();
+      const QPoint at = platform_->captured_position(mouse->position().toPoint());
       msg.x = at.x();
       msg.y = at.y();
       msg.buttons = mouse_buttons(mouse->buttons());
@@ -208,9 +210,10 @@ void StatusWidget::paintEvent(QPaintEvent*) {
   const QColor background = bar_.scheme ? colour(scheme.background) : palette().color(QPalette::Button);
   painter.fillRect(rect(), background);
   QFont font = painter.font();
-  font.setPixelSize(12);
+  font.setPixelSize(11);
   painter.setFont(font);
   auto panel = [&](QRect r) {
+    painter.setBrush(Qt::NoBrush);
     if (bar_.scheme == 0) {
       painter.setPen(palette().color(QPalette::Dark));
       painter.drawRect(r.adjusted(0, 0, -1, -1));
@@ -292,6 +295,7 @@ bool QtPlatform::activate_running_copy() {
   peer.connectToServer(name);
   if (peer.waitForConnected(1000)) {
     peer.disconnectFromServer();
+    std::fputs("pelkora: already running on this display; its window was brought to the front\n", stderr);
     return true;
   }
   QLocalServer::removeServer(name);
@@ -325,7 +329,7 @@ void QtPlatform::destroy_window() {
 void QtPlatform::set_title(const std::string& title) { window_->setWindowTitle(QString::fromStdString(title)); }
 
 void QtPlatform::error_box(const char* text) {
-  QMessageBox box(QMessageBox::Critical, APP_CAPTION, QString::fromUtf8(text), QMessageBox::Ok, window_.get());
+  QMessageBox box(QMessageBox::Critical, APP_CAPTION, ui_text(text), QMessageBox::Ok, window_.get());
   box.exec();
 }
 
@@ -379,18 +383,34 @@ bool QtPlatform::read_controller(u32 n, JoystickReading* out) { return sdl_read_
 
 void QtPlatform::capture_mouse(bool on) {
   PictureWindow* picture = window_->picture();
+  // Wayland lets no client place the pointer; motion is then taken relative to the last event.
+  const bool can_warp = !QGuiApplication::platformName().startsWith("wayland");
   if (on) {
-    saved_cursor_ = QCursor::pos();
+    relative_ = !can_warp;
+    have_last_ = false;
+    if (can_warp) saved_cursor_ = QCursor::pos();
     picture->setMouseGrabEnabled(true);
     picture->setCursor(Qt::BlankCursor);
   } else {
     picture->setMouseGrabEnabled(false);
     picture->unsetCursor();
-    QCursor::setPos(saved_cursor_);
+    if (!relative_) QCursor::setPos(saved_cursor_);
+    relative_ = false;
   }
 }
 
-void QtPlatform::move_cursor(i32 x, i32 y) { QCursor::setPos(window_->picture()->mapToGlobal(QPoint(x, y))); }
+void QtPlatform::move_cursor(i32 x, i32 y) {
+  if (!relative_) QCursor::setPos(window_->picture()->mapToGlobal(QPoint(x, y)));
+}
+
+QPoint QtPlatform::captured_position(QPoint at) {
+  if (!relative_) return at;
+  const QPoint centre(MOUSE_CENTRE_X, MOUSE_CENTRE_Y);
+  const QPoint moved = have_last_ ? at - last_ : QPoint();
+  have_last_ = true;
+  last_ = at;
+  return centre + moved;
+}
 
 void QtPlatform::settings_sheet() { show_settings_dialog(window_.get(), &app_->menu); }
 
@@ -401,21 +421,21 @@ void QtPlatform::build_menu() {
   for (const MenuEntry& entry : menu_entries()) {
     switch (entry.kind) {
       case MenuEntryKind::Popup:
-        open.push_back(open.empty() ? window_->menuBar()->addMenu(QString::fromUtf8(entry.text))
-                                    : open.back()->addMenu(QString::fromUtf8(entry.text)));
+        open.push_back(open.empty() ? window_->menuBar()->addMenu(ui_text(entry.text))
+                                    : open.back()->addMenu(ui_text(entry.text)));
         QObject::connect(open.back(), &QMenu::aboutToShow, [this] { menu_changed(); });
         break;
       case MenuEntryKind::End: open.pop_back(); break;
       case MenuEntryKind::Separator: open.back()->addSeparator(); break;
       case MenuEntryKind::Recent: {
-        QMenu* recent = open.back()->addMenu(QString::fromUtf8(entry.text));
+        QMenu* recent = open.back()->addMenu(ui_text(entry.text));
         recent_menus_[entry.id] = recent;
         const u32 first = entry.id;
         QObject::connect(recent, &QMenu::aboutToShow, [this, recent, first] { fill_recent(recent, first); });
         break;
       }
       case MenuEntryKind::Item: {
-        QAction* action = open.back()->addAction(QString::fromUtf8(entry.text));
+        QAction* action = open.back()->addAction(ui_text(entry.text));
         if (entry.accelerator) {
           action->setShortcut(QKeySequence(QString::fromUtf8(entry.accelerator)));
           action->setShortcutContext(Qt::ApplicationShortcut);
@@ -487,8 +507,10 @@ void QtPlatform::set_full_screen(bool on) {
   if (on) {
     windowed_position_ = window_->pos();
     window_->layout()->setSizeConstraint(QLayout::SetDefaultConstraint);
-    client->setMinimumSize(0, 0);
-    client->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    for (QWidget* w : {static_cast<QWidget*>(window_.get()), client}) {
+      w->setMinimumSize(0, 0);
+      w->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    }
     window_->menuBar()->hide();
     window_->showFullScreen();
     // Without a window manager to honour the request the window is made the screen's size.
@@ -507,8 +529,8 @@ void QtPlatform::show_menu_bar(bool on) { window_->menuBar()->setVisible(on); }
 void QtPlatform::show_status_bar(const StatusBar& bar) { window_->status()->show_bar(bar); }
 
 bool QtPlatform::choose_disk_image(i32, std::filesystem::path* chosen) {
-  const QString file = QFileDialog::getOpenFileName(window_.get(), QString::fromUtf8(TEXT_DISK_DIALOG_TITLE), QString(),
-                                                    QString::fromUtf8(TEXT_DISK_DIALOG_FILTER));
+  const QString file = QFileDialog::getOpenFileName(window_.get(), ui_text(TEXT_DISK_DIALOG_TITLE), QString(),
+                                                    ui_text(TEXT_DISK_DIALOG_FILTER));
   if (file.isEmpty()) return false;
   *chosen = to_path(file);
   return true;

@@ -97,6 +97,9 @@ class QtPlatform : public HostPlatform {
 
   // A window message for the host.
   void deliver(const WindowMessage& message);
+  // The client position the host sees for a pointer event: where the pointer cannot be warped
+  // (Wayland), a captured pointer reports its motion as an offset from the client centre.
+  QPoint captured_position(QPoint at);
 
 
  private:
@@ -113,4 +116,7 @@ class QtPlatform : public HostPlatform {
   QTimer title_timer_;
   QElapsedTimer clock_;
   QPoint saved_cursor_;
+  bool relative_ = false;
+  bool have_last_ = false;
+  QPoint last_;
 };

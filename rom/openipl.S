@@ -7,6 +7,8 @@
 // product name, the memory size, the RTC's date and time, and an echo of the keys typed. It plays
 // a short chime on the OPM and, as the X68000 does, boots the first sector of the disk in floppy
 // drive 0: 1024 bytes read through the floppy controller and DMA channel 0 to 0x2000, then run.
+// The start screen also lists the SASI hard disks that answer; with no floppy in drive 0 it boots
+// hard disk 0 the same way, its blocks 0-3 read through DMA channel 1.
 //
 // Copyright (c) 2026 the Pelkora developers. MIT licence: see LICENSE.
 
@@ -43,6 +45,19 @@
 #define DMAC0_MTC       (DMAC0 + 0x0A)
 #define DMAC0_MAR       (DMAC0 + 0x0C)
 #define DMAC0_DAR       (DMAC0 + 0x14)
+#define DMAC1           0xE84040
+#define DMAC1_CSR       (DMAC1 + 0x00)
+#define DMAC1_DCR       (DMAC1 + 0x04)
+#define DMAC1_OCR       (DMAC1 + 0x05)
+#define DMAC1_SCR       (DMAC1 + 0x06)
+#define DMAC1_CCR       (DMAC1 + 0x07)
+#define DMAC1_MTC       (DMAC1 + 0x0A)
+#define DMAC1_MAR       (DMAC1 + 0x0C)
+#define DMAC1_DAR       (DMAC1 + 0x14)
+#define SASI_DATA       0xE96001
+#define SASI_STATUS     0xE96003
+#define SASI_RESET      0xE96005
+#define SASI_SELECT     0xE96007
 #define FDC_STATUS      0xE94001
 #define FDC_DATA        0xE94003
 #define FDC_DRIVE       0xE94005
@@ -63,6 +78,14 @@
 #define BOOT_ADDRESS    0x002000
 #define BOOT_SECTOR     1024
 #define FDC_TIMEOUT     200                     // timer C ticks: 2 s
+#define HDD_TIMEOUT     200
+#define HDD_UNITS       16
+// The SASI status port in each bus phase the boot code waits for.
+#define SASI_SELECTION  0x02
+#define SASI_COMMAND    0x0B
+#define SASI_STATUS_PHASE 0x0F
+#define SASI_MESSAGE    0x1F
+#define SASI_PHASE_WAIT 50000                   // status-port polls before a phase is given up
 
 // ---- Work RAM, between the vector table and the stack ------------------------------------------
 #define STACK_TOP       0x002000
@@ -82,6 +105,8 @@
 #define chime_step      0x041E
 #define fdc_result      0x0430
 #define line_buf        0x0440
+#define hdd_units       0x04F0                  // a bit for each unit that answered
+#define hdd_tried       0x04F2
 #define VARS_START      0x0400
 #define VARS_END        0x0500
 
@@ -91,6 +116,8 @@
 #define ROW_CLOCK       6
 #define ROW_KEYS        8
 #define ROW_FLOPPY      10
+#define ROW_HDD         11
+#define ROW_HDD_BOOT    12
 #define KEYS_FIRST_COL  6
 #define KEYS_LAST_COL   94
 #define KEY_SHIFT       0x70
@@ -126,8 +153,10 @@ reset_entry:
         bsr     silence_opm
         bsr     probe_memory
         bsr     init_floppy
+        bsr     probe_hdd
         bsr     clear_text
         bsr     draw_static
+        bsr     draw_hdd_line
         move.w  #-1,last_second
         bsr     start_chime
 
@@ -657,7 +686,8 @@ check_floppy:
         beq.s   9f
         move.w  #1,boot_state.w
         lea     no_disk_text,%a0
-        bra     draw_floppy_line
+        bsr     draw_floppy_line
+        bra     try_hdd
 2:      lea     booting_text,%a0
         bsr     draw_floppy_line
         bsr     boot_floppy
@@ -669,6 +699,181 @@ check_floppy:
 draw_floppy_line:
         moveq   #4,%d1
         moveq   #ROW_FLOPPY,%d2
+        moveq   #COLOUR_WHITE,%d3
+        bra     draw_string
+
+// ---- SASI hard disks --------------------------------------------------------------------------
+// d1.b = the status-port value of a phase; Z set once the controller shows it, clear on time-out.
+sasi_phase:
+        move.l  #SASI_PHASE_WAIT,%d2
+1:      cmp.b   SASI_STATUS,%d1
+        beq.s   2f
+        subq.l  #1,%d2
+        bne.s   1b
+        moveq   #1,%d2
+2:      rts
+
+// Selects unit d0.w (target d0 / 2, LUN d0 % 2) and sends the command at a0 with the unit's LUN;
+// Z set when the controller took all six bytes.
+sasi_start:
+        movem.l %d0-%d4/%a0,-(%sp)
+        tst.b   SASI_STATUS
+        beq.s   1f
+        clr.b   SASI_RESET              // a command left unfinished: back to bus free
+1:      move.w  %d0,%d4
+        lsr.w   #1,%d0
+        moveq   #0,%d1
+        bset    %d0,%d1                 // the target's ID bit
+        move.b  %d1,SASI_SELECT
+        moveq   #SASI_SELECTION,%d1
+        bsr     sasi_phase
+        bne.s   9f
+        clr.b   SASI_STATUS             // selected: the command phase follows
+        moveq   #5,%d3
+2:      moveq   #SASI_COMMAND,%d1
+        bsr     sasi_phase
+        bne.s   9f
+        move.b  (%a0)+,%d0
+        cmpi.w  #4,%d3                  // command byte 1 carries the LUN in bit 5
+        bne.s   3f
+        btst    #0,%d4
+        beq.s   3f
+        bset    #5,%d0
+3:      move.b  %d0,SASI_DATA
+        dbra    %d3,2b
+        moveq   #0,%d0
+9:      movem.l (%sp)+,%d0-%d4/%a0      // leaves the condition codes alone
+        rts
+
+// The status and message phases: d0.l = the status byte (0 good), or -1 when they do not come;
+// Z set for good.
+sasi_end:
+        moveq   #SASI_STATUS_PHASE,%d1
+        bsr     sasi_phase
+        bne.s   9f
+        moveq   #0,%d0
+        move.b  SASI_DATA,%d0
+        moveq   #SASI_MESSAGE,%d1
+        bsr     sasi_phase
+        bne.s   9f
+        tst.b   SASI_DATA
+        tst.l   %d0
+        rts
+9:      clr.b   SASI_RESET
+        moveq   #-1,%d0
+        rts
+
+// TEST UNIT READY to every unit; those that answer good get their bit in hdd_units.
+probe_hdd:
+        clr.w   hdd_units.w
+        moveq   #0,%d5
+1:      move.w  %d5,%d0
+        lea     test_unit_ready_cmd,%a0
+        bsr     sasi_start
+        bne.s   2f
+        bsr     sasi_end
+        bne.s   2f
+        move.w  hdd_units.w,%d1
+        bset    %d5,%d1
+        move.w  %d1,hdd_units.w
+2:      addq.w  #1,%d5
+        cmpi.w  #HDD_UNITS,%d5
+        bne.s   1b
+        rts
+
+// "Hard disks:" and the numbers of the units that answered, or "none".
+draw_hdd_line:
+        moveq   #0,%d4
+        lea     hdd_list_text,%a0
+        bsr     put_text
+        move.w  hdd_units.w,%d6
+        bne.s   1f
+        lea     hdd_none_text,%a0
+        bsr     put_text
+        bra.s   5f
+1:      moveq   #0,%d5
+2:      btst    %d5,%d6
+        beq.s   4f
+        lea     line_buf.w,%a1
+        move.b  #' ',(%a1,%d4.w)
+        addq.w  #1,%d4
+        move.w  %d5,%d0
+        cmpi.w  #10,%d0
+        bhs.s   3f
+        addi.b  #'0',%d0
+        move.b  %d0,(%a1,%d4.w)
+        addq.w  #1,%d4
+        bra.s   4f
+3:      bsr     put_dec2
+4:      addq.w  #1,%d5
+        cmpi.w  #HDD_UNITS,%d5
+        bne.s   2b
+        lea     line_buf.w,%a1
+        clr.b   (%a1,%d4.w)
+5:      lea     line_buf.w,%a0
+        moveq   #4,%d1
+        moveq   #ROW_HDD,%d2
+        moveq   #COLOUR_WHITE,%d3
+        bra     draw_string
+
+// Reads blocks 0-3 of unit 0 to BOOT_ADDRESS and runs them; returns only when that fails, with
+// a0 = the reason to show.
+boot_hdd:
+        move.b  #0xFF,DMAC1_CSR         // channel 1: controller to memory, one byte per request
+        clr.b   DMAC1_DCR
+        move.b  #0x82,DMAC1_OCR
+        move.b  #0x04,DMAC1_SCR
+        move.w  #BOOT_SECTOR,DMAC1_MTC
+        move.l  #BOOT_ADDRESS,DMAC1_MAR
+        move.l  #SASI_DATA,DMAC1_DAR
+        move.b  #0x80,DMAC1_CCR
+        moveq   #0,%d0
+        lea     read_boot_blocks_cmd,%a0
+        bsr     sasi_start
+        bne.s   8f
+        move.l  ticks.w,%d2
+        addi.l  #HDD_TIMEOUT,%d2
+        move.w  #0x2000,%sr
+1:      move.b  DMAC1_CSR,%d3
+        andi.b  #0x90,%d3               // the channel completed or failed
+        bne.s   2f
+        cmpi.b  #SASI_STATUS_PHASE,SASI_STATUS
+        beq.s   2f                      // or the disk ended the transfer early
+        cmp.l   ticks.w,%d2
+        bne.s   1b
+2:      move.w  #0x2700,%sr
+        move.b  DMAC1_CSR,%d3           // the last byte may have moved since the loop looked
+        andi.b  #0x90,%d3
+        bsr     sasi_end
+        bne.s   8f
+        cmpi.b  #0x80,%d3
+        bne.s   8f
+        move.b  #0xFF,DMAC1_CSR
+        lea     hdd_empty_text,%a0
+        tst.w   BOOT_ADDRESS            // a new, empty disk holds no program
+        beq.s   9f
+        jmp     BOOT_ADDRESS
+8:      move.b  #0xFF,DMAC1_CSR
+        clr.b   SASI_RESET
+        lea     hdd_failed_text,%a0
+9:      rts
+
+// With no floppy to boot, hard disk 0 is tried once.
+try_hdd:
+        tst.w   hdd_tried.w
+        bne.s   9f
+        move.w  #1,hdd_tried.w
+        btst    #0,hdd_units+1.w
+        beq.s   9f
+        lea     hdd_booting_text,%a0
+        bsr     draw_hdd_boot_line
+        bsr     boot_hdd
+        bra     draw_hdd_boot_line
+9:      rts
+
+draw_hdd_boot_line:
+        moveq   #4,%d1
+        moveq   #ROW_HDD_BOOT,%d2
         moveq   #COLOUR_WHITE,%d3
         bra     draw_string
 
@@ -687,6 +892,10 @@ sense_cmd:
         .byte   0x08
 read_boot_cmd:                          // READ DATA, MFM: drive 0 head 0, C 0 H 0 R 1 N 3 (1024 bytes)
         .byte   0x46, 0x00, 0, 0, 1, 3, 1, 0x1B, 0xFF
+test_unit_ready_cmd:
+        .byte   0x00, 0, 0, 0, 0, 0
+read_boot_blocks_cmd:                   // READ blocks 0-3
+        .byte   0x08, 0, 0, 0, 4, 0
         .even
 chime_voice:                            // register, value pairs ending with 0; all carriers
         .byte   0x20, 0xC7              // L and R on, no feedback, connection 7
@@ -705,6 +914,11 @@ title_text:     .asciz  "Pelkora  X68000 emulator  -  open boot ROM"
 no_disk_text:   .asciz  "FDD 0: no disk - insert a boot disk            "
 booting_text:   .asciz  "FDD 0: reading the boot sector                 "
 boot_failed_text: .asciz "FDD 0: the boot sector cannot be read          "
+hdd_list_text:  .asciz  "Hard disks:"
+hdd_none_text:  .asciz  " none"
+hdd_booting_text: .asciz "HDD 0: reading the boot blocks          "
+hdd_failed_text:  .asciz "HDD 0: the boot blocks cannot be read   "
+hdd_empty_text:   .asciz "HDD 0: no boot program on the disk      "
 memory_text:    .asciz  "Main memory "
 megabytes_text: .asciz  " MB"
 date_text:      .asciz  "Date "

@@ -61,7 +61,7 @@ struct CoreTest : ::testing::Test {
   }
 };
 
-TEST_F(CoreTest, ALateFrameIsFollowedByExactlyOneFrameAndNeverMadeUp) {
+TEST_F(CoreTest, ALateFrameIsMadeUpAtOnceAndThePeriodsGridGoesOn) {
   start();
   const i64 t0 = pf.now_us;
   pf.frame_costs = {2000, 40000, 2000, 2000};
@@ -70,10 +70,10 @@ TEST_F(CoreTest, ALateFrameIsFollowedByExactlyOneFrameAndNeverMadeUp) {
   auto at = [&](size_t i) { return double(pf.frame_times[i] - t0); };
   EXPECT_NEAR(at(0), 16667, 1100);
   EXPECT_NEAR(at(1), 33333, 1100);
-  // The 40 ms frame ends past two deadlines: one frame at once, then the period's grid again.
+  // The 40 ms frame ends past two deadlines: both missed frames run at once, then the grid again.
   EXPECT_NEAR(at(2), 73333, 1100);
-  EXPECT_NEAR(at(3), 83333, 1100);
-  EXPECT_NEAR(at(4), 100000, 1100);
+  EXPECT_NEAR(at(3), 75333, 1100);
+  EXPECT_NEAR(at(4), 83333, 1100);
 }
 
 TEST_F(CoreTest, TheLoopSleepsAMillisecondWhileMoreThanOneRemains) {
@@ -248,6 +248,14 @@ TEST_F(CoreTest, MissingRomsAreReportedWithTheirMessages) {
   EXPECT_TRUE(core->roms_loaded);
 }
 
+TEST_F(CoreTest, RomFilesAreFoundWhateverTheirCase) {
+  put("iplrom.dat", marked_ipl(7));
+  put("CgRom.Dat", make_cgrom());
+  EXPECT_TRUE(core_load_roms(core));
+  EXPECT_EQ(core->ipl_file[0], 7);
+  EXPECT_TRUE(pf.errors.empty());
+}
+
 TEST_F(CoreTest, CreationLoadsSramAndAppliesTheSettings) {
   std::vector<u8> sram(SRAM_SIZE, 0x5A);
   put("SRAM.DAT", sram);
@@ -255,7 +263,10 @@ TEST_F(CoreTest, CreationLoadsSramAndAppliesTheSettings) {
   app->settings.ram_size = 12;
   app->settings.fast_fdd = 1;
   app->settings.volume_adpcm = -60;
-  app->settings.sasi_connected = 3;
+  for (u32 unit = 0; unit < 3; ++unit) {
+    put(("HD" + std::to_string(unit) + ".HDF").c_str(), std::vector<u8>(1024));
+    app->settings.sasi[unit] = (dir.path / ("HD" + std::to_string(unit) + ".HDF")).string();
+  }
   start();
   Machine* m = core->machine;
   EXPECT_EQ(m->mixer->gain, 204);
@@ -272,6 +283,26 @@ TEST_F(CoreTest, CreationLoadsSramAndAppliesTheSettings) {
   EXPECT_EQ(core->joystick.machine, m);
   core_destroy(core);
   EXPECT_EQ(fs::file_size(dir.path / "SRAM.DAT"), SRAM_SIZE);
+}
+
+TEST_F(CoreTest, TheSramsHardDiskCountIsTheDisksThatAnswer) {
+  std::vector<u8> disk(4 * 256);
+  for (u32 i = 0; i < disk.size(); ++i) disk[i] = u8(i * 3);
+  put("A.HDF", disk);
+  put("C.HDF", disk);
+  app->settings.sasi[0] = (dir.path / "A.HDF").string();
+  app->settings.sasi[1] = (dir.path / "MISSING.HDF").string();
+  app->settings.sasi[2] = (dir.path / "C.HDF").string();
+  app->settings.sasi_connected = 2;
+  start();
+  Machine* m = core->machine;
+  EXPECT_EQ(m->sram[0x5A], 1) << "unit 1 does not answer, so the boot code is told of unit 0 only";
+  // READ of block 2 on target 0 through the ports.
+  bus_write8(m->bus, 0xE96007, 0x01);
+  bus_write8(m->bus, 0xE96003, 0);
+  for (u8 b : {u8(0x08), u8(0), u8(0), u8(2), u8(1), u8(0)}) bus_write8(m->bus, 0xE96001, b);
+  for (u32 i = 0; i < 256; ++i) ASSERT_EQ(bus_read8(m->bus, 0xE96001), disk[512 + i]) << i;
+  EXPECT_EQ(bus_read8(m->bus, 0xE96001), 0x00) << "good status";
 }
 
 TEST_F(CoreTest, RamSizeIsClampedWhenAppliedAndWrittenRawIntoSram) {

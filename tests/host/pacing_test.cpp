@@ -36,14 +36,22 @@ TEST(Pacing, TheMachineRunsAtSixtyFramesWhateverTheDisplay) {
             << hz << " Hz, vsync " << vsync << ", exposed " << exposed;
 }
 
-TEST(Pacing, ALongStallDropsTheMissedFramesInsteadOfBursting) {
+TEST(Pacing, AShortStallIsMadeUpAndALongOneDropped) {
   FramePacer pacer{0, 1.0, 0};
   pacer_restart(&pacer, 0);
   double wait = 0;
   EXPECT_FALSE(pacer_frame_due(&pacer, 10000, &wait));
   EXPECT_NEAR(wait, FRAME_PERIOD_US - 10000, 1e-6);
-  EXPECT_TRUE(pacer_frame_due(&pacer, 510000, &wait)) << "half a second late: one frame at once";
-  EXPECT_FALSE(pacer_frame_due(&pacer, 510001, &wait)) << "and no burst to catch up";
+  // Two periods late: the two missed frames run back to back, then the grid goes on.
+  EXPECT_TRUE(pacer_frame_due(&pacer, 45000, &wait));
+  EXPECT_TRUE(pacer_frame_due(&pacer, 45001, &wait));
+  EXPECT_FALSE(pacer_frame_due(&pacer, 45002, &wait));
+  EXPECT_NEAR(wait, 3 * FRAME_PERIOD_US - 45002, 1e-6);
+  // Half a second late: no more than the catch-up limit runs at once.
+  int burst = 0;
+  for (i64 t = 510000; pacer_frame_due(&pacer, t, &wait); ++t) ++burst;
+  EXPECT_GE(burst, 1);
+  EXPECT_LE(burst, 4);
   EXPECT_GT(wait, 0);
   EXPECT_LE(wait, FRAME_PERIOD_US);
 }

@@ -72,6 +72,18 @@ TEST(Profile, AFolderOrAPipeLoadsAsAnEmptyProfile) {
   }
 }
 
+TEST(Profile, WrittenStringsReadBackAsTheyWere) {
+  TempDir dir;
+  for (const char* value : {"plain", " leading", "trailing ", "\"quoted\"", "'single'", "\"", "a \"b\" c", ""}) {
+    Profile p;
+    p.set_string("S", "K", value);
+    ASSERT_TRUE(p.save(dir.path / "p.ini"));
+    Profile back;
+    back.load(dir.path / "p.ini");
+    EXPECT_EQ(back.get_string("S", "K", "missing"), value) << value;
+  }
+}
+
 TEST(Profile, StringsStopAt259Characters) {
   TempDir dir;
   std::string longest(300, 'a');

@@ -37,6 +37,7 @@ TEST(Settings, WithoutAFileEveryKeyTakesItsDefault) {
   EXPECT_EQ(s->joystick1_dev, 1);
   EXPECT_EQ(s->joystick2_dev, 0);
   EXPECT_EQ(s->mouse_speed, 75);
+  EXPECT_EQ(s->serial_port, "") << "the RS-232C port leads nowhere unless the user says so";
   EXPECT_EQ(s->midi_device_id, -1);
   EXPECT_EQ(s->midi_module_type, 1);
   EXPECT_EQ(s->show_statbar, 1);
@@ -89,15 +90,16 @@ TEST(Settings, EveryKeySurvivesASaveAndALoad) {
     if (eq == std::string::npos) continue;
     std::string key = line.substr(0, eq);
     if (key.rfind("SASI", 0) == 0 && key != "SASI_SRAM_UPD") continue;
-    if (key.rfind("KEY_", 0) == 0 || key == "RAM_SIZE") continue;
+    if (key.rfind("KEY_", 0) == 0 || key == "RAM_SIZE" || key == "SERIAL_PORT") continue;
     int_keys.push_back(key);
   }
-  ASSERT_EQ(int_keys.size(), 31u);
+  ASSERT_EQ(int_keys.size(), 33u);
   Profile custom;
   for (size_t i = 0; i < int_keys.size(); ++i) custom.set_int("SETTING", int_keys[i], -100 - i32(i));
   custom.set_int("SETTING", "RAM_SIZE", 10);
   custom.set_string("SETTING", "SASI3", "/images/hd3.hdf");
   custom.set_string("SETTING", "SASI15", "/images/ディスク.hdf");
+  custom.set_string("SETTING", "SERIAL_PORT", "tcp:2323");
   custom.set_int("SETTING", "KEY_37", 0x091);  // DEL on Scroll Lock: the later key takes ローマ字's slot
   custom.set_int("SETTING", "KEY_01", 0);
   settings_read(s.get(), custom);
@@ -113,6 +115,7 @@ TEST(Settings, EveryKeySurvivesASaveAndALoad) {
   EXPECT_EQ(back->title_bar_info, s->title_bar_info);
   EXPECT_EQ(back->ram_size, 10);
   EXPECT_EQ(back->sasi[15], "/images/ディスク.hdf");
+  EXPECT_EQ(back->serial_port, "tcp:2323");
   EXPECT_EQ(back->key_map[0x091], 0x37);
   EXPECT_EQ(back->key_slot[0x5B], 0);
   EXPECT_EQ(back->key_slot[0x01], 0);

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <thread>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -20,7 +22,7 @@ namespace {
 
 constexpr int CELL_W = 8, CELL_H = 16, COLUMNS = 96;
 constexpr u32 FONT_8X16 = 0x3A800;
-constexpr int ROW_TITLE = 2, ROW_MEMORY = 5;
+constexpr int ROW_TITLE = 2, ROW_MEMORY = 5, ROW_KEYS = 8;
 
 std::vector<u8> read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -103,10 +105,80 @@ class ProgramTest : public ::testing::Test {
             "QT_QPA_PLATFORM=xcb", "ASAN_OPTIONS=detect_leaks=0"};
   }
 
+  // Starts the program and waits for its window with the picture at its final size.
+  void launch(const std::vector<std::string>& args = {}) {
+    program = std::make_unique<ProgramRun>(dir / "pelkora", environment(), dir / "program.log", args);
+    ASSERT_TRUE(wait_for(30, [&] {
+      window = server->find_window("Pelkora");
+      if (!window) return !program->running();
+      int x, y, w, h;
+      return server->geometry(server->picture_child(window), &x, &y, &w, &h) && w == 768 && h == 512;
+    }));
+    ASSERT_NE(window, 0u) << "the program ended without a window; see " << (dir / "program.log");
+  }
+
+  // The picture, read from the screen.
+  std::vector<u32> picture() const {
+    int w = 0, h = 0;
+    std::vector<u32> pixels = server->grab(server->picture_child(window), &w, &h);
+    return w == 768 && h == 512 ? pixels : std::vector<u32>{};
+  }
+
+  // The colour of a status bar pixel: (x, y) from the bar's top-left, right under the picture.
+  u32 status_pixel(int x, int y) const {
+    int wx, wy, ww, wh, px, py, pw, ph;
+    if (!server->geometry(window, &wx, &wy, &ww, &wh)) return 0xFFFFFFFF;
+    if (!server->geometry(server->picture_child(window), &px, &py, &pw, &ph)) return 0xFFFFFFFF;
+    int gw = 0, gh = 0;
+    const std::vector<u32> all = server->grab(window, &gw, &gh);
+    const int at_x = px - wx + x, at_y = py - wy + ph + y;
+    if (all.empty() || at_x >= gw || at_y >= gh) return 0xFFFFFFFF;
+    return all[size_t(at_y) * size_t(gw) + size_t(at_x)];
+  }
+  u32 drive0_lamp() const { return status_pixel(18, 8); }
+
+  // The boot disk's sixteen colour bars on picture rows 256-319.
+  bool shows_colour_bars() const {
+    const std::vector<u32> p = picture();
+    if (p.empty()) return false;
+    std::vector<u32> bars;
+    for (int bar = 1; bar < 16; ++bar) {
+      const u32 c = p[size_t(288) * 768 + size_t(bar * 32 + 16)];
+      if (c == 0 || p[size_t(240) * 768 + size_t(bar * 32 + 16)] != 0) return false;
+      bars.push_back(c);
+    }
+    std::sort(bars.begin(), bars.end());
+    return std::unique(bars.begin(), bars.end()) - bars.begin() >= 8;
+  }
+
+  std::string row(int r) const {
+    const std::vector<u32> p = picture();
+    return p.empty() ? std::string() : text_row(p, 768, r, cgrom);
+  }
+
+  // Puts the pointer on the picture and the keyboard focus on the window.
+  void point_at_picture() const {
+    int x, y, w, h;
+    server->geometry(server->picture_child(window), &x, &y, &w, &h);
+    server->move_pointer(x + 100, y + 100);
+    server->focus(window);
+  }
+
+  fs::path boot_disk(const char* name) const {
+    const fs::path path = dir / name;
+    fs::copy_file(BOOTDISK_FILE, path, fs::copy_options::overwrite_existing);
+    return path;
+  }
+
   static XvfbServer* server;
   std::vector<u8> ipl, cgrom;
   fs::path dir;
+  std::unique_ptr<ProgramRun> program;
+  Window window = 0;
 };
+
+constexpr u32 LAMP_OFF = 0x404040;
+constexpr const char* START_TITLE = "    Pelkora  X68000 emulator  -  open boot ROM";
 
 XvfbServer* ProgramTest::server = nullptr;
 
@@ -123,7 +195,7 @@ TEST_F(ProgramTest, ShowsTheMachinePictureKeepsOneCopyAndSavesOnClose) {
   std::vector<u32> shown;
   const bool title_shown = wait_for(20, [&] {
     shown = server->grab(server->picture_child(window), &width, &height);
-    return !shown.empty() && text_row(shown, width, ROW_TITLE, cgrom) == title;
+    return width == 768 && height == 512 && text_row(shown, width, ROW_TITLE, cgrom) == title;
   });
   save_ppm(dir / "window.ppm", shown, width, height);
   ASSERT_EQ(width, 768);
@@ -135,6 +207,8 @@ TEST_F(ProgramTest, ShowsTheMachinePictureKeepsOneCopyAndSavesOnClose) {
   // A second copy brings the first to the front and ends with 0.
   ProgramRun second(dir / "pelkora", environment(), dir / "second.log");
   EXPECT_EQ(second.wait_exit(30), 0);
+  const std::vector<u8> said = read_file(dir / "second.log");
+  EXPECT_NE(std::string(said.begin(), said.end()).find("already running"), std::string::npos) << "it says why it ends";
   EXPECT_TRUE(program.running());
 
   server->request_close(window);
@@ -156,6 +230,152 @@ TEST_F(ProgramTest, ATerminationRequestClosesAndSavesAsTheCloseButtonDoes) {
   EXPECT_EQ(program.wait_exit(30), 0);
   EXPECT_EQ(fs::file_size(dir / "SRAM.DAT"), SRAM_SIZE);
   EXPECT_GT(fs::file_size(dir / "pelkora.ini"), 1000u) << "every setting is written";
+}
+
+TEST_F(ProgramTest, AnImageNamedOnTheCommandLineBootsAndLightsTheDriveLamp) {
+  ASSERT_NO_FATAL_FAILURE(launch({boot_disk("boot.xdf").string()}));
+  EXPECT_TRUE(wait_for(30, [&] { return shows_colour_bars(); })) << "the boot disk's picture; see " << dir;
+  EXPECT_NE(drive0_lamp(), LAMP_OFF) << "a drive with a disk has its lamp lit";
+}
+
+TEST_F(ProgramTest, ADroppedImageBootsAndIsWrittenBackOnClosing) {
+  const fs::path image = boot_disk("dropped.xdf");
+  const std::vector<u8> before = read_file(image);
+  ASSERT_NO_FATAL_FAILURE(launch());
+  ASSERT_TRUE(wait_for(20, [&] { return row(ROW_TITLE) == START_TITLE; }));
+  EXPECT_EQ(drive0_lamp(), LAMP_OFF) << "no disk, no lamp";
+  int x, y, w, h;
+  server->geometry(server->picture_child(window), &x, &y, &w, &h);
+  ASSERT_TRUE(server->drop_files(window, x + 100, y + 200, {image.string()})) << "the window takes the file";
+  EXPECT_TRUE(wait_for(30, [&] { return shows_colour_bars(); }));
+  EXPECT_TRUE(wait_for(10, [&] { return drive0_lamp() != LAMP_OFF; }));
+  server->request_close(window);
+  EXPECT_EQ(program->wait_exit(30), 0);
+  const std::vector<u8> after = read_file(image);
+  ASSERT_EQ(after.size(), before.size());
+  EXPECT_NE(after, before) << "the sector the boot disk writes reached the file";
+}
+
+TEST_F(ProgramTest, TheFddMenuOpensAnImageThroughTheFileDialog) {
+  const fs::path image = boot_disk("menu.xdf");
+  ASSERT_NO_FATAL_FAILURE(launch());
+  ASSERT_TRUE(wait_for(20, [&] { return row(ROW_TITLE) == START_TITLE; }));
+  int wx, wy, ww, wh, px, py, pw, ph;
+  server->geometry(window, &wx, &wy, &ww, &wh);
+  server->geometry(server->picture_child(window), &px, &py, &pw, &ph);
+  // The menu bar's second title (FDD0), found by its dark text on the bar, then its first item.
+  const int bar_y = (py - wy) / 2;
+  int gw = 0, gh = 0;
+  const std::vector<u32> top = server->grab(window, &gw, &gh);
+  std::vector<std::pair<int, int>> titles;
+  for (int col = 0, gap = 99; col < gw; ++col) {
+    bool dark = false;
+    for (int r = bar_y - 4; r <= bar_y + 4; ++r) {
+      const u32 c = top[size_t(r) * size_t(gw) + size_t(col)];
+      dark = dark || ((c >> 16 & 0xFF) + (c >> 8 & 0xFF) + (c & 0xFF)) < 300;
+    }
+    if (dark && gap > 6) titles.push_back({col, col});
+    if (dark) titles.back().second = col;
+    gap = dark ? 0 : gap + 1;
+  }
+  ASSERT_GE(titles.size(), 2u) << "the menu bar shows its titles";
+  server->click(wx + (titles[1].first + titles[1].second) / 2, wy + bar_y);
+  Window popup = 0;
+  ASSERT_TRUE(wait_for(10, [&] { return (popup = server->find_window_except(window)) != 0; }));
+  int mx, my, mw, mh;
+  ASSERT_TRUE(wait_for(10, [&] { return server->geometry(popup, &mx, &my, &mw, &mh) && mh > 20; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  server->click(mx + 30, my + 12);
+  ASSERT_TRUE(wait_for(20, [&] { return server->find_window("ディスクイメージの選択") != 0; }))
+      << "the dialog opens";
+  server->focus(server->find_window("ディスクイメージの選択"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  server->type(image.string());
+  server->press({}, XK_Return);
+  EXPECT_TRUE(wait_for(30, [&] { return shows_colour_bars(); }));
+}
+
+TEST_F(ProgramTest, ResetReturnsToTheStartScreen) {
+  ASSERT_NO_FATAL_FAILURE(launch());
+  ASSERT_TRUE(wait_for(20, [&] { return row(ROW_TITLE) == START_TITLE; }));
+  point_at_picture();
+  ASSERT_TRUE(wait_for(20, [&] {
+    server->hold(XK_a, 100);
+    return row(ROW_KEYS).find("Keys: a") == 0;
+  })) << "typed keys are echoed: \"" << row(ROW_KEYS) << "\"";
+  server->press({XK_Control_L, XK_Shift_L}, XK_r);
+  EXPECT_TRUE(wait_for(20, [&] { return row(ROW_KEYS) == "Keys:" && row(ROW_TITLE) == START_TITLE; }))
+      << "shows \"" << row(ROW_KEYS) << "\"";
+}
+
+TEST_F(ProgramTest, FullScreenAndBackRestoresTheWindow) {
+  ASSERT_NO_FATAL_FAILURE(launch());
+  int x0, y0, w0, h0;
+  ASSERT_TRUE(server->geometry(window, &x0, &y0, &w0, &h0));
+  point_at_picture();
+  server->press({XK_Alt_L}, XK_Return);
+  EXPECT_TRUE(wait_for(20, [&] {
+    int x, y, w, h;
+    return server->geometry(window, &x, &y, &w, &h) && w == 1280 && h == 1024;
+  })) << "the window covers the screen";
+
+  server->press({XK_Alt_L}, XK_Return);
+  int x1 = 0, y1 = 0, w1 = 0, h1 = 0;
+  EXPECT_TRUE(wait_for(20, [&] {
+    return server->geometry(window, &x1, &y1, &w1, &h1) && w1 == w0 && h1 == h0 && x1 == x0 && y1 == y0;
+  })) << "back at " << x1 << "," << y1 << " " << w1 << "x" << h1 << ", was " << x0 << "," << y0 << " " << w0 << "x"
+      << h0;
+}
+
+TEST_F(ProgramTest, PauseStopsTheFrameCountAndResumeGoesOn) {
+  std::ofstream(dir / "pelkora.ini", std::ios::app) << "TITLE_BAR_INFO=3\r\n";
+  ASSERT_NO_FATAL_FAILURE(launch());
+  ASSERT_TRUE(wait_for(20, [&] { return server->title(window).find("fps") != std::string::npos; }));
+  point_at_picture();
+  server->press({XK_Control_L, XK_Shift_L}, XK_p);
+  EXPECT_TRUE(wait_for(20, [&] { return server->title(window) == "Pelkora / 0.00fps"; }))
+      << server->title(window);
+  server->press({XK_Control_L, XK_Shift_L}, XK_p);
+  EXPECT_TRUE(wait_for(20, [&] {
+    const std::string t = server->title(window);
+    return t.find("fps") != std::string::npos && t != "Pelkora / 0.00fps";
+  })) << server->title(window);
+}
+
+TEST_F(ProgramTest, EnglishIsChosenOnTheCommandLine) {
+  ASSERT_NO_FATAL_FAILURE(launch({"--lang", "en"}));
+  ASSERT_TRUE(wait_for(20, [&] { return row(ROW_TITLE) == START_TITLE; }));
+  server->request_close(window);
+  EXPECT_EQ(program->wait_exit(30), 0);
+  const std::vector<u8> log = read_file(dir / "program.log");
+  EXPECT_EQ(std::string(log.begin(), log.end()).find("translation"), std::string::npos) << "the English texts load";
+}
+
+// Without a window: the command line's own answers, and a clear end when there is no display.
+TEST(ProgramCommandLine, HelpVersionAndNoDisplay) {
+  const fs::path dir = fs::path(PELKORA_TEST_DIR) / "program-command-line";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path exe = fs::path(PELKORA_PROGRAM_DIR) / "pelkora";
+  const std::vector<std::string> no_display = {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=",
+                                               "ASAN_OPTIONS=detect_leaks=0"};
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    const char* says;
+  } cases[] = {{{"--help"}, 0, "Usage: pelkora [IMAGE0 [IMAGE1]]"},
+               {{"--version"}, 0, "Pelkora "},
+               {{"--bogus"}, 2, "unknown option --bogus"},
+               {{"a.xdf", "b.xdf", "c.xdf"}, 2, "at most two disk images"},
+               {{}, 1, "no display"}};
+  int n = 0;
+  for (const Case& c : cases) {
+    const fs::path log = dir / ("run" + std::to_string(n++) + ".log");
+    ProgramRun run(exe, no_display, log, c.args);
+    EXPECT_EQ(run.wait_exit(60), c.code) << c.says;
+    const std::vector<u8> out = read_file(log);
+    EXPECT_NE(std::string(out.begin(), out.end()).find(c.says), std::string::npos) << c.says;
+  }
 }
 
 }  // namespace

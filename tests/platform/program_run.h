@@ -14,7 +14,8 @@
 
 class ProgramRun {
  public:
-  ProgramRun(const std::filesystem::path& exe, const std::vector<std::string>& env, const std::filesystem::path& log) {
+  ProgramRun(const std::filesystem::path& exe, const std::vector<std::string>& env, const std::filesystem::path& log,
+             const std::vector<std::string>& args = {}) {
     pid_ = fork();
     if (pid_ != 0) return;
     for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
@@ -24,7 +25,10 @@ class ProgramRun {
       dup2(out, 2);
     }
     chdir(exe.parent_path().c_str());
-    execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+    std::vector<char*> argv{const_cast<char*>(exe.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(exe.c_str(), argv.data());
     _exit(127);
   }
 

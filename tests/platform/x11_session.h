@@ -4,7 +4,10 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/XKBlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -13,6 +16,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <thread>
 #include <vector>
@@ -54,6 +58,18 @@ class XvfbServer {
     if (!XQueryTree(x_, root, &root, &parent, &children, &count)) return 0;
     for (unsigned i = 0; i < count && !found; ++i)
       if (title(children[i]).rfind(prefix, 0) == 0 && viewable(children[i])) found = children[i];
+    if (children) XFree(children);
+    return found;
+  }
+
+  // Any other viewable top-level window (a menu, a dialog), or 0.
+  Window find_window_except(Window not_this) const {
+    Window root = DefaultRootWindow(x_), parent, *children = nullptr;
+    unsigned count = 0;
+    Window found = 0;
+    if (!XQueryTree(x_, root, &root, &parent, &children, &count)) return 0;
+    for (unsigned i = 0; i < count && !found; ++i)
+      if (children[i] != not_this && viewable(children[i])) found = children[i];
     if (children) XFree(children);
     return found;
   }
@@ -110,6 +126,133 @@ class XvfbServer {
     *width = a.width;
     *height = a.height;
     return pixels;
+  }
+
+  // The window's position on the screen and size.
+  bool geometry(Window w, int* x, int* y, int* width, int* height) const {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(x_, w, &a)) return false;
+    Window child;
+    XTranslateCoordinates(x_, w, DefaultRootWindow(x_), 0, 0, x, y, &child);
+    *width = a.width;
+    *height = a.height;
+    return true;
+  }
+
+  // Real input through the XTEST extension, as a keyboard and a mouse would give it.
+  void key(KeySym sym, bool down) const {
+    XTestFakeKeyEvent(x_, XKeysymToKeycode(x_, sym), down, CurrentTime);
+    XFlush(x_);
+  }
+  // Presses the modifiers, taps the key, releases the modifiers.
+  void press(std::initializer_list<KeySym> modifiers, KeySym sym) const {
+    for (KeySym m : modifiers) key(m, true);
+    key(sym, true);
+    key(sym, false);
+    for (KeySym m : modifiers) key(m, false);
+  }
+  // Holds a key down for `ms` milliseconds, long enough for the machine's keyboard to see it.
+  void hold(KeySym sym, int ms) const {
+    key(sym, true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    key(sym, false);
+  }
+  // Types ASCII text, with Shift for the characters that need it.
+  void type(const std::string& text) const {
+    for (char c : text) {
+      const KeySym sym = XStringToKeysym(std::string(1, c).c_str()) ? XStringToKeysym(std::string(1, c).c_str())
+                                                                      : KeySym(static_cast<unsigned char>(c));
+      const KeyCode code = XKeysymToKeycode(x_, sym);
+      const bool shift = XkbKeycodeToKeysym(x_, code, 0, 0) != sym;
+      if (shift) key(XK_Shift_L, true);
+      XTestFakeKeyEvent(x_, code, True, CurrentTime);
+      XTestFakeKeyEvent(x_, code, False, CurrentTime);
+      if (shift) key(XK_Shift_L, false);
+      XFlush(x_);
+    }
+  }
+  void move_pointer(int x, int y) const {
+    XTestFakeMotionEvent(x_, -1, x, y, CurrentTime);
+    XFlush(x_);
+  }
+  void click(int x, int y) const {
+    move_pointer(x, y);
+    XTestFakeButtonEvent(x_, 1, True, CurrentTime);
+    XTestFakeButtonEvent(x_, 1, False, CurrentTime);
+    XFlush(x_);
+  }
+  void focus(Window w) const {
+    XSetInputFocus(x_, w, RevertToPointerRoot, CurrentTime);
+    XFlush(x_);
+  }
+
+  // Drops local files on the window at screen position (x, y) as a file manager does, through
+  // the XDND protocol; false when the window did not take them.
+  bool drop_files(Window target, int x, int y, const std::vector<std::string>& paths) const {
+    Display* d = x_;
+    auto atom = [d](const char* name) { return XInternAtom(d, name, False); };
+    const Atom uri_list = atom("text/uri-list"), selection = atom("XdndSelection");
+    Window source = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(d, selection, source, CurrentTime);
+    std::string uris;
+    for (const std::string& p : paths) uris += "file://" + p + "\r\n";
+    auto send = [&](const char* type, long l1, long l2, long l3, long l4) {
+      XEvent e{};
+      e.xclient.type = ClientMessage;
+      e.xclient.window = target;
+      e.xclient.message_type = atom(type);
+      e.xclient.format = 32;
+      e.xclient.data.l[0] = long(source);
+      e.xclient.data.l[1] = l1;
+      e.xclient.data.l[2] = l2;
+      e.xclient.data.l[3] = l3;
+      e.xclient.data.l[4] = l4;
+      XSendEvent(d, target, False, NoEventMask, &e);
+      XFlush(d);
+    };
+    // Answers the target's selection requests until `done` says so or time runs out.
+    auto serve = [&](const char* until) {
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (std::chrono::steady_clock::now() < end) {
+        while (XPending(d)) {
+          XEvent e;
+          XNextEvent(d, &e);
+          if (e.type == SelectionRequest) {
+            XSelectionRequestEvent& r = e.xselectionrequest;
+            XEvent reply{};
+            reply.xselection.type = SelectionNotify;
+            reply.xselection.requestor = r.requestor;
+            reply.xselection.selection = r.selection;
+            reply.xselection.target = r.target;
+            reply.xselection.time = r.time;
+            reply.xselection.property = None;
+            if (r.target == uri_list) {
+              XChangeProperty(d, r.requestor, r.property, uri_list, 8, PropModeReplace,
+                              reinterpret_cast<const unsigned char*>(uris.data()), int(uris.size()));
+              reply.xselection.property = r.property;
+            }
+            XSendEvent(d, r.requestor, False, NoEventMask, &reply);
+            XFlush(d);
+          } else if (e.type == ClientMessage && e.xclient.message_type == atom(until)) {
+            return (e.xclient.data.l[1] & 1) != 0;
+          }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      return false;
+    };
+    send("XdndEnter", 5L << 24, long(uri_list), 0, 0);
+    send("XdndPosition", 0, (long(x) << 16) | y, CurrentTime, long(atom("XdndActionCopy")));
+    bool accepted = serve("XdndStatus");
+    if (accepted) {
+      send("XdndDrop", 0, CurrentTime, 0, 0);
+      accepted = serve("XdndFinished");
+    } else {
+      send("XdndLeave", 0, 0, 0, 0);
+    }
+    XDestroyWindow(d, source);
+    XFlush(d);
+    return accepted;
   }
 
   // What the window manager's close button sends.

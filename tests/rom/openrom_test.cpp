@@ -19,6 +19,7 @@ constexpr int CELL_W = 8;
 constexpr int CELL_H = 16;
 constexpr size_t CG_8X16 = 0x3A800;
 constexpr size_t SECTOR = 1024;
+constexpr size_t BLOCK = 256;
 
 using Rgb = std::array<int, 3>;
 
@@ -75,6 +76,7 @@ TEST_F(OpenRom, StartScreenShowsTheTitleTheMemoryAndTheFloppyPrompt) {
   EXPECT_TRUE(shows(image, 4, 5, "Main memory 4 MB"));
   EXPECT_TRUE(shows(image, 0, 8, "Keys:"));
   EXPECT_TRUE(shows(image, 4, 10, "FDD 0: no disk - insert a boot disk"));
+  EXPECT_TRUE(shows(image, 4, 11, "Hard disks: none "));
   EXPECT_EQ(pixel(image, 4 * CELL_W + 1, 2 * CELL_H + 1), colour(0xFFC0)) << "the title is yellow";
 }
 
@@ -167,6 +169,57 @@ TEST_F(BootDisk, ADamagedImageIsRefusedWithItsReason) {
   const ProgramRun wrong_name = run("--frames 1 --fdd0 " + quoted(dir / "disk.d88"));
   EXPECT_EQ(wrong_name.status, 1);
   EXPECT_NE(wrong_name.output.find("not a floppy image name"), std::string::npos) << wrong_name.output;
+}
+
+struct HddBoot : OpenRom {
+  const Bytes original = contents(HDDBOOT_FILE);
+  fs::path image;
+
+  void SetUp() override {
+    OpenRom::SetUp();
+    image = put("boot.hdf", original);
+  }
+};
+
+TEST_F(HddBoot, WithoutAFloppyHardDisk0BootsAndWritesOneBlock) {
+  const PngImage shown = shot("--seconds 1 --hdd " + quoted(image));
+  EXPECT_TRUE(shows(shown, 4, 11, "Hard disks: 0 "));
+  EXPECT_TRUE(shows(shown, 4, 14, "Booted from the Pelkora test hard disk"));
+  const Bytes after = contents(image);
+  ASSERT_EQ(after.size(), original.size());
+  size_t first = after.size(), last = 0;
+  for (size_t i = 0; i < after.size(); ++i)
+    if (after[i] != original[i]) first = std::min(first, i), last = i;
+  EXPECT_EQ(first, 8 * BLOCK) << "only block 8 changed";
+  EXPECT_EQ(last, 9 * BLOCK - 1) << "only block 8 changed";
+  EXPECT_TRUE(std::equal(after.begin() + 8 * BLOCK, after.begin() + 9 * BLOCK, original.begin() + 2 * BLOCK))
+      << "it holds block 2";
+}
+
+TEST_F(HddBoot, AFloppyInDrive0BootsFirst) {
+  const fs::path floppy = put("boot.xdf", contents(BOOTDISK_FILE));
+  const PngImage shown = shot("--seconds 1.5 --fdd0 " + quoted(floppy) + " --hdd " + quoted(image));
+  EXPECT_TRUE(shows(shown, 4, 12, "Booted from the Pelkora test disk"));
+  EXPECT_EQ(contents(image), original);
+}
+
+TEST_F(HddBoot, TheStartScreenListsTheUnitsThatAnswerAndUnit0AloneBoots) {
+  const Bytes empty(40 * BLOCK, 0);
+  const fs::path blank = put("blank.hdf", empty);
+  PngImage shown = shot("--seconds 1 --hdd 1:" + quoted(image) + " --hdd 3:" + quoted(image) + " --hdd 12:" + quoted(blank));
+  EXPECT_TRUE(shows(shown, 4, 11, "Hard disks: 1 3 12 "));
+  EXPECT_TRUE(shows(shown, 4, 12, "    ")) << "no boot without unit 0";
+  EXPECT_EQ(contents(image), original);
+
+  shown = shot("--seconds 1 --hdd " + quoted(blank));
+  EXPECT_TRUE(shows(shown, 4, 11, "Hard disks: 0 "));
+  EXPECT_TRUE(shows(shown, 4, 12, "HDD 0: no boot program on the disk"));
+  EXPECT_EQ(contents(blank), empty);
+
+  const fs::path short_image = put("short.hdf", Bytes(original.begin(), original.begin() + 3 * BLOCK));
+  shown = shot("--seconds 1 --hdd " + quoted(short_image));
+  EXPECT_TRUE(shows(shown, 4, 11, "Hard disks: 0 ")) << "it answers, but its boot blocks end early";
+  EXPECT_TRUE(shows(shown, 4, 12, "HDD 0: the boot blocks cannot be read"));
 }
 
 }  // namespace

@@ -80,7 +80,6 @@ TEST_F(RunnerProgram, RefusesBadInput) {
   const std::pair<std::string, const char*> cases[] = {
       {"--frames ten", "--frames ten"},
       {"--bogus", "unknown option --bogus"},
-      {"--hdd disk.hdf", "--hdd: not available"},
   };
   for (const auto& [args, message] : cases) {
     const ProgramRun r = run(args);
@@ -96,6 +95,25 @@ TEST_F(RunnerProgram, RefusesBadInput) {
   const ProgramRun unreadable = run("--frames 1 --fdd0 " + quoted(dir / "none.xdf"));
   EXPECT_EQ(unreadable.status, 1);
   EXPECT_NE(unreadable.output.find("none.xdf: the file is missing"), std::string::npos) << unreadable.output;
+}
+
+TEST_F(RunnerProgram, HardDiskImagesAreCreatedAndAttached) {
+  const fs::path image = dir / "new.hdf";
+  ProgramRun r = run_program(PELKORA_RUN_EXE, "--create-hdd 10 " + quoted(image));
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(fs::file_size(image), 10441728u);
+  r = run_program(PELKORA_RUN_EXE, "--create-hdd 20 " + quoted(image));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.output.find("既に存在しています"), std::string::npos) << r.output;
+  EXPECT_EQ(fs::file_size(image), 10441728u) << "the existing image is left alone";
+  EXPECT_EQ(run_program(PELKORA_RUN_EXE, "--create-hdd 30 x.hdf").status, 2);
+
+  r = run("--frames 1 --hdd " + quoted(image) + " --hdd 3:" + quoted(dir / "none.hdf"));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.output.find("--hdd 3:"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("none.hdf: cannot open the hard-disk image"), std::string::npos) << r.output;
+  r = run("--frames 1 --hdd " + quoted(image));
+  EXPECT_EQ(r.status, 0) << r.output;
 }
 
 TEST_F(RunnerProgram, NeverWritesToARomFile) {
@@ -262,10 +280,45 @@ TEST_F(RunnerProgram, AStopRequestSavesTheDiskAndTheSound) {
   }
 }
 
-TEST_F(RunnerProgram, HelpNamesWhatIsNotThereYet) {
+// As a user who may not write the image, though its owner may and the folder lets anyone make
+// files: the disk goes in write-protected and its file keeps its bytes and its owner.
+TEST_F(RunnerProgram, AnImageTheUserMayNotWriteStaysTheOwners) {
+  if (std::string(BOOTDISK_FILE).empty()) GTEST_SKIP() << "the open boot ROM was not built (no m68k cross tools)";
+  if (::geteuid() != 0) GTEST_SKIP() << "needs to run as the superuser to become another user";
+  fs::permissions(dir, fs::perms::all);
+  const Bytes original = contents(BOOTDISK_FILE);
+  const fs::path image = put("boot.xdf", original), log = dir / "log.txt";
+  fs::permissions(image, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                             fs::perms::others_read);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (!std::freopen(log.c_str(), "w", stdout) || !std::freopen(log.c_str(), "a", stderr)) ::_exit(126);
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(126);
+    ::execl(PELKORA_RUN_EXE, PELKORA_RUN_EXE, "--ipl", OPENIPL_FILE, "--cgrom",
+            (fs::path(PELKORA_PROGRAM_DIR) / "CGROM.TMP").c_str(), "--seconds", "1.5", "--fdd0", image.c_str(),
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  const Bytes said = contents(log);
+  const std::string output(said.begin(), said.end());
+  ASSERT_TRUE(WIFEXITED(status)) << output;
+  if (WEXITSTATUS(status) == 126 || WEXITSTATUS(status) == 127)
+    GTEST_SKIP() << "the user nobody cannot run the build's programs here: " << output;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << output;
+  EXPECT_EQ(contents(image), original);
+  struct stat st {};
+  ASSERT_EQ(::stat(image.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 0u) << "the image still belongs to its owner";
+}
+
+TEST_F(RunnerProgram, HelpNamesTheOptions) {
   const ProgramRun r = run_program(PELKORA_RUN_EXE, "--help");
   EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.output.find("Not available in this build yet: --hdd"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("--save-state-at FRAME:FILE"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("--hdd N:IMAGE"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("--fdd0 IMAGE, --fdd1 IMAGE"), std::string::npos) << r.output;
 }
 

@@ -46,6 +46,12 @@ TEST(RunnerOptions, BadOptionsAreRefusedWithAMessage) {
       {{"--screenshot-at", "x:a.png"}, "FRAME:FILE.png"},
       {{"--screenshot-at", "5:"}, "FRAME:FILE.png"},
       {{"--frames", "10", "--screenshot-at", "11:a.png"}, "only 10 frames"},
+      {{"--hdd", "16:a.hdf"}, "unit of 0 to 15"},
+      {{"--hdd", "2:"}, "unit of 0 to 15"},
+      {{"--hdd", "1:a.hdf", "--hdd", "b.hdf", "--hdd", "2:c.hdf"}, "unit 2 has the image b.hdf already"},
+      {{"--create-hdd", "30", "a.hdf"}, "10, 20 or 40"},
+      {{"--create-hdd", "10"}, "--create-hdd needs a value"},
+      {{"--create-hdd", "10", "a.hdf", "--frames", "1"}, "give it alone"},
   };
   for (const BadOptions& c : cases) {
     RunnerOptions o;
@@ -88,15 +94,24 @@ TEST(RunnerOptions, GoodOptionsAreTaken) {
   EXPECT_EQ(p.frames, 0u);
 }
 
-TEST(RunnerOptions, DevicesStillToComeAreNamed) {
+TEST(RunnerOptions, HardDisksGoToTheNextUnitOrTheOneNamed) {
   RunnerOptions o;
   std::string error;
-  ASSERT_TRUE(runner_parse_options({"--fdd0", "a.xdf", "--load-state", "s.sav", "--hdd", "d.hdf"}, o, error)) << error;
-  const std::string missing = runner_unavailable(o);
-  EXPECT_EQ(missing.find("--fdd0"), std::string::npos) << missing;
-  EXPECT_EQ(missing.find("--load-state"), std::string::npos) << missing;
-  EXPECT_NE(missing.find("--hdd"), std::string::npos) << missing;
-  EXPECT_EQ(runner_unavailable(RunnerOptions{}), "");
+  ASSERT_TRUE(runner_parse_options({"--hdd", "a.hdf", "--hdd", "b.hdf", "--hdd", "5:c.hdf", "--hdd", "C:/d.hdf",
+                                    "--hdd", "3:e:f.hdf"},
+                                   o, error))
+      << error;
+  EXPECT_EQ(o.hdd[0], "a.hdf");
+  EXPECT_EQ(o.hdd[1], "b.hdf");
+  EXPECT_EQ(o.hdd[3], "e:f.hdf");
+  EXPECT_EQ(o.hdd[5], "c.hdf");
+  EXPECT_EQ(o.hdd[6], "C:/d.hdf") << "a drive letter is no unit";
+  EXPECT_EQ(o.hdd[2], "");
+
+  RunnerOptions c;
+  ASSERT_TRUE(runner_parse_options({"--create-hdd", "40", "new.hdf"}, c, error)) << error;
+  EXPECT_EQ(c.create_hdd, "new.hdf");
+  EXPECT_EQ(c.create_hdd_size, HddSize::Mb40);
 }
 
 // ---- ROM search

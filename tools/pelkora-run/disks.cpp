@@ -3,6 +3,8 @@
 #include "core/machine.h"
 #include "host/disk_file.h"
 
+namespace fs = std::filesystem;
+
 namespace {
 
 void write_back(void* user, u32 drive, const u8* image, u32 size) {
@@ -68,5 +70,23 @@ bool disks_insert(Machine* m, const std::string (&paths)[2], RunnerDisks& disks,
     disks.path[drive] = path;
     disks.identity[drive] = file.identity;
   }
+  return true;
+}
+
+bool hdd_attach(Machine* m, const std::string (&paths)[HDD_UNITS], HddImages& images, std::string& error) {
+  std::string utf8[HDD_UNITS];
+  for (u32 unit = 0; unit < HDD_UNITS; ++unit) {
+    const std::u8string name = fs::path(paths[unit]).u8string();
+    utf8[unit].assign(name.begin(), name.end());
+  }
+  hdd_images_attach(&images, utf8);
+  for (u32 unit = 0; unit < HDD_UNITS; ++unit)
+    if (!paths[unit].empty() && !images.units[unit].attached) {
+      error = "--hdd " + std::to_string(unit) + ":" + paths[unit] + ": cannot open the hard-disk image";
+      return false;
+    }
+  m->sasi->image_access = hdd_image_access;
+  m->sasi->image_access_user = &images;
+  m->sram[0x5A] = u8(hdd_images_answering(&images));
   return true;
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "host/file_access.h"
+#include "host/hdd_image.h"
 
 struct Machine;
 
@@ -18,3 +19,7 @@ struct RunnerDisks {
 // Reads each given image and inserts it; the disks' write-back then goes to their files, which a
 // failed write never damages. A read-only image is inserted write-protected.
 bool disks_insert(Machine* m, const std::string (&paths)[2], RunnerDisks& disks, std::string& error);
+
+// Opens each given hard-disk image as its unit, gives the controller its block access and tells
+// the SRAM how many disks answer, as the program's default settings do.
+bool hdd_attach(Machine* m, const std::string (&paths)[HDD_UNITS], HddImages& images, std::string& error);

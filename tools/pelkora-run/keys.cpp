@@ -71,21 +71,44 @@ char32_t next_char(std::string_view s, size_t& i) {
   return c;
 }
 
-std::string_view trim(std::string_view s) {
+}  // namespace
+
+std::string_view script_trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
   return s;
 }
 
-std::string_view next_word(std::string_view& s) {
-  s = trim(s);
+std::string_view script_next_word(std::string_view& s) {
+  s = script_trim(s);
   const size_t end = std::min(s.find_first_of(" \t"), s.size());
   const std::string_view word = s.substr(0, end);
   s.remove_prefix(end);
   return word;
 }
 
-}  // namespace
+bool script_parse(std::string_view text, const std::string& file, const ScriptLine& line, std::string& error) {
+  int line_number = 0;
+  while (!text.empty()) {
+    const size_t end = std::min(text.find('\n'), text.size());
+    std::string_view rest = script_trim(text.substr(0, end));
+    text.remove_prefix(std::min(end + 1, text.size()));
+    ++line_number;
+    if (rest.empty() || rest.front() == '#') continue;
+    std::string why;
+    const std::string_view frame_word = script_next_word(rest);
+    u32 frame = 0;
+    auto [p, ec] = std::from_chars(frame_word.data(), frame_word.data() + frame_word.size(), frame);
+    if (ec != std::errc() || p != frame_word.data() + frame_word.size())
+      why = "a line starts with a frame number, not \"" + std::string(frame_word) + "\"";
+    else line(frame, rest, why);
+    if (!why.empty()) {
+      error = file + ":" + std::to_string(line_number) + ": " + why;
+      return false;
+    }
+  }
+  return true;
+}
 
 int key_code(std::string_view name) {
   const auto same = [](std::string_view a, std::string_view b) {
@@ -134,45 +157,30 @@ bool keys_type(std::string_view text, u32& frame, std::vector<KeyChange>& change
 
 bool keys_parse(std::string_view text, const std::string& file, std::vector<KeyChange>& changes, std::string& error) {
   std::vector<KeyChange> parsed;
-  int line_number = 0;
-  while (!text.empty()) {
-    const size_t end = std::min(text.find('\n'), text.size());
-    std::string_view line = text.substr(0, end);
-    text.remove_prefix(std::min(end + 1, text.size()));
-    ++line_number;
-    const auto fail = [&](const std::string& why) {
-      error = file + ":" + std::to_string(line_number) + ": " + why;
-      return false;
-    };
-    line = trim(line);
-    if (line.empty() || line.front() == '#') continue;
-    const std::string_view frame_word = next_word(line);
-    u32 frame = 0;
-    auto [p, ec] = std::from_chars(frame_word.data(), frame_word.data() + frame_word.size(), frame);
-    if (ec != std::errc() || p != frame_word.data() + frame_word.size())
-      return fail("a line starts with a frame number, not \"" + std::string(frame_word) + "\"");
-    const std::string_view action = next_word(line);
+  const auto line = [&](u32 frame, std::string_view rest, std::string& why) {
+    const std::string_view action = script_next_word(rest);
     if (action == "type") {
-      std::string why;
-      const std::string_view typed = trim(line);
-      if (typed.empty()) return fail("type needs a text");
-      if (!keys_type(typed, frame, parsed, why)) return fail(why);
-      continue;
+      const std::string_view typed = script_trim(rest);
+      if (typed.empty()) why = "type needs a text";
+      else keys_type(typed, frame, parsed, why);
+      return;
     }
-    if (action != "down" && action != "up")
-      return fail("expected down, up or type, not \"" + std::string(action) + "\"");
-    const std::string_view name = next_word(line);
-    const size_t comment = line.find('#');
-    if (name.empty()) return fail(std::string(action) + " needs a key");
-    if (!trim(line.substr(0, comment)).empty())
-      return fail("unexpected \"" + std::string(trim(line)) + "\" after the key");
+    if (action != "down" && action != "up") {
+      why = "expected down, up or type, not \"" + std::string(action) + "\"";
+      return;
+    }
+    const std::string_view name = script_next_word(rest);
+    const size_t comment = rest.find('#');
     const int code = key_code(name);
-    if (code < 0) return fail("no X68000 key is called \"" + std::string(name) + "\"");
-    parsed.push_back({frame, u8(code | (action == "up" ? RELEASE : 0))});
-  }
+    if (name.empty()) why = std::string(action) + " needs a key";
+    else if (!script_trim(rest.substr(0, comment)).empty())
+      why = "unexpected \"" + std::string(script_trim(rest)) + "\" after the key";
+    else if (code < 0) why = "no X68000 key is called \"" + std::string(name) + "\"";
+    else parsed.push_back({frame, u8(code | (action == "up" ? RELEASE : 0))});
+  };
+  if (!script_parse(text, file, line, error)) return false;
   std::stable_sort(parsed.begin(), parsed.end(),
                    [](const KeyChange& a, const KeyChange& b) { return a.frame < b.frame; });
   changes.insert(changes.end(), parsed.begin(), parsed.end());
   return true;
 }
-

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,7 +14,10 @@
 #include "disks.h"
 #include "host/file_access.h"
 #include "host/save_state.h"
+#include "host/serial_port.h"
 #include "keys.h"
+#include "midi.h"
+#include "mouse.h"
 #include "options.h"
 #include "picture.h"
 #include "roms.h"
@@ -54,6 +58,8 @@ std::string check_outputs(const RunnerOptions& o, const ProtectedFiles& protect,
   if (o.write_sram) outputs.push_back({o.sram_file, FileKind::sram});
   outputs.push_back({o.save_state, FileKind::state});
   for (const StateAt& s : o.states_at) outputs.push_back({s.path, FileKind::state});
+  outputs.push_back({o.serial_out, FileKind::serial_log});
+  outputs.push_back({o.midi_out, FileKind::midi_file});
   std::string error;
   for (const auto& [out, kind] : outputs)
     if (!out.empty() && !file_check_output(out, kind, protect, error, kind == FileKind::sram ? sram : nullptr))
@@ -80,6 +86,31 @@ bool key_changes(const RunnerOptions& o, std::vector<KeyChange>& changes, Protec
   std::stable_sort(changes.begin(), changes.end(),
                    [](const KeyChange& a, const KeyChange& b) { return a.frame < b.frame; });
   return true;
+}
+
+bool mouse_changes(const RunnerOptions& o, std::vector<MouseChange>& changes, ProtectedFiles& protect,
+                   std::string& error) {
+  if (o.mouse_file.empty()) return true;
+  InputFile file;
+  std::string why;
+  if (!file_read(o.mouse_file, FileKind::mouse_script, file, why)) {
+    error = "the mouse file " + o.mouse_file + " " + why;
+    return false;
+  }
+  protect.add(file.identity, "the mouse file " + o.mouse_file);
+  const std::string text(file.bytes.begin(), file.bytes.end());
+  return mouse_parse(text, o.mouse_file, changes, error);
+}
+
+std::unique_ptr<SerialPort> open_serial(const RunnerOptions& o, std::string& error) {
+  if (!o.serial_out.empty()) return serial_open_file(o.serial_out, error);
+  if (o.serial_tcp < 0) return nullptr;
+  std::unique_ptr<SerialPort> port = serial_open_tcp(u16(o.serial_tcp), error);
+  if (port) {
+    std::printf("serial: listening on %s\n", port->where().c_str());
+    std::fflush(stdout);
+  }
+  return port;
 }
 
 // The SRAM file's contents, exactly 16384 bytes; a file that is to be written back may be new,
@@ -162,14 +193,18 @@ bool load_state(Machine* m, const RunnerOptions& o, std::string& error) {
 
 struct Run {
   Run(Machine* machine, const RunnerOptions& options, const ProtectedFiles& protected_files,
-      std::vector<KeyChange> changes)
-      : m(machine), o(options), protect(protected_files), keys(std::move(changes)) {}
+      std::vector<KeyChange> key_list, std::vector<MouseChange> mouse_list)
+      : m(machine), o(options), protect(protected_files), keys(std::move(key_list)), mouse(std::move(mouse_list)) {}
 
   Machine* m;
   const RunnerOptions& o;
   const ProtectedFiles& protect;
   std::vector<KeyChange> keys;
+  std::vector<MouseChange> mouse;
+  SerialPort* serial = nullptr;
+  SerialLink link{};
   WavFile wav;
+  RunnerMidi midi;
   std::vector<StereoFrame16> sound = std::vector<StereoFrame16>(SOUND_FRAMES_PER_FRAME);
   u64 cycles = 0;
   u64 delivered = 0;
@@ -186,14 +221,18 @@ struct Run {
 
   bool frames(std::string& error) {
     if (!outputs_at(0, error)) return false;
-    size_t next_key = 0;
+    size_t next_key = 0, next_mouse = 0;
     const auto period =
         std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<f64>(FRAME_SECONDS));
     auto due = std::chrono::steady_clock::now();
     for (u32 f = 0; f < o.frames && !stop_signal; ++f) {
       if (o.real_time) std::this_thread::sleep_until(due);
       for (; next_key < keys.size() && keys[next_key].frame <= f; ++next_key) machine_key_change(m, keys[next_key].byte);
+      for (; next_mouse < mouse.size() && mouse[next_mouse].frame <= f; ++next_mouse) mouse_apply(m, mouse[next_mouse]);
+      if (serial) serial_pump(&link, m->scc);
+      const f64 remainder = m->sched->remainder;
       cycles += machine_run_frame(m, FRAME_SECONDS);
+      runner_midi_frame_done(midi, FRAME_SECONDS, remainder);
       delivered += u64(m->frame->delivered);
       // Pulled whether or not it is kept: the mixer expects the host to take each frame's sound.
       mixer_pull(m->mixer, SOUND_FRAMES_PER_FRAME, sound.data());
@@ -219,7 +258,12 @@ int main(int argc, char** argv) {
     std::fputs(runner_usage(), stdout);
     return 0;
   }
-  if (const std::string missing = runner_unavailable(o); !missing.empty()) return fail(missing, 2);
+  if (!o.create_hdd.empty()) {
+    if (!hdd_image_create(o.create_hdd, o.create_hdd_size, [](u64, u64) { return true; }, &error)) return fail(error);
+    std::printf("created %s, %llu bytes\n", o.create_hdd.c_str(),
+                static_cast<unsigned long long>(hdd_image_bytes(o.create_hdd_size)));
+    return 0;
+  }
 
   const fs::path dir = o.rom_dir.empty() ? program_folder(argv[0]) : fs::path(o.rom_dir);
   RomFiles roms;
@@ -228,6 +272,8 @@ int main(int argc, char** argv) {
   protect_roms(dir, roms, protect);
   std::vector<KeyChange> keys;
   if (!key_changes(o, keys, protect, error)) return fail(error);
+  std::vector<MouseChange> mouse;
+  if (!mouse_changes(o, mouse, protect, error)) return fail(error);
   std::vector<u8> sram;
   FileIdentity sram_identity;
   if (!read_sram(o, sram, sram_identity, protect, error)) return fail(error);
@@ -236,22 +282,35 @@ int main(int argc, char** argv) {
   disks.protect = &protect;
   ProtectedFiles inputs = protect;
   for (const std::string& path : o.fdd) inputs.add(fs::path(path), "the floppy image " + path);
+  for (const std::string& path : o.hdd)
+    if (!path.empty()) inputs.add(fs::path(path), "the hard-disk image " + path);
   if (error = check_outputs(o, inputs, sram_identity == FileIdentity{} ? nullptr : &sram_identity); !error.empty())
     return fail(error);
+  const std::unique_ptr<SerialPort> serial = open_serial(o, error);
+  if (!error.empty()) return fail(error);
 
   Machine* m = machine_create(roms.ipl.data(), roms.cgrom.data());
   if (!m) return fail("the machine could not be created (out of memory?)");
-  Run run(m, o, inputs, std::move(keys));
+  Run run(m, o, inputs, std::move(keys), std::move(mouse));
+  if (serial) {
+    run.serial = serial.get();
+    serial_attach(&run.link, m->scc, serial.get());
+  }
+  HddImages hdd;
   if (!o.rtc_time.empty() && clock_parse(o.rtc_time, run.clock.start)) m->rtc_clock = {clock_now, &run.clock};
   apply_settings(m, o, sram);
-  bool ok = disks_insert(m, o.fdd, disks, error) && load_state(m, o, error) &&
-            (o.wav.empty() || wav_open(run.wav, o.wav, inputs, error));
+  bool ok = disks_insert(m, o.fdd, disks, error) && hdd_attach(m, o.hdd, hdd, error) && load_state(m, o, error) &&
+            (o.wav.empty() || wav_open(run.wav, o.wav, inputs, error)) && runner_midi_start(m, o, run.midi, error);
   std::signal(SIGINT, request_stop);
   std::signal(SIGTERM, request_stop);
   const auto start = std::chrono::steady_clock::now();
   ok = ok && run.frames(error);
   const f64 real = std::chrono::duration<f64>(std::chrono::steady_clock::now() - start).count();
   std::string close_error;
+  if (!runner_midi_stop(run.midi, close_error) && ok) {
+    ok = false;
+    error = close_error;
+  }
   if (!wav_close(run.wav, close_error) && ok) {
     ok = false;
     error = close_error;
@@ -267,10 +326,15 @@ int main(int argc, char** argv) {
     return fail(std::string("stopped by ") + (stop_signal == SIGINT ? "SIGINT" : "SIGTERM") + " after " +
                     std::to_string(run.frames_run) + " frames; changed disks and the sound were saved",
                 128 + stop_signal);
+  if (hdd.write_failed) return fail("a write to a hard-disk image failed; the X68000 was told so");
 
   const f64 emulated = o.frames * FRAME_SECONDS;
   std::printf("%.3f s emulated, %llu frames delivered, %llu CPU cycles, %.3f MHz, %.1fx real time\n", emulated,
               static_cast<unsigned long long>(run.delivered), static_cast<unsigned long long>(run.cycles),
               emulated > 0 ? f64(run.cycles) / emulated / 1e6 : 0.0, real > 0 ? emulated / real : 0.0);
+  if (serial)
+    std::printf("serial: %llu bytes sent to %s, the first at %.6f s, the last at %.6f s\n",
+                static_cast<unsigned long long>(run.link.sent), serial->where().c_str(), run.link.first_time,
+                run.link.last_time);
   return 0;
 }

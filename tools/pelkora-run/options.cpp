@@ -21,10 +21,30 @@ bool parse_seconds(const std::string& text, double& value) {
   return !text.empty() && end == text.c_str() + text.size() && std::isfinite(value);
 }
 
+// "IMAGE" takes the unit after the last one given, "N:IMAGE" unit N (0-15).
+bool take_hdd(const std::string& value, RunnerOptions& o, u32& next_unit, std::string& error) {
+  u32 unit = next_unit;
+  std::string path = value;
+  const size_t colon = value.find(':');
+  if (colon != std::string::npos && parse_u32(value.substr(0, colon), unit)) path = value.substr(colon + 1);
+  if (unit >= HDD_UNITS || path.empty()) {
+    error = "--hdd " + value + ": give IMAGE or UNIT:IMAGE with a unit of 0 to 15";
+    return false;
+  }
+  if (!o.hdd[unit].empty()) {
+    error = "--hdd " + value + ": unit " + std::to_string(unit) + " has the image " + o.hdd[unit] + " already";
+    return false;
+  }
+  o.hdd[unit] = path;
+  next_unit = unit + 1;
+  return true;
+}
+
 }  // namespace
 
 bool runner_parse_options(const std::vector<std::string>& args, RunnerOptions& o, std::string& error) {
   bool frames_given = false, seconds_given = false;
+  u32 next_hdd = 0;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg == "--help" || arg == "-h") {
@@ -37,6 +57,11 @@ bool runner_parse_options(const std::vector<std::string>& args, RunnerOptions& o
     }
     if (arg == "--write-sram") {
       o.write_sram = true;
+      continue;
+    }
+    if (arg == "--midi-synth") {
+      o.midi_synth = true;
+      if (i + 1 < args.size() && args[i + 1].rfind("-", 0) != 0) o.midi_soundfont = args[++i];
       continue;
     }
     if (arg.rfind("--", 0) != 0) {
@@ -69,15 +94,30 @@ bool runner_parse_options(const std::vector<std::string>& args, RunnerOptions& o
     else if (arg == "--sram") ok = text(o.sram_file);
     else if (arg == "--screenshot") ok = text(o.screenshot);
     else if (arg == "--wav") ok = text(o.wav);
+    else if (arg == "--midi-out") ok = text(o.midi_out);
     else if (arg == "--rtc") {
       i64 seconds;
       ok = take() && (clock_parse(value, seconds) ? (o.rtc_time = value, true)
                                                   : bad("is not a date and time YYYY-MM-DD HH:MM:SS of 1980-2079"));
     }
     else if (arg == "--keys") ok = text(o.keys_file);
+    else if (arg == "--mouse") ok = text(o.mouse_file);
+    else if (arg == "--serial-out") ok = text(o.serial_out);
+    else if (arg == "--serial-tcp") {
+      ok = take() && ((parse_u32(value, n) && n <= 65535) || bad("a TCP port is 0 to 65535"));
+      if (ok) o.serial_tcp = i32(n);
+    }
     else if (arg == "--fdd0") ok = text(o.fdd[0]);
     else if (arg == "--fdd1") ok = text(o.fdd[1]);
-    else if (arg == "--hdd") ok = text(o.hdd);
+    else if (arg == "--hdd") ok = take() && take_hdd(value, o, next_hdd, error);
+    else if (arg == "--create-hdd") {
+      ok = take();
+      if (ok && value == "10") o.create_hdd_size = HddSize::Mb10;
+      else if (ok && value == "20") o.create_hdd_size = HddSize::Mb20;
+      else if (ok && value == "40") o.create_hdd_size = HddSize::Mb40;
+      else ok = ok && bad("the size is 10, 20 or 40 (MB)");
+      ok = ok && text(o.create_hdd);
+    }
     else if (arg == "--save-state") ok = text(o.save_state);
     else if (arg == "--load-state") ok = text(o.load_state);
     else if (arg == "--type") {
@@ -122,8 +162,16 @@ bool runner_parse_options(const std::vector<std::string>& args, RunnerOptions& o
     if (!ok) return false;
   }
   if (o.help) return true;
+  if (!o.create_hdd.empty() && args.size() != 3) {
+    error = "--create-hdd makes an image and runs nothing: give it alone";
+    return false;
+  }
   if (frames_given && seconds_given) {
     error = "give either --frames or --seconds, not both";
+    return false;
+  }
+  if (!o.serial_out.empty() && o.serial_tcp >= 0) {
+    error = "give either --serial-out or --serial-tcp, not both";
     return false;
   }
   if (o.write_sram && o.sram_file.empty()) {
@@ -143,17 +191,6 @@ bool runner_parse_options(const std::vector<std::string>& args, RunnerOptions& o
       return false;
     }
   return true;
-}
-
-std::string runner_unavailable(const RunnerOptions& o) {
-  const struct {
-    const char* option;
-    const std::string& value;
-  } later[] = {{"--hdd", o.hdd}};
-  std::string missing;
-  for (const auto& l : later)
-    if (!l.value.empty()) missing += std::string(missing.empty() ? "" : ", ") + l.option;
-  return missing.empty() ? missing : missing + ": not available in this build yet (see --help)";
 }
 
 const char* runner_usage() {
@@ -186,6 +223,11 @@ const char* runner_usage() {
          "  --screenshot FILE.png          the visible picture at the end\n"
          "  --screenshot-at FRAME:FILE.png the visible picture after FRAME frames (repeatable)\n"
          "  --wav FILE.wav                 the sound, 48000 Hz 16-bit stereo\n"
+         "  --midi-out FILE.mid            what the MIDI board sends, as a Standard MIDI File (format 0,\n"
+         "                                 timed by emulated time); fits the MIDI board\n"
+         "  --midi-synth [FILE.sf2]        play what the MIDI board sends on the built-in General MIDI\n"
+         "                                 synthesiser, heard in --wav (default SoundFont\n"
+         "                                 /usr/share/sounds/sf2/TimGM6mb.sf2); fits the MIDI board\n"
          "\n"
          "Keyboard:\n"
          "  --type TEXT          type TEXT on the X68000 keyboard (repeatable; one text after another)\n"
@@ -195,6 +237,18 @@ const char* runner_usage() {
          "                       KEY is a key name (A, 1, SHIFT, CTRL, ENTER, SPACE, ESC, F1, UP, KP5, ...)\n"
          "                       or an X68000 key code such as 0x1E; TEXT runs to the end of the line;\n"
          "                       a line starting with # is a comment, and so is # after a KEY\n"
+         "\n"
+         "Mouse:\n"
+         "  --mouse FILE         mouse moves and buttons from FILE, one per line:\n"
+         "                         FRAME move DX DY | FRAME down left|right | FRAME up left|right\n"
+         "                       DX and DY are counts (right and down are positive) added to what the\n"
+         "                       X68000 reads next; # starts a comment\n"
+         "\n"
+         "RS-232C port (nothing is sent anywhere unless one of these is given):\n"
+         "  --serial-out FILE    write what the X68000 sends to FILE\n"
+         "  --serial-tcp PORT    one client on 127.0.0.1:PORT (0: a free port) sends and receives;\n"
+         "                       the port is named on a line \"serial: listening on ...\" at the start\n"
+         "  At the end a line \"serial: N bytes sent\" gives the emulated seconds of the first and last.\n"
          "\n"
          "Floppy drives:\n"
          "  --fdd0 IMAGE, --fdd1 IMAGE     insert a disk image (.xdf, .hdm, .dup, .img, .2hd or .dim)\n"
@@ -207,8 +261,16 @@ const char* runner_usage() {
          "  --save-state FILE              save the whole machine to FILE at the end\n"
          "  --save-state-at FRAME:FILE     save it after FRAME frames (repeatable)\n"
          "\n"
-         "Not available in this build yet: --hdd IMAGE.\n"
+         "Hard disks:\n"
+         "  --hdd IMAGE          attach a SASI hard-disk image (.hdf) as the next unit, from unit 0 on\n"
+         "                       (repeatable); the X68000's writes go straight to the file\n"
+         "  --hdd N:IMAGE        attach it as unit N (0-15: target N / 2, LUN N % 2)\n"
+         "  --create-hdd 10|20|40 FILE  create a new empty image of 10, 20 or 40 MB and end; FILE must\n"
+         "                       not exist yet\n"
          "\n"
          "At the end one line gives the emulated seconds, the frames delivered, the CPU cycles, the\n"
-         "emulated MHz and the speed as a multiple of real time. Nothing is ever written to a ROM file.\n";
+         "emulated MHz and the speed as a multiple of real time. SIGINT or SIGTERM ends the run after\n"
+         "its frame: changed disks, the sound and the SRAM are saved, and the exit status is 128 + the\n"
+         "signal's number. No output ever replaces a ROM file, one of the run's inputs, a read-only file\n"
+         "or a file of another kind; each is written whole beside its target and then takes its place.\n";
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/types.h"
+#include "host/hdd_image.h"
 
 struct ScreenshotAt {
   u32 frame;  // taken after this many frames; 0 is before the first
@@ -29,12 +30,20 @@ struct RunnerOptions {
   std::string screenshot;
   std::vector<ScreenshotAt> screenshots_at;
   std::string wav;
+  std::string midi_out;
+  bool midi_synth = false;
+  std::string midi_soundfont;  // empty: the standard one
   std::vector<std::string> type_texts;
   u32 type_at = 60;
   std::string keys_file;
+  std::string mouse_file;
+  std::string serial_out;  // the RS-232C port's output file, or empty
+  i32 serial_tcp = -1;     // the RS-232C port on 127.0.0.1 at this port (0: any free one), or -1
   std::string rtc_time;  // "YYYY-MM-DD HH:MM:SS", or empty for the host's clock
   std::string fdd[2];
-  std::string hdd;
+  std::string hdd[HDD_UNITS];  // by unit; empty: no disk
+  std::string create_hdd;       // a new image to create instead of a run
+  HddSize create_hdd_size = HddSize::Mb10;
   std::string save_state;  // at the end of the run
   std::vector<StateAt> states_at;
   std::string load_state;  // before the first frame
@@ -45,6 +54,5 @@ struct RunnerOptions {
 bool runner_parse_options(const std::vector<std::string>& args, RunnerOptions& options, std::string& error);
 
 // The options this build cannot carry out yet, as a message; empty when there are none.
-std::string runner_unavailable(const RunnerOptions& options);
 
 const char* runner_usage();

@@ -2,7 +2,8 @@
 //
 // It probes the board (a bus error means there is none), sets the interrupt vectors 0x60-0x6F, keeps the MFP quiet,
 // starts the general timer at 10 ms and the transmit-empty interrupt, then plays the message
-// table: each entry waits that many timer ticks, then writes its bytes to the transmitter.
+// table `messages` linked with it: each entry waits that many timer ticks, then writes its bytes
+// to the transmitter; 0xFF ends the table.
 
 #define R00             0xEAFA01
 #define R01             0xEAFA03
@@ -91,11 +92,3 @@ tx_empty:
         move.b  #IRQ_TX_EMPTY,R03
         addq.w  #1,EMPTIES
         rte
-
-// wait in ticks, byte count, bytes
-messages:
-        .byte   0, 3, 0x90, 0x3C, 0x64
-        .byte   5, 2, 0x3C, 0x00
-        .byte   0, 3, 0x90, 0x40, 0x50
-        .byte   10, 3, 0x80, 0x40, 0x00
-        .byte   0xFF

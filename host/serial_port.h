@@ -1,0 +1,44 @@
+#pragma once
+// Host ends for the X68000's RS-232C port (channel A of the SCC): a file that records what the
+// X68000 sends, a TCP port on 127.0.0.1 with one client, or a pseudo-terminal. Nothing is opened
+// unless the user names one.
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "core/types.h"
+
+struct Scc;
+
+class SerialPort {
+ public:
+  virtual ~SerialPort() = default;
+  // Bytes the X68000 sent. A peer that is not there or not reading loses them, as a line would.
+  virtual void send(const u8* data, size_t size) = 0;
+  // Up to `room` bytes that arrived from the peer, without waiting.
+  virtual size_t receive(u8* data, size_t room) = 0;
+  // Where the port is, for messages: the file, "127.0.0.1:PORT" or the terminal's device.
+  virtual std::string where() const = 0;
+};
+
+std::unique_ptr<SerialPort> serial_open_file(const std::filesystem::path& path, std::string& error);
+// Listens on 127.0.0.1 only; port 0 takes a free port, which where() then names.
+std::unique_ptr<SerialPort> serial_open_tcp(u16 port, std::string& error);
+// A new pseudo-terminal; where() names the device a terminal program opens.
+std::unique_ptr<SerialPort> serial_open_pty(std::string& error);
+// From the SERIAL_PORT setting: "" (nothing: null without an error), "file:PATH", "tcp:PORT" or
+// "pty".
+std::unique_ptr<SerialPort> serial_open_setting(const std::string& value, std::string& error);
+
+// Channel A of a machine's SCC wired to a port: what the X68000 sends goes to the port as it
+// leaves the line; each serial_pump hands what the peer sent to the SCC, as much as it takes.
+struct SerialLink {
+  SerialPort* port;
+  u64 sent;
+  f64 first_time, last_time;  // emulated seconds of the first and latest byte sent
+};
+
+void serial_attach(SerialLink* link, Scc* scc, SerialPort* port);
+void serial_detach(Scc* scc);
+void serial_pump(SerialLink* link, Scc* scc);

@@ -1,0 +1,47 @@
+#include "host/command_line.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(CommandLine, ImagesOptionsAndMistakes) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string image0, image1, language, error;
+    bool help, version;
+  } cases[] = {
+      {{}, "", "", "", "", false, false},
+      {{"a.xdf"}, "a.xdf", "", "", "", false, false},
+      {{"a.xdf", "b.dim"}, "a.xdf", "b.dim", "", "", false, false},
+      {{"--lang", "en", "a.xdf"}, "a.xdf", "", "en", "", false, false},
+      {{"--lang=ja"}, "", "", "ja", "", false, false},
+      {{"--lang", "fr"}, "", "", "", "--lang takes ja or en", false, false},
+      {{"--lang"}, "", "", "", "--lang takes ja or en", false, false},
+      {{"--help"}, "", "", "", "", true, false},
+      {{"--version"}, "", "", "", "", false, true},
+      {{"--", "-odd.xdf"}, "-odd.xdf", "", "", "", false, false},
+      {{"-x"}, "", "", "", "unknown option -x", false, false},
+      {{"a", "b", "c"}, "a", "b", "", "at most two disk images: c", false, false},
+  };
+  for (const Case& c : cases) {
+    const CommandLine line = parse_command_line(c.args);
+    const std::string what = c.args.empty() ? "(none)" : c.args[0];
+    EXPECT_EQ(line.images[0].string(), c.image0) << what;
+    EXPECT_EQ(line.images[1].string(), c.image1) << what;
+    EXPECT_EQ(line.language, c.language) << what;
+    EXPECT_EQ(line.error, c.error) << what;
+    EXPECT_EQ(line.help, c.help) << what;
+    EXPECT_EQ(line.version, c.version) << what;
+  }
+}
+
+TEST(CommandLine, TheLanguageIsJapaneseUnlessEnglishIsAskedFor) {
+  CommandLine line;
+  EXPECT_EQ(choose_language(line, ""), "ja");
+  EXPECT_EQ(choose_language(line, "en"), "en");
+  EXPECT_EQ(choose_language(line, "de"), "ja");
+  line.language = "ja";
+  EXPECT_EQ(choose_language(line, "en"), "ja") << "the command line wins";
+}
+
+}  // namespace

@@ -1,0 +1,258 @@
+// The RS-232C port's host ends: a file, one TCP client on 127.0.0.1, a pseudo-terminal, the
+// setting that picks one, and the link that feeds the SCC no more than it takes.
+
+#include "host/serial_port.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include "core/machine.h"
+#include "fake_platform.h"
+#include "host/core.h"
+#include "resources/texts.h"
+#include "temp_dir.h"
+#include "tests/core/machine_fixture.h"
+
+namespace {
+
+std::string file_text(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+u16 port_of(const SerialPort& port) {
+  const std::string where = port.where();
+  return u16(std::stoi(where.substr(where.find(':') + 1)));
+}
+
+int connect_to(u16 port) {
+  const int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (s >= 0 && connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(s);
+    return -1;
+  }
+  return s;
+}
+
+// Up to `want` bytes from fd, waiting at most two seconds in all.
+std::string read_some(int fd, size_t want) {
+  std::string got;
+  for (int tries = 0; tries < 20 && got.size() < want; ++tries) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    char buffer[64];
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    got.append(buffer, size_t(n));
+  }
+  return got;
+}
+
+// What the port received from its peer, polling for at most two seconds.
+std::string receive_some(SerialPort& port, size_t want) {
+  std::string got;
+  for (int tries = 0; tries < 20 && got.size() < want; ++tries) {
+    u8 buffer[64];
+    const size_t n = port.receive(buffer, sizeof buffer);
+    got.append(reinterpret_cast<const char*>(buffer), n);
+    if (n == 0) usleep(100000);
+  }
+  return got;
+}
+
+// The peer closed: poll says readable and read returns 0.
+bool closed_by_peer(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  char c;
+  return poll(&p, 1, 2000) == 1 && read(fd, &c, 1) == 0;
+}
+
+TEST(SerialPortTest, FileRecordsWhatIsSent) {
+  TempDir dir;
+  std::string error;
+  const auto port = serial_open_file(dir.path / "out.bin", error);
+  ASSERT_TRUE(port) << error;
+  port->send(reinterpret_cast<const u8*>("AT\r"), 3);
+  port->send(reinterpret_cast<const u8*>("\n"), 1);
+  EXPECT_EQ(file_text(dir.path / "out.bin"), "AT\r\n");
+  u8 byte;
+  EXPECT_EQ(port->receive(&byte, 1), 0u);
+  EXPECT_FALSE(serial_open_file(dir.path / "missing" / "out.bin", error));
+  EXPECT_NE(error.find("cannot write the serial output file"), std::string::npos) << error;
+}
+
+TEST(SerialPortTest, TcpTakesOneClientOnTheLoopback) {
+  std::string error;
+  const auto port = serial_open_tcp(0, error);
+  ASSERT_TRUE(port) << error;
+  EXPECT_EQ(port->where().rfind("127.0.0.1:", 0), 0u) << port->where();
+  const u16 number = port_of(*port);
+  ASSERT_NE(number, 0);
+  port->send(reinterpret_cast<const u8*>("lost"), 4);
+
+  const int first = connect_to(number);
+  ASSERT_GE(first, 0);
+  ASSERT_EQ(write(first, "ATZ", 3), 3);
+  EXPECT_EQ(receive_some(*port, 3), "ATZ");
+  port->send(reinterpret_cast<const u8*>("OK\r\n"), 4);
+  EXPECT_EQ(read_some(first, 4), "OK\r\n") << "nothing sent before the client came";
+
+  const int second = connect_to(number);
+  ASSERT_GE(second, 0);
+  u8 byte;
+  port->receive(&byte, 1);
+  EXPECT_TRUE(closed_by_peer(second)) << "a second client is turned away";
+  close(second);
+
+  close(first);
+  EXPECT_EQ(receive_some(*port, 1), "");
+  const int third = connect_to(number);
+  ASSERT_GE(third, 0);
+  ASSERT_EQ(write(third, "x", 1), 1);
+  EXPECT_EQ(receive_some(*port, 1), "x") << "the next client after the first left";
+  close(third);
+}
+
+TEST(SerialPortTest, TcpListensOnTheLoopbackOnly) {
+  std::string error;
+  const auto port = serial_open_tcp(0, error);
+  ASSERT_TRUE(port) << error;
+  sockaddr_in bound{};
+  // The listening address, seen through a client's peer name.
+  const int s = connect_to(port_of(*port));
+  ASSERT_GE(s, 0);
+  socklen_t length = sizeof bound;
+  ASSERT_EQ(getpeername(s, reinterpret_cast<sockaddr*>(&bound), &length), 0);
+  EXPECT_EQ(ntohl(bound.sin_addr.s_addr), INADDR_LOOPBACK);
+  close(s);
+  const auto taken = serial_open_tcp(port_of(*port), error);
+  EXPECT_FALSE(taken) << "the port is in use";
+  EXPECT_NE(error.find("cannot listen on 127.0.0.1:"), std::string::npos) << error;
+}
+
+TEST(SerialPortTest, PseudoTerminalCarriesBothWays) {
+  std::string error;
+  const auto port = serial_open_pty(error);
+  ASSERT_TRUE(port) << error;
+  const int terminal = open(port->where().c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0) << port->where();
+  termios raw{};
+  ASSERT_EQ(tcgetattr(terminal, &raw), 0);
+  cfmakeraw(&raw);
+  ASSERT_EQ(tcsetattr(terminal, TCSANOW, &raw), 0);
+  ASSERT_EQ(write(terminal, "dir\r", 4), 4);
+  EXPECT_EQ(receive_some(*port, 4), "dir\r");
+  port->send(reinterpret_cast<const u8*>("A>"), 2);
+  EXPECT_EQ(read_some(terminal, 2), "A>");
+  close(terminal);
+}
+
+TEST(SerialPortTest, SettingNamesThePort) {
+  TempDir dir;
+  std::string error;
+  EXPECT_FALSE(serial_open_setting("", error));
+  EXPECT_EQ(error, "") << "nothing connected is no error";
+  const std::string file = "file:" + (dir.path / "log.txt").string();
+  EXPECT_TRUE(serial_open_setting(file, error)) << error;
+  EXPECT_TRUE(std::filesystem::exists(dir.path / "log.txt"));
+  for (const char* bad : {"tcp:", "tcp:0", "tcp:65536", "tcp:23x", "file:", "com1", "pty0"}) {
+    error.clear();
+    EXPECT_FALSE(serial_open_setting(bad, error)) << bad;
+    EXPECT_NE(error.find("is not file:PATH, tcp:PORT"), std::string::npos) << bad << ": " << error;
+  }
+}
+
+// A port whose peer has more to say than the SCC takes at once.
+struct ChattyPort final : SerialPort {
+  std::string pending;
+  std::string sent;
+  void send(const u8* data, size_t size) override { sent.append(reinterpret_cast<const char*>(data), size); }
+  size_t receive(u8* data, size_t room) override {
+    const size_t n = std::min(room, pending.size());
+    pending.copy(reinterpret_cast<char*>(data), n);
+    pending.erase(0, n);
+    return n;
+  }
+  std::string where() const override { return "test"; }
+};
+
+TEST(SerialLinkTest, FeedsTheSccWhatFitsAndKeepsTheRest) {
+  const std::vector<u8> ipl = make_ipl(), cgrom = make_cgrom();
+  const std::unique_ptr<Machine, void (*)(Machine*)> m(machine_create(ipl.data(), cgrom.data()), machine_destroy);
+  ASSERT_TRUE(m);
+  Scc* scc = m->scc;
+  ChattyPort port;
+  port.pending = std::string(SCC_HOST_QUEUE + 100, 'z');
+  SerialLink link;
+  serial_attach(&link, scc, &port);
+  serial_pump(&link, scc);
+  EXPECT_EQ(scc->host_count, SCC_HOST_QUEUE);
+  EXPECT_EQ(port.pending.size(), 100u) << "nothing is lost";
+  scc->serial_out(scc->serial_user, 'a', 1.5);
+  scc->serial_out(scc->serial_user, 'b', 1.75);
+  EXPECT_EQ(port.sent, "ab");
+  EXPECT_EQ(link.sent, 2u);
+  EXPECT_EQ(link.first_time, 1.5);
+  EXPECT_EQ(link.last_time, 1.75);
+  serial_detach(scc);
+  EXPECT_EQ(scc->serial_out, nullptr);
+}
+
+// The program with SERIAL_PORT set: its machine's RS-232C output lands in the file.
+struct SerialProgramTest : ::testing::Test {
+  TempDir dir;
+  FakePlatform pf;
+  std::unique_ptr<Application> app = std::make_unique<Application>();
+  HostCore* core = &app->core;
+
+  void SetUp() override {
+    app_construct(app.get(), &pf, dir.path / "pelkora");
+    pf.menu = &app->menu;
+    const std::vector<u8> ipl = make_ipl(), cgrom = make_cgrom();
+    std::ofstream(dir.path / "IPLROM.DAT", std::ios::binary).write(reinterpret_cast<const char*>(ipl.data()), IPL_SIZE);
+    std::ofstream(dir.path / "CGROM.DAT", std::ios::binary).write(reinterpret_cast<const char*>(cgrom.data()), CGROM_SIZE);
+    ASSERT_TRUE(core_load_roms(core));
+  }
+  void TearDown() override { core_destroy(core); }
+  void scc_a(u8 reg, u8 value) {
+    bus_write8(core->machine->bus, 0xE98005, reg);
+    bus_write8(core->machine->bus, 0xE98005, value);
+  }
+};
+
+TEST_F(SerialProgramTest, TheSettingLeadsTheLineToAFile) {
+  app->settings.serial_port = "file:" + (dir.path / "line.txt").string();
+  ASSERT_TRUE(core_create(core));
+  EXPECT_TRUE(pf.errors.empty());
+  scc_a(4, 0x44);
+  scc_a(12, 14);
+  scc_a(5, 0x68);
+  bus_write8(core->machine->bus, 0xE98007, 'K');
+  core_run_frame(core);
+  EXPECT_EQ(file_text(dir.path / "line.txt"), "K");
+}
+
+TEST_F(SerialProgramTest, APortThatDoesNotOpenIsReportedAndTheProgramRunsOn) {
+  app->settings.serial_port = "file:" + (dir.path / "no" / "line.txt").string();
+  ASSERT_TRUE(core_create(core));
+  ASSERT_EQ(pf.errors.size(), 1u);
+  EXPECT_EQ(pf.errors[0], TEXT_SERIAL_FAILED + app->settings.serial_port);
+  EXPECT_EQ(core->machine->scc->serial_out, nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,101 @@
+// The captured mouse in the window's message handling: the ways out of capture, and speed
+// scaling that holds for any MOUSE_SPEED the settings file may carry.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+
+#include "fake_platform.h"
+#include "host/core.h"
+#include "temp_dir.h"
+#include "tests/core/machine_fixture.h"
+
+namespace {
+
+constexpr u32 SHIFT = 0x10, ESCAPE = 0x1B;
+
+struct WindowMouseTest : ::testing::Test {
+  TempDir dir;
+  FakePlatform pf;
+  std::unique_ptr<Application> app = std::make_unique<Application>();
+  HostCore* core = &app->core;
+
+  void SetUp() override {
+    app_construct(app.get(), &pf, dir.path / "pelkora");
+    pf.menu = &app->menu;
+    const std::vector<u8> ipl = make_ipl(), cgrom = make_cgrom();
+    std::ofstream(dir.path / "IPLROM.DAT", std::ios::binary).write(reinterpret_cast<const char*>(ipl.data()), IPL_SIZE);
+    std::ofstream(dir.path / "CGROM.DAT", std::ios::binary).write(reinterpret_cast<const char*>(cgrom.data()), CGROM_SIZE);
+    ASSERT_TRUE(core_load_roms(core));
+    ASSERT_TRUE(core_create(core));
+  }
+  void TearDown() override { core_destroy(core); }
+
+  void send(WindowMessageKind kind, u32 slot = 0, i32 x = MOUSE_CENTRE_X, i32 y = MOUSE_CENTRE_Y) {
+    WindowMessage m{};
+    m.kind = kind;
+    m.slot = slot;
+    m.x = x;
+    m.y = y;
+    window_procedure(&app->menu, m);
+  }
+  bool captured() const { return app->menu.mouse.mouse_on; }
+};
+
+TEST_F(WindowMouseTest, ShiftEscReleasesTheCaptureAndReachesNoKey) {
+  send(WindowMessageKind::MiddleButtonDown);
+  ASSERT_TRUE(captured());
+  send(WindowMessageKind::KeyDown, ESCAPE);
+  send(WindowMessageKind::KeyUp, ESCAPE);
+  EXPECT_TRUE(captured()) << "Esc alone is the X68000's ESC";
+  EXPECT_EQ(core->keyboard.queue, (std::vector<u8>{0x01, 0x81}));
+  core->keyboard.queue.clear();
+  send(WindowMessageKind::KeyDown, SHIFT);
+  send(WindowMessageKind::KeyDown, ESCAPE);
+  EXPECT_FALSE(captured());
+  EXPECT_EQ(pf.captures, (std::vector<bool>{true, false}));
+  EXPECT_EQ(core->keyboard.queue, std::vector<u8>{0x70}) << "only SHIFT went to the X68000";
+  send(WindowMessageKind::KeyDown, ESCAPE);
+  EXPECT_FALSE(captured()) << "not captured: the chord does not capture again";
+  send(WindowMessageKind::KeyUp, SHIFT);
+  send(WindowMessageKind::MiddleButtonDown);
+  send(WindowMessageKind::KeyDown, ESCAPE);
+  EXPECT_TRUE(captured()) << "Shift was let go";
+}
+
+TEST_F(WindowMouseTest, LosingTheFocusReleasesTheCapture) {
+  toggle_mouse(&app->menu);
+  ASSERT_TRUE(captured());
+  WindowMessage m{};
+  m.kind = WindowMessageKind::Activate;
+  m.active = false;
+  window_procedure(&app->menu, m);
+  EXPECT_FALSE(captured());
+  EXPECT_EQ(pf.captures, (std::vector<bool>{true, false}));
+  window_procedure(&app->menu, m);
+  EXPECT_EQ(pf.captures.size(), 2u) << "released once";
+}
+
+TEST_F(WindowMouseTest, AnyMouseSpeedScalesWithoutOverflow) {
+  struct Case {
+    i32 speed, move;
+    i32 counts, remainder;
+  } cases[] = {
+      {2147483647, 1, 65535, 47},     {2147483647, -1, -65535, -47}, {-2147483647 - 1, 3, -65535, -44},
+      {75, 1, 0, 75},                 {200, -384, -768, 0},             {0, 500, 0, 0},
+  };
+  toggle_mouse(&app->menu);
+  for (const Case& c : cases) {
+    app->settings.mouse_speed = c.speed;
+    app->menu.mouse.rem_x = app->menu.mouse.rem_y = 0;
+    core->machine->mouse_dx = core->machine->mouse_dy = 0;
+    send(WindowMessageKind::MouseMove, 0, MOUSE_CENTRE_X + c.move, MOUSE_CENTRE_Y - c.move);
+    EXPECT_EQ(core->machine->mouse_dx, c.counts) << c.speed << " x " << c.move;
+    EXPECT_EQ(core->machine->mouse_dy, -c.counts) << c.speed << " x " << c.move;
+    EXPECT_EQ(app->menu.mouse.rem_x, c.remainder) << c.speed << " x " << c.move;
+    EXPECT_EQ(app->menu.mouse.rem_y, -c.remainder) << c.speed << " x " << c.move;
+  }
+}
+
+}  // namespace
