@@ -37,6 +37,7 @@
 #include "host/window.h"
 #include "key_capture_dialog.h"
 #include "resources/texts.h"
+#include "rtmidi_output.h"
 #include "sdl_outputs.h"
 
 namespace fs = std::filesystem;
@@ -422,7 +423,9 @@ void SettingsDialog::wait_for_button(u32 port, u32 button, QPushButton* trigger)
 }
 
 void SettingsDialog::build_midi(Page& page) {
-  const std::vector<std::string> choices = midi_device_choices({});
+  const std::vector<std::string> devices = rtmidi_device_names();
+  midi_device_fit(&edit_, devices.size());
+  const std::vector<std::string> choices = midi_device_choices(devices);
   auto* device = new QComboBox;
   device->setObjectName(control_name(1106));
   for (const std::string& c : choices) device->addItem(qs(c));
@@ -440,9 +443,11 @@ void SettingsDialog::build_midi(Page& page) {
   refreshers_.push_back([this, device, note, count = choices.size()] {
     const i32 index = list_index(edit_.midi_device_id + 1, count);
     device->setCurrentIndex(index);
-    note->setEnabled(index != 0);
+    device->setEnabled(!edit_.midi_synth);
+    const bool output = index != 0 || edit_.midi_synth;
+    note->setEnabled(output);
     for (u32 id : {1107u, 1108u})
-      if (QWidget* w = findChild<QWidget*>(control_name(id))) w->setEnabled(index != 0);
+      if (QWidget* w = findChild<QWidget*>(control_name(id))) w->setEnabled(output);
   });
 }
 

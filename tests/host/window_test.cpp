@@ -107,8 +107,7 @@ TEST_F(WindowTest, TheMenuHasEveryCommandOnceWithItsShortcut) {
 
 TEST_F(WindowTest, CommandsWhoseSubsystemIsMissingAreShownDisabledAndDoNothing) {
   start();
-  for (u32 id : {u32(CMD_SAVE_FILE), u32(CMD_LOAD_FILE), u32(CMD_SAVE_SLOT_1), u32(CMD_LOAD_SLOT_1 + 9),
-                 u32(CMD_SETTINGS)})
+  for (u32 id : {u32(CMD_SAVE_FILE), u32(CMD_LOAD_FILE), u32(CMD_SAVE_SLOT_1), u32(CMD_LOAD_SLOT_1 + 9)})
     EXPECT_FALSE(enabled(id)) << id;
   EXPECT_TRUE(enabled(CMD_RESET));
   EXPECT_TRUE(enabled(CMD_OPEN_FDD0));

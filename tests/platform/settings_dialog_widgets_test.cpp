@@ -279,4 +279,20 @@ TEST_F(DialogInProcess, ANewImageNeverReplacesAnExistingFile) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep");
 }
 
+TEST_F(DialogInProcess, TheMidiSettingsWaitForAnOutput) {
+  start();
+  app->settings.midi_device_id = 200;
+  run_dialog([](QWidget* d) {
+    EXPECT_EQ(control<QComboBox>(d, 1106)->currentIndex(), 0) << "no such device: no MIDI";
+    QWidget* module = control<QWidget>(d, 1107);
+    EXPECT_FALSE(module->isEnabled());
+    control<QAbstractButton>(d, 1154)->click();
+    EXPECT_TRUE(module->isEnabled()) << "the built-in synthesiser takes the reset messages too";
+    EXPECT_FALSE(control<QWidget>(d, 1106)->isEnabled());
+    d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+  });
+  EXPECT_EQ(app->settings.midi_synth, 1);
+  EXPECT_EQ(app->settings.midi_device_id, -1);
+}
+
 }  // namespace
