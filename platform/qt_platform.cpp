@@ -1,6 +1,7 @@
 #include "qt_platform.h"
 
 #include <QAbstractEventDispatcher>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QDropEvent>
@@ -281,6 +282,11 @@ QtPlatform::QtPlatform(Application* app) : app_(app) {
   clock_.start();
   QObject::connect(&title_timer_, &QTimer::timeout,
                    [this] { title_timer(&app_->core, u32(clock_.elapsed())); });
+  QObject::connect(&stop_watch_, &QTimer::timeout, [] {
+    if (!stop_requested) return;
+    if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+  });
+  stop_watch_.start(100);
   QObject::connect(&instance_server_, &QLocalServer::newConnection, [this] {
     while (QLocalSocket* peer = instance_server_.nextPendingConnection()) peer->deleteLater();
     if (!window_) return;

@@ -115,6 +115,8 @@ class QtPlatform : public HostPlatform {
   std::unique_ptr<QtMainWindow> window_;
   QLocalServer instance_server_;
   QTimer title_timer_;
+  // Closes the dialogs open when a stop is requested, so the main loop can see the request.
+  QTimer stop_watch_;
   QElapsedTimer clock_;
   QPoint saved_cursor_;
   bool relative_ = false;

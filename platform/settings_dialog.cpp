@@ -12,7 +12,6 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -37,6 +36,7 @@
 #include "host/window.h"
 #include "key_capture_dialog.h"
 #include "resources/texts.h"
+#include "rtmidi_output.h"
 #include "sdl_outputs.h"
 
 namespace fs = std::filesystem;
@@ -145,6 +145,19 @@ SettingsDialog::SettingsDialog(QWidget* parent, MainWindow* menu)
     }
     add_table_controls(page, info.id);
     finish_page(info, page);
+    // The parts of a control (a list's viewport, its scroll bars) show the control's help;
+    // pointing at anything else on the page clears it.
+    const std::map<QObject*, Help> controls = help_;
+    for (QWidget* child : page.widget->findChildren<QWidget*>()) {
+      if (controls.count(child)) continue;
+      std::function<QString()> text = [] { return QString(); };
+      for (QWidget* up = child->parentWidget(); up && up != page.widget; up = up->parentWidget())
+        if (auto it = controls.find(up); it != controls.end()) {
+          text = it->second.text;
+          break;
+        }
+      help_for(child, page.help, text);
+    }
     tabs_->addTab(page.widget, qs(info.caption));
   }
 
@@ -409,7 +422,9 @@ void SettingsDialog::wait_for_button(u32 port, u32 button, QPushButton* trigger)
 }
 
 void SettingsDialog::build_midi(Page& page) {
-  const std::vector<std::string> choices = midi_device_choices({});
+  const std::vector<std::string> devices = rtmidi_device_names();
+  midi_device_fit(&edit_, devices.size());
+  const std::vector<std::string> choices = midi_device_choices(devices);
   auto* device = new QComboBox;
   device->setObjectName(control_name(1106));
   for (const std::string& c : choices) device->addItem(qs(c));
@@ -427,9 +442,11 @@ void SettingsDialog::build_midi(Page& page) {
   refreshers_.push_back([this, device, note, count = choices.size()] {
     const i32 index = list_index(edit_.midi_device_id + 1, count);
     device->setCurrentIndex(index);
-    note->setEnabled(index != 0);
+    device->setEnabled(!edit_.midi_synth);
+    const bool output = index != 0 || edit_.midi_synth;
+    note->setEnabled(output);
     for (u32 id : {1107u, 1108u})
-      if (QWidget* w = findChild<QWidget*>(control_name(id))) w->setEnabled(index != 0);
+      if (QWidget* w = findChild<QWidget*>(control_name(id))) w->setEnabled(output);
   });
 }
 

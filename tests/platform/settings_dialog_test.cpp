@@ -291,4 +291,16 @@ TEST_F(SettingsDialogTest, ANewTenMegabyteImageIsMadeAndConnected) {
   EXPECT_NE(ini.find("SASI0=" + image.string() + "\r\n"), std::string::npos) << ini.substr(0, 2000);
 }
 
+TEST_F(SettingsDialogTest, ATerminationRequestWhileTheDialogIsOpenStillClosesAndSaves) {
+  open_settings();
+  next_page(2);                     // キーボード
+  press(XK_space);                  // BREAK: the key capture over the settings
+  ASSERT_NE(focus("キー割り当て"), 0u);
+  program->signal(SIGTERM);
+  EXPECT_EQ(program->wait_exit(30), 0) << "see " << (dir / "program.log");
+  const std::string ini = read_text(dir / "pelkora.ini");
+  EXPECT_NE(ini.find("KEY_70=16\r\n"), std::string::npos) << "every setting is written";
+  EXPECT_NE(ini.find("KEY_61=0\r\n"), std::string::npos) << "nothing was assigned";
+}
+
 }  // namespace

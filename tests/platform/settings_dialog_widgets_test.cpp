@@ -16,14 +16,17 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTimer>
+#include <QTreeWidget>
 #include <chrono>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <thread>
 
 #include "host/profile.h"
+#include "platform/hdd_create_dialog.h"
 #include "platform/sdl_outputs.h"
 #include "platform/settings_dialog.h"
 #include "tests/core/machine_fixture.h"
@@ -125,6 +128,12 @@ TEST_F(DialogInProcess, PointingAtAControlShowsItsHelpInItsPage) {
     EXPECT_EQ(sound_help->text(), text("このページの設定をデフォルト値に戻します。"));
     point_at(sound_help->parentWidget());
     EXPECT_EQ(sound_help->text(), "") << "nothing to say clears the label";
+    point_at(control<QWidget>(d, 1002));
+    point_at(control<QWidget>(d, 1004));
+    EXPECT_EQ(sound_help->text(), "") << "so does a value label";
+    auto* list = control<QTreeWidget>(d, 1118);
+    point_at(list->viewport());
+    EXPECT_EQ(control<QLabel>(d, 1113)->text(), text("接続されているHDDのリストです。")) << "a list's inside is the list";
     point_at(control<QWidget>(d, 1089));  // OPT2
     EXPECT_EQ(control<QLabel>(d, 1026)->text(),
               text("X68000の「OPT2」キーに割り当てるキーを設定します。\n現在の割り当ては「F12」(VK=0x7B/EXT=0) です。"));
@@ -247,6 +256,43 @@ TEST_F(DialogInProcess, AnAssignedKeyTakesItsSlotFromAnotherAndOkKeepsIt) {
   file.load(app->settings.ini_path);
   EXPECT_EQ(file.get_int("SETTING", "KEY_72", -1), 0x0F2);
   EXPECT_EQ(file.get_int("SETTING", "KEY_58", -1), 0);
+}
+
+TEST_F(DialogInProcess, ANewImageNeverReplacesAnExistingFile) {
+  const fs::path taken = dir / "taken.hdf";
+  std::ofstream(taken) << "keep";
+  QString refusal;
+  QTimer::singleShot(0, [&] {
+    QWidget* ask = QApplication::activeModalWidget();
+    ASSERT_NE(ask, nullptr);
+    QTimer::singleShot(0, [&] {
+      QWidget* box = QApplication::activeModalWidget();
+      ASSERT_NE(box, ask) << "a message refuses the name";
+      refusal = box->findChild<QLabel*>("qt_msgbox_label")->text();
+      box->close();
+    });
+    ask->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+  });
+  EXPECT_FALSE(run_hdd_create_dialog(nullptr, taken));
+  EXPECT_TRUE(refusal.startsWith(text("指定されたファイル名のファイルは既に存在しています。"))) << refusal.toStdString();
+  std::ifstream in(taken);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep");
+}
+
+TEST_F(DialogInProcess, TheMidiSettingsWaitForAnOutput) {
+  start();
+  app->settings.midi_device_id = 200;
+  run_dialog([](QWidget* d) {
+    EXPECT_EQ(control<QComboBox>(d, 1106)->currentIndex(), 0) << "no such device: no MIDI";
+    QWidget* module = control<QWidget>(d, 1107);
+    EXPECT_FALSE(module->isEnabled());
+    control<QAbstractButton>(d, 1154)->click();
+    EXPECT_TRUE(module->isEnabled()) << "the built-in synthesiser takes the reset messages too";
+    EXPECT_FALSE(control<QWidget>(d, 1106)->isEnabled());
+    d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+  });
+  EXPECT_EQ(app->settings.midi_synth, 1);
+  EXPECT_EQ(app->settings.midi_device_id, -1);
 }
 
 }  // namespace
