@@ -1,5 +1,7 @@
 #include "cpu.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <new>
 
@@ -227,9 +229,35 @@ void cpu_bus_error(CpuCore* cpu, u32 address) {
 }
 
 void cpu_save_context(CpuCore* cpu, u8* buffer) {
+  using pelkora::m68k::Context;
   processor(cpu).save_context(buffer);
+  // Between slices no instruction is under way: the next one begins with the registers as they
+  // are, whatever the last one logged for its restart.
+  std::memcpy(buffer + offsetof(Context, r_begin), buffer + offsetof(Context, r), sizeof Context::r);
   // Host addresses mean nothing outside this process.
   std::memset(buffer + CPU_CONTEXT_LOAD_SIZE, 0, CPU_CONTEXT_SIZE - CPU_CONTEXT_LOAD_SIZE);
 }
 
-void cpu_load_context(CpuCore* cpu, const u8* buffer) { processor(cpu).load_context(buffer); }
+// What no 68000 can hold is put back as a 68000 holds it: the type, the masks, the cycle table,
+// no vector base, an even program counter, at most one reset exception's cycles to charge.
+void cpu_load_context(CpuCore* cpu, const u8* buffer) {
+  using namespace pelkora::m68k;
+  Processor& p = processor(cpu);
+  Context c = p.ctx;
+  std::memcpy(&c, buffer, CPU_CONTEXT_LOAD_SIZE);
+  c.cpu_type = p.ctx.cpu_type;
+  c.address_mask = kAddressMask;
+  c.sr_mask = kSrMask;
+  std::memcpy(c.cycle_adjust, p.ctx.cycle_adjust, sizeof c.cycle_adjust);
+  std::memset(c.lib_flags, 0, sizeof c.lib_flags);
+  c.vbr = 0;
+  c.pc &= ~1u;
+  c.ppc &= ~1u;
+  c.run_mode = c.run_mode != 0;
+  c.reset_cycles = std::min(c.reset_cycles, kResetCycles);
+  c.irq_lines &= 0x1FF;
+  c.nmi_pending &= 1;
+  u8 checked[CPU_CONTEXT_SIZE];
+  std::memcpy(checked, &c, CPU_CONTEXT_SIZE);
+  p.load_context(checked);
+}

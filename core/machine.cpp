@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "ppi.h"
+#include "render.h"
 #include "sysport.h"
 
 namespace {
@@ -46,6 +47,7 @@ void adpcm_silence(Machine* m) {
 Machine* machine_create(const u8* ipl, const u8* cgrom) {
   Machine* m = zalloc<Machine>();
   if (!m) return nullptr;
+  render_select_picture(m->composed);
   m->sched = zalloc<Scheduler>();
   if (!m->sched) goto fail;
   m->sample_rate = SAMPLE_RATE;
@@ -113,7 +115,7 @@ Machine* machine_create(const u8* ipl, const u8* cgrom) {
   m->fdc = fdc_create(m->ioc, m->fdd);
   if (!m->fdc) goto fail;
   m->rtc_clock = {rtc_local_time, nullptr};
-  m->rtc = rtc_create(&m->rtc_clock);
+  m->rtc = rtc_create(&m->rtc_clock, m->sched);
   if (!m->rtc) goto fail;
   m->scc = scc_create(m->cpu, m->sched);
   if (!m->scc) goto fail;
@@ -151,6 +153,7 @@ fail:
 
 void machine_destroy(Machine* m) {
   if (!m) return;
+  if (composed_picture() == m->composed) render_select_picture(nullptr);
   if (m->fdd) {
     fdd_eject(m->fdd, 0);
     fdd_eject(m->fdd, 1);
@@ -293,6 +296,7 @@ u32 machine_run_frame(Machine* m, f64 seconds) {
   if (s->stream_budget < 0) s->stream_budget += budget;
   else s->stream_budget = budget;
   m->frame->delivered = 0;
+  render_select_picture(m->composed);
   sched_run(s, seconds);
   fdd_update_lamps(m->fdd, seconds);
   u32 cycles = m->cpu->frame_cycles;

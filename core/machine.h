@@ -82,6 +82,9 @@ struct Machine {
   // The CGROM image and the IPL image right after it, so that one region base serves both;
   // byte-swapped as main memory.
   alignas(16) u8 rom[CGROM_SIZE + IPL_SIZE];
+  // The composed picture: 512 rows of 768 colour words (the renderer's target while this
+  // Machine runs).
+  u16 composed[512 * 768];
 };
 
 inline u8* machine_cgrom_image(Machine* m) { return m->rom; }

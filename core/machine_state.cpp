@@ -1,7 +1,6 @@
 // The whole machine through a StateStream: every device in a fixed order, then what a load
 // rebuilds from what it read.
 
-#include <cstring>
 #include <vector>
 
 #include "machine.h"
@@ -66,6 +65,7 @@ void sound_filters_state(Machine* m, StateStream* stream, bool saving) {
 
 // One walk for both directions, in the order of the file.
 void walk(Machine* m, StateStream* stream, bool saving) {
+  render_select_picture(m->composed);
   if (saving) sched_save(m->sched, stream);
   else sched_load(m->sched, stream);
   video_state(m->video, stream, saving);
@@ -107,12 +107,13 @@ bool machine_load_state(Machine* m, StateStream* stream) {
     state_refuse(stream, fourcc("DRIV"), fourcc("RAM1"));
     return false;
   }
-  // The composed picture is shared by every Machine; the trial must leave it as it was.
-  std::vector<u16> picture(composed_picture(), composed_picture() + COMPOSED_WIDTH * COMPOSED_HEIGHT);
   walk(trial, stream, false);
-  std::memcpy(composed_picture(), picture.data(), picture.size() * sizeof(u16));
   machine_destroy(trial);
   if (stream->refused) return false;
+  // The disks in the drives leave as at an eject, so that changes not yet written back reach
+  // their files before the state's images take their place.
+  fdd_eject(m->fdd, 0);
+  fdd_eject(m->fdd, 1);
   walk(m, stream, false);
   return true;
 }

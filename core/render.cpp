@@ -12,7 +12,8 @@ u32 SPREAD[256];
 
 namespace {
 
-u16 picture[COMPOSED_HEIGHT * COMPOSED_WIDTH];
+u16 unowned_picture[COMPOSED_HEIGHT * COMPOSED_WIDTH];
+u16* picture = unowned_picture;
 LineBuffers lines;
 
 constexpr u32 PRIORITY_BG1 = 0x3000000;
@@ -308,6 +309,8 @@ void render_build_tables() {
 }
 
 u16* composed_picture() { return picture; }
+
+void render_select_picture(u16* target) { picture = target ? target : unowned_picture; }
 
 LineBuffers* render_buffers() { return &lines; }
 

@@ -37,6 +37,9 @@ void render_build_tables();
 void render_line(VideoState* video, u32 line);
 // The composed picture: 512 rows of 768 colour words; a line not rendered keeps what it held.
 u16* composed_picture();
+// Each Machine composes into its own picture and selects it whenever it runs; null goes back to
+// the picture that belongs to no machine.
+void render_select_picture(u16* target);
 LineBuffers* render_buffers();
 
 // The stages of a line; `source_line` is the line the layers scroll by, `sprite_line` the line in

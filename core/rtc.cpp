@@ -1,28 +1,96 @@
 #include "rtc.h"
 
+#include "scheduler.h"
 #include "state.h"
 
 namespace {
 
 enum : u32 { FIRST_BANKED = 13, MODE = 13, TEST = 14, RESET = 15 };
 
-enum Field : u8 { SECOND, MINUTE, HOUR, WEEKDAY, DAY, MONTH, YEAR };
-
-// Registers 0-12: which calendar field, and its ones or tens digit.
-struct Digit {
-  Field field;
-  bool tens;
+// Bank 0 registers: which digit of which field.
+enum : u32 {
+  SECONDS = 0,
+  MINUTES = 2,
+  HOURS = 4,
+  WEEKDAY = 6,
+  DAY = 7,
+  MONTH = 9,
+  YEAR = 11,
 };
 
-constexpr Digit DIGITS[FIRST_BANKED] = {
-    {SECOND, false}, {SECOND, true}, {MINUTE, false}, {MINUTE, true}, {HOUR, false}, {HOUR, true}, {WEEKDAY, false},
-    {DAY, false},    {DAY, true},    {MONTH, false},  {MONTH, true},  {YEAR, false}, {YEAR, true},
-};
+// Bank 1 registers with a meaning to the count.
+enum : u32 { HOUR_SELECT = 10, LEAP_YEAR = 11 };
+
+// The bits each register has; the others read 0.
+constexpr u8 TIME_BITS[RTC_DIGITS] = {0xF, 0x7, 0xF, 0x7, 0xF, 0x3, 0x7, 0xF, 0x3, 0xF, 0x1, 0xF, 0xF};
+constexpr u8 BANK1_BITS[RTC_DIGITS] = {0x7, 0x1, 0xF, 0x7, 0xF, 0x3, 0x7, 0xF, 0x3, 0x0, 0x1, 0x3, 0x0};
+
+// Only the low nibble of the data bus is driven.
+constexpr u8 UNDRIVEN = 0xF0;
 
 u32 register_of(u32 address) { return (address >> 1) & 0x0F; }
 
 // A bank loaded from a state file is only trusted for its bit 0.
-u8* bank_regs(RtcRecord& r) { return r.bank_regs[r.bank & 1]; }
+u32 bank_of(const RtcRecord& r) { return r.bank & 1; }
+
+u8* bank_regs(RtcRecord& r) { return r.bank_regs[bank_of(r)]; }
+
+u32 pair(const Rtc* rtc, u32 n) { return rtc->time[n + 1] * 10u + rtc->time[n]; }
+
+void set_pair(Rtc* rtc, u32 n, u32 v) {
+  rtc->time[n] = u8(v % 10);
+  rtc->time[n + 1] = u8(v / 10 % 10);
+}
+
+u32 days_in_month(const Rtc* rtc) {
+  static constexpr u8 DAYS[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  u32 month = pair(rtc, MONTH);
+  if (month < 1 || month > 12) return 31;
+  return DAYS[month - 1] + (month == 2 && rtc->bank1[LEAP_YEAR] == 0 ? 1 : 0);
+}
+
+void power_on(Rtc* rtc) {
+  std::tm t{};
+  rtc->clock->now(rtc->clock->user, &t);
+  i32 year = t.tm_year + 1900;
+  // The year counter runs from 1980 and wraps every century.
+  set_pair(rtc, YEAR, u32(((year - 1980) % 100 + 100) % 100));
+  set_pair(rtc, MONTH, u32(t.tm_mon + 1));
+  set_pair(rtc, DAY, u32(t.tm_mday));
+  rtc->time[WEEKDAY] = u8(t.tm_wday);
+  set_pair(rtc, HOURS, u32(t.tm_hour));
+  set_pair(rtc, MINUTES, u32(t.tm_min));
+  set_pair(rtc, SECONDS, u32(t.tm_sec));
+  rtc->bank1[LEAP_YEAR] = u8((year % 4 + 4) % 4);
+  rtc->bank1[HOUR_SELECT] = 1;
+  rtc->running = 1;
+}
+
+void start(Rtc* rtc) {
+  if (!rtc->running) power_on(rtc);
+}
+
+// One second with every carry up to the year, the weekday and the leap-year counter.
+void advance(Rtc* rtc) {
+  u32 s = pair(rtc, SECONDS) + 1;
+  if (s < 60) return set_pair(rtc, SECONDS, s);
+  set_pair(rtc, SECONDS, 0);
+  u32 m = pair(rtc, MINUTES) + 1;
+  if (m < 60) return set_pair(rtc, MINUTES, m);
+  set_pair(rtc, MINUTES, 0);
+  u32 h = pair(rtc, HOURS) + 1;
+  if (h < 24) return set_pair(rtc, HOURS, h);
+  set_pair(rtc, HOURS, 0);
+  rtc->time[WEEKDAY] = u8((rtc->time[WEEKDAY] + 1) % 7);
+  u32 d = pair(rtc, DAY) + 1;
+  if (d <= days_in_month(rtc)) return set_pair(rtc, DAY, d);
+  set_pair(rtc, DAY, 1);
+  u32 mo = pair(rtc, MONTH) + 1;
+  if (mo <= 12) return set_pair(rtc, MONTH, mo);
+  set_pair(rtc, MONTH, 1);
+  set_pair(rtc, YEAR, (pair(rtc, YEAR) + 1) % 100);
+  rtc->bank1[LEAP_YEAR] = u8((rtc->bank1[LEAP_YEAR] + 1) & 3);
+}
 
 }  // namespace
 
@@ -35,9 +103,15 @@ void rtc_local_time(void*, std::tm* out) {
 #endif
 }
 
-Rtc* rtc_create(const RtcClock* clock) {
+Rtc* rtc_create(const RtcClock* clock, Scheduler* sched) {
   auto* rtc = zalloc<Rtc>();
-  if (rtc) rtc->clock = clock;
+  if (!rtc) return nullptr;
+  rtc->clock = clock;
+  rtc->second_event = sched_add_event(sched, 0, 1.0, rtc_second, rtc, 0, fourcc("RTCS"));
+  if (!rtc->second_event) {
+    zfree(rtc);
+    return nullptr;
+  }
   return rtc;
 }
 
@@ -47,29 +121,33 @@ u8 rtc_read(void* user, u32 address) {
   auto* rtc = static_cast<Rtc*>(user);
   if (!(address & 1)) return 0;
   u32 n = register_of(address);
-  if (n >= FIRST_BANKED) return bank_regs(rtc->record)[n - FIRST_BANKED];
-  std::tm t{};
-  rtc->clock->now(rtc->clock->user, &t);
-  // The year counter runs from 1980 and wraps every century.
-  i32 year = ((t.tm_year + 1900 - 1980) % 100 + 100) % 100;
-  const i32 fields[] = {t.tm_sec, t.tm_min, t.tm_hour, t.tm_wday, t.tm_mday, t.tm_mon + 1, year};
-  const Digit& d = DIGITS[n];
-  u32 v = u32(fields[d.field]);
-  return u8(d.tens ? v / 10 % 10 : v % 10);
+  if (n >= FIRST_BANKED) return UNDRIVEN | bank_regs(rtc->record)[n - FIRST_BANKED];
+  start(rtc);
+  return UNDRIVEN | (bank_of(rtc->record) ? rtc->bank1[n] : rtc->time[n]);
 }
 
 void rtc_write(void* user, u32 address, u8 v) {
   auto* rtc = static_cast<Rtc*>(user);
   if (!(address & 1)) return;
   RtcRecord& r = rtc->record;
-  switch (register_of(address)) {
+  u32 n = register_of(address);
+  switch (n) {
     case MODE:
       r.bank = v & 1;
       r.bank_regs[r.bank][0] = v & 0x0D;
-      break;
-    case TEST: bank_regs(r)[1] = v & 0x0F; break;
-    case RESET: bank_regs(r)[2] = v & 0x0F; break;
+      return;
+    case TEST: bank_regs(r)[1] = v & 0x0F; return;
+    case RESET: bank_regs(r)[2] = v & 0x0F; return;
   }
+  start(rtc);
+  if (bank_of(r)) rtc->bank1[n] = v & BANK1_BITS[n];
+  else rtc->time[n] = v & TIME_BITS[n];
+}
+
+void rtc_second(void* user, u32) {
+  auto* rtc = static_cast<Rtc*>(user);
+  if (rtc->running) advance(rtc);
+  else power_on(rtc);
 }
 
 void rtc_state(Rtc* rtc, StateStream* stream, bool saving) {
@@ -80,7 +158,18 @@ void rtc_state(Rtc* rtc, StateStream* stream, bool saving) {
       {r.reserved, sizeof r.reserved},
   };
   state_transfer_record(stream, saving, fourcc("XRTC"), fourcc("STRC"), record);
+  const StateItem clock[] = {
+      {fourcc("XRTC"), fourcc("TIME"), rtc->time, sizeof rtc->time},
+      {fourcc("XRTC"), fourcc("BNK1"), rtc->bank1, sizeof rtc->bank1},
+      {fourcc("XRTC"), fourcc("RUNS"), &rtc->running, sizeof rtc->running},
+  };
+  state_transfer(stream, saving, clock);
   if (saving) return;
+  for (u32 n = 0; n < RTC_DIGITS; ++n) {
+    rtc->time[n] &= TIME_BITS[n];
+    rtc->bank1[n] &= BANK1_BITS[n];
+  }
+  rtc->running &= 1;
   r.bank &= 1;
   for (u8* regs : r.bank_regs) {
     regs[MODE - FIRST_BANKED] &= 0x0D;

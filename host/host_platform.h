@@ -69,6 +69,8 @@ class HostPlatform {
   virtual void settings_sheet() = 0;
   // The open-file dialog for a disk image of `drive`; false when none was chosen.
   virtual bool choose_disk_image(i32 drive, std::filesystem::path* chosen) = 0;
+  // The file dialog for a state file to save into (an existing one is asked about) or to load.
+  virtual bool choose_state_file(bool saving, std::filesystem::path* chosen) = 0;
   // Writes 0xFFRRGGBB pixels, rows `stride` bytes apart, as a PNG file.
   virtual bool save_png(const std::filesystem::path& path, const u8* pixels, i32 width, i32 height, u32 stride) = 0;
 };

@@ -9,7 +9,7 @@ const StatusScheme STATUS_SCHEMES[2] = {
     {0x303030, 0xA0A0A0, {0x000000, 0x00C000, 0xE00000}},
 };
 
-bool statbar_update(StatusBar* bar, const Machine* m) {
+bool statbar_update(StatusBar* bar, const Machine* m, bool hard_disks, bool hdd_write_failed) {
   bool changed = false;
   auto take = [&changed](auto& field, auto value) {
     if (field != value) changed = true;
@@ -20,6 +20,8 @@ bool statbar_update(StatusBar* bar, const Machine* m) {
     take(bar->drive_bar[d], m->fdd->eject_lamp[d]);
     take(bar->drive_loaded[d], m->fdd->disk_present[d] != 0);
   }
+  take(bar->hdd_lamp, hard_disks ? i32(m->sasi->activity) : 0);
+  take(bar->hdd_write_failed, hdd_write_failed);
   take(bar->line_rate, m->crtc_timing.line_rate);
   take(bar->frame_rate, m->crtc_timing.frame_rate);
   return changed;

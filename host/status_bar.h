@@ -24,13 +24,15 @@ struct StatusBar {
   i32 drive_lamp[2];
   i32 drive_bar[2];
   bool drive_loaded[2];
-  // The SASI activity state; off until the hard disks report it.
+  // The SASI activity state while hard disks are configured, else off.
   i32 hdd_lamp;
+  // A write to a hard-disk image failed since the images were attached: shown until then.
+  bool hdd_write_failed;
   std::string image_name[2];
   f32 line_rate, frame_rate;
 };
 
 // Copies the lamps and rates from the machine after a frame; true when anything shown changed.
-bool statbar_update(StatusBar* bar, const Machine* machine);
+bool statbar_update(StatusBar* bar, const Machine* machine, bool hard_disks, bool hdd_write_failed);
 // "%2dkHz / %2.2fHz": the line rate in whole kilohertz and the frame rate.
 std::string statbar_rates_text(const StatusBar* bar);

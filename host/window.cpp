@@ -5,6 +5,7 @@
 #include "core.h"
 #include "host_platform.h"
 #include "presenter.h"
+#include "save_state.h"
 
 namespace {
 
@@ -188,7 +189,9 @@ void menu_after_frame(MainWindow* menu) {
       changed = true;
     }
   }
-  if (core->machine && statbar_update(&menu->statbar, core->machine)) changed = true;
+  if (core->machine &&
+      statbar_update(&menu->statbar, core->machine, core->settings->sasi_connected != 0, core->hdd.write_failed))
+    changed = true;
   if (changed) {
     core->platform->show_status_bar(menu->statbar);
     core->platform->menu_changed();
@@ -199,6 +202,23 @@ void menu_after_frame(MainWindow* menu) {
     core->platform->error_box(text.c_str());
   }
 }
+
+namespace {
+
+StateDiskPaths state_disks(const MainWindow* menu) {
+  StateDiskPaths paths;
+  for (int d = 0; d < 2; ++d) paths.drive[d] = menu->disks.image_path[d];
+  return paths;
+}
+
+// A loaded state brings its own disks: their write-back goes to the files it names, and disk
+// changes queued before the load would act on the old ones.
+void adopt_state_disks(MainWindow* menu, const StateDiskPaths& paths) {
+  menu->disks.events.clear();
+  for (int d = 0; d < 2; ++d) menu->disks.image_path[d] = paths.drive[d];
+}
+
+}  // namespace
 
 void menu_command(MainWindow* menu, u32 id) {
   HostCore* core = menu->core;
@@ -262,7 +282,27 @@ void menu_command(MainWindow* menu, u32 id) {
       break;
     case CMD_MOUSE: toggle_mouse(menu); break;
     case CMD_SETTINGS: core->platform->settings_sheet(); break;
+    case CMD_SAVE_FILE: {
+      std::filesystem::path chosen;
+      if (pf->choose_state_file(true, &chosen)) core_save_state_file(core, chosen, state_disks(menu));
+      break;
+    }
+    case CMD_LOAD_FILE: {
+      std::filesystem::path chosen;
+      StateDiskPaths paths;
+      if (pf->choose_state_file(false, &chosen) && core_load_state_file(core, chosen, &paths)) adopt_state_disks(menu, paths);
+      break;
+    }
     default:
+      if (id >= CMD_SAVE_SLOT_1 && id < CMD_SAVE_SLOT_1 + SAVE_SLOTS) {
+        core_save_state_slot(core, i32(id - CMD_SAVE_SLOT_1) + 1, state_disks(menu));
+        break;
+      }
+      if (id >= CMD_LOAD_SLOT_1 && id < CMD_LOAD_SLOT_1 + SAVE_SLOTS) {
+        StateDiskPaths paths;
+        if (core_load_state_slot(core, i32(id - CMD_LOAD_SLOT_1) + 1, &paths)) adopt_state_disks(menu, paths);
+        break;
+      }
       if (id >= CMD_RECENT_FDD0 && id < CMD_RECENT_FDD1 + RECENT_FILES) {
         const i32 drive = id >= CMD_RECENT_FDD1 ? 1 : 0;
         const u32 n = id - (drive ? CMD_RECENT_FDD1 : CMD_RECENT_FDD0);

@@ -27,6 +27,7 @@
 #include "gl_presenter.h"
 #include "host/menu_model.h"
 #include "host/presenter.h"
+#include "host/save_state.h"
 #include "key_slots.h"
 #include "resources/texts.h"
 #include "sdl_outputs.h"
@@ -236,7 +237,9 @@ void StatusWidget::paintEvent(QPaintEvent*) {
     painter.fillRect(QRect(x + 10, 15, 6, 2), lamp(bar_.drive_bar[d]));
   }
   panel(QRect(R - 144, 1, 40, 20));
-  painter.drawText(QRect(R - 126, 0, 24, STATUS_BAR_HEIGHT), Qt::AlignVCenter, "HDD");
+  // A failed write stays in red until the images are attached again.
+  if (bar_.hdd_write_failed) painter.setPen(lamp(2));
+  painter.drawText(QRect(R - 126, 0, 24, STATUS_BAR_HEIGHT), Qt::AlignVCenter, bar_.hdd_write_failed ? "HDD!" : "HDD");
   painter.fillRect(QRect(R - 138, 9, 8, 4), lamp(bar_.hdd_lamp));
   panel(QRect(R - 102, 1, 102, 20));
   painter.drawText(QRect(R - 96, 0, 96, STATUS_BAR_HEIGHT), Qt::AlignVCenter,
@@ -539,6 +542,17 @@ bool QtPlatform::choose_disk_image(i32, std::filesystem::path* chosen) {
                                                     ui_text(TEXT_DISK_DIALOG_FILTER));
   if (file.isEmpty()) return false;
   *chosen = to_path(file);
+  return true;
+}
+
+bool QtPlatform::choose_state_file(bool saving, std::filesystem::path* chosen) {
+  QFileDialog dialog(window_.get(), ui_text(STATE_DIALOG_TITLE));
+  dialog.setNameFilters({ui_text(STATE_FILTER_NAME), ui_text(STATE_ALL_FILTER_NAME)});
+  dialog.setDefaultSuffix(STATE_DEFAULT_EXTENSION);
+  dialog.setAcceptMode(saving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog.setFileMode(saving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+  *chosen = to_path(dialog.selectedFiles().first());
   return true;
 }
 

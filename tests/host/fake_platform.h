@@ -106,6 +106,11 @@ class FakePlatform : public HostPlatform {
     *out = chosen_image;
     return true;
   }
+  bool choose_state_file(bool, std::filesystem::path* out) override {
+    if (chosen_state.empty()) return false;
+    *out = chosen_state;
+    return true;
+  }
   bool save_png(const std::filesystem::path& path, const u8*, i32 width, i32 height, u32) override {
     pngs.push_back({path, {width, height}});
     return true;
@@ -141,6 +146,7 @@ class FakePlatform : public HostPlatform {
   StatusBar status{};
   int status_draws = 0;
   std::filesystem::path chosen_image;
+  std::filesystem::path chosen_state;
   std::vector<std::pair<std::filesystem::path, std::pair<i32, i32>>> pngs;
   FakeDevice* device = nullptr;
 };

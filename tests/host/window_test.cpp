@@ -14,6 +14,7 @@
 #include "fake_platform.h"
 #include "host/core.h"
 #include "host/profile.h"
+#include "host/save_state.h"
 #include "resources/texts.h"
 #include "temp_dir.h"
 #include "tests/core/machine_fixture.h"
@@ -105,12 +106,54 @@ TEST_F(WindowTest, TheMenuHasEveryCommandOnceWithItsShortcut) {
   EXPECT_EQ(menu_entry(CMD_STEP)->accelerator, nullptr) << "Space stays the machine's key";
 }
 
-TEST_F(WindowTest, CommandsWhoseSubsystemIsMissingAreShownDisabledAndDoNothing) {
+TEST_F(WindowTest, StateCommandsSaveAndLoadSlotsAndChosenFilesWithTheirDisks) {
   start();
+  const fs::path image = plain_image("game.xdf", 0xE5);
+  queue_disk_change(&menu->disks, 0, image);
+  frame();
+  frame();
+  ASSERT_EQ(menu->disks.image_path[0], image);
+  const u8 marker = core->machine->ram[0x10000 ^ 1];
+  command(CMD_SAVE_SLOT_1 + 2);
+  const fs::path slot = state_slot_path(app->settings.ini_path, 3);
+  ASSERT_TRUE(fs::exists(slot)) << slot;
+  EXPECT_EQ(slot.filename(), "pelkora_state03.sav");
+  pf.chosen_state = dir.path / "chosen.sav";
+  command(CMD_SAVE_FILE);
+  ASSERT_TRUE(fs::exists(pf.chosen_state));
+
+  core->machine->ram[0x10000 ^ 1] = u8(marker + 1);
+  queue_disk_eject(&menu->disks, 0);
+  frame();
+  EXPECT_TRUE(menu->disks.image_path[0].empty());
+  command(CMD_LOAD_SLOT_1 + 2);
+  EXPECT_EQ(core->machine->ram[0x10000 ^ 1], marker);
+  EXPECT_EQ(menu->disks.image_path[0], image) << "the state's disk writes back to its file";
+  core->machine->ram[0x10000 ^ 1] = u8(marker + 1);
+  command(CMD_LOAD_FILE);
+  EXPECT_EQ(core->machine->ram[0x10000 ^ 1], marker);
+  EXPECT_TRUE(pf.errors.empty());
+
+  command(CMD_LOAD_SLOT_1 + 9);
+  ASSERT_EQ(pf.errors.size(), 1u) << "an empty slot is told";
+  EXPECT_EQ(core->machine->ram[0x10000 ^ 1], marker);
   for (u32 id : {u32(CMD_SAVE_FILE), u32(CMD_LOAD_FILE), u32(CMD_SAVE_SLOT_1), u32(CMD_LOAD_SLOT_1 + 9)})
-    EXPECT_FALSE(enabled(id)) << id;
-  EXPECT_TRUE(enabled(CMD_RESET));
-  EXPECT_TRUE(enabled(CMD_OPEN_FDD0));
+    EXPECT_TRUE(enabled(id)) << id;
+}
+
+TEST_F(WindowTest, TheHardDiskLampFollowsTheControllerWhileDisksAreConfigured) {
+  start();
+  core->machine->sasi->activity = 2;
+  frame();
+  EXPECT_EQ(menu->statbar.hdd_lamp, 0) << "no hard disks configured";
+  app->settings.sasi_connected = 1;
+  core->machine->sasi->activity = 2;
+  frame();
+  EXPECT_EQ(menu->statbar.hdd_lamp, 2);
+  EXPECT_FALSE(menu->statbar.hdd_write_failed);
+  core->hdd.write_failed = true;
+  frame();
+  EXPECT_TRUE(menu->statbar.hdd_write_failed);
 }
 
 TEST_F(WindowTest, SizeAndAspectGiveTheWindowSizes) {

@@ -116,6 +116,27 @@ TEST_F(RunnerProgram, HardDiskImagesAreCreatedAndAttached) {
   EXPECT_EQ(r.status, 0) << r.output;
 }
 
+TEST_F(RunnerProgram, SavesAStateAndStartsFromIt) {
+  ProgramRun r = run("--frames 20 --save-state-at 10:" + quoted(dir / "ten.sav") + " --save-state " +
+                     quoted(dir / "end.sav") + " --screenshot " + quoted(dir / "through.png"));
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_TRUE(fs::exists(dir / "end.sav"));
+  r = run("--frames 10 --load-state " + quoted(dir / "ten.sav") + " --screenshot " + quoted(dir / "resumed.png"));
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(contents(dir / "resumed.png"), contents(dir / "through.png"));
+
+  std::ofstream(dir / "junk.sav") << "no state";
+  r = run("--load-state " + quoted(dir / "junk.sav"));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.output.find("junk.sav: it is damaged"), std::string::npos) << r.output;
+  r = run("--load-state " + quoted(dir / "none.sav"));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.output.find("none.sav: cannot read it"), std::string::npos) << r.output;
+  r = run("--frames 2 --save-state-at 3:" + quoted(dir / "late.sav"));
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.output.find("the run has only 2 frames"), std::string::npos) << r.output;
+}
+
 TEST_F(RunnerProgram, NeverWritesToARomFile) {
   put("IPLROMXV.DAT", IPL_SIZE, 0x22);
   const Bytes before = contents(ipl);
@@ -123,6 +144,8 @@ TEST_F(RunnerProgram, NeverWritesToARomFile) {
       {"--screenshot " + quoted(ipl), "will not write"},
       {"--wav " + quoted(cgrom), "will not write"},
       {"--screenshot-at 1:" + quoted(dir / "IPLROMXV.DAT"), "will not write"},
+      {"--save-state " + quoted(ipl), "will not write"},
+      {"--save-state-at 1:" + quoted(cgrom), "will not write"},
       {"--sram " + quoted(cgrom) + " --write-sram", "has 786432 bytes"},
   };
   for (const auto& [args, message] : cases) {

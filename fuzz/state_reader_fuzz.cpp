@@ -1,0 +1,34 @@
+// Fuzz target of the state reader: any bytes are offered to the host's state loader on one
+// machine built at the start. A refused input must leave the machine as it was; nothing may
+// crash, hang or read outside what it was given.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "core/machine.h"
+#include "host/save_state.h"
+
+namespace {
+
+// ROM images in file byte order; the processor idles in a BRA.S to itself.
+Machine* fuzz_machine() {
+  constexpr u32 reset_pc = 0xFF0100;
+  std::vector<u8> ipl(IPL_SIZE, 0xFF), cgrom(CGROM_SIZE, 0x00);
+  const u8 reset[8] = {0x00, 0x00, 0x20, 0x00, u8(reset_pc >> 24), u8(reset_pc >> 16), u8(reset_pc >> 8), u8(reset_pc)};
+  for (u32 i = 0; i < 8; ++i) ipl[0xFF0000 - 0xFE0000 + i] = reset[i];
+  ipl[reset_pc - 0xFE0000] = 0x60;
+  ipl[reset_pc - 0xFE0000 + 1] = 0xFE;
+  return machine_create(ipl.data(), cgrom.data());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static Machine* const machine = fuzz_machine();
+  if (!machine) return 0;
+  const std::vector<u8> bytes(data, data + size);
+  StateDiskPaths paths;
+  if (state_load_bytes(machine, bytes, &paths).result == StateResult::done) machine_run_frame(machine, 1.0 / 60);
+  return 0;
+}

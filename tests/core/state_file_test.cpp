@@ -1,0 +1,285 @@
+// State files as the host writes and reads them: a refused file gets its message and leaves the
+// machine exactly as it was; saving never leaves a damaged file behind.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+
+#include "host/save_state.h"
+#include "state_support.h"
+#include "tests/core/machine_fixture.h"
+#include "tests/host/fake_platform.h"
+#include "tests/host/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct StateFile : MachineTest {
+  std::vector<u8> disk = std::vector<u8>(FDD_PLAIN_SIZE);
+
+  void SetUp() override {
+    MachineTest::SetUp();
+    for (size_t i = 0; i < disk.size(); ++i) disk[i] = u8(i * 5 + (i >> 10));
+    ASSERT_EQ(fdd_insert(m->fdd, 0, disk.data(), u32(disk.size()), FDD_PLAIN, 0), FDD_INSERTED);
+    run_frames(m, 3);
+  }
+};
+
+// One way to spoil a good state file, and what the loader must answer.
+struct Spoiled {
+  const char* what;
+  std::function<void(std::vector<Chunk>&, std::vector<u8>&)> spoil;
+  StateResult result;
+  std::string message;
+};
+
+std::string damaged(const std::string& chunk) { return std::string(TEXT_STATE_DAMAGED) + "\n(" + chunk + ")"; }
+
+void put_u32(std::vector<u8>& payload, u32 v) { std::memcpy(payload.data(), &v, 4); }
+
+const Spoiled SPOILED[] = {
+    {"a damaged identifier", [](auto& c, auto&) { find_chunk(c, "WINM", "STID")->payload[3] ^= 0x20; },
+     StateResult::wrong_id, TEXT_STATE_WRONG_ID},
+    {"no identifier", [](auto& c, auto&) { find_chunk(c, "WINM", "STID")->field = "STIX"; }, StateResult::wrong_id,
+     TEXT_STATE_WRONG_ID},
+    {"another version", [](auto& c, auto&) { put_u32(find_chunk(c, "WINM", "SVER")->payload, 2); },
+     StateResult::wrong_version, TEXT_STATE_WRONG_VERSION},
+    {"a file cut short", [](auto&, auto& bytes) { bytes.resize(bytes.size() - 1000); }, StateResult::damaged,
+     TEXT_STATE_DAMAGED},
+    {"a chunk of the wrong size", [](auto& c, auto&) { find_chunk(c, "XMFP", "REGS")->payload.pop_back(); },
+     StateResult::damaged, damaged("XMFP/REGS")},
+    {"a missing processor state",
+     [](auto& c, auto&) { c.erase(c.begin() + (find_chunk(c, "CPU1", "CTXT") - c.data())); }, StateResult::damaged,
+     damaged("CPU1/CTXT")},
+    {"a floppy image shorter than a plain image",
+     [](auto& c, auto&) {
+       find_chunk(c, "XFDD", "D0IM")->payload.resize(FDD_PLAIN_SIZE - 1024);
+       put_u32(find_chunk(c, "XFDD", "D0SZ")->payload, FDD_PLAIN_SIZE - 1024);
+     },
+     StateResult::damaged, damaged("XFDD/D0IM")},
+    {"a floppy size its image chunk does not have",
+     [](auto& c, auto&) { put_u32(find_chunk(c, "XFDD", "D0SZ")->payload, FDD_PLAIN_SIZE + 2); },
+     StateResult::damaged, damaged("XFDD/D0IM")},
+    {"an unknown floppy format", [](auto& c, auto&) { put_u32(find_chunk(c, "XFDD", "D0TP")->payload, 7); },
+     StateResult::damaged, damaged("XFDD/D0TP")},
+    {"a repeating event with period 0",
+     [](auto& c, auto&) { std::memset(find_chunk(c, "STM3", "$PRD")->payload.data(), 0, 8); },
+     StateResult::damaged, damaged("STM3/$PRD")},
+    {"an event position outside the list", [](auto& c, auto&) { put_u32(find_chunk(c, "KBTM", "$IDX")->payload, 99); },
+     StateResult::damaged, damaged("KBTM/$IDX")},
+    {"an MFP timer event with another operand",
+     [](auto& c, auto&) { put_u32(find_chunk(c, "MTM0", "$OP1")->payload, 40); }, StateResult::damaged,
+     damaged("MTM0/$OP1")},
+    {"a processor debt of a whole minute",
+     [](auto& c, auto&) {
+       const f64 minute = 60.0;
+       std::memcpy(find_chunk(c, "TIMR", "@TD0")->payload.data(), &minute, 8);
+     },
+     StateResult::damaged, damaged("TIMR/@TD0")},
+};
+
+struct StateFileRefusal : StateFile, ::testing::WithParamInterface<Spoiled> {};
+
+TEST_P(StateFileRefusal, NamesTheFaultAndChangesNothing) {
+  const Spoiled& s = GetParam();
+  StateDiskPaths saved_paths;
+  saved_paths.drive[0] = "/disks/game.xdf";
+  std::vector<u8> good = state_save_bytes(m, saved_paths);
+  std::vector<Chunk> chunks = split_chunks(good);
+  std::vector<u8> spoiled = join_chunks(chunks);
+  ASSERT_EQ(spoiled, good);
+  s.spoil(chunks, spoiled);
+  if (spoiled == good) spoiled = join_chunks(chunks);
+
+  const u8 ram_mark = 0x5A;
+  m->ram[0x1234 ^ 1] = ram_mark;
+  const std::vector<u8> before = machine_state_bytes(m);
+  StateDiskPaths paths;
+  paths.drive[1] = "/keep/this.dim";
+  const StateOutcome r = state_load_bytes(m, spoiled, &paths);
+  EXPECT_EQ(r.result, s.result) << s.what;
+  EXPECT_EQ(state_message(r), s.message) << s.what;
+  EXPECT_EQ(first_difference(machine_state_bytes(m), before), "") << s.what << ": the machine is unchanged";
+  EXPECT_EQ(paths.drive[0], "") << s.what;
+  EXPECT_EQ(paths.drive[1], "/keep/this.dim") << s.what;
+
+  EXPECT_EQ(state_load_bytes(m, good, &paths).result, StateResult::done) << "the good file still loads";
+  EXPECT_EQ(paths.drive[0], "/disks/game.xdf");
+  EXPECT_EQ(m->ram[0x1234 ^ 1], 0) << "its memory came back";
+}
+
+INSTANTIATE_TEST_SUITE_P(Spoiled, StateFileRefusal, ::testing::ValuesIn(SPOILED),
+                         [](const ::testing::TestParamInfo<Spoiled>& info) {
+                           std::string name;
+                           for (const char* c = info.param.what; *c; ++c)
+                             if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+                           return name;
+                         });
+
+TEST_F(StateFile, AChangedDiskIsWrittenBackBeforeALoadReplacesIt) {
+  struct Written {
+    u32 drive = 9;
+    std::vector<u8> image;
+  } written;
+  const std::vector<u8> state = state_save_bytes(m, {});
+  m->fdd->write_back = [](void* user, u32 drive, const u8* image, u32 size) {
+    auto* w = static_cast<Written*>(user);
+    w->drive = drive;
+    w->image.assign(image, image + size);
+  };
+  m->fdd->write_back_user = &written;
+  m->fdd->drive[0].image[5] ^= 0xFF;
+  m->fdd->drive[0].modified = 1;
+  std::vector<u8> spoiled = state;
+  spoiled.pop_back();
+  StateDiskPaths paths;
+  ASSERT_EQ(state_load_bytes(m, spoiled, &paths).result, StateResult::damaged);
+  EXPECT_EQ(written.drive, 9u) << "a refused file ejects nothing";
+  ASSERT_EQ(state_load_bytes(m, state, &paths).result, StateResult::done);
+  EXPECT_EQ(written.drive, 0u);
+  ASSERT_EQ(written.image.size(), FDD_PLAIN_SIZE);
+  EXPECT_EQ(written.image[5], u8(disk[5] ^ 0xFF));
+  EXPECT_EQ(m->fdd->drive[0].image[5], disk[5]) << "the state's own image is in the drive";
+  EXPECT_EQ(m->fdd->drive[0].modified, 0u);
+}
+
+TEST_F(StateFile, NoHostAddressIsWritten) {
+  // Two machines at different addresses in the same emulated state save the same bytes.
+  Machine* other = machine_create(ipl.data(), cgrom.data());
+  ASSERT_NE(other, nullptr);
+  ASSERT_EQ(fdd_insert(other->fdd, 0, disk.data(), u32(disk.size()), FDD_PLAIN, 0), FDD_INSERTED);
+  run_frames(other, 3);
+  EXPECT_EQ(first_difference(machine_state_bytes(other), machine_state_bytes(m)), "");
+  std::vector<Chunk> chunks = split_chunks(machine_state_bytes(m));
+  const Chunk* fdc = find_chunk(chunks, "XFDC", "STRC");
+  ASSERT_NE(fdc, nullptr);
+  EXPECT_EQ(fdc->payload.size(), 65640u);
+  EXPECT_EQ(std::vector<u8>(fdc->payload.begin(), fdc->payload.begin() + 16), std::vector<u8>(16, 0))
+      << "the controller's two link slots";
+  const Chunk* ctxt = find_chunk(chunks, "CPU1", "CTXT");
+  ASSERT_NE(ctxt, nullptr);
+  EXPECT_EQ(std::vector<u8>(ctxt->payload.begin() + CPU_CONTEXT_LOAD_SIZE, ctxt->payload.end()),
+            std::vector<u8>(CPU_CONTEXT_SIZE - CPU_CONTEXT_LOAD_SIZE, 0))
+      << "the processor's table and callback slots";
+  machine_destroy(other);
+}
+
+TEST_F(StateFile, ChunksHaveTheirFileLayout) {
+  const std::vector<Chunk> chunks = split_chunks(state_save_bytes(m, {}));
+  const struct {
+    const char* device;
+    const char* field;
+    size_t size;
+  } expected[] = {
+      {"WINM", "STID", 19}, {"WINM", "SVER", 4},      {"WINM", "IMG0", 520}, {"TIMR", "REMN", 8},
+      {"CPU1", "@IDL", 72}, {"VDEO", "VIDS", 1639724}, {"VDEO", "VSCR", 786432}, {"XMFP", "REGS", 24},
+      {"XDMA", "DMAC", 320}, {"XFDC", "STRC", 65640},  {"XFDD", "D0IM", FDD_PLAIN_SIZE}, {"XFDD", "LEDC", 48},
+      {"XRTC", "STRC", 12}, {"DRIV", "RAM1", RAM_MAX}, {"DRIV", "TING", 80}, {"DRIV", "MOUS", 12},
+      {"CPU1", "CTXT", 584}, {"OPM1", "REGW", 1024},  {"PCM1", "INFO", 1088},
+  };
+  for (const auto& e : expected) {
+    const auto it = std::find_if(chunks.begin(), chunks.end(),
+                                 [&](const Chunk& c) { return c.device == e.device && c.field == e.field; });
+    ASSERT_NE(it, chunks.end()) << e.device << "/" << e.field;
+    EXPECT_EQ(it->payload.size(), e.size) << e.device << "/" << e.field;
+  }
+  EXPECT_EQ(chunks[0].field, "STID") << "the header comes first";
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(chunks[0].payload.data())), "PELKORA_STATE_DATA");
+}
+
+TEST_F(StateFile, LoadedValuesAreMaskedAsTheDevicesMaskTheirWrites) {
+  std::vector<Chunk> chunks = split_chunks(state_save_bytes(m, {}));
+  auto put = [&](const char* device, const char* field, size_t offset, u32 v) {
+    Chunk* c = find_chunk(chunks, device, field);
+    ASSERT_NE(c, nullptr) << device << "/" << field;
+    std::memcpy(c->payload.data() + offset, &v, 4);
+  };
+  put("CPU1", "CTXT", 0x088, 0xFFFFFF);     // an odd program counter at the end of the ROM
+  put("CPU1", "CTXT", 0x0A8, 0x1000);       // a vector base
+  put("CPU1", "CTXT", 0x1A0, 100000000);    // cycles to charge
+  put("XIOC", "VECT", 0, 0x1FF);
+  put("PCM1", "INFO", 4, 9);                // the divider index
+  put("PCM1", "INFO", 28 + 4, 1000);        // the step index
+  put("XRTC", "STRC", 0, 0xFE);             // the bank
+  put("DRIV", "MOUS", 0, 0x7FFFFFFF);
+  StateDiskPaths paths;
+  ASSERT_EQ(state_load_bytes(m, join_chunks(chunks), &paths).result, StateResult::done);
+  u8 context[CPU_CONTEXT_SIZE];
+  cpu_save_context(m->cpu, context);
+  u32 pc, vbr, charge;
+  std::memcpy(&pc, context + 0x088, 4);
+  std::memcpy(&vbr, context + 0x0A8, 4);
+  std::memcpy(&charge, context + 0x1A0, 4);
+  EXPECT_EQ(pc, 0xFFFFFEu);
+  EXPECT_EQ(vbr, 0u);
+  EXPECT_LE(charge, 40u);
+  EXPECT_EQ(m->ioc->vector, 0xFCu);
+  EXPECT_EQ(m->adpcm->divider_index, 1u);
+  EXPECT_EQ(m->adpcm->step_index, 48);
+  EXPECT_EQ(m->rtc->record.bank, 0u);
+  EXPECT_EQ(m->mouse_dx, 65535);
+  run_frames(m, 2);
+}
+
+struct StateFileOnDisk : StateFile {
+  TempDir dir;
+  FakePlatform platform;
+  Settings settings{};
+  HostCore core{};
+
+  void SetUp() override {
+    StateFile::SetUp();
+    settings.ini_path = dir.path / "pelkora.ini";
+    core.platform = &platform;
+    core.settings = &settings;
+    core.machine = m;
+  }
+};
+
+TEST_F(StateFileOnDisk, SlotsLiveBesideTheSettingsFile) {
+  EXPECT_EQ(state_slot_path(settings.ini_path, 3), dir.path / "pelkora_state03.sav");
+  EXPECT_EQ(state_slot_path(settings.ini_path, 10), dir.path / "pelkora_state10.sav");
+  StateDiskPaths paths;
+  paths.drive[0] = dir.path / "a.xdf";
+  ASSERT_TRUE(core_save_state_slot(&core, 3, paths));
+  EXPECT_TRUE(fs::exists(dir.path / "pelkora_state03.sav"));
+  const std::vector<u8> saved = machine_state_bytes(m);
+  run_frames(m, 2);
+  StateDiskPaths loaded;
+  ASSERT_TRUE(core_load_state_slot(&core, 3, &loaded));
+  EXPECT_EQ(loaded.drive[0], paths.drive[0]);
+  EXPECT_EQ(first_difference(machine_state_bytes(m), saved), "");
+  EXPECT_FALSE(core_save_state_slot(&core, 0, paths));
+  EXPECT_FALSE(core_load_state_slot(&core, 11, &loaded));
+  EXPECT_TRUE(platform.errors.empty());
+}
+
+TEST_F(StateFileOnDisk, RefusedFilesShowTheirMessage) {
+  StateDiskPaths paths;
+  EXPECT_FALSE(core_load_state_slot(&core, 1, &paths)) << "no such slot file yet";
+  const fs::path junk = dir.path / "junk.sav";
+  std::ofstream(junk, std::ios::binary) << "not a state file at all";
+  EXPECT_FALSE(core_load_state_file(&core, junk, &paths));
+  ASSERT_EQ(platform.errors.size(), 2u);
+  EXPECT_EQ(platform.errors[0], std::string(TEXT_STATE_CANNOT_READ) + "\n(" + (dir.path / "pelkora_state01.sav").string() + ")");
+  EXPECT_EQ(platform.errors[1], TEXT_STATE_DAMAGED);
+}
+
+TEST_F(StateFileOnDisk, AFailedSaveKeepsTheOldFile) {
+  const fs::path file = dir.path / "keep.sav";
+  ASSERT_TRUE(core_save_state_file(&core, file, {}));
+  std::ifstream in(file, std::ios::binary);
+  const std::vector<u8> old{std::istreambuf_iterator<char>(in), {}};
+  // The new file beside it cannot be made: a folder has its name.
+  fs::create_directory(dir.path / "keep.sav.pelkora-new");
+  run_frames(m, 1);
+  EXPECT_FALSE(core_save_state_file(&core, file, {}));
+  ASSERT_EQ(platform.errors.size(), 1u);
+  EXPECT_EQ(platform.errors[0], std::string(TEXT_STATE_CANNOT_WRITE) + "\n(" + file.string() + ")");
+  std::ifstream again(file, std::ios::binary);
+  EXPECT_EQ(std::vector<u8>(std::istreambuf_iterator<char>(again), {}), old);
+}
+
+}  // namespace

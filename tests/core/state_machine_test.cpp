@@ -1,0 +1,217 @@
+// Save states on the open boot ROM booting our test disk: a state saved at any moment and loaded
+// into a fresh machine, or back into the same one, continues exactly as the machine it came from.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <iterator>
+
+#include "core/dmac.h"
+#include "state_support.h"
+
+namespace {
+
+std::vector<u8> file_bytes(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void fixed_time(void*, std::tm* out) {
+  *out = std::tm{};
+  out->tm_year = 126;
+  out->tm_mday = 1;
+  out->tm_hour = 12;
+}
+
+constexpr u32 PPI_PORT_C = 0xE9A005;
+constexpr u32 ADPCM_COMMAND = 0xE92001;
+constexpr u32 ADPCM_DATA = 0xE92003;
+constexpr u32 DMAC_CH3 = 0xE840C0;
+constexpr u32 OPM_ADDRESS = 0xE90001;
+constexpr u32 OPM_DATA = 0xE90003;
+constexpr u32 ADPCM_STREAM = 0x100000;
+constexpr u16 ADPCM_BYTES = 0x6000;
+constexpr int CONTINUED = 20;
+// Sub-frame steps while looking for a moment to save at, and how many of them at most.
+constexpr f64 STEP = 1e-4;
+constexpr int MAX_STEPS = 60000;
+
+struct OpenRomState : ::testing::Test {
+  const std::vector<u8> ipl = file_bytes(OPENIPL_FILE);
+  const std::vector<u8> cgrom = file_bytes(CGROM_FILE);
+  const std::vector<u8> disk = file_bytes(BOOTDISK_FILE);
+  std::vector<Machine*> machines;
+
+  void SetUp() override {
+    ASSERT_EQ(ipl.size(), IPL_SIZE);
+    ASSERT_EQ(cgrom.size(), CGROM_SIZE);
+    ASSERT_EQ(disk.size(), FDD_PLAIN_SIZE);
+  }
+  void TearDown() override {
+    for (Machine* m : machines) machine_destroy(m);
+  }
+
+  // A machine set up as the runner sets one up, with or without the test disk in drive 0.
+  Machine* machine(bool with_disk = true) {
+    Machine* m = machine_create(ipl.data(), cgrom.data());
+    EXPECT_NE(m, nullptr);
+    if (!m) return nullptr;
+    machines.push_back(m);
+    m->mixer->gain = 204;
+    m->rtc_clock = {fixed_time, nullptr};
+    if (with_disk) {
+      EXPECT_EQ(fdd_insert(m->fdd, 0, disk.data(), u32(disk.size()), FDD_PLAIN, 0), FDD_INSERTED);
+    }
+    return m;
+  }
+
+  // Runs in small steps until `reached` holds between two of them; every rendered sound frame is
+  // taken at once, as the host takes a frame's sound after it.
+  static bool step_until(Machine* m, const std::function<bool(Machine*)>& reached, f64 step) {
+    std::vector<StereoFrame16> out(MIXER_RING);
+    for (int i = 0; i < MAX_STEPS; ++i) {
+      if (reached(m)) return true;
+      machine_run_frame(m, step);
+      mixer_pull(m->mixer, i32(m->mixer->ring_fill), out.data());
+    }
+    return false;
+  }
+
+  static void w8(Machine* m, u32 a, u8 v) { bus_write8(m->bus, a, v); }
+  static u32 interrupt_mask(Machine* m) {
+    u8 context[CPU_CONTEXT_SIZE];
+    cpu_save_context(m->cpu, context);
+    u32 mask;
+    std::memcpy(&mask, context + 0x170, 4);
+    return mask >> 8;
+  }
+};
+
+// Where a state is saved: how the machine is brought there and when it has arrived.
+struct SavePoint {
+  const char* what;
+  std::function<void(Machine*)> prepare;
+  std::function<bool(Machine*)> reached;
+  f64 step = STEP;
+  // The booted test disk runs with interrupts masked; the boot ROM's own loop takes them.
+  bool disk = true;
+};
+
+void no_preparation(Machine*) {}
+
+void start_adpcm_through_dma(Machine* m) {
+  for (u32 i = 0; i < ADPCM_BYTES; ++i) bus_write8(m->bus, ADPCM_STREAM + i, u8(i * 37 + (i >> 5)));
+  auto w8 = [m](u32 a, u8 v) { bus_write8(m->bus, a, v); };
+  w8(PPI_PORT_C, 2 << 2);
+  w8(DMAC_CH3 + DMAC_CSR, 0xFF);
+  w8(DMAC_CH3 + DMAC_DCR, 0x80);
+  w8(DMAC_CH3 + DMAC_OCR, 0x32);
+  w8(DMAC_CH3 + DMAC_SCR, 0x04);
+  bus_write32(m->bus, DMAC_CH3 + DMAC_MAR, ADPCM_STREAM);
+  bus_write32(m->bus, DMAC_CH3 + DMAC_DAR, ADPCM_DATA);
+  bus_write16(m->bus, DMAC_CH3 + DMAC_MTC, ADPCM_BYTES);
+  w8(DMAC_CH3 + DMAC_CCR, DMAC_STR);
+  w8(ADPCM_COMMAND, 0x02);
+}
+
+void start_opm_timers(Machine* m) {
+  auto reg = [m](u8 r, u8 v) {
+    bus_write8(m->bus, OPM_ADDRESS, r);
+    bus_write8(m->bus, OPM_DATA, v);
+  };
+  reg(0x10, 0xF0);
+  reg(0x11, 0x01);
+  reg(0x12, 0xC0);
+  reg(0x14, 0x03);
+}
+
+bool mfp_timer_armed(Machine* m) {
+  for (SchedEvent* ev : m->mfp->timer_events)
+    if (ev->due != SCHED_NEVER) return true;
+  return false;
+}
+
+const SavePoint POINTS[] = {
+    {"after the boot drew its picture", no_preparation, [](Machine* m) { return m->video->palette[1] != 0 && m->fdd->drive[0].modified; }},
+    {"during a floppy transfer", no_preparation,
+     [](Machine* m) { return (m->dmac->channel[0].reg[DMAC_CSR] & DMAC_ACT) && m->fdc->data_count != 0; }},
+    // Steps shorter than the interrupt exception stop the processor right at the handler.
+    {"inside an interrupt handler", no_preparation, [](Machine* m) { return OpenRomState::interrupt_mask(m) == 6; },
+     1e-6, false},
+    {"during ADPCM playback through DMA", start_adpcm_through_dma,
+     [](Machine* m) { return m->dmac->channel[3].mtc < ADPCM_BYTES - 64 && !(m->adpcm->status & 0x80); }},
+    {"with an MFP timer and both OPM timers running", start_opm_timers,
+     [](Machine* m) { return m->opm->timer_a->due != SCHED_NEVER && m->opm->timer_b->due != SCHED_NEVER && mfp_timer_armed(m); }},
+};
+
+struct StateAtPoint : OpenRomState, ::testing::WithParamInterface<SavePoint> {};
+
+TEST_P(StateAtPoint, ContinuesAsTheOriginalInAFreshMachineAndInTheSameOne) {
+  const SavePoint& p = GetParam();
+  Machine* original = machine(p.disk);
+  ASSERT_NE(original, nullptr);
+  run_frames(original, 10);
+  p.prepare(original);
+  ASSERT_TRUE(step_until(original, p.reached, p.step)) << p.what << " never came";
+  const std::vector<u8> saved = machine_state_bytes(original);
+  const RunRecord expected = run_frames(original, CONTINUED);
+
+  Machine* fresh = machine(false);
+  ASSERT_NE(fresh, nullptr);
+  MemoryStateStream s;
+  memory_state_stream_init(&s);
+  s.bytes = saved;
+  ASSERT_TRUE(machine_load_state(fresh, &s.stream)) << state_refused_name(&s.stream);
+  EXPECT_EQ(first_difference(machine_state_bytes(fresh), saved), "") << "the loaded machine saves the same state";
+  const RunRecord loaded = run_frames(fresh, CONTINUED);
+  EXPECT_EQ(loaded.pictures, expected.pictures) << p.what;
+  EXPECT_EQ(loaded.sound, expected.sound) << p.what;
+
+  ASSERT_TRUE(machine_load_state(original, &s.stream));
+  const RunRecord again = run_frames(original, CONTINUED);
+  EXPECT_EQ(again.pictures, expected.pictures) << p.what;
+  EXPECT_EQ(again.sound, expected.sound) << p.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, StateAtPoint, ::testing::ValuesIn(POINTS),
+                         [](const ::testing::TestParamInfo<SavePoint>& info) {
+                           std::string name;
+                           for (const char* c = info.param.what; *c; ++c)
+                             if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+                           return name;
+                         });
+
+TEST_F(OpenRomState, TwoMachinesSideBySideShowWhatEachShowsAlone) {
+  Machine* booting = machine(true);
+  Machine* waiting = machine(false);
+  ASSERT_TRUE(booting && waiting);
+  RunRecord both[2];
+  for (int f = 0; f < 90; ++f) {
+    Machine* pair[2] = {booting, waiting};
+    for (int n = 0; n < 2; ++n) {
+      const RunRecord one = run_frames(pair[n], 1);
+      both[n].pictures.push_back(one.pictures[0]);
+      Fnv sound{both[n].sound};
+      sound.add(&one.sound, sizeof one.sound);
+      both[n].sound = sound.h;
+    }
+  }
+  const bool disks[2] = {true, false};
+  for (int n = 0; n < 2; ++n) {
+    Machine* alone = machine(disks[n]);
+    RunRecord r;
+    for (int f = 0; f < 90; ++f) {
+      const RunRecord one = run_frames(alone, 1);
+      r.pictures.push_back(one.pictures[0]);
+      Fnv sound{r.sound};
+      sound.add(&one.sound, sizeof one.sound);
+      r.sound = sound.h;
+    }
+    EXPECT_EQ(r.pictures, both[n].pictures) << "machine " << n;
+    EXPECT_EQ(r.sound, both[n].sound) << "machine " << n;
+  }
+  EXPECT_NE(both[0].pictures.back(), both[1].pictures.back()) << "the two machines show different pictures";
+}
+
+}  // namespace

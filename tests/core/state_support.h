@@ -1,0 +1,107 @@
+#pragma once
+// Helpers of the save-state tests: hashes of what a machine shows and plays, and state files
+// taken apart into chunks and put together again.
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/machine.h"
+
+constexpr i32 SOUND_FRAMES = 800;
+
+struct Fnv {
+  u64 h = 0xCBF29CE484222325ull;
+  void add(const void* data, size_t size) {
+    const u8* p = static_cast<const u8*>(data);
+    for (size_t i = 0; i < size; ++i) h = (h ^ p[i]) * 0x100000001B3ull;
+  }
+};
+
+// The visible picture of the frame buffer.
+inline u64 picture_hash(const FrameBuffer* f) {
+  Fnv fnv;
+  fnv.add(&f->width, sizeof f->width);
+  fnv.add(&f->height, sizeof f->height);
+  for (i32 y = 0; y < f->height; ++y) fnv.add(f->origin + size_t(y) * f->stride, size_t(f->width) * 4);
+  return fnv.h;
+}
+
+// What a run of frames showed, frame by frame, and played.
+struct RunRecord {
+  std::vector<u64> pictures;
+  u64 sound = 0;
+};
+
+// Runs host frames as the program does: one frame of emulation, then its 800 sound frames.
+inline RunRecord run_frames(Machine* m, int frames) {
+  RunRecord r;
+  Fnv sound;
+  std::vector<StereoFrame16> out(SOUND_FRAMES);
+  for (int i = 0; i < frames; ++i) {
+    machine_run_frame(m, 1.0 / 60);
+    mixer_pull(m->mixer, SOUND_FRAMES, out.data());
+    sound.add(out.data(), out.size() * sizeof(StereoFrame16));
+    r.pictures.push_back(picture_hash(m->frame));
+  }
+  r.sound = sound.h;
+  return r;
+}
+
+inline std::vector<u8> machine_state_bytes(Machine* m) {
+  MemoryStateStream s;
+  memory_state_stream_init(&s);
+  machine_save_state(m, &s.stream);
+  return std::move(s.bytes);
+}
+
+struct Chunk {
+  std::string device;
+  std::string field;
+  std::vector<u8> payload;
+};
+
+inline u32 be32(const u8* p) { return u32(p[0]) << 24 | u32(p[1]) << 16 | u32(p[2]) << 8 | p[3]; }
+
+inline std::vector<Chunk> split_chunks(const std::vector<u8>& bytes) {
+  std::vector<Chunk> chunks;
+  for (size_t pos = 0; pos + 12 <= bytes.size();) {
+    const u32 size = be32(&bytes[pos + 8]);
+    Chunk c{std::string(reinterpret_cast<const char*>(&bytes[pos]), 4),
+            std::string(reinterpret_cast<const char*>(&bytes[pos + 4]), 4),
+            std::vector<u8>(bytes.begin() + long(pos + 12), bytes.begin() + long(pos + 12 + size))};
+    chunks.push_back(std::move(c));
+    pos += 12 + size;
+  }
+  return chunks;
+}
+
+inline std::vector<u8> join_chunks(const std::vector<Chunk>& chunks) {
+  std::vector<u8> bytes;
+  for (const Chunk& c : chunks) {
+    const u32 size = u32(c.payload.size());
+    bytes.insert(bytes.end(), c.device.begin(), c.device.end());
+    bytes.insert(bytes.end(), c.field.begin(), c.field.end());
+    const u8 length[4] = {u8(size >> 24), u8(size >> 16), u8(size >> 8), u8(size)};
+    bytes.insert(bytes.end(), length, length + 4);
+    bytes.insert(bytes.end(), c.payload.begin(), c.payload.end());
+  }
+  return bytes;
+}
+
+// The first chunk with these tags (and this size, when one is given).
+inline Chunk* find_chunk(std::vector<Chunk>& chunks, const std::string& device, const std::string& field,
+                         size_t size = 0) {
+  for (Chunk& c : chunks)
+    if (c.device == device && c.field == field && (!size || c.payload.size() == size)) return &c;
+  return nullptr;
+}
+
+// The first chunk in which two states differ, "" when they are the same.
+inline std::string first_difference(const std::vector<u8>& a, const std::vector<u8>& b) {
+  const std::vector<Chunk> x = split_chunks(a), y = split_chunks(b);
+  for (size_t i = 0; i < x.size() && i < y.size(); ++i)
+    if (x[i].device != y[i].device || x[i].field != y[i].field || x[i].payload != y[i].payload)
+      return x[i].device + "/" + x[i].field;
+  return x.size() == y.size() ? "" : "(chunk count)";
+}
