@@ -371,7 +371,10 @@ struct ApplyTest : ::testing::Test {
   HostCore* core = &app->core;
 
   void SetUp() override {
+    // A settings file beside the program keeps the run to this folder.
+    std::ofstream(dir.path / "pelkora.ini").close();
     app_construct(app.get(), &pf, dir.path / "pelkora");
+    ASSERT_EQ(app->settings.ini_path, dir.path / "pelkora.ini");
     pf.menu = &app->menu;
     std::ofstream(dir.path / "IPLROM.DAT", std::ios::binary)
         .write(reinterpret_cast<const char*>(make_ipl().data()), std::streamsize(IPL_SIZE));

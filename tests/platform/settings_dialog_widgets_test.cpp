@@ -72,7 +72,10 @@ class DialogInProcess : public ::testing::Test {
     fs::create_directories(dir);
     write_file(dir / "IPLROM.DAT", make_ipl());
     write_file(dir / "CGROM.DAT", make_cgrom());
+    // A settings file beside the program keeps the run to this folder.
+    write_file(dir / "pelkora.ini", {});
     app_construct(app.get(), &pf, dir / "pelkora");
+    ASSERT_EQ(app->settings.ini_path, dir / "pelkora.ini");
     pf.menu = &app->menu;
   }
 
