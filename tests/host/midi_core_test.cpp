@@ -6,6 +6,7 @@
 #include <fstream>
 #include <memory>
 
+#include "app_fixture.h"
 #include "fake_platform.h"
 #include "host/core.h"
 #include "temp_dir.h"
@@ -42,23 +43,13 @@ struct FakePorts : MidiPorts {
   std::vector<std::string> soundfonts_asked;
 };
 
-struct MidiCoreTest : ::testing::Test {
-  TempDir dir;
-  FakePlatform pf;
+struct MidiCoreTest : AppFixture {
   FakePorts ports;
-  std::unique_ptr<Application> app = std::make_unique<Application>();
-  HostCore* core = &app->core;
 
   void SetUp() override {
-    app_construct(app.get(), &pf, dir.path / "pelkora");
-    pf.menu = &app->menu;
+    AppFixture::SetUp();
     core->midi_ports = &ports;
-    const std::vector<u8> ipl = make_ipl(), cgrom = make_cgrom();
-    std::ofstream(dir.path / "IPLROM.DAT", std::ios::binary).write(reinterpret_cast<const char*>(ipl.data()), IPL_SIZE);
-    std::ofstream(dir.path / "CGROM.DAT", std::ios::binary)
-        .write(reinterpret_cast<const char*>(cgrom.data()), CGROM_SIZE);
   }
-  void TearDown() override { core_destroy(core); }
   void start() {
     ASSERT_TRUE(core_load_roms(core));
     ASSERT_TRUE(core_create(core));

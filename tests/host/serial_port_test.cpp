@@ -18,6 +18,7 @@
 #include <string>
 
 #include "core/machine.h"
+#include "app_fixture.h"
 #include "fake_platform.h"
 #include "host/core.h"
 #include "resources/texts.h"
@@ -214,21 +215,11 @@ TEST(SerialLinkTest, FeedsTheSccWhatFitsAndKeepsTheRest) {
 }
 
 // The program with SERIAL_PORT set: its machine's RS-232C output lands in the file.
-struct SerialProgramTest : ::testing::Test {
-  TempDir dir;
-  FakePlatform pf;
-  std::unique_ptr<Application> app = std::make_unique<Application>();
-  HostCore* core = &app->core;
-
+struct SerialProgramTest : AppFixture {
   void SetUp() override {
-    app_construct(app.get(), &pf, dir.path / "pelkora");
-    pf.menu = &app->menu;
-    const std::vector<u8> ipl = make_ipl(), cgrom = make_cgrom();
-    std::ofstream(dir.path / "IPLROM.DAT", std::ios::binary).write(reinterpret_cast<const char*>(ipl.data()), IPL_SIZE);
-    std::ofstream(dir.path / "CGROM.DAT", std::ios::binary).write(reinterpret_cast<const char*>(cgrom.data()), CGROM_SIZE);
+    AppFixture::SetUp();
     ASSERT_TRUE(core_load_roms(core));
   }
-  void TearDown() override { core_destroy(core); }
   void scc_a(u8 reg, u8 value) {
     bus_write8(core->machine->bus, 0xE98005, reg);
     bus_write8(core->machine->bus, 0xE98005, value);

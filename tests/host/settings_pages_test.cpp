@@ -7,6 +7,7 @@
 #include <memory>
 #include <set>
 
+#include "app_fixture.h"
 #include "fake_platform.h"
 #include "host/keyboard.h"
 #include "host/menu_model.h"
@@ -364,27 +365,12 @@ TEST(SettingsPages, HardDiskListAddsAfterTheLastRowAndRemovesUpwards) {
   EXPECT_FALSE(sasi_add(&s, "y")) << "sixteen is the most";
 }
 
-struct ApplyTest : ::testing::Test {
-  TempDir dir;
-  FakePlatform pf;
-  std::unique_ptr<Application> app = std::make_unique<Application>();
-  HostCore* core = &app->core;
-
+struct ApplyTest : AppFixture {
   void SetUp() override {
-    // A settings file beside the program keeps the run to this folder.
-    std::ofstream(dir.path / "pelkora.ini").close();
-    app_construct(app.get(), &pf, dir.path / "pelkora");
-    ASSERT_EQ(app->settings.ini_path, dir.path / "pelkora.ini");
-    pf.menu = &app->menu;
-    std::ofstream(dir.path / "IPLROM.DAT", std::ios::binary)
-        .write(reinterpret_cast<const char*>(make_ipl().data()), std::streamsize(IPL_SIZE));
-    const std::vector<u8> cg = make_cgrom();
-    std::ofstream(dir.path / "CGROM.DAT", std::ios::binary)
-        .write(reinterpret_cast<const char*>(cg.data()), std::streamsize(cg.size()));
+    AppFixture::SetUp();
     ASSERT_TRUE(core_load_roms(core));
     ASSERT_TRUE(core_create(core));
   }
-  void TearDown() override { core_destroy(core); }
 };
 
 TEST_F(ApplyTest, ChangesReachTheMachineAtOnceOrAtTheNextReset) {

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <memory>
 
+#include "app_fixture.h"
 #include "fake_platform.h"
 #include "host/core.h"
 #include "temp_dir.h"
@@ -15,22 +16,12 @@ namespace {
 
 constexpr u32 SHIFT = 0x10, ESCAPE = 0x1B;
 
-struct WindowMouseTest : ::testing::Test {
-  TempDir dir;
-  FakePlatform pf;
-  std::unique_ptr<Application> app = std::make_unique<Application>();
-  HostCore* core = &app->core;
-
+struct WindowMouseTest : AppFixture {
   void SetUp() override {
-    app_construct(app.get(), &pf, dir.path / "pelkora");
-    pf.menu = &app->menu;
-    const std::vector<u8> ipl = make_ipl(), cgrom = make_cgrom();
-    std::ofstream(dir.path / "IPLROM.DAT", std::ios::binary).write(reinterpret_cast<const char*>(ipl.data()), IPL_SIZE);
-    std::ofstream(dir.path / "CGROM.DAT", std::ios::binary).write(reinterpret_cast<const char*>(cgrom.data()), CGROM_SIZE);
+    AppFixture::SetUp();
     ASSERT_TRUE(core_load_roms(core));
     ASSERT_TRUE(core_create(core));
   }
-  void TearDown() override { core_destroy(core); }
 
   void send(WindowMessageKind kind, u32 slot = 0, i32 x = MOUSE_CENTRE_X, i32 y = MOUSE_CENTRE_Y) {
     WindowMessage m{};
