@@ -62,25 +62,11 @@ void save_ppm(const fs::path& path, const std::vector<u32>& pixels, int width, i
   for (u32 p : pixels) out << char(p >> 16) << char(p >> 8) << char(p);
 }
 
-class ProgramTest : public ::testing::Test {
+class ProgramTest : public XvfbSuite {
  protected:
-  static void SetUpTestSuite() {
-    server = new XvfbServer;
-    if (server->display().empty()) {
-      delete server;
-      server = nullptr;
-    }
-  }
-  static void TearDownTestSuite() {
-    delete server;
-    server = nullptr;
-  }
-
   void SetUp() override {
-    if (!server) {
-      if (xvfb_installed()) FAIL() << "Xvfb is installed but no X server could be started";
-      GTEST_SKIP() << "no X server: install Debian's xvfb package";
-    }
+    XvfbSuite::SetUp();
+    if (!server_ready()) return;
     const fs::path program_dir = PELKORA_PROGRAM_DIR;
     ipl = read_file(program_dir / "OPENIPL.DAT");
     ASSERT_EQ(ipl.size(), IPL_SIZE) << "the build places the open boot ROM in the program folder";
@@ -170,7 +156,6 @@ class ProgramTest : public ::testing::Test {
     return path;
   }
 
-  static XvfbServer* server;
   std::vector<u8> ipl, cgrom;
   fs::path dir;
   std::unique_ptr<ProgramRun> program;
@@ -180,7 +165,6 @@ class ProgramTest : public ::testing::Test {
 constexpr u32 LAMP_OFF = 0x404040;
 constexpr const char* START_TITLE = "    Pelkora  X68000 emulator  -  open boot ROM";
 
-XvfbServer* ProgramTest::server = nullptr;
 
 TEST_F(ProgramTest, ShowsTheMachinePictureKeepsOneCopyAndSavesOnClose) {
   ProgramRun program(dir / "pelkora", environment(), dir / "program.log");

@@ -41,25 +41,11 @@ void write_file(const fs::path& path, const std::vector<u8>& bytes) {
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-class SettingsDialogTest : public ::testing::Test {
+class SettingsDialogTest : public XvfbSuite {
  protected:
-  static void SetUpTestSuite() {
-    server = new XvfbServer;
-    if (server->display().empty()) {
-      delete server;
-      server = nullptr;
-    }
-  }
-  static void TearDownTestSuite() {
-    delete server;
-    server = nullptr;
-  }
-
   void SetUp() override {
-    if (!server) {
-      if (xvfb_installed()) FAIL() << "Xvfb is installed but no X server could be started";
-      GTEST_SKIP() << "no X server: install Debian's xvfb package";
-    }
+    XvfbSuite::SetUp();
+    if (!server_ready()) return;
     int event, error, major, minor;
     ASSERT_TRUE(XTestQueryExtension(server->x(), &event, &error, &major, &minor)) << "the X server has no XTEST";
     const fs::path program_dir = PELKORA_PROGRAM_DIR;
@@ -198,14 +184,12 @@ class SettingsDialogTest : public ::testing::Test {
     ASSERT_EQ(program->wait_exit(30), 0) << "see " << (dir / "program.log");
   }
 
-  static XvfbServer* server;
   std::vector<u8> cgrom;
   fs::path dir;
   std::unique_ptr<ProgramRun> program;
   Window main = 0;
 };
 
-XvfbServer* SettingsDialogTest::server = nullptr;
 
 TEST_F(SettingsDialogTest, ANewWindowSizeAndFmVolumeApplyAtOnceAndReachTheFile) {
   open_settings();

@@ -2,6 +2,8 @@
 // An X server of the test's own (Xvfb on a free display) and the few X11 calls the tests make on
 // the program's window: find it by title, read its picture, ask it to close.
 
+#include <gtest/gtest.h>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/XKBlib.h>
@@ -322,3 +324,29 @@ bool wait_for(double seconds, Ready ready) {
   }
   return true;
 }
+
+// A test suite on an X server of its own, started once for the suite: without Xvfb its tests
+// skip, with Xvfb a server that will not start fails them.
+class XvfbSuite : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    server = new XvfbServer;
+    if (server->display().empty()) {
+      delete server;
+      server = nullptr;
+    }
+  }
+  static void TearDownTestSuite() {
+    delete server;
+    server = nullptr;
+  }
+  void SetUp() override {
+    if (server) return;
+    if (xvfb_installed()) FAIL() << "Xvfb is installed but no X server could be started";
+    GTEST_SKIP() << "no X server: install Debian's xvfb package";
+  }
+  // Whether the suite's SetUp let the test go on.
+  bool server_ready() const { return server && !HasFatalFailure() && !IsSkipped(); }
+
+  static inline XvfbServer* server = nullptr;
+};
