@@ -38,25 +38,32 @@ constexpr int CONTINUED = 20;
 constexpr f64 STEP = 1e-4;
 constexpr int MAX_STEPS = 60000;
 
-// What a MIDI board sent, byte by byte with its time.
-struct MidiSent {
+// A byte that left the machine through the MIDI board or the serial port, with its time.
+enum Port : u32 { MIDI_PORT, SERIAL_PORT };
+struct Sent {
+  Port port;
   u32 kind;
   u8 byte;
   f64 time;
-  bool operator==(const MidiSent&) const = default;
+  bool operator==(const Sent&) const = default;
 };
-using MidiLog = std::vector<MidiSent>;
+using SentLog = std::vector<Sent>;
 
-void PrintTo(const MidiSent& s, std::ostream* out) { *out << "{kind " << s.kind << ", byte " << int(s.byte) << ", at " << s.time << "}"; }
+void PrintTo(const Sent& s, std::ostream* out) {
+  *out << "{port " << s.port << ", kind " << s.kind << ", byte " << int(s.byte) << ", at " << s.time << "}";
+}
 
-void log_midi(void* user, u32 kind, u8 byte, f64 time) { static_cast<MidiLog*>(user)->push_back({kind, byte, time}); }
+void log_midi(void* user, u32 kind, u8 byte, f64 time) {
+  static_cast<SentLog*>(user)->push_back({MIDI_PORT, kind, byte, time});
+}
+void log_serial(void* user, u8 byte, f64 time) { static_cast<SentLog*>(user)->push_back({SERIAL_PORT, 0, byte, time}); }
 
 struct OpenRomState : ::testing::Test {
   const std::vector<u8> ipl = file_bytes(OPENIPL_FILE);
   const std::vector<u8> cgrom = file_bytes(CGROM_FILE);
   const std::vector<u8> disk = file_bytes(BOOTDISK_FILE);
   std::vector<Machine*> machines;
-  std::map<const Machine*, MidiLog> midi_sent;
+  std::map<const Machine*, SentLog> sent;
 
   void SetUp() override {
     ASSERT_EQ(ipl.size(), IPL_SIZE);
@@ -67,8 +74,8 @@ struct OpenRomState : ::testing::Test {
     for (Machine* m : machines) machine_destroy(m);
   }
 
-  // A machine set up as the runner sets one up, with or without the test disk in drive 0, with
-  // a MIDI output that logs what the board sends.
+  // A machine set up as the runner sets one up, with or without the test disk in drive 0, with a
+  // MIDI output and a serial peer that log what the machine sends.
   Machine* machine(bool with_disk = true) {
     Machine* m = machine_create(ipl.data(), cgrom.data());
     EXPECT_NE(m, nullptr);
@@ -76,7 +83,9 @@ struct OpenRomState : ::testing::Test {
     machines.push_back(m);
     m->mixer->gain = 204;
     m->rtc_clock = {fixed_time, nullptr};
-    machine_set_midi_output(m, log_midi, &midi_sent[m]);
+    machine_set_midi_output(m, log_midi, &sent[m]);
+    m->scc->serial_out = log_serial;
+    m->scc->serial_user = &sent[m];
     if (with_disk) {
       EXPECT_EQ(fdd_insert(m->fdd, 0, disk.data(), u32(disk.size()), FDD_PLAIN, 0), FDD_INSERTED);
     }
@@ -218,9 +227,9 @@ TEST_P(StateAtPoint, ContinuesAsTheOriginalInAFreshMachineAndInTheSameOne) {
   p.prepare(original);
   ASSERT_TRUE(step_until(original, p.reached, p.step)) << p.what << " never came";
   const std::vector<u8> saved = machine_state_bytes(original);
-  midi_sent[original].clear();
+  sent[original].clear();
   const RunRecord expected = run_frames(original, CONTINUED);
-  const MidiLog expected_midi = midi_sent[original];
+  const SentLog expected_sent = sent[original];
 
   Machine* fresh = machine(false);
   ASSERT_NE(fresh, nullptr);
@@ -229,18 +238,18 @@ TEST_P(StateAtPoint, ContinuesAsTheOriginalInAFreshMachineAndInTheSameOne) {
   s.bytes = saved;
   ASSERT_TRUE(machine_load_state(fresh, &s.stream)) << state_refused_name(&s.stream);
   EXPECT_EQ(first_difference(machine_state_bytes(fresh), saved), "") << "the loaded machine saves the same state";
-  midi_sent[fresh].clear();
+  sent[fresh].clear();
   const RunRecord loaded = run_frames(fresh, CONTINUED);
   EXPECT_EQ(loaded.pictures, expected.pictures) << p.what;
   EXPECT_EQ(loaded.sound, expected.sound) << p.what;
-  EXPECT_EQ(midi_sent[fresh], expected_midi) << p.what << ": a load keeps the MIDI output the host connected";
+  EXPECT_EQ(sent[fresh], expected_sent) << p.what << ": a load keeps the host's MIDI output and serial peer";
 
   ASSERT_TRUE(machine_load_state(original, &s.stream));
-  midi_sent[original].clear();
+  sent[original].clear();
   const RunRecord again = run_frames(original, CONTINUED);
   EXPECT_EQ(again.pictures, expected.pictures) << p.what;
   EXPECT_EQ(again.sound, expected.sound) << p.what;
-  EXPECT_EQ(midi_sent[original], expected_midi) << p.what;
+  EXPECT_EQ(sent[original], expected_sent) << p.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, StateAtPoint, ::testing::ValuesIn(POINTS),
