@@ -31,8 +31,10 @@ bool read_block(Sasi* s) {
   return false;
 }
 
+// The count of the phase before is done with; outside the phases that count bytes it stays 0.
 void enter_status(Sasi* s) {
   s->phase = SASI_STATUS;
+  s->byte_index = 0;
   ioc_request(s->ioc, IOC_HDD);
 }
 

@@ -2,12 +2,11 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 
 #include "core.h"
 #include "core/machine.h"
 #include "core/state.h"
-#include "disk_file.h"
+#include "file_access.h"
 #include "host_platform.h"
 #include "settings.h"
 
@@ -18,9 +17,6 @@ namespace {
 constexpr char STATE_ID[] = "PELKORA_STATE_DATA";
 constexpr u32 WINM = fourcc("WINM");
 constexpr u32 PATH_FIELDS[2] = {fourcc("IMG0"), fourcc("IMG1")};
-// Far above any state the machine writes (about 17 MB with two DIM images): a larger file is
-// not one of ours and is not read into memory.
-constexpr std::uintmax_t LARGEST_STATE = 64u << 20;
 
 using PathUnits = char16_t[STATE_PATH_UNITS];
 
@@ -113,25 +109,17 @@ StateOutcome state_load_bytes(Machine* m, const std::vector<u8>& bytes, StateDis
 
 StateOutcome state_save_file(Machine* m, const fs::path& file, const StateDiskPaths& paths) {
   const std::vector<u8> bytes = state_save_bytes(m, paths);
-  switch (disk_file_replace(file, bytes.data(), bytes.size())) {
-    case DiskWriteResult::written: return outcome(StateResult::done);
-    case DiskWriteResult::cannot_create:
-    case DiskWriteResult::write_failed:
-    case DiskWriteResult::cannot_replace: break;
-  }
-  return outcome(StateResult::cannot_write, file.string());
+  std::string error;
+  if (!file_replace(file, FileKind::state, bytes.data(), bytes.size(), {}, error))
+    return outcome(StateResult::cannot_write, file.string());
+  return outcome(StateResult::done);
 }
 
 StateOutcome state_load_file(Machine* m, const fs::path& file, StateDiskPaths* paths) {
-  std::error_code ec;
-  const std::uintmax_t size = fs::file_size(file, ec);
-  if (ec) return outcome(StateResult::cannot_read, file.string());
-  if (size > LARGEST_STATE) return outcome(StateResult::damaged);
-  std::vector<u8> bytes(size);
-  std::ifstream in(file, std::ios::binary);
-  if (!in || !in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(size)))
-    return outcome(StateResult::cannot_read, file.string());
-  return state_load_bytes(m, bytes, paths);
+  InputFile in;
+  std::string why;
+  if (!file_read(file, FileKind::state, in, why)) return outcome(StateResult::cannot_read, file.string());
+  return state_load_bytes(m, in.bytes, paths);
 }
 
 fs::path state_slot_path(const fs::path& settings_file, int slot) {

@@ -2,7 +2,9 @@
 // machine exactly as it was; saving never leaves a damaged file behind.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <fstream>
 #include <functional>
 
@@ -267,19 +269,57 @@ TEST_F(StateFileOnDisk, RefusedFilesShowTheirMessage) {
   EXPECT_EQ(platform.errors[1], TEXT_STATE_DAMAGED);
 }
 
+// One way a save fails that stops the superuser too, with what undoes it.
+struct SaveFailure {
+  const char* what;
+  std::function<std::function<void()>(const fs::path& file)> cause;
+};
+
+const SaveFailure SAVE_FAILURES[] = {
+    {"the disk fills up while the new file is written",
+     [](const fs::path&) -> std::function<void()> {
+       // A file-size limit cuts the write short, as a full disk would.
+       rlimit saved{};
+       getrlimit(RLIMIT_FSIZE, &saved);
+       const auto handler = std::signal(SIGXFSZ, SIG_IGN);
+       rlimit small = saved;
+       small.rlim_cur = 1 << 20;
+       setrlimit(RLIMIT_FSIZE, &small);
+       return [saved, handler] {
+         setrlimit(RLIMIT_FSIZE, &saved);
+         std::signal(SIGXFSZ, handler);
+       };
+     }},
+    {"the old file is marked read-only",
+     [](const fs::path& file) -> std::function<void()> {
+       fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+       return [] {};
+     }},
+};
+
 TEST_F(StateFileOnDisk, AFailedSaveKeepsTheOldFile) {
-  const fs::path file = dir.path / "keep.sav";
-  ASSERT_TRUE(core_save_state_file(&core, file, {}));
-  std::ifstream in(file, std::ios::binary);
-  const std::vector<u8> old{std::istreambuf_iterator<char>(in), {}};
-  // The new file beside it cannot be made: a folder has its name.
-  fs::create_directory(dir.path / "keep.sav.pelkora-new");
-  run_frames(m, 1);
-  EXPECT_FALSE(core_save_state_file(&core, file, {}));
-  ASSERT_EQ(platform.errors.size(), 1u);
-  EXPECT_EQ(platform.errors[0], std::string(TEXT_STATE_CANNOT_WRITE) + "\n(" + file.string() + ")");
-  std::ifstream again(file, std::ios::binary);
-  EXPECT_EQ(std::vector<u8>(std::istreambuf_iterator<char>(again), {}), old);
+  for (const SaveFailure& failure : SAVE_FAILURES) {
+    SCOPED_TRACE(failure.what);
+    const fs::path file = dir.path / "keep.sav";
+    fs::remove(file);
+    platform.errors.clear();
+    ASSERT_TRUE(core_save_state_file(&core, file, {}));
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<u8> old{std::istreambuf_iterator<char>(in), {}};
+    run_frames(m, 1);
+    const std::function<void()> undo = failure.cause(file);
+    const bool saved = core_save_state_file(&core, file, {});
+    undo();
+    EXPECT_FALSE(saved);
+    ASSERT_EQ(platform.errors.size(), 1u);
+    EXPECT_EQ(platform.errors[0], std::string(TEXT_STATE_CANNOT_WRITE) + "\n(" + file.string() + ")");
+    std::ifstream again(file, std::ios::binary);
+    EXPECT_EQ(std::vector<u8>(std::istreambuf_iterator<char>(again), {}), old);
+    std::vector<fs::path> left;
+    for (const fs::directory_entry& e : fs::directory_iterator(dir.path)) left.push_back(e.path().filename());
+    EXPECT_EQ(left, std::vector<fs::path>{"keep.sav"}) << "no new file is left behind";
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+  }
 }
 
 }  // namespace

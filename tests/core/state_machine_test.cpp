@@ -6,6 +6,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 
 #include "core/dmac.h"
 #include "state_support.h"
@@ -37,11 +38,32 @@ constexpr int CONTINUED = 20;
 constexpr f64 STEP = 1e-4;
 constexpr int MAX_STEPS = 60000;
 
+// A byte that left the machine through the MIDI board or the serial port, with its time.
+enum Port : u32 { MIDI_PORT, SERIAL_PORT };
+struct Sent {
+  Port port;
+  u32 kind;
+  u8 byte;
+  f64 time;
+  bool operator==(const Sent&) const = default;
+};
+using SentLog = std::vector<Sent>;
+
+void PrintTo(const Sent& s, std::ostream* out) {
+  *out << "{port " << s.port << ", kind " << s.kind << ", byte " << int(s.byte) << ", at " << s.time << "}";
+}
+
+void log_midi(void* user, u32 kind, u8 byte, f64 time) {
+  static_cast<SentLog*>(user)->push_back({MIDI_PORT, kind, byte, time});
+}
+void log_serial(void* user, u8 byte, f64 time) { static_cast<SentLog*>(user)->push_back({SERIAL_PORT, 0, byte, time}); }
+
 struct OpenRomState : ::testing::Test {
   const std::vector<u8> ipl = file_bytes(OPENIPL_FILE);
   const std::vector<u8> cgrom = file_bytes(CGROM_FILE);
   const std::vector<u8> disk = file_bytes(BOOTDISK_FILE);
   std::vector<Machine*> machines;
+  std::map<const Machine*, SentLog> sent;
 
   void SetUp() override {
     ASSERT_EQ(ipl.size(), IPL_SIZE);
@@ -52,7 +74,8 @@ struct OpenRomState : ::testing::Test {
     for (Machine* m : machines) machine_destroy(m);
   }
 
-  // A machine set up as the runner sets one up, with or without the test disk in drive 0.
+  // A machine set up as the runner sets one up, with or without the test disk in drive 0, with a
+  // MIDI output and a serial peer that log what the machine sends.
   Machine* machine(bool with_disk = true) {
     Machine* m = machine_create(ipl.data(), cgrom.data());
     EXPECT_NE(m, nullptr);
@@ -60,6 +83,9 @@ struct OpenRomState : ::testing::Test {
     machines.push_back(m);
     m->mixer->gain = 204;
     m->rtc_clock = {fixed_time, nullptr};
+    machine_set_midi_output(m, log_midi, &sent[m]);
+    m->scc->serial_out = log_serial;
+    m->scc->serial_user = &sent[m];
     if (with_disk) {
       EXPECT_EQ(fdd_insert(m->fdd, 0, disk.data(), u32(disk.size()), FDD_PLAIN, 0), FDD_INSERTED);
     }
@@ -100,6 +126,9 @@ struct SavePoint {
 
 void no_preparation(Machine*) {}
 
+// The test disk drew its picture and wrote its sector back.
+bool booted(Machine* m) { return m->video->palette[1] != 0 && m->fdd->drive[0].modified; }
+
 void start_adpcm_through_dma(Machine* m) {
   for (u32 i = 0; i < ADPCM_BYTES; ++i) bus_write8(m->bus, ADPCM_STREAM + i, u8(i * 37 + (i >> 5)));
   auto w8 = [m](u32 a, u8 v) { bus_write8(m->bus, a, v); };
@@ -126,6 +155,47 @@ void start_opm_timers(Machine* m) {
   reg(0x14, 0x03);
 }
 
+constexpr u32 MIDI_REGISTER = 0xEAFA01;
+constexpr u32 SCC_A_COMMAND = 0xE98005;
+constexpr u32 SCC_A_DATA = 0xE98007;
+constexpr u32 RTC_MODE = 0xE8A01B;
+constexpr u32 SASI_DATA = 0xE96001;
+constexpr u32 SASI_COMMAND = 0xE96003;
+constexpr u32 SASI_SELECT = 0xE96007;
+constexpr u32 FDC_DATA = 0xE94003;
+constexpr u8 MIDI_NOTES[] = {0x90, 0x3C, 0x7F, 0x40, 0x7F, 0x43, 0x7F, 0x80, 0x3C, 0x00, 0x40, 0x00};
+
+// With the boot over and the processor stopped, every device that keeps a state of its own is
+// left in the middle of its work: MIDI bytes in the FIFO and its general timer running, a
+// character on the serial line, the clock's second bank selected, a hard-disk read begun and a
+// floppy seek waiting for its sense.
+void start_every_device(Machine* m) {
+  auto w8 = [m](u32 a, u8 v) { bus_write8(m->bus, a, v); };
+  auto midi = [&](u8 group, u32 reg, u8 v) {
+    w8(MIDI_REGISTER + 2, group);
+    w8(MIDI_REGISTER + 2 * reg, v);
+  };
+  EXPECT_TRUE(OpenRomState::step_until(m, booted, STEP));
+  run_frames(m, 5);
+  midi(8, 4, 0x40);
+  midi(0, 6, u8(MIDI_IRQ_GENERAL_TIMER));
+  midi(5, 5, 0x01);
+  for (u8 b : MIDI_NOTES) midi(5, 6, b);
+  const u8 serial[][2] = {{4, 0x44}, {12, 0x0E}, {13, 0x00}, {3, 0xC1}, {5, 0x68}};
+  for (const auto& r : serial) {
+    w8(SCC_A_COMMAND, r[0]);
+    w8(SCC_A_COMMAND, r[1]);
+  }
+  w8(SCC_A_DATA, 0x55);
+  w8(SCC_A_DATA, 0xAA);
+  w8(RTC_MODE, 0x09);
+  w8(SASI_SELECT, 0x02);
+  w8(SASI_COMMAND, 0);
+  for (u8 b : {SASI_READ, u8(0x20), u8(0), u8(3), u8(2), u8(0)}) w8(SASI_DATA, b);
+  for (int i = 0; i < 3; ++i) bus_read8(m->bus, SASI_DATA);
+  for (u8 b : {u8(FDC_SEEK), u8(0), u8(12)}) w8(FDC_DATA, b);
+}
+
 bool mfp_timer_armed(Machine* m) {
   for (SchedEvent* ev : m->mfp->timer_events)
     if (ev->due != SCHED_NEVER) return true;
@@ -133,7 +203,7 @@ bool mfp_timer_armed(Machine* m) {
 }
 
 const SavePoint POINTS[] = {
-    {"after the boot drew its picture", no_preparation, [](Machine* m) { return m->video->palette[1] != 0 && m->fdd->drive[0].modified; }},
+    {"after the boot drew its picture", no_preparation, booted},
     {"during a floppy transfer", no_preparation,
      [](Machine* m) { return (m->dmac->channel[0].reg[DMAC_CSR] & DMAC_ACT) && m->fdc->data_count != 0; }},
     // Steps shorter than the interrupt exception stop the processor right at the handler.
@@ -143,6 +213,8 @@ const SavePoint POINTS[] = {
      [](Machine* m) { return m->dmac->channel[3].mtc < ADPCM_BYTES - 64 && !(m->adpcm->status & 0x80); }},
     {"with an MFP timer and both OPM timers running", start_opm_timers,
      [](Machine* m) { return m->opm->timer_a->due != SCHED_NEVER && m->opm->timer_b->due != SCHED_NEVER && mfp_timer_armed(m); }},
+    {"with every device in the middle of its work", start_every_device,
+     [](Machine* m) { return m->midi->tx_event->due != SCHED_NEVER && m->scc->tx.sending && m->fdc->seek_ended; }},
 };
 
 struct StateAtPoint : OpenRomState, ::testing::WithParamInterface<SavePoint> {};
@@ -155,7 +227,9 @@ TEST_P(StateAtPoint, ContinuesAsTheOriginalInAFreshMachineAndInTheSameOne) {
   p.prepare(original);
   ASSERT_TRUE(step_until(original, p.reached, p.step)) << p.what << " never came";
   const std::vector<u8> saved = machine_state_bytes(original);
+  sent[original].clear();
   const RunRecord expected = run_frames(original, CONTINUED);
+  const SentLog expected_sent = sent[original];
 
   Machine* fresh = machine(false);
   ASSERT_NE(fresh, nullptr);
@@ -164,14 +238,18 @@ TEST_P(StateAtPoint, ContinuesAsTheOriginalInAFreshMachineAndInTheSameOne) {
   s.bytes = saved;
   ASSERT_TRUE(machine_load_state(fresh, &s.stream)) << state_refused_name(&s.stream);
   EXPECT_EQ(first_difference(machine_state_bytes(fresh), saved), "") << "the loaded machine saves the same state";
+  sent[fresh].clear();
   const RunRecord loaded = run_frames(fresh, CONTINUED);
   EXPECT_EQ(loaded.pictures, expected.pictures) << p.what;
   EXPECT_EQ(loaded.sound, expected.sound) << p.what;
+  EXPECT_EQ(sent[fresh], expected_sent) << p.what << ": a load keeps the host's MIDI output and serial peer";
 
   ASSERT_TRUE(machine_load_state(original, &s.stream));
+  sent[original].clear();
   const RunRecord again = run_frames(original, CONTINUED);
   EXPECT_EQ(again.pictures, expected.pictures) << p.what;
   EXPECT_EQ(again.sound, expected.sound) << p.what;
+  EXPECT_EQ(sent[original], expected_sent) << p.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, StateAtPoint, ::testing::ValuesIn(POINTS),
