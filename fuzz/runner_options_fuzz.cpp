@@ -14,8 +14,13 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, size_t size) {
   RunnerOptions options;
   std::string error;
   if (runner_parse_options(args, options, error)) {
-    runner_unavailable(options);
-    if (options.frames > 0xFFFFFFFFu || options.ram_mb < 2 || options.ram_mb > 12) __builtin_trap();
+    if (options.ram_mb < 2 || options.ram_mb > 12) __builtin_trap();
+    if (!options.help) {
+      for (const ScreenshotAt& shot : options.screenshots_at)
+        if (shot.frame > options.frames) __builtin_trap();  // within the run
+      for (const StateAt& state : options.states_at)
+        if (state.frame > options.frames) __builtin_trap();
+    }
   } else if (error.empty()) {
     __builtin_trap();  // a refusal says why
   }
