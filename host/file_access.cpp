@@ -174,6 +174,8 @@ bool holds_kind(int fd, const FileStat& st, FileKind kind) {
     case FileKind::sound: return got >= 12 && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0;
     case FileKind::sram: return st.size == file_size_limit(FileKind::sram);
     case FileKind::midi_file: return got >= 4 && std::memcmp(head, "MThd", 4) == 0;
+    // A state file opens with the chunk of its identifier, tagged "WINM" "STID".
+    case FileKind::state: return got >= 8 && std::memcmp(head, "WINMSTID", 8) == 0;
     default: return true;
   }
 }

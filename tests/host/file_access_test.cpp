@@ -88,6 +88,35 @@ TEST(FileAccess, AnOutputIsInPlaceOnlyOnceItIsCommitted) {
   EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
 }
 
+// An output replaces only a file of its own kind (or an empty one): a name picked by mistake never
+// costs the user a disk image.
+TEST(FileAccess, AnOutputReplacesOnlyAFileOfItsKind) {
+  TempDir dir;
+  put(dir.path / "game.xdf", std::string(1024, '\xE5'));
+  put(dir.path / "old.sav", std::string("WINMSTID\0\0\0\x13PELKORA", 19));
+  put(dir.path / "shot.png", "\x89PNG\r\n\x1a\nrest");
+  put(dir.path / "song.mid", "MThd....");
+  put(dir.path / "empty.sav", "");
+  const struct {
+    const char* name;
+    FileKind kind;
+    bool replaced;
+  } cases[] = {
+      {"game.xdf", FileKind::state, false},     {"old.sav", FileKind::state, true},
+      {"empty.sav", FileKind::state, true},     {"shot.png", FileKind::state, false},
+      {"game.xdf", FileKind::picture, false},   {"shot.png", FileKind::picture, true},
+      {"game.xdf", FileKind::midi_file, false}, {"song.mid", FileKind::midi_file, true},
+  };
+  for (const auto& c : cases) {
+    const std::string before = text_of(dir.path / c.name);
+    std::string error;
+    const bool written = file_replace(dir.path / c.name, c.kind, "new", 3, {}, error);
+    EXPECT_EQ(written, c.replaced) << c.name << ": " << error;
+    EXPECT_EQ(text_of(dir.path / c.name), c.replaced ? "new" : before) << c.name;
+    if (c.replaced) put(dir.path / c.name, before);
+  }
+}
+
 // As a user who may not write a file, though its owner may and the folder lets anyone make files.
 TEST(FileAccess, AFileTheUserMayNotWriteIsReadOnlyForThem) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs to run as the superuser to become another user";

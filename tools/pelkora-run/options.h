@@ -53,6 +53,4 @@ struct RunnerOptions {
 // Parses the arguments after the program name. On a bad option returns false with a message.
 bool runner_parse_options(const std::vector<std::string>& args, RunnerOptions& options, std::string& error);
 
-// The options this build cannot carry out yet, as a message; empty when there are none.
-
 const char* runner_usage();
