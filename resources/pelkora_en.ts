@@ -1075,5 +1075,9 @@
         <source>表示言語が正しくありません。</source>
         <translation>The language setting is not valid.</translation>
     </message>
+    <message>
+        <source>？</source>
+        <translation>?</translation>
+    </message>
 </context>
 </TS>
