@@ -11,11 +11,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* TEXT_HDD_EXISTS =
-    "指定されたファイル名のファイルは既に存在しています。\nHDDイメージを作成することができません。";
-constexpr const char* TEXT_HDD_CANNOT_CREATE = "ファイルが作成できません。\nHDDイメージの作成に失敗しました。";
-constexpr const char* TEXT_HDD_CANNOT_WRITE = "ファイルへの書き込みができません。\nHDDイメージの作成に失敗しました。";
-
 constexpr u64 CREATE_CHUNK = 1 << 20;
 
 std::string utf8_name(const fs::path& path) {

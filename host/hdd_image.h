@@ -41,6 +41,12 @@ enum class HddSize { Mb10, Mb20, Mb40 };
 // The size of a new image of the given class: 10,441,728, 20,748,288 or 41,496,576 bytes.
 u64 hdd_image_bytes(HddSize size);
 
+// The messages a failed creation gives, each followed by the file and the reason.
+constexpr const char* TEXT_HDD_EXISTS =
+    "指定されたファイル名のファイルは既に存在しています。\nHDDイメージを作成することができません。";
+constexpr const char* TEXT_HDD_CANNOT_CREATE = "ファイルが作成できません。\nHDDイメージの作成に失敗しました。";
+constexpr const char* TEXT_HDD_CANNOT_WRITE = "ファイルへの書き込みができません。\nHDDイメージの作成に失敗しました。";
+
 // Creates a new zero-filled image; refuses an existing file name; writes in chunks, calling
 // progress(done, total) after each (return false from it to cancel, which removes the partial
 // file); on failure returns false and sets *error to a user-facing message naming the file and why.

@@ -218,20 +218,32 @@ std::unique_ptr<SerialPort> serial_open_pty(std::string& error) {
 #endif
 }
 
-std::unique_ptr<SerialPort> serial_open_setting(const std::string& value, std::string& error) {
-  if (value.empty()) return nullptr;
-  if (value.rfind("file:", 0) == 0 && value.size() > 5) {
-    const std::string path = value.substr(5);
-    return serial_open_file(std::filesystem::path(std::u8string(path.begin(), path.end())), error);
-  }
+std::optional<SerialSetting> serial_parse_setting(const std::string& value) {
+  if (value.empty()) return SerialSetting{SerialKind::None, {}, 0};
+  if (value.rfind("file:", 0) == 0 && value.size() > 5) return SerialSetting{SerialKind::File, value.substr(5), 0};
   if (value.rfind("tcp:", 0) == 0) {
     unsigned port = 0;
     const char* end = value.data() + value.size();
     auto [p, ec] = std::from_chars(value.data() + 4, end, port);
-    if (ec == std::errc() && p == end && port >= 1 && port <= 65535) return serial_open_tcp(u16(port), error);
+    if (ec == std::errc() && p == end && port >= 1 && port <= 65535) return SerialSetting{SerialKind::Tcp, {}, u16(port)};
   }
-  if (value == "pty") return serial_open_pty(error);
-  error = "SERIAL_PORT \"" + value + "\" is not file:PATH, tcp:PORT (1-65535) or pty";
+  if (value == "pty") return SerialSetting{SerialKind::Pty, {}, 0};
+  return std::nullopt;
+}
+
+std::unique_ptr<SerialPort> serial_open_setting(const std::string& value, std::string& error) {
+  const std::optional<SerialSetting> setting = serial_parse_setting(value);
+  if (!setting) {
+    error = "SERIAL_PORT \"" + value + "\" is not file:PATH, tcp:PORT (1-65535) or pty";
+    return nullptr;
+  }
+  switch (setting->kind) {
+    case SerialKind::File:
+      return serial_open_file(std::filesystem::path(std::u8string(setting->path.begin(), setting->path.end())), error);
+    case SerialKind::Tcp: return serial_open_tcp(setting->port, error);
+    case SerialKind::Pty: return serial_open_pty(error);
+    case SerialKind::None: break;
+  }
   return nullptr;
 }
 

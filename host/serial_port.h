@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/types.h"
@@ -27,6 +28,16 @@ std::unique_ptr<SerialPort> serial_open_file(const std::filesystem::path& path, 
 std::unique_ptr<SerialPort> serial_open_tcp(u16 port, std::string& error);
 // A new pseudo-terminal; where() names the device a terminal program opens.
 std::unique_ptr<SerialPort> serial_open_pty(std::string& error);
+enum class SerialKind : u8 { None, File, Tcp, Pty };
+
+struct SerialSetting {
+  SerialKind kind;
+  std::string path;
+  u16 port;
+};
+
+// A SERIAL_PORT value read; nothing when it is none of the forms below.
+std::optional<SerialSetting> serial_parse_setting(const std::string& value);
 // From the SERIAL_PORT setting: "" (nothing: null without an error), "file:PATH", "tcp:PORT" or
 // "pty".
 std::unique_ptr<SerialPort> serial_open_setting(const std::string& value, std::string& error);

@@ -95,6 +95,7 @@ i32 read_key(const Profile& profile, const IntKey& k, std::vector<std::string>* 
 
 constexpr const char* SERIAL_PORT_KEY = "SERIAL_PORT";
 constexpr const char* SOUNDFONT_KEY = "MIDI_SOUNDFONT";
+constexpr const char* LANGUAGE_KEY = "LANGUAGE";
 
 void sasi_key(char (&name)[8], u32 unit) { std::snprintf(name, sizeof name, "SASI%u", unit); }
 
@@ -125,6 +126,7 @@ void settings_defaults(Settings* s) {
   for (std::string& path : s->sasi) path.clear();
   s->serial_port.clear();
   s->midi_soundfont.clear();
+  s->language = "ja";
   s->sasi_connected = 0;
   key_map_defaults(s);
 }
@@ -149,6 +151,7 @@ void settings_read(Settings* s, const Profile& profile, std::vector<std::string>
   }
   key_map_load(s, keys);
   s->serial_port = profile.get_string(SECTION, SERIAL_PORT_KEY, "");
+  s->language = profile.get_string(SECTION, LANGUAGE_KEY, "ja") == "en" ? "en" : "ja";
   s->sasi_connected = settings_count_sasi(s);
   if (s->ram_size & 1) {
     if (problems)
@@ -185,6 +188,7 @@ void settings_write(const Settings* s, Profile* profile) {
   }
   profile->set_int(SECTION, SASI_SRAM_KEY.name, s->*SASI_SRAM_KEY.field);
   profile->set_string(SECTION, SERIAL_PORT_KEY, s->serial_port);
+  profile->set_string(SECTION, LANGUAGE_KEY, s->language);
   key_map_save(s, profile);
 }
 

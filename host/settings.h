@@ -55,6 +55,8 @@ struct Settings {
   // SERIAL_PORT: where the RS-232C port leads: "" nowhere (the default), "file:PATH" (what the
   // X68000 sends is written to PATH), "tcp:PORT" (one client on 127.0.0.1:PORT) or "pty".
   std::string serial_port;
+  // LANGUAGE: "ja" or "en", the texts' language from the next start.
+  std::string language;
 
   // Host key slot (virtual-key code, plus 0x100 for an extended key) -> X68000 key code, 0 = none.
   u8 key_map[KEY_SLOTS];

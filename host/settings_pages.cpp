@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "core.h"
 #include "hdd_image.h"
 #include "host_platform.h"
 #include "keyboard.h"
+#include "serial_port.h"
 #include "window.h"
 
 namespace {
@@ -42,6 +45,7 @@ constexpr SettingControl CONTROLS[] = {
      0},
     {1146, Page::Screen, Kind::Check, &Settings::screen_interp, "描画ピクセル補間", nullptr, 0, 0, {}, 0},
     {1147, Page::Screen, Kind::Check, &Settings::hardware_vsync, "ハードウェア垂直同期", nullptr, 0, 0, {}, 0},
+    {1160, Page::Screen, Kind::Check, &Settings::full_screen, "フルスクリーンで表示する", nullptr, 0, 0, {}, 0},
     {1116, Page::Mouse, Kind::Slider, &Settings::mouse_speed, "マウス速度", nullptr, 1, 200, {}, 1117},
     {1001, Page::Sound, Kind::Slider, &Settings::volume_opm, "OPM音量(&F)", nullptr, -240, 100, {}, 1003},
     {1002, Page::Sound, Kind::Slider, &Settings::volume_adpcm, "ADPCM音量(&A)", nullptr, -240, 100, {}, 1004},
@@ -86,6 +90,7 @@ constexpr HelpEntry HELP[] = {
     {1145, "CRTCの設定にかかわらず、描画された画面全体を拡大して表示します。"},
     {1146, "拡大表示の際に、ピクセルを補間して滑らかに表示します。"},
     {1147, "ディスプレイの垂直同期に合わせて画面を更新します。"},
+    {1160, "チェックすると、フルスクリーンで表示します。\n起動時もフルスクリーンで始まります。"},
     {1149, DEFAULTS_HELP},
     {1001, "OPMの音量を設定します。"},
     {1002, "ADPCMの音量を設定します。"},
@@ -112,6 +117,10 @@ constexpr HelpEntry HELP[] = {
     {1107, "MIDIに対して、どの方式の初期化コマンド送信するかを選択します。"},
     {1108, "チェックすると、エミュレータのソフトリセット時にもMIDIに対して初期化コマンドを送信します。"},
     {1154, "チェックすると、MIDIデバイスの代わりに内蔵のGM音源シンセサイザで演奏します。"},
+    {1161,
+     "内蔵シンセサイザが使用するSoundFontファイルを指定します。\n空欄の場合は標準のSoundFont（/usr/share/sounds/sf2/"
+     "TimGM6mb.sf2）を使用します。"},
+    {1162, "SoundFontファイルを選択します。"},
     {1104, DEFAULTS_HELP},
     {1118, "接続されているHDDのリストです。"},
     {1119, "ファイルを指定してHDDを追加します。\nHDDは上記リストの最後に追加されます。"},
@@ -128,6 +137,11 @@ constexpr HelpEntry HELP[] = {
     {1132, "タイトルバーに実行クロックを表示します。"},
     {1133, "タイトルバーに実行速度を%で表示します。"},
     {1134, "タイトルバーに描画フレームレートを表示します。"},
+    {1163,
+     "RS-232Cの接続先を選択します。\nファイルには送信内容を記録し、TCPポートは127.0.0.1で1つの接続を待ち受けます。\nこの"
+     "設定は次回の起動時に有効になります。"},
+    {1164, "ファイルの場合はパスを、TCPポートの場合はポート番号（1-65535）を入力します。"},
+    {1165, "メニューやメッセージの言語を選択します。\nこの設定は次回の起動時に有効になります。"},
     {1114, DEFAULTS_HELP},
     {1025, DEFAULTS_HELP},
 };
@@ -154,34 +168,41 @@ constexpr ItemField ITEM_FIELDS[] = {
     {&Settings::midi_device_id, SettingItem::Midi},             {&Settings::midi_module_type, SettingItem::Midi},
     {&Settings::midi_send_reset, SettingItem::Midi},            {&Settings::midi_synth, SettingItem::Midi},            {&Settings::show_statbar, SettingItem::StatusBar},
     {&Settings::show_fs_stat, SettingItem::StatusBar},          {&Settings::title_bar_info, SettingItem::TitleBar},
-    {&Settings::sasi_sram_upd, SettingItem::SasiSramUpdate},
+    {&Settings::sasi_sram_upd, SettingItem::SasiSramUpdate},   {&Settings::full_screen, SettingItem::FullScreen},
 };
+
+enum class Takes : u8 { Now, Reset, Start };
 
 struct ItemInfo {
   const char* name;
-  bool at_reset;
+  Takes effect;
 };
 
+constexpr Takes NOW = Takes::Now, RESET = Takes::Reset, START = Takes::Start;
+
 constexpr ItemInfo ITEMS[size_t(SettingItem::Count)] = {
-    {"メインメモリ容量", true},
-    {"SRAMのメモリ容量設定の自動更新", true},
-    {"フロッピーディスクアクセスの高速化", false},
-    {"CPUクロック", false},
-    {"ウィンドウサイズ", false},
-    {"画面のアスペクト比", false},
-    {"CRTCの設定を無視した拡大", false},
-    {"描画ピクセル補間", false},
-    {"ハードウェア垂直同期", false},
-    {"音量", false},
-    {"ローパスフィルタ", false},
-    {"ジョイスティック", false},
-    {"マウス速度", false},
-    {"MIDI", false},
-    {"ステータスバー", false},
-    {"タイトルバー表示", false},
-    {"キー割り当て", false},
-    {"SASI HDD", true},
-    {"SRAMのHDD接続数の自動更新", true},
+    {"メインメモリ容量", RESET},
+    {"SRAMのメモリ容量設定の自動更新", RESET},
+    {"フロッピーディスクアクセスの高速化", NOW},
+    {"CPUクロック", NOW},
+    {"ウィンドウサイズ", NOW},
+    {"画面のアスペクト比", NOW},
+    {"CRTCの設定を無視した拡大", NOW},
+    {"描画ピクセル補間", NOW},
+    {"ハードウェア垂直同期", NOW},
+    {"音量", NOW},
+    {"ローパスフィルタ", NOW},
+    {"ジョイスティック", NOW},
+    {"マウス速度", NOW},
+    {"MIDI", NOW},
+    {"ステータスバー", NOW},
+    {"タイトルバー表示", NOW},
+    {"キー割り当て", NOW},
+    {"SASI HDD", RESET},
+    {"SRAMのHDD接続数の自動更新", RESET},
+    {"フルスクリーン表示", NOW},
+    {"RS-232Cの接続先", START},
+    {"表示言語", START},
 };
 
 // The fields each page's Defaults restores, beyond those of its controls.
@@ -225,6 +246,12 @@ constexpr KeyName KEY_NAMES[] = {
     {0x0F3, "半角/全角"},
 };
 
+std::string untranslated(const char* text) { return text; }
+
+TextTranslator translate = untranslated;
+
+std::string tr(const char* text) { return translate(text); }
+
 std::string format(const char* pattern, auto... args) {
   const int n = std::snprintf(nullptr, 0, pattern, args...);
   std::string text(size_t(n > 0 ? n : 0), '\0');
@@ -253,6 +280,8 @@ const char* const ACKNOWLEDGEMENTS =
     "SDL 2 (C) Sam Lantinga: zlib License.\n"
     "RtMidi (C) Gary P. Scavone: MIT-style License.\n"
     "各ライブラリのソースコードとライセンス全文は、それぞれの配布元から入手できます。";
+
+void settings_pages_translate_with(TextTranslator translator) { translate = translator ? translator : untranslated; }
 
 std::span<const SettingControl> settings_controls() { return CONTROLS; }
 
@@ -286,7 +315,14 @@ void settings_page_defaults(Settings* s, SettingsPageId page) {
   switch (page) {
     case Page::Keyboard: key_map_defaults(s); break;
     // Unlike the file's default, the page's switches the reset messages off.
-    case Page::Midi: s->midi_send_reset = 0; break;
+    case Page::Midi:
+      s->midi_send_reset = 0;
+      s->midi_soundfont.clear();
+      break;
+    case Page::Other:
+      s->serial_port.clear();
+      s->language = d.language;
+      break;
     case Page::Sasi:
       for (std::string& path : s->sasi) path.clear();
       s->sasi_connected = 0;
@@ -295,21 +331,33 @@ void settings_page_defaults(Settings* s, SettingsPageId page) {
   }
 }
 
-bool setting_needs_reset(SettingItem item) { return ITEMS[size_t(item)].at_reset; }
+bool setting_needs_reset(SettingItem item) { return ITEMS[size_t(item)].effect == RESET; }
+
+bool setting_needs_restart(SettingItem item) { return ITEMS[size_t(item)].effect == START; }
 
 const char* setting_item_name(SettingItem item) { return ITEMS[size_t(item)].name; }
 
 bool SettingsApplied::needs_reset() const {
   for (size_t i = 0; i < changed.size(); ++i)
-    if (changed[i] && ITEMS[i].at_reset) return true;
+    if (changed[i] && ITEMS[i].effect == RESET) return true;
+  return false;
+}
+
+bool SettingsApplied::needs_restart() const {
+  for (size_t i = 0; i < changed.size(); ++i)
+    if (changed[i] && ITEMS[i].effect == START) return true;
   return false;
 }
 
 std::string SettingsApplied::reset_message() const {
-  if (!needs_reset()) return {};
-  std::string text = "以下の設定は次回のリセット後に有効になります。\n";
-  for (size_t i = 0; i < changed.size(); ++i)
-    if (changed[i] && ITEMS[i].at_reset) text += std::string("・") + ITEMS[i].name + "\n";
+  std::string text;
+  for (const auto& [effect, notice] : {std::pair{RESET, RESET_NOTICE}, std::pair{START, RESTART_NOTICE}}) {
+    if (effect == RESET ? !needs_reset() : !needs_restart()) continue;
+    if (!text.empty()) text += "\n";
+    text += tr(notice) + "\n";
+    for (size_t i = 0; i < changed.size(); ++i)
+      if (changed[i] && ITEMS[i].effect == effect) text += tr("・") + tr(ITEMS[i].name) + "\n";
+  }
   return text;
 }
 
@@ -319,6 +367,9 @@ SettingItems settings_changes(const Settings& a, const Settings& b) {
     if (a.*f.field != b.*f.field) changed.set(size_t(f.item));
   if (std::memcmp(a.key_map, b.key_map, sizeof a.key_map) != 0) changed.set(size_t(SettingItem::KeyMap));
   if (!std::equal(std::begin(a.sasi), std::end(a.sasi), std::begin(b.sasi))) changed.set(size_t(SettingItem::SasiDisks));
+  if (a.midi_soundfont != b.midi_soundfont) changed.set(size_t(SettingItem::Midi));
+  if (a.serial_port != b.serial_port) changed.set(size_t(SettingItem::SerialPort));
+  if (a.language != b.language) changed.set(size_t(SettingItem::Language));
   return changed;
 }
 
@@ -336,6 +387,7 @@ SettingsApplied settings_apply(MainWindow* menu, const Settings& next) {
       machine_set_cpu_clock(m, CPU_CLOCKS[s.cpu_clock_idx]);
   }
   menu_init_state(menu);
+  if ((s.full_screen != 0) != menu->full_screen) menu_set_full_screen(menu, s.full_screen != 0);
   core->platform->menu_changed();
   if (vsync_off) core_reset_timing(core);
   return applied;
@@ -357,23 +409,22 @@ u32 key_button_id(u32 button) { return button < 15 ? 1027 + button : 1052 + (but
 
 std::string host_key_name(u32 slot) {
   for (const KeyName& k : KEY_NAMES)
-    if (k.slot == slot) return k.name;
+    if (k.slot == slot) return tr(k.name);
   const u32 vk = slot & 0xFF;
   for (const KeyName& k : KEY_NAMES)
-    if (k.slot == vk) return k.name;
+    if (k.slot == vk) return tr(k.name);
   if ((vk >= '0' && vk <= '9') || (vk >= 'A' && vk <= 'Z')) return std::string(1, char(vk));
   if (vk >= 0x60 && vk <= 0x69) return format("Num %u", vk - 0x60);
   if (vk >= 0x70 && vk <= 0x87) return format("F%u", vk - 0x6F);
-  return "名称不明なキー";
+  return tr(UNKNOWN_KEY_NAME);
 }
 
 std::string key_button_help(const Settings& s, u32 button) {
   const X68kKey& key = X68K_KEYS[key_button_entry(button)];
   const u32 slot = s.key_slot[key.code];
-  if (!slot)
-    return format("X68000の「%s」キーに割り当てるキーを設定します。\n現在割り当てられているキーはありません。", key.name);
-  return format("X68000の「%s」キーに割り当てるキーを設定します。\n現在の割り当ては「%s」(VK=0x%02X/EXT=%d) です。",
-                key.name, host_key_name(slot).c_str(), slot & 0xFF, slot >> 8 & 1);
+  const std::string name = tr(key.name);
+  if (!slot) return format(tr(KEY_HELP_UNASSIGNED).c_str(), name.c_str());
+  return format(tr(KEY_HELP_ASSIGNED).c_str(), name.c_str(), host_key_name(slot).c_str(), slot & 0xFF, slot >> 8 & 1);
 }
 
 std::optional<u32> fixed_key_at(u32 slot) {
@@ -383,7 +434,7 @@ std::optional<u32> fixed_key_at(u32 slot) {
 }
 
 std::string fixed_key_message(u32 entry) {
-  return format("「%s」キーは固定された割り当てのキーです。\n他のキーを使用してください。", X68K_KEYS[entry].name);
+  return format(tr(FIXED_KEY_MESSAGE).c_str(), tr(X68K_KEYS[entry].name).c_str());
 }
 
 std::string key_assign_reporting(Settings* s, u32 entry, u32 slot) {
@@ -393,16 +444,18 @@ std::string key_assign_reporting(Settings* s, u32 entry, u32 slot) {
   if (!holder || holder == code) return {};
   for (const X68kKey& k : X68K_KEYS)
     if (k.code == holder)
-      return format("「%s」キーに割り当てられていた「%s」は、「%s」キーに移りました。\n「%s」キーは割り当てなしになりました。",
-                    k.name, host_key_name(slot).c_str(), X68K_KEYS[entry].name, k.name);
+      return format(tr(KEY_MOVED_MESSAGE).c_str(), tr(k.name).c_str(), host_key_name(slot).c_str(),
+                    tr(X68K_KEYS[entry].name).c_str(), tr(k.name).c_str());
   return {};
 }
 
 std::vector<JoystickDevice> joystick_devices(const std::vector<HostController>& controllers) {
-  std::vector<JoystickDevice> list = {{"割り当てなし", {}}, {"JoyKey", {"なし", "Z キー", "X キー", "C キー", "V キー"}}};
+  JoystickDevice keys{"JoyKey", {}};
+  for (const char* choice : JOYKEY_CHOICES) keys.choices.push_back(tr(choice));
+  std::vector<JoystickDevice> list = {{tr(KEY_UNASSIGNED), {}}, keys};
   for (const HostController& c : controllers) {
-    JoystickDevice d{c.name, {"なし"}};
-    for (u32 b = 1; b <= c.buttons && b <= JOYSTICK_BUTTONS; ++b) d.choices.push_back(format("ボタン %u", b));
+    JoystickDevice d{c.name, {tr(JOYKEY_CHOICES[0])}};
+    for (u32 b = 1; b <= c.buttons && b <= JOYSTICK_BUTTONS; ++b) d.choices.push_back(format(tr(CONTROLLER_BUTTON).c_str(), b));
     list.push_back(std::move(d));
   }
   return list;
@@ -428,7 +481,7 @@ u32 first_new_button(u32 before, u32 now) {
 }
 
 std::vector<std::string> midi_device_choices(const std::vector<std::string>& devices) {
-  std::vector<std::string> list = {"MIDIを使用しない"};
+  std::vector<std::string> list = {tr(MIDI_NONE_TEXT)};
   list.insert(list.end(), devices.begin(), devices.end());
   return list;
 }
@@ -463,4 +516,33 @@ void sasi_remove(Settings* s, u32 row) {
   for (u32 i = row; i + 1 < SASI_UNITS; ++i) s->sasi[i] = std::move(s->sasi[i + 1]);
   s->sasi[SASI_UNITS - 1].clear();
   s->sasi_connected = settings_count_sasi(s);
+}
+
+u32 serial_kind_index(const std::string& value) {
+  if (const std::optional<SerialSetting> setting = serial_parse_setting(value)) return u32(setting->kind);
+  for (u32 kind = u32(SerialKind::File); kind <= u32(SerialKind::Tcp); ++kind)
+    if (value.starts_with(SERIAL_PREFIXES[kind])) return kind;
+  return u32(SerialKind::None);
+}
+
+std::string serial_detail(const std::string& value) {
+  const std::string prefix = SERIAL_PREFIXES[serial_kind_index(value)];
+  return value.starts_with(prefix) && prefix.back() == ':' ? value.substr(prefix.size()) : std::string();
+}
+
+std::string serial_value(u32 kind, const std::string& detail) {
+  if (kind == u32(SerialKind::File) || kind == u32(SerialKind::Tcp)) return SERIAL_PREFIXES[kind] + detail;
+  return kind == u32(SerialKind::Pty) ? SERIAL_PREFIXES[kind] : "";
+}
+
+i32 language_index(const std::string& language) { return language == LANGUAGE_CODES[1] ? 1 : 0; }
+
+std::string settings_problem(const Settings& s) {
+  if (!serial_parse_setting(s.serial_port)) return tr(SERIAL_PORT_INVALID);
+  std::error_code ec;
+  if (!s.midi_soundfont.empty() &&
+      !std::filesystem::is_regular_file(std::u8string(s.midi_soundfont.begin(), s.midi_soundfont.end()), ec))
+    return tr(SOUNDFONT_MISSING) + "\n" + s.midi_soundfont;
+  if (s.language != LANGUAGE_CODES[0] && s.language != LANGUAGE_CODES[1]) return tr(LANGUAGE_INVALID);
+  return {};
 }

@@ -29,6 +29,15 @@ extern const SettingsPage SETTINGS_PAGES[SETTINGS_PAGE_COUNT];
 
 constexpr const char* SETTINGS_CAPTION = "設定";
 constexpr const char* DEFAULTS_TEXT = "デフォルト";
+constexpr const char* CANCEL_TEXT = "キャンセル";
+constexpr const char* APPLY_TEXT = "適用";
+constexpr const char* SETTINGS_WRITE_FAILED = "設定ファイルに書き込めませんでした。";
+
+// Turns a Japanese text into the language the window shows. The texts this file builds from
+// parts (help with a key's name, the reset notice) pass each part through it; by default a text
+// stays as it is.
+using TextTranslator = std::string (*)(const char* text);
+void settings_pages_translate_with(TextTranslator translate);
 
 enum class ControlKind : u8 { Check, Combo, Slider, Radio };
 
@@ -85,13 +94,21 @@ enum class SettingItem : u8 {
   KeyMap,
   SasiDisks,
   SasiSramUpdate,
+  FullScreen,
+  SerialPort,
+  Language,
   Count,
 };
 
 using SettingItems = std::bitset<size_t(SettingItem::Count)>;
 
+constexpr const char* RESET_NOTICE = "以下の設定は次回のリセット後に有効になります。";
+constexpr const char* RESTART_NOTICE = "以下の設定は次回の起動後に有効になります。";
+
 // Whether a change reaches the machine only at its next reset.
 bool setting_needs_reset(SettingItem item);
+// Whether it takes effect only when the program next starts.
+bool setting_needs_restart(SettingItem item);
 const char* setting_item_name(SettingItem item);
 
 // What differs between two records.
@@ -100,7 +117,8 @@ SettingItems settings_changes(const Settings& a, const Settings& b);
 struct SettingsApplied {
   SettingItems changed;
   bool needs_reset() const;
-  // "以下の設定は次回のリセット後に有効になります。" and the names, or empty.
+  bool needs_restart() const;
+  // RESET_NOTICE and the names, then RESTART_NOTICE and those names, or empty.
   std::string reset_message() const;
 };
 
@@ -121,11 +139,21 @@ constexpr const char* KEY_CAPTURE_PROMPT =
     "割り当てたいキーを押してください。\n\n「割り当て解除」ボタンを押すと、割り当てなしの状態となります。";
 constexpr const char* KEY_CAPTURE_RELEASE = "割り当て解除";
 constexpr const char* KEY_CAPTURE_CANCEL = "キャンセル";
+constexpr const char* KEY_CAPTURE_TITLE = "キー割り当て";
+constexpr const char* KEY_UNASSIGNED = "割り当てなし";
 // The X68000 key table entries of the page's buttons, in button order.
 u32 key_button_entry(u32 button);
 // The button's control number: 1027-1041, then 1052-1091.
 u32 key_button_id(u32 button);
-// A host key's name, or "名称不明なキー".
+constexpr const char* UNKNOWN_KEY_NAME = "名称不明なキー";
+constexpr const char* KEY_HELP_UNASSIGNED =
+    "X68000の「%s」キーに割り当てるキーを設定します。\n現在割り当てられているキーはありません。";
+constexpr const char* KEY_HELP_ASSIGNED =
+    "X68000の「%s」キーに割り当てるキーを設定します。\n現在の割り当ては「%s」(VK=0x%02X/EXT=%d) です。";
+constexpr const char* FIXED_KEY_MESSAGE = "「%s」キーは固定された割り当てのキーです。\n他のキーを使用してください。";
+constexpr const char* KEY_MOVED_MESSAGE =
+    "「%s」キーに割り当てられていた「%s」は、「%s」キーに移りました。\n「%s」キーは割り当てなしになりました。";
+// A host key's name, or UNKNOWN_KEY_NAME.
 std::string host_key_name(u32 slot);
 // The help text of a key button, with its current assignment.
 std::string key_button_help(const Settings& settings, u32 button);
@@ -136,6 +164,12 @@ std::string fixed_key_message(u32 entry);
 std::string key_assign_reporting(Settings* settings, u32 entry, u32 slot);
 
 // Joystick page.
+constexpr const char* JOYSTICK_PORT_TEXTS[] = {"ジョイスティック#1", "ジョイスティック#2"};
+constexpr const char* JOYSTICK_BUTTON_TEXTS[] = {"ボタンA", "ボタンB"};
+constexpr const char* JOYKEY_CHOICES[] = {"なし", "Z キー", "X キー", "C キー", "V キー"};
+constexpr const char* CONTROLLER_BUTTON = "ボタン %u";
+constexpr const char* JOYSTICK_PRESS_TEXT = "押して設定";
+constexpr const char* JOYSTICK_WAIT_TEXT = "ボタンを押してください";
 // Host controller buttons a port can use: button n is bit n - 1 of a doubled 32-bit mask.
 constexpr u32 JOYSTICK_BUTTONS = 31;
 
@@ -159,6 +193,9 @@ i32 list_index(i32 value, size_t count);
 // The 1-based number of the lowest button pressed in `now` but not in `before`, or 0.
 u32 first_new_button(u32 before, u32 now);
 
+constexpr const char* MIDI_DEVICE_TEXT = "出力先デバイス";
+constexpr const char* MIDI_DEVICE_NOTE = "MIDIデバイスを選択すると、以下の設定が使用できます。";
+constexpr const char* MIDI_NONE_TEXT = "MIDIを使用しない";
 // MIDI page: entry 0 is "MIDIを使用しない", entry n + 1 the host device n.
 std::vector<std::string> midi_device_choices(const std::vector<std::string>& devices);
 // MIDI_DEVICE_ID from the list: a stored number with no device becomes -1 (no MIDI).
@@ -168,6 +205,11 @@ void midi_device_fit(Settings* settings, size_t device_count);
 constexpr const char* SASI_FILE_FILTER = "SASI HDD Images (*.hdf)";
 constexpr const char* SASI_FILE_TITLE = "SASI HDDイメージファイルの選択";
 constexpr const char* SASI_NEW_NAME = "新規イメージ";
+constexpr const char* SASI_COLUMN_TEXTS[] = {"容量", "ファイル"};
+constexpr const char* SASI_BUTTON_TEXTS[] = {"追加", "作成", "取り外し"};
+constexpr const char* HDD_CREATE_TITLE = "HDDイメージの作成";
+constexpr const char* HDD_CREATE_PROMPT = "作成するHDDイメージのサイズを選んでください。";
+constexpr const char* HDD_CREATE_BUSY = "作成中です。";
 // The list's rows: the paths up to the first empty one.
 u32 sasi_rows(const Settings& settings);
 // "40Mb", "20Mb", "10Mb" or "？" for an image file's size.
@@ -176,6 +218,36 @@ const char* sasi_capacity_text(u64 size);
 bool sasi_add(Settings* settings, const std::string& path);
 // Removes a row; the later ones move up.
 void sasi_remove(Settings* settings, u32 row);
+
+// MIDI page: the synthesiser's SoundFont, a path; empty takes the standard one.
+constexpr const char* SOUNDFONT_TEXT = "SoundFont";
+constexpr const char* SOUNDFONT_DEFAULT = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+constexpr const char* SOUNDFONT_BROWSE = "参照...";
+constexpr const char* SOUNDFONT_FILE_TITLE = "SoundFontファイルの選択";
+constexpr const char* SOUNDFONT_FILE_FILTER = "SoundFont (*.sf2 *.sf3)";
+constexpr const char* SOUNDFONT_MISSING = "SoundFontファイルが見つかりません。";
+
+// Other page: the RS-232C port's host end, a choice in SerialKind order and the path or port.
+constexpr const char* SERIAL_PORT_TEXT = "RS-232Cの接続先";
+constexpr const char* SERIAL_KIND_CHOICES[] = {"接続しない", "ファイル", "TCPポート", "疑似端末 (pty)"};
+constexpr const char* SERIAL_PREFIXES[] = {"", "file:", "tcp:", "pty"};
+constexpr const char* SERIAL_PORT_INVALID =
+    "RS-232Cの接続先が正しくありません。\nファイルのパスか、1から65535までのポート番号を入力してください。";
+// The choice a SERIAL_PORT value shows as; a value the port refuses shows by its prefix.
+u32 serial_kind_index(const std::string& value);
+// What follows "file:" or "tcp:".
+std::string serial_detail(const std::string& value);
+std::string serial_value(u32 kind, const std::string& detail);
+
+// Other page: the language of the texts from the next start.
+constexpr const char* LANGUAGE_TEXT = "表示言語";
+constexpr const char* LANGUAGE_CHOICES[] = {"日本語", "English"};
+constexpr const char* LANGUAGE_CODES[] = {"ja", "en"};
+constexpr const char* LANGUAGE_INVALID = "表示言語が正しくありません。";
+i32 language_index(const std::string& language);
+
+// Why `settings` cannot be applied (translated), or empty when it can.
+std::string settings_problem(const Settings& settings);
 
 // Version page.
 extern const char* const ACKNOWLEDGEMENTS;

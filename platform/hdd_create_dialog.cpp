@@ -13,12 +13,14 @@
 #include <string>
 
 #include "host/hdd_image.h"
+#include "host/settings_pages.h"
 #include "resources/texts.h"
+#include "ui_text.h"
 
 bool run_hdd_create_dialog(QWidget* parent, const std::filesystem::path& path) {
   QDialog dialog(parent);
-  dialog.setWindowTitle(QString::fromUtf8("HDDイメージの作成"));
-  auto* text = new QLabel(QString::fromUtf8("作成するHDDイメージのサイズを選んでください。"));
+  dialog.setWindowTitle(ui_text(HDD_CREATE_TITLE));
+  auto* text = new QLabel(ui_text(HDD_CREATE_PROMPT));
   auto* sizes = new QButtonGroup(&dialog);
   auto* layout = new QVBoxLayout(&dialog);
   layout->addWidget(text);
@@ -36,7 +38,7 @@ bool run_hdd_create_dialog(QWidget* parent, const std::filesystem::path& path) {
   progress->hide();
   layout->addWidget(progress);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-  buttons->button(QDialogButtonBox::Cancel)->setText(QString::fromUtf8("キャンセル"));
+  buttons->button(QDialogButtonBox::Cancel)->setText(ui_text(CANCEL_TEXT));
   layout->addWidget(buttons);
 
   bool cancelled = false, created = false;
@@ -44,7 +46,7 @@ bool run_hdd_create_dialog(QWidget* parent, const std::filesystem::path& path) {
   QObject::connect(&dialog, &QDialog::finished, [&] { cancelled = true; });
   QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, [&] {
     const HddSize size = choices[sizes->checkedId()];
-    text->setText(QString::fromUtf8("作成中です。"));
+    text->setText(ui_text(HDD_CREATE_BUSY));
     for (QRadioButton* r : radios) r->setEnabled(false);
     buttons->button(QDialogButtonBox::Ok)->setEnabled(false);
     progress->setRange(0, int(hdd_image_bytes(size) >> 20));
@@ -58,7 +60,7 @@ bool run_hdd_create_dialog(QWidget* parent, const std::filesystem::path& path) {
       return !cancelled;
     }, &error);
     if (!created && !error.empty())
-      QMessageBox(QMessageBox::Critical, APP_CAPTION, QString::fromStdString(error), QMessageBox::Ok, &dialog).exec();
+      QMessageBox(QMessageBox::Critical, ui_text(APP_CAPTION), ui_text(error.c_str()), QMessageBox::Ok, &dialog).exec();
     if (created) dialog.accept();
     else dialog.reject();
   });

@@ -8,15 +8,16 @@
 
 #include "host/settings_pages.h"
 #include "key_slots.h"
+#include "ui_text.h"
 
 KeyCaptureDialog::KeyCaptureDialog(QWidget* parent) : QDialog(parent), text_(new QLabel) {
-  setWindowTitle(QString::fromUtf8("キー割り当て"));
+  setWindowTitle(ui_text(KEY_CAPTURE_TITLE));
   text_->setObjectName("c1100");
-  text_->setText(QString::fromUtf8(KEY_CAPTURE_PROMPT));
+  text_->setText(ui_text(KEY_CAPTURE_PROMPT));
   text_->setMinimumWidth(360);
-  auto* release = new QPushButton(QString::fromUtf8(KEY_CAPTURE_RELEASE));
+  auto* release = new QPushButton(ui_text(KEY_CAPTURE_RELEASE));
   release->setObjectName("c1092");
-  auto* cancel = new QPushButton(QString::fromUtf8(KEY_CAPTURE_CANCEL));
+  auto* cancel = new QPushButton(ui_text(KEY_CAPTURE_CANCEL));
   for (QPushButton* b : {release, cancel}) {
     b->setFocusPolicy(Qt::NoFocus);
     b->setAutoDefault(false);

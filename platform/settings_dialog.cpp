@@ -8,11 +8,13 @@
 #include <QDialogButtonBox>
 #include <QEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -38,12 +40,13 @@
 #include "resources/texts.h"
 #include "rtmidi_output.h"
 #include "sdl_outputs.h"
+#include "ui_text.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-QString qs(const char* s) { return QString::fromUtf8(s); }
+QString qs(const char* s) { return ui_text(s); }
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 QString control_name(u32 id) { return "c" + QString::number(id); }
@@ -72,10 +75,10 @@ constexpr KeyPlace KEY_PLACES[KEY_BUTTON_COUNT] = {
 
 // The key's name on its button, without the group the name starts with.
 QString key_label(const char* name) {
-  QString text = qs(name);
-  for (const char* prefix : {"テンキー ", "カーソルキー "})
-    if (text.startsWith(qs(prefix))) return text.mid(qs(prefix).size());
-  return text;
+  const std::string text = name;
+  for (const std::string prefix : {"テンキー ", "カーソルキー "})
+    if (text.starts_with(prefix)) return qs(text.substr(prefix.size()).c_str());
+  return qs(name);
 }
 
 class SettingsDialog : public QDialog {
@@ -100,13 +103,17 @@ class SettingsDialog : public QDialog {
   void build_joystick(Page& page);
   void build_midi(Page& page);
   void build_sasi(Page& page);
+  void build_other(Page& page);
+  // A text field bound to a text setting, shown as `show` makes it and stored as `store` does.
+  QLineEdit* text_field(u32 id, QLabel* help, std::function<QString()> show, std::function<void(const QString&)> store);
   void build_version(Page& page);
   // The help shown while the pointer is over `widget`, in its page's label.
   void help_for(QWidget* widget, QLabel* label, std::function<QString()> text);
   void help_for(QWidget* widget, QLabel* label, u32 id);
   void edited();
   void refresh();
-  void commit();
+  // False when the edited settings cannot be applied; the user has been told why.
+  bool commit();
   void wait_for_button(u32 port, u32 button, QPushButton* trigger);
 
   MainWindow* menu_;
@@ -140,6 +147,7 @@ SettingsDialog::SettingsDialog(QWidget* parent, MainWindow* menu)
       case SettingsPageId::Joystick: build_joystick(page); break;
       case SettingsPageId::Midi: build_midi(page); break;
       case SettingsPageId::Sasi: build_sasi(page); break;
+      case SettingsPageId::Other: build_other(page); break;
       case SettingsPageId::Version: build_version(page); break;
       default: break;
     }
@@ -162,12 +170,11 @@ SettingsDialog::SettingsDialog(QWidget* parent, MainWindow* menu)
   }
 
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Apply);
-  buttons->button(QDialogButtonBox::Cancel)->setText(qs("キャンセル"));
+  buttons->button(QDialogButtonBox::Cancel)->setText(qs(CANCEL_TEXT));
   apply_ = buttons->button(QDialogButtonBox::Apply);
-  apply_->setText(qs("適用"));
+  apply_->setText(qs(APPLY_TEXT));
   connect(buttons, &QDialogButtonBox::accepted, this, [this] {
-    commit();
-    accept();
+    if (commit()) accept();
   });
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   connect(apply_, &QPushButton::clicked, this, [this] { commit(); });
@@ -339,7 +346,7 @@ void SettingsDialog::build_keyboard(Page& page) {
       QFont font = button->font();
       font.setItalic(slot == 0);
       button->setFont(font);
-      button->setToolTip(slot ? qs(host_key_name(slot)) : qs("割り当てなし"));
+      button->setToolTip(slot ? qs(host_key_name(slot)) : qs(KEY_UNASSIGNED));
     });
   }
   page.body->addLayout(grid);
@@ -348,14 +355,12 @@ void SettingsDialog::build_keyboard(Page& page) {
 
 void SettingsDialog::build_joystick(Page& page) {
   auto* grid = new QGridLayout;
-  const char* ports[] = {"ジョイスティック#1", "ジョイスティック#2"};
-  const char* buttons[] = {"ボタンA", "ボタンB"};
   for (u32 port = 0; port < 2; ++port) {
     auto* device = new QComboBox;
     device->setObjectName(control_name(1017 + port));
     for (const JoystickDevice& d : devices_) device->addItem(qs(d.name));
     help_for(device, page.help, 1017 + port);
-    grid->addWidget(new QLabel(qs(ports[port])), int(port) * 3, 0);
+    grid->addWidget(new QLabel(qs(JOYSTICK_PORT_TEXTS[port])), int(port) * 3, 0);
     grid->addWidget(device, int(port) * 3, 1, 1, 2);
     connect(device, &QComboBox::activated, this, [this, port](int index) {
       edit_.*joystick_device_field(port) = index;
@@ -369,12 +374,12 @@ void SettingsDialog::build_joystick(Page& page) {
       auto* choice = new QComboBox;
       choice->setObjectName(control_name(id));
       help_for(choice, page.help, id);
-      auto* press = new QPushButton(qs("押して設定"));
+      auto* press = new QPushButton(qs(JOYSTICK_PRESS_TEXT));
       press->setObjectName(control_name(1150 + port * 2 + button));
       press->setAutoDefault(false);
       help_for(press, page.help, 1150 + port * 2 + button);
       const int row = int(port) * 3 + 1 + int(button);
-      grid->addWidget(new QLabel(qs(buttons[button])), row, 0);
+      grid->addWidget(new QLabel(qs(JOYSTICK_BUTTON_TEXTS[button])), row, 0);
       grid->addWidget(choice, row, 1);
       grid->addWidget(press, row, 2);
       connect(choice, &QComboBox::activated, this, [this, port, button](int index) {
@@ -402,7 +407,7 @@ void SettingsDialog::wait_for_button(u32 port, u32 button, QPushButton* trigger)
   JoystickReading first{};
   if (device < 2 || !sdl_read_controller(u32(device - 2), &first)) return;
   button_wait_.disconnect();
-  trigger->setText(qs("ボタンを押してください"));
+  trigger->setText(qs(JOYSTICK_WAIT_TEXT));
   auto held = std::make_shared<u32>(first.buttons);
   auto ticks = std::make_shared<int>(0);
   connect(&button_wait_, &QTimer::timeout, this, [this, port, button, device, trigger, held, ticks] {
@@ -414,7 +419,7 @@ void SettingsDialog::wait_for_button(u32 port, u32 button, QPushButton* trigger)
     if (pressed && pressed < choices) edit_.*joystick_button_field(edit_, port, button) = i32(pressed);
     if (!read || pressed || ++*ticks >= 250) {
       button_wait_.stop();
-      trigger->setText(qs("押して設定"));
+      trigger->setText(qs(JOYSTICK_PRESS_TEXT));
       edited();
     }
   });
@@ -430,14 +435,39 @@ void SettingsDialog::build_midi(Page& page) {
   for (const std::string& c : choices) device->addItem(qs(c));
   help_for(device, page.help, 1106);
   auto* form = new QFormLayout;
-  form->addRow(new QLabel(qs("出力先デバイス")), device);
+  form->addRow(new QLabel(qs(MIDI_DEVICE_TEXT)), device);
   page.body->addLayout(form);
-  auto* note = new QLabel(qs("MIDIデバイスを選択すると、以下の設定が使用できます。"));
+  auto* note = new QLabel(qs(MIDI_DEVICE_NOTE));
   note->setObjectName(control_name(1109));
   page.body->addWidget(note);
   connect(device, &QComboBox::activated, this, [this](int index) {
     edit_.midi_device_id = index - 1;
     edited();
+  });
+  auto* soundfont = text_field(1161, page.help, [this] { return qs(edit_.midi_soundfont); },
+                               [this](const QString& text) { edit_.midi_soundfont = text.toStdString(); });
+  soundfont->setPlaceholderText(qs(SOUNDFONT_DEFAULT));
+  auto* browse = new QPushButton(qs(SOUNDFONT_BROWSE));
+  browse->setObjectName(control_name(1162));
+  browse->setAutoDefault(false);
+  help_for(browse, page.help, 1162);
+  connect(browse, &QPushButton::clicked, this, [this] {
+    const QString folder = QString::fromStdString(edit_.midi_soundfont.empty() ? SOUNDFONT_DEFAULT : edit_.midi_soundfont);
+    const QString file =
+        QFileDialog::getOpenFileName(this, qs(SOUNDFONT_FILE_TITLE), QFileInfo(folder).path(), qs(SOUNDFONT_FILE_FILTER));
+    if (file.isEmpty()) return;
+    edit_.midi_soundfont = file.toStdString();
+    edited();
+  });
+  auto* soundfont_row = new QHBoxLayout;
+  soundfont_row->addWidget(soundfont, 1);
+  soundfont_row->addWidget(browse);
+  auto* soundfont_label = new QLabel(qs(SOUNDFONT_TEXT));
+  soundfont_label->setBuddy(soundfont);
+  form->addRow(soundfont_label, soundfont_row);
+  refreshers_.push_back([this, soundfont, browse] {
+    soundfont->setEnabled(edit_.midi_synth != 0);
+    browse->setEnabled(edit_.midi_synth != 0);
   });
   refreshers_.push_back([this, device, note, count = choices.size()] {
     const i32 index = list_index(edit_.midi_device_id + 1, count);
@@ -455,14 +485,14 @@ void SettingsDialog::build_sasi(Page& page) {
   list->setObjectName(control_name(1118));
   list->setRootIsDecorated(false);
   list->setAllColumnsShowFocus(true);
-  list->setHeaderLabels({"#", qs("容量"), qs("ファイル")});
+  list->setHeaderLabels({"#", qs(SASI_COLUMN_TEXTS[0]), qs(SASI_COLUMN_TEXTS[1])});
   list->setColumnWidth(0, 30);
   list->setColumnWidth(1, 60);
   help_for(list, page.help, 1118);
   page.body->addWidget(list);
-  auto* add = new QPushButton(qs("追加"));
-  auto* create = new QPushButton(qs("作成"));
-  auto* remove = new QPushButton(qs("取り外し"));
+  auto* add = new QPushButton(qs(SASI_BUTTON_TEXTS[0]));
+  auto* create = new QPushButton(qs(SASI_BUTTON_TEXTS[1]));
+  auto* remove = new QPushButton(qs(SASI_BUTTON_TEXTS[2]));
   auto* row = new QHBoxLayout;
   const u32 ids[] = {1119, 1120, 1121};
   int n = 0;
@@ -515,6 +545,65 @@ void SettingsDialog::build_sasi(Page& page) {
   });
 }
 
+void SettingsDialog::build_other(Page& page) {
+  auto* form = new QFormLayout;
+  auto* kind = new QComboBox;
+  kind->setObjectName(control_name(1163));
+  for (const char* choice : SERIAL_KIND_CHOICES) kind->addItem(qs(choice));
+  help_for(kind, page.help, 1163);
+  auto* detail = text_field(1164, page.help, [this] { return qs(serial_detail(edit_.serial_port)); },
+                            [this](const QString& text) {
+                              edit_.serial_port = serial_value(serial_kind_index(edit_.serial_port), text.toStdString());
+                            });
+  connect(kind, &QComboBox::activated, this, [this, detail](int index) {
+    edit_.serial_port = serial_value(u32(index), detail->text().toStdString());
+    edited();
+  });
+  refreshers_.push_back([this, kind, detail] {
+    const u32 index = serial_kind_index(edit_.serial_port);
+    kind->setCurrentIndex(int(index));
+    detail->setEnabled(index == u32(SerialKind::File) || index == u32(SerialKind::Tcp));
+  });
+  auto* serial_row = new QHBoxLayout;
+  serial_row->addWidget(kind);
+  serial_row->addWidget(detail, 1);
+  auto* serial_label = new QLabel(qs(SERIAL_PORT_TEXT));
+  serial_label->setBuddy(kind);
+  form->addRow(serial_label, serial_row);
+
+  auto* language = new QComboBox;
+  language->setObjectName(control_name(1165));
+  // Each language by its own name, whatever the texts' language.
+  for (const char* choice : LANGUAGE_CHOICES) language->addItem(QString::fromUtf8(choice));
+  help_for(language, page.help, 1165);
+  connect(language, &QComboBox::activated, this, [this](int index) {
+    edit_.language = LANGUAGE_CODES[index == 1 ? 1 : 0];
+    edited();
+  });
+  refreshers_.push_back([this, language] { language->setCurrentIndex(language_index(edit_.language)); });
+  auto* language_label = new QLabel(qs(LANGUAGE_TEXT));
+  language_label->setBuddy(language);
+  form->addRow(language_label, language);
+  page.body->addLayout(form);
+}
+
+QLineEdit* SettingsDialog::text_field(u32 id, QLabel* help, std::function<QString()> show,
+                                      std::function<void(const QString&)> store) {
+  auto* field = new QLineEdit;
+  field->setObjectName(control_name(id));
+  help_for(field, help, id);
+  connect(field, &QLineEdit::textEdited, this, [this, store](const QString& text) {
+    store(text);
+    edited();
+  });
+  // Only a different text is set, so that typing keeps its cursor.
+  refreshers_.push_back([field, show] {
+    const QString text = show();
+    if (field->text() != text) field->setText(text);
+  });
+  return field;
+}
+
 void SettingsDialog::build_version(Page& page) {
   auto* icon = new QLabel;
   icon->setPixmap(QApplication::windowIcon().pixmap(48, 48));
@@ -560,21 +649,27 @@ void SettingsDialog::edited() {
   apply_->setEnabled(settings_changes(edit_, *core_->settings).any());
 }
 
-void SettingsDialog::commit() {
+bool SettingsDialog::commit() {
+  if (const std::string problem = settings_problem(edit_); !problem.empty()) {
+    QMessageBox(QMessageBox::Warning, qs(APP_CAPTION), qs(problem), QMessageBox::Ok, this).exec();
+    return false;
+  }
   SettingsApplied applied;
   const bool written = settings_commit(menu_, edit_, &applied);
   applied_ = true;
   apply_->setEnabled(false);
   if (!written)
-    QMessageBox(QMessageBox::Critical, APP_CAPTION, qs("設定ファイルに書き込めませんでした。"), QMessageBox::Ok, this)
+    QMessageBox(QMessageBox::Critical, qs(APP_CAPTION), qs(SETTINGS_WRITE_FAILED), QMessageBox::Ok, this)
         .exec();
-  if (applied.needs_reset())
-    QMessageBox(QMessageBox::Information, APP_CAPTION, qs(applied.reset_message()), QMessageBox::Ok, this).exec();
+  if (const std::string notice = applied.reset_message(); !notice.empty())
+    QMessageBox(QMessageBox::Information, qs(APP_CAPTION), qs(notice), QMessageBox::Ok, this).exec();
+  return true;
 }
 
 }  // namespace
 
 bool show_settings_dialog(QWidget* parent, MainWindow* menu) {
+  settings_pages_translate_with([](const char* text) { return ui_text(text).toStdString(); });
   SettingsDialog dialog(parent, menu);
   dialog.exec();
   return dialog.applied();

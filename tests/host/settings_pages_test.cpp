@@ -365,6 +365,98 @@ TEST(SettingsPages, HardDiskListAddsAfterTheLastRowAndRemovesUpwards) {
   EXPECT_FALSE(sasi_add(&s, "y")) << "sixteen is the most";
 }
 
+TEST(SettingsPages, TextSettingsLoadReturnToTheirPagesDefaultsAndAreChecked) {
+  Profile file;
+  file.set_int("SETTING", "FULL_SCREEN", 1);
+  file.set_string("SETTING", "MIDI_SOUNDFONT", "/fonts/piano.sf2");
+  file.set_string("SETTING", "SERIAL_PORT", "tcp:2323");
+  file.set_string("SETTING", "LANGUAGE", "en");
+  Settings s = defaults();
+  EXPECT_EQ(s.language, "ja");
+  settings_read(&s, file);
+  EXPECT_EQ(s.full_screen, 1);
+  EXPECT_EQ(s.midi_soundfont, "/fonts/piano.sf2");
+  EXPECT_EQ(s.serial_port, "tcp:2323");
+  EXPECT_EQ(s.language, "en");
+  file.set_string("SETTING", "LANGUAGE", "fr");
+  settings_read(&s, file);
+  EXPECT_EQ(s.language, "ja") << "an unknown language reads as Japanese";
+  s.language = "en";
+
+  // Each page's Defaults restores only its own.
+  Settings page = s;
+  settings_page_defaults(&page, SettingsPageId::Machine);
+  EXPECT_EQ(page.full_screen, 1);
+  EXPECT_EQ(page.midi_soundfont, "/fonts/piano.sf2");
+  EXPECT_EQ(page.serial_port, "tcp:2323");
+  EXPECT_EQ(page.language, "en");
+  settings_page_defaults(&page, SettingsPageId::Screen);
+  EXPECT_EQ(page.full_screen, 0);
+  EXPECT_EQ(page.midi_soundfont, "/fonts/piano.sf2");
+  settings_page_defaults(&page, SettingsPageId::Midi);
+  EXPECT_EQ(page.midi_soundfont, "");
+  EXPECT_EQ(page.serial_port, "tcp:2323");
+  settings_page_defaults(&page, SettingsPageId::Other);
+  EXPECT_EQ(page.serial_port, "");
+  EXPECT_EQ(page.language, "ja");
+  EXPECT_NE(settings_help_text(1160), nullptr);
+  for (u32 id : {1161u, 1162u, 1163u, 1164u, 1165u}) EXPECT_NE(settings_help_text(id), nullptr) << id;
+  EXPECT_NE(std::string(settings_help_text(1161)).find(SOUNDFONT_DEFAULT), std::string::npos);
+  for (u32 id : {1163u, 1165u})
+    EXPECT_NE(std::string(settings_help_text(id)).find("次回の起動時"), std::string::npos) << "says when it applies";
+}
+
+TEST(SettingsPages, TheSerialPortIsChosenAndTypedAsThePortAcceptsIt) {
+  struct Case {
+    const char* value;
+    bool valid;
+    u32 kind;
+    const char* detail;
+  };
+  const Case cases[] = {
+      {"", true, 0, ""},
+      {"file:/tmp/out.txt", true, 1, "/tmp/out.txt"},
+      {"tcp:1", true, 2, "1"},
+      {"tcp:65535", true, 2, "65535"},
+      {"pty", true, 3, ""},
+      {"file:", false, 1, ""},
+      {"tcp:0", false, 2, "0"},
+      {"tcp:65536", false, 2, "65536"},
+      {"tcp:23x", false, 2, "23x"},
+      {"tcp:", false, 2, ""},
+      {"com1", false, 0, ""},
+  };
+  for (const Case& c : cases) {
+    Settings s = defaults();
+    s.serial_port = c.value;
+    EXPECT_EQ(settings_problem(s).empty(), c.valid) << c.value;
+    EXPECT_EQ(serial_kind_index(c.value), c.kind) << c.value;
+    EXPECT_EQ(serial_detail(c.value), c.detail) << c.value;
+    if (c.kind != 0) EXPECT_EQ(serial_value(c.kind, c.detail), c.value) << "typing rebuilds " << c.value;
+  }
+  EXPECT_EQ(serial_value(3, "ignored"), "pty");
+  EXPECT_EQ(serial_value(0, "ignored"), "");
+  EXPECT_EQ(serial_value(1, "/a b"), "file:/a b");
+}
+
+TEST(SettingsPages, AMissingSoundFontOrAnUnknownLanguageIsRefused) {
+  TempDir dir;
+  Settings s = defaults();
+  s.midi_soundfont = (dir.path / "none.sf2").string();
+  EXPECT_NE(settings_problem(s).find(s.midi_soundfont), std::string::npos) << "names the file";
+  std::ofstream(dir.path / "font.sf2") << "RIFF";
+  s.midi_soundfont = (dir.path / "font.sf2").string();
+  EXPECT_EQ(settings_problem(s), "");
+  s.midi_soundfont = dir.path.string();
+  EXPECT_NE(settings_problem(s), "") << "a folder is no SoundFont";
+  s.midi_soundfont.clear();
+  EXPECT_EQ(settings_problem(s), "") << "empty takes the standard one";
+  s.language = "de";
+  EXPECT_NE(settings_problem(s), "");
+  EXPECT_EQ(language_index("en"), 1);
+  EXPECT_EQ(language_index("ja"), 0);
+}
+
 struct ApplyTest : AppFixture {
   void SetUp() override {
     AppFixture::SetUp();
@@ -432,6 +524,33 @@ TEST_F(ApplyTest, HardDisksAreCountedIntoTheSramAtTheNextReset) {
   EXPECT_EQ(core->machine->sram[0x5A], 0);
   core_reset(core);
   EXPECT_EQ(core->machine->sram[0x5A], 1);
+}
+
+TEST_F(ApplyTest, FullScreenAppliesAtOnceThePortAndLanguageAtTheNextStart) {
+  Settings next = app->settings;
+  next.full_screen = 1;
+  next.serial_port = "pty";
+  next.language = "en";
+  next.midi_soundfont = "/fonts/piano.sf2";
+  const SettingsApplied applied = settings_apply(&app->menu, next);
+  EXPECT_TRUE(pf.full_screen);
+  EXPECT_TRUE(app->menu.full_screen);
+  EXPECT_TRUE(applied.changed[size_t(SettingItem::FullScreen)]);
+  EXPECT_TRUE(applied.changed[size_t(SettingItem::Midi)]) << "a new SoundFont reopens the synthesiser";
+  EXPECT_FALSE(setting_needs_reset(SettingItem::FullScreen));
+  EXPECT_TRUE(setting_needs_restart(SettingItem::SerialPort));
+  EXPECT_TRUE(setting_needs_restart(SettingItem::Language));
+  EXPECT_FALSE(applied.needs_reset());
+  EXPECT_TRUE(applied.needs_restart());
+  EXPECT_EQ(applied.reset_message(), "以下の設定は次回の起動後に有効になります。\n・RS-232Cの接続先\n・表示言語\n");
+  EXPECT_EQ(app->settings.language, "en");
+
+  next.full_screen = 0;
+  next.ram_size = 4;
+  const SettingsApplied back = settings_apply(&app->menu, next);
+  EXPECT_FALSE(pf.full_screen);
+  EXPECT_FALSE(app->menu.full_screen);
+  EXPECT_EQ(back.reset_message(), "以下の設定は次回のリセット後に有効になります。\n・メインメモリ容量\n");
 }
 
 TEST_F(ApplyTest, NothingChangedReportsNothing) {

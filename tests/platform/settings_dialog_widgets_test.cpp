@@ -13,6 +13,7 @@
 #include <QDialogButtonBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
 #include <QTimer>
@@ -26,6 +27,7 @@
 #include <thread>
 
 #include "host/profile.h"
+#include "host/settings_pages.h"
 #include "platform/hdd_create_dialog.h"
 #include "platform/sdl_outputs.h"
 #include "platform/settings_dialog.h"
@@ -289,13 +291,58 @@ TEST_F(DialogInProcess, TheMidiSettingsWaitForAnOutput) {
     EXPECT_EQ(control<QComboBox>(d, 1106)->currentIndex(), 0) << "no such device: no MIDI";
     QWidget* module = control<QWidget>(d, 1107);
     EXPECT_FALSE(module->isEnabled());
+    auto* soundfont = control<QLineEdit>(d, 1161);
+    EXPECT_FALSE(soundfont->isEnabled()) << "the SoundFont is the synthesiser's";
+    EXPECT_EQ(soundfont->placeholderText(), SOUNDFONT_DEFAULT);
     control<QAbstractButton>(d, 1154)->click();
     EXPECT_TRUE(module->isEnabled()) << "the built-in synthesiser takes the reset messages too";
+    EXPECT_TRUE(soundfont->isEnabled());
+    EXPECT_TRUE(control<QWidget>(d, 1162)->isEnabled());
     EXPECT_FALSE(control<QWidget>(d, 1106)->isEnabled());
     d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
   });
   EXPECT_EQ(app->settings.midi_synth, 1);
   EXPECT_EQ(app->settings.midi_device_id, -1);
+}
+
+TEST_F(DialogInProcess, ASerialPortThePortWouldRefuseIsNotAppliedAndTheLanguageWaitsForTheNextStart) {
+  start();
+  QString refusal, notice;
+  auto read_next_box = [](QString* into) {
+    QTimer::singleShot(0, [into] {
+      QWidget* box = QApplication::activeModalWidget();
+      ASSERT_NE(box, nullptr);
+      *into = box->findChild<QLabel*>("qt_msgbox_label")->text();
+      box->close();
+    });
+  };
+  EXPECT_TRUE(run_dialog([&](QWidget* d) {
+    auto* kind = control<QComboBox>(d, 1163);
+    auto* detail = control<QLineEdit>(d, 1164);
+    EXPECT_EQ(kind->currentIndex(), 0);
+    EXPECT_FALSE(detail->isEnabled());
+    emit kind->activated(2);
+    EXPECT_TRUE(detail->isEnabled()) << "a TCP port takes a number";
+    detail->setText("70000");
+    emit detail->textEdited("70000");
+    QAbstractButton* ok = d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+    read_next_box(&refusal);
+    ok->click();
+    EXPECT_EQ(QApplication::activeModalWidget(), d) << "the dialog stays open";
+    detail->setText("2323");
+    emit detail->textEdited("2323");
+    emit control<QComboBox>(d, 1165)->activated(1);
+    read_next_box(&notice);
+    ok->click();
+  }));
+  EXPECT_TRUE(refusal.startsWith(text("RS-232Cの接続先が正しくありません。"))) << refusal.toStdString();
+  EXPECT_TRUE(notice.startsWith(text(RESTART_NOTICE))) << notice.toStdString();
+  EXPECT_EQ(app->settings.serial_port, "tcp:2323");
+  EXPECT_EQ(app->settings.language, "en");
+  Profile file;
+  file.load(app->settings.ini_path);
+  EXPECT_EQ(file.get_string("SETTING", "SERIAL_PORT", ""), "tcp:2323");
+  EXPECT_EQ(file.get_string("SETTING", "LANGUAGE", ""), "en");
 }
 
 }  // namespace

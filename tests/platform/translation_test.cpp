@@ -6,7 +6,10 @@
 #include <QTranslator>
 #include <memory>
 
+#include "host/hdd_image.h"
+#include "host/keyboard.h"
 #include "host/menu_model.h"
+#include "host/settings_pages.h"
 #include "platform/ui_text.h"
 #include "resources/texts.h"
 
@@ -18,15 +21,25 @@ bool has_japanese(const QString& text) {
   return false;
 }
 
-TEST(Translation, EnglishCoversEveryMenuItemAndMessage) {
-  static int argc = 1;
-  static char name[] = "platform_tests";
-  static char* argv[] = {name, nullptr};
+// The Qt application and the English translation for one test.
+struct English {
+  English() {
+    static int argc = 1;
+    static char name[] = "platform_tests";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance()) qt = std::make_unique<QCoreApplication>(argc, argv);
+    loaded = translator.load(PELKORA_QM_FILE);
+    QCoreApplication::installTranslator(&translator);
+  }
+  ~English() { QCoreApplication::removeTranslator(&translator); }
   std::unique_ptr<QCoreApplication> qt;
-  if (!QCoreApplication::instance()) qt = std::make_unique<QCoreApplication>(argc, argv);
-  QTranslator english;
-  ASSERT_TRUE(english.load(PELKORA_QM_FILE)) << PELKORA_QM_FILE;
-  QCoreApplication::installTranslator(&english);
+  QTranslator translator;
+  bool loaded = false;
+};
+
+TEST(Translation, EnglishCoversEveryMenuItemAndMessage) {
+  English english;
+  ASSERT_TRUE(english.loaded) << PELKORA_QM_FILE;
   for (const MenuEntry& e : menu_entries()) {
     if (!e.text) continue;
     EXPECT_FALSE(has_japanese(ui_text(e.text))) << e.text << " -> " << ui_text(e.text).toStdString();
@@ -38,8 +51,81 @@ TEST(Translation, EnglishCoversEveryMenuItemAndMessage) {
   EXPECT_EQ(ui_text("リセット\tCtrl+Shift+R"), "Reset\tCtrl+Shift+R") << "the shortcut stays";
   const std::string with_path = std::string(TEXT_IMAGE_REFUSED) + "\n/home/ユーザー/game.xdf";
   EXPECT_EQ(ui_text(with_path.c_str()), QString::fromUtf8("The disk image could not be read.\n/home/ユーザー/game.xdf"));
-  QCoreApplication::removeTranslator(&english);
+  QCoreApplication::removeTranslator(&english.translator);
   EXPECT_EQ(ui_text("リセット"), QString::fromUtf8("リセット")) << "Japanese without a translation";
+}
+
+std::string english_text(const char* text) { return ui_text(text).toStdString(); }
+
+// The conversions of a printf pattern, which a translation must keep in their order.
+std::string conversions(const QString& pattern) {
+  std::string kinds;
+  for (qsizetype i = 0; i + 1 < pattern.size(); ++i)
+    if (pattern[i] == '%') {
+      qsizetype j = i + 1;
+      while (j < pattern.size() && !pattern[j].isLetter() && pattern[j] != '%') ++j;
+      if (j < pattern.size()) kinds += pattern[j].toLatin1();
+      i = j;
+    }
+  return kinds;
+}
+
+TEST(Translation, EnglishCoversTheSettingsDialog) {
+  English english;
+  ASSERT_TRUE(english.loaded) << PELKORA_QM_FILE;
+  settings_pages_translate_with(english_text);
+  std::vector<std::string> texts;
+  auto add = [&](const char* text) {
+    if (text) texts.emplace_back(text);
+  };
+  for (const SettingsPage& page : SETTINGS_PAGES) add(page.caption);
+  for (const SettingControl& c : settings_controls()) {
+    add(c.text);
+    add(c.group);
+    for (const char* choice : c.choices) add(choice);
+  }
+  for (u32 id = 1000; id < 1200; ++id) add(settings_help_text(id));
+  for (size_t i = 0; i < size_t(SettingItem::Count); ++i) add(setting_item_name(SettingItem(i)));
+  for (const X68kKey& key : X68K_KEYS) add(key.name);
+  for (const char* text :
+       {SETTINGS_CAPTION, DEFAULTS_TEXT, CANCEL_TEXT, APPLY_TEXT, SETTINGS_WRITE_FAILED, RESET_NOTICE, KEY_PAGE_TEXT,
+        KEY_CAPTURE_PROMPT, KEY_CAPTURE_RELEASE, KEY_CAPTURE_CANCEL, KEY_CAPTURE_TITLE, KEY_UNASSIGNED, UNKNOWN_KEY_NAME,
+        JOYSTICK_PRESS_TEXT, JOYSTICK_WAIT_TEXT, MIDI_DEVICE_TEXT, MIDI_DEVICE_NOTE, MIDI_NONE_TEXT, SASI_FILE_TITLE,
+        SASI_NEW_NAME, HDD_CREATE_TITLE, HDD_CREATE_PROMPT, HDD_CREATE_BUSY, TEXT_HDD_EXISTS, TEXT_HDD_CANNOT_CREATE,
+        TEXT_HDD_CANNOT_WRITE, ACKNOWLEDGEMENTS, RESTART_NOTICE, SOUNDFONT_TEXT, SOUNDFONT_BROWSE, SOUNDFONT_FILE_TITLE,
+        SOUNDFONT_MISSING, SERIAL_PORT_TEXT, SERIAL_PORT_INVALID, LANGUAGE_TEXT, LANGUAGE_INVALID,
+        sasi_capacity_text(0)})
+    add(text);
+  for (auto list : {std::span<const char* const>(JOYSTICK_PORT_TEXTS), std::span<const char* const>(JOYSTICK_BUTTON_TEXTS),
+                    std::span<const char* const>(SASI_COLUMN_TEXTS), std::span<const char* const>(SASI_BUTTON_TEXTS),
+                    std::span<const char* const>(SERIAL_KIND_CHOICES)})
+    for (const char* text : list) add(text);
+  for (const std::string& text : texts)
+    EXPECT_FALSE(has_japanese(ui_text(text.c_str()))) << text << " -> " << ui_text(text.c_str()).toStdString();
+
+  // Texts built from parts, with every part in English.
+  std::vector<std::string> built;
+  for (u32 slot = 0; slot < KEY_SLOTS; ++slot) built.push_back(host_key_name(slot));
+  Settings s;
+  settings_defaults(&s);
+  for (u32 b = 0; b < KEY_BUTTON_COUNT; ++b) built.push_back(key_button_help(s, b));
+  for (u32 entry = 0; entry < X68K_KEY_COUNT; ++entry) built.push_back(fixed_key_message(entry));
+  for (const JoystickDevice& d : joystick_devices({{"Pad", 2}})) {
+    built.push_back(d.name);
+    built.insert(built.end(), d.choices.begin(), d.choices.end());
+  }
+  built.push_back(midi_device_choices({})[0]);
+  SettingsApplied applied;
+  applied.changed.set();
+  built.push_back(applied.reset_message());
+  key_map_defaults(&s);
+  built.push_back(key_assign_reporting(&s, key_button_entry(0), s.key_slot[X68K_KEYS[key_button_entry(1)].code]));
+  EXPECT_FALSE(built.back().empty());
+  for (const std::string& text : built) EXPECT_FALSE(has_japanese(QString::fromStdString(text))) << text;
+  settings_pages_translate_with(nullptr);
+
+  for (const char* pattern : {KEY_HELP_UNASSIGNED, KEY_HELP_ASSIGNED, FIXED_KEY_MESSAGE, KEY_MOVED_MESSAGE, CONTROLLER_BUTTON})
+    EXPECT_EQ(conversions(ui_text(pattern)), conversions(QString::fromUtf8(pattern))) << pattern;
 }
 
 }  // namespace
