@@ -432,7 +432,9 @@ TEST(SettingsPages, TheSerialPortIsChosenAndTypedAsThePortAcceptsIt) {
     EXPECT_EQ(settings_problem(s).empty(), c.valid) << c.value;
     EXPECT_EQ(serial_kind_index(c.value), c.kind) << c.value;
     EXPECT_EQ(serial_detail(c.value), c.detail) << c.value;
-    if (c.kind != 0) EXPECT_EQ(serial_value(c.kind, c.detail), c.value) << "typing rebuilds " << c.value;
+    if (c.kind != 0) {
+      EXPECT_EQ(serial_value(c.kind, c.detail), c.value) << "typing rebuilds " << c.value;
+    }
   }
   EXPECT_EQ(serial_value(3, "ignored"), "pty");
   EXPECT_EQ(serial_value(0, "ignored"), "");
