@@ -32,6 +32,7 @@ FrameBuffer* frame_buffer_create(i32 width) {
   f->bytes_per_pixel = 4;
   f->stride = u32(width) * 4;
   f->origin = f->pixels;
+  f->wanted = f->drawing = 1;
   return f;
 }
 
@@ -50,8 +51,12 @@ void frame_buffer_fit(FrameBuffer* f, const VideoState* v) {
   f->height = h;
 }
 
+void frame_begin(FrameBuffer* f) { f->drawing = f->wanted; }
+
 void frame_deliver(Machine* m) {
   FrameBuffer* f = m->frame;
+  f->delivered += 1;
+  if (!f->drawing) return;
   const VideoState* v = m->video;
   // The composed picture holds at most 768 x 512, whatever a loaded state claims.
   const u32 rows = std::min({u32(f->height), u32(v->max_height), COMPOSED_HEIGHT});
@@ -63,5 +68,5 @@ void frame_deliver(Machine* m) {
     const u16* in = picture + y * COMPOSED_WIDTH;
     for (u32 x = 0; x < cols; ++x) out[x] = table[in[x]];
   }
-  f->delivered += 1;
+  f->shown += 1;
 }
