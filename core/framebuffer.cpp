@@ -1,6 +1,8 @@
 #include "framebuffer.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "machine.h"
 #include "render.h"
@@ -51,6 +53,25 @@ void frame_buffer_fit(FrameBuffer* f, const VideoState* v) {
   f->height = h;
 }
 
+namespace {
+
+// Four pixels per step: one load of four colour words, two stores of two host pixels each; the
+// leftmost word and pixel are the lowest.
+static_assert(std::endian::native == std::endian::little);
+void convert_row(u32* out, const u16* in, u32 cols, const u32* table) {
+  u32 x = 0;
+  for (; x + 4 <= cols; x += 4) {
+    u64 words;
+    std::memcpy(&words, in + x, 8);
+    const u64 pixels[2] = {table[words & 0xFFFF] | u64(table[words >> 16 & 0xFFFF]) << 32,
+                           table[words >> 32 & 0xFFFF] | u64(table[words >> 48]) << 32};
+    std::memcpy(out + x, pixels, 16);
+  }
+  for (; x < cols; ++x) out[x] = table[in[x]];
+}
+
+}  // namespace
+
 void frame_begin(FrameBuffer* f) { f->drawing = f->wanted; }
 
 void frame_deliver(Machine* m) {
@@ -66,7 +87,7 @@ void frame_deliver(Machine* m) {
   for (u32 y = 0; y < rows; ++y) {
     u32* out = reinterpret_cast<u32*>(f->origin + y * f->stride);
     const u16* in = picture + y * COMPOSED_WIDTH;
-    for (u32 x = 0; x < cols; ++x) out[x] = table[in[x]];
+    convert_row(out, in, cols, table);
   }
   f->shown += 1;
 }
