@@ -169,7 +169,7 @@ void hdisp_end(Machine* m) {
   mfp_set_input(m->mfp, INPUT_HBLANK, 1);
   if (m->crtc_op.raster_copy_pending) crtc_raster_copy(m);
   if (t.raster == t.raster_irq_line) mfp_set_input(m->mfp, INPUT_RASTER, 0);
-  if (t.vphase != 2) return;
+  if (t.vphase != 2 || !m->frame->drawing) return;
   u32 d = t.raster - t.vdisp_start;
   switch (t.scan_mode) {
     case 0:
@@ -199,6 +199,7 @@ void line_end(Machine* m) {
       case 1:
         t.vphase = 2;
         mfp_set_input(m->mfp, INPUT_VDISP, 1);
+        frame_begin(m->frame);
         if (op.fast_clear == 1) {
           op.fast_clear = 2;
           crtc_fast_clear(m);

@@ -1,6 +1,8 @@
 #include "framebuffer.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "machine.h"
 #include "render.h"
@@ -32,6 +34,7 @@ FrameBuffer* frame_buffer_create(i32 width) {
   f->bytes_per_pixel = 4;
   f->stride = u32(width) * 4;
   f->origin = f->pixels;
+  f->wanted = f->drawing = 1;
   return f;
 }
 
@@ -50,8 +53,31 @@ void frame_buffer_fit(FrameBuffer* f, const VideoState* v) {
   f->height = h;
 }
 
+namespace {
+
+// Four pixels per step: one load of four colour words, two stores of two host pixels each; the
+// leftmost word and pixel are the lowest.
+static_assert(std::endian::native == std::endian::little);
+void convert_row(u32* out, const u16* in, u32 cols, const u32* table) {
+  u32 x = 0;
+  for (; x + 4 <= cols; x += 4) {
+    u64 words;
+    std::memcpy(&words, in + x, 8);
+    const u64 pixels[2] = {table[words & 0xFFFF] | u64(table[words >> 16 & 0xFFFF]) << 32,
+                           table[words >> 32 & 0xFFFF] | u64(table[words >> 48]) << 32};
+    std::memcpy(out + x, pixels, 16);
+  }
+  for (; x < cols; ++x) out[x] = table[in[x]];
+}
+
+}  // namespace
+
+void frame_begin(FrameBuffer* f) { f->drawing = f->wanted; }
+
 void frame_deliver(Machine* m) {
   FrameBuffer* f = m->frame;
+  f->delivered += 1;
+  if (!f->drawing) return;
   const VideoState* v = m->video;
   // The composed picture holds at most 768 x 512, whatever a loaded state claims.
   const u32 rows = std::min({u32(f->height), u32(v->max_height), COMPOSED_HEIGHT});
@@ -61,7 +87,7 @@ void frame_deliver(Machine* m) {
   for (u32 y = 0; y < rows; ++y) {
     u32* out = reinterpret_cast<u32*>(f->origin + y * f->stride);
     const u16* in = picture + y * COMPOSED_WIDTH;
-    for (u32 x = 0; x < cols; ++x) out[x] = table[in[x]];
+    convert_row(out, in, cols, table);
   }
-  f->delivered += 1;
+  f->shown += 1;
 }

@@ -16,6 +16,14 @@ struct FrameBuffer {
   u8* pixels;
   u8* origin;
   i32 delivered;
+  // Whether the host will show the frames that begin from now on; a frame nobody sees is neither
+  // composed nor converted. Taken into `drawing` as each frame's display begins, so that a frame
+  // is drawn whole or not at all.
+  u8 wanted;
+  u8 drawing;
+  // Pictures converted since the Machine last set it to 0; after a skipped frame the pixels and
+  // the composed picture still hold the last one shown.
+  i32 shown;
 };
 
 // Host pixel of every colour word at each of the 16 contrast steps.
@@ -26,4 +34,6 @@ FrameBuffer* frame_buffer_create(i32 width);
 void frame_buffer_destroy(FrameBuffer* frame);
 // Makes the visible size the displayed size, unless that is empty or larger than the allocation.
 void frame_buffer_fit(FrameBuffer* frame, const VideoState* video);
+// The start of a frame's display: whether this frame is drawn.
+void frame_begin(FrameBuffer* frame);
 void frame_deliver(Machine* machine);

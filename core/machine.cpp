@@ -290,12 +290,15 @@ void machine_set_cpu_clock(Machine* m, u32 hz) {
   m->crtc_timing.timing_changed = 1;
 }
 
+void machine_set_frame_wanted(Machine* m, bool wanted) { m->frame->wanted = wanted; }
+
 u32 machine_run_frame(Machine* m, f64 seconds) {
   Scheduler* s = m->sched;
   i32 budget = i32(i64(f64(m->sample_rate) * (seconds * 0.99)));
   if (s->stream_budget < 0) s->stream_budget += budget;
   else s->stream_budget = budget;
   m->frame->delivered = 0;
+  m->frame->shown = 0;
   render_select_picture(m->composed);
   sched_run(s, seconds);
   fdd_update_lamps(m->fdd, seconds);

@@ -102,6 +102,9 @@ void machine_map_io(Machine* machine);
 // page raises bus errors.
 void machine_set_midi_output(Machine* machine, MidiOut out, void* user);
 void machine_set_cpu_clock(Machine* machine, u32 hz);
+// Whether the frames that begin from now on will be shown (the default); the others are timed,
+// counted in `delivered` and seen by the emulated program as ever, but never drawn.
+void machine_set_frame_wanted(Machine* machine, bool wanted);
 u32 machine_run_frame(Machine* machine, f64 seconds);
 // Every device's state through the stream, in a fixed order, between frames.
 void machine_save_state(Machine* machine, StateStream* stream);

@@ -181,7 +181,12 @@ void core_run_frame(HostCore* core) {
       std::lock_guard<std::mutex> hold(core->sound->lock);
       // The switch is held for one frame: the change of the line to level 7 latches one NMI.
       if (core->interrupt_request) cpu_set_line(m->cpu, CPU_IRQ_ASSERT | 7);
+      // Fast forward draws no more pictures than the display can show: one per refresh.
+      const i64 now = core->platform->counter();
+      const i64 refresh = core->platform->counter_frequency() / 60;
+      machine_set_frame_wanted(m, !core->no_wait || now - core->last_shown >= refresh);
       core->cycle_count += machine_run_frame(m, FRAME_SECONDS);
+      if (m->frame->shown) core->last_shown = now;
       if (core->interrupt_request) cpu_set_line(m->cpu, 7);
       core->interrupt_request = false;
       core->frame_count += u32(m->frame->delivered);

@@ -54,6 +54,8 @@ struct HostCore {
   // The interrupt switch, pressed for the next frame.
   bool interrupt_request;
   bool frame_done;
+  // Counter value when the last picture was drawn.
+  i64 last_shown = 0;
   u32 cycle_count;
   u32 frame_count;
   FramePacer pacer;

@@ -1,6 +1,7 @@
 // Emulated 68000 cycles per host second: the compiled workload looping in RAM and an instruction
 // mix heavy in memory operands, MOVEM, MULU/DIVU and branches, on a flat memory and through the
-// machine's MemoryBus.
+// machine's MemoryBus, and the whole machine running the workload frame by frame as in fast
+// forward (every frame drawn, and none drawn as in the runner without screenshots).
 
 #include <benchmark/benchmark.h>
 
@@ -58,14 +59,35 @@ void machine(benchmark::State& state, const char* path) {
   machine_destroy(m);
 }
 
+void whole_machine(benchmark::State& state, bool frames_wanted) {
+  std::vector<uint8_t> data = image(PELKORA_WORKLOAD_BIN);
+  std::vector<uint8_t> ipl(IPL_SIZE), cgrom(CGROM_SIZE);
+  Machine* m = machine_create(ipl.data(), cgrom.data());
+  for (std::size_t i = 0; i < data.size(); ++i) m->ram[i ^ 1] = data[i];
+  cpu_reset(m->cpu);
+  machine_set_frame_wanted(m, frames_wanted);
+  std::vector<StereoFrame16> sound(SAMPLE_RATE / 60);
+  int64_t cycles = 0;
+  for (auto _ : state) {
+    cycles += machine_run_frame(m, 1.0 / 60);
+    mixer_pull(m->mixer, i32(sound.size()), sound.data());
+  }
+  state.counters["emulated_Hz"] = benchmark::Counter(double(cycles), benchmark::Counter::kIsRate);
+  machine_destroy(m);
+}
+
 void FlatWorkload(benchmark::State& s) { flat(s, PELKORA_WORKLOAD_BIN); }
 void FlatMix(benchmark::State& s) { flat(s, PELKORA_MIX_BIN); }
 void MachineWorkload(benchmark::State& s) { machine(s, PELKORA_WORKLOAD_BIN); }
 void MachineMix(benchmark::State& s) { machine(s, PELKORA_MIX_BIN); }
+void WholeMachineEveryFrameDrawn(benchmark::State& s) { whole_machine(s, true); }
+void WholeMachineNoFrameDrawn(benchmark::State& s) { whole_machine(s, false); }
 
 BENCHMARK(FlatWorkload)->Unit(benchmark::kMillisecond);
 BENCHMARK(FlatMix)->Unit(benchmark::kMillisecond);
 BENCHMARK(MachineWorkload)->Unit(benchmark::kMillisecond);
 BENCHMARK(MachineMix)->Unit(benchmark::kMillisecond);
+BENCHMARK(WholeMachineEveryFrameDrawn)->Unit(benchmark::kMillisecond);
+BENCHMARK(WholeMachineNoFrameDrawn)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Composing whole frames at 768 x 512, 31 kHz: every layer on, then the frame buffer conversion.
 // The goal is a tenth of the emulated frame (1 / 55.46 Hz / 10, about 1.8 ms). Every layer holds
 // random data, so nearly every pixel of every layer is opaque and every tile flips its own way.
+// The conversion alone is measured on a picture that stays as it is and on one whose every row
+// changes from frame to frame (random colours; a change at each row's end, or in every pixel).
 
 #include <benchmark/benchmark.h>
 
@@ -108,11 +110,29 @@ void BM_FrameDeliverOnly(benchmark::State& state) {
   }
 }
 
+void deliver_changed(benchmark::State& state, u32 changed_per_row) {
+  LoadedMachine lm(0, TEXT_FRONT, false);
+  std::mt19937 rng(1);
+  u16* picture = composed_picture();
+  for (u32 i = 0; i < COMPOSED_WIDTH * COMPOSED_HEIGHT; ++i) picture[i] = u16(rng());
+  for (auto _ : state) {
+    for (u32 y = 0; y < COMPOSED_HEIGHT; ++y)
+      for (u32 x = COMPOSED_WIDTH - changed_per_row; x < COMPOSED_WIDTH; ++x) picture[y * COMPOSED_WIDTH + x] ^= 0x0040;
+    frame_deliver(lm.m);
+    benchmark::DoNotOptimize(lm.m->frame->pixels[0]);
+  }
+}
+
+void BM_FrameDeliverEveryRowChanged(benchmark::State& state) { deliver_changed(state, 1); }
+void BM_FrameDeliverEveryPixelChanged(benchmark::State& state) { deliver_changed(state, COMPOSED_WIDTH); }
+
 BENCHMARK(BM_FourPagesTextBgSprites)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FourPagesTextBehindSprites)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FourPagesTextRewrittenEveryFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Colour65536TextBgSprites)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Colour65536PlanesScrolledApart)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameDeliverOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameDeliverEveryRowChanged)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameDeliverEveryPixelChanged)->Unit(benchmark::kMillisecond);
 
 }  // namespace

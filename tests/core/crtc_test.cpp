@@ -230,6 +230,30 @@ TEST_F(CrtcTest, BeamWalksThroughTheVerticalPhases) {
   }
 }
 
+// A frame that begins while the host wants none is timed and counted, but neither composed nor
+// converted; one that begins while it is wanted again is drawn whole.
+TEST_F(CrtcTest, AFrameBegunWhileUnwantedIsCountedButNotDrawn) {
+  set_mode(SCREEN_768_512, 34776000);
+  machine_set_frame_wanted(m, false);
+  run_to_dot(1104);
+  u16* row0 = composed_picture();
+  u32* pixel0 = reinterpret_cast<u32*>(m->frame->origin);
+  row0[0] = 0x1234;
+  *pixel0 = 0x12345678;
+  run_to_dot(553.5 * 1104);
+  EXPECT_EQ(m->frame->delivered, 1);
+  EXPECT_EQ(m->frame->shown, 0);
+  EXPECT_EQ(row0[0], 0x1234) << "not composed";
+  EXPECT_EQ(*pixel0, 0x12345678u) << "not converted";
+
+  machine_set_frame_wanted(m, true);
+  run_to_dot((568 + 553.5) * 1104);
+  EXPECT_EQ(m->frame->delivered, 1);
+  EXPECT_EQ(m->frame->shown, 1);
+  EXPECT_EQ(row0[0], 0) << "everything off composes black";
+  EXPECT_EQ(*pixel0, COLOUR_TABLE[v()->contrast & 15][0]);
+}
+
 TEST_F(CrtcTest, TimingChangesWaitForTheEndOfTheDisplay) {
   set_mode(SCREEN_768_512, 34776000);
   bus_write8(m->bus, CRTC + 0x01, 0x89);

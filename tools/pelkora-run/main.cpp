@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -219,6 +220,26 @@ struct Run {
     return true;
   }
 
+  // Frames are drawn only where a picture is kept: before each screenshot and saved state, and
+  // before the end. Drawing starts two display frames ahead, so that the last frame to end
+  // before the picture is taken began while drawing was on.
+  bool drawn_before(u32 frame, u32 target) const {
+    if (frame > target) return false;
+    const f64 rate = f64(m->crtc_timing.frame_rate);
+    const f64 slices_per_frame = rate > 0 ? 1 / (FRAME_SECONDS * rate) : f64(o.frames);
+    return target - frame <= std::min(2 * std::ceil(slices_per_frame) + 1, f64(o.frames));
+  }
+
+  bool frame_wanted(u32 frame) const {
+    if (!o.screenshot.empty() || !o.save_state.empty())
+      if (drawn_before(frame, o.frames)) return true;
+    for (const ScreenshotAt& s : o.screenshots_at)
+      if (drawn_before(frame, s.frame)) return true;
+    for (const StateAt& s : o.states_at)
+      if (drawn_before(frame, s.frame)) return true;
+    return false;
+  }
+
   bool frames(std::string& error) {
     if (!outputs_at(0, error)) return false;
     size_t next_key = 0, next_mouse = 0;
@@ -231,6 +252,7 @@ struct Run {
       for (; next_mouse < mouse.size() && mouse[next_mouse].frame <= f; ++next_mouse) mouse_apply(m, mouse[next_mouse]);
       if (serial) serial_pump(&link, m->scc);
       const f64 remainder = m->sched->remainder;
+      machine_set_frame_wanted(m, frame_wanted(f + 1));
       cycles += machine_run_frame(m, FRAME_SECONDS);
       runner_midi_frame_done(midi, FRAME_SECONDS, remainder);
       delivered += u64(m->frame->delivered);

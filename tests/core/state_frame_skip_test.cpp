@@ -1,0 +1,140 @@
+// Frames nobody sees are not drawn: the open boot ROM booting our test disk shows the same pictures
+// and plays the same sound whether every frame is drawn or only some, and a state saved after
+// skipped frames continues exactly.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "state_support.h"
+
+namespace {
+
+std::vector<u8> file_bytes(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void fixed_time(void*, std::tm* out) {
+  *out = std::tm{};
+  out->tm_year = 126;
+  out->tm_mday = 1;
+  out->tm_hour = 12;
+}
+
+constexpr int FRAMES = 150;
+constexpr int CONTINUED = 40;
+
+// One host frame of a run that wants only every fifth one drawn.
+bool fifth(int frame) { return frame % 5 == 4; }
+bool every(int) { return true; }
+
+struct FrameSkip : ::testing::Test {
+  const std::vector<u8> ipl = file_bytes(OPENIPL_FILE);
+  const std::vector<u8> cgrom = file_bytes(CGROM_FILE);
+  const std::vector<u8> disk = file_bytes(BOOTDISK_FILE);
+  std::vector<Machine*> machines;
+
+  void SetUp() override {
+    ASSERT_EQ(ipl.size(), IPL_SIZE);
+    ASSERT_EQ(cgrom.size(), CGROM_SIZE);
+    ASSERT_EQ(disk.size(), FDD_PLAIN_SIZE);
+  }
+  void TearDown() override {
+    for (Machine* m : machines) machine_destroy(m);
+  }
+
+  Machine* machine(bool with_disk) {
+    Machine* m = machine_create(ipl.data(), cgrom.data());
+    EXPECT_NE(m, nullptr);
+    if (!m) return nullptr;
+    machines.push_back(m);
+    m->mixer->gain = 204;
+    m->rtc_clock = {fixed_time, nullptr};
+    if (with_disk) {
+      EXPECT_EQ(fdd_insert(m->fdd, 0, disk.data(), u32(disk.size()), FDD_PLAIN, 0), FDD_INSERTED);
+    }
+    return m;
+  }
+};
+
+// Host frames with the frames wanted as `wanted` says, counting from `first`; each picture is taken
+// after its host frame, with whether a new one was drawn in it.
+struct SkipRecord : RunRecord {
+  std::vector<bool> drawn;
+  i32 delivered = 0;
+};
+
+template <typename Wanted>
+SkipRecord run_wanting(Machine* m, int first, int frames, Wanted wanted) {
+  SkipRecord r;
+  Fnv sound;
+  std::vector<StereoFrame16> out(SOUND_FRAMES);
+  for (int f = first; f < first + frames; ++f) {
+    machine_set_frame_wanted(m, wanted(f));
+    machine_run_frame(m, 1.0 / 60);
+    mixer_pull(m->mixer, SOUND_FRAMES, out.data());
+    sound.add(out.data(), out.size() * sizeof(StereoFrame16));
+    r.pictures.push_back(picture_hash(m->frame));
+    r.drawn.push_back(m->frame->shown > 0);
+    r.delivered += m->frame->delivered;
+  }
+  r.sound = sound.h;
+  return r;
+}
+
+TEST_F(FrameSkip, SkippingAllButEveryFifthFrameShowsAndPlaysTheSame) {
+  Machine* all = machine(true);
+  Machine* some = machine(true);
+  ASSERT_TRUE(all && some);
+  const SkipRecord every_frame = run_wanting(all, 0, FRAMES, every);
+  const SkipRecord skipping = run_wanting(some, 0, FRAMES, fifth);
+
+  EXPECT_EQ(skipping.sound, every_frame.sound);
+  EXPECT_EQ(skipping.delivered, every_frame.delivered) << "skipped frames are timed and counted as ever";
+  int shown = 0;
+  std::vector<u64> distinct;
+  for (int f = 0; f < FRAMES; ++f) {
+    if (skipping.drawn[f]) {
+      ++shown;
+      EXPECT_EQ(skipping.pictures[f], every_frame.pictures[f]) << "host frame " << f;
+      if (distinct.empty() || distinct.back() != skipping.pictures[f]) distinct.push_back(skipping.pictures[f]);
+    } else if (f > 0) {
+      EXPECT_EQ(skipping.pictures[f], skipping.pictures[f - 1]) << "a skipped frame leaves the last one shown";
+    }
+  }
+  EXPECT_GT(shown, FRAMES / 7);
+  EXPECT_LT(shown, FRAMES / 3);
+  EXPECT_GT(distinct.size(), 2u) << "the boot changes the picture while frames are skipped";
+}
+
+TEST_F(FrameSkip, AStateSavedAfterSkippedFramesContinuesExactly) {
+  Machine* original = machine(true);
+  ASSERT_NE(original, nullptr);
+  const SkipRecord before = run_wanting(original, 0, FRAMES / 2, fifth);
+  ASSERT_FALSE(before.drawn.back()) << "the last host frame before the save skipped its picture";
+  // Saved in the vertical blank, where no frame is half drawn.
+  std::vector<StereoFrame16> out(MIXER_RING);
+  for (int i = 0; i < 100000 && original->crtc_timing.vphase == 2; ++i) {
+    machine_run_frame(original, 1e-5);
+    mixer_pull(original->mixer, i32(original->mixer->ring_fill), out.data());
+  }
+  ASSERT_NE(original->crtc_timing.vphase, 2u);
+  const std::vector<u8> saved = machine_state_bytes(original);
+  const SkipRecord expected = run_wanting(original, FRAMES / 2, CONTINUED, fifth);
+
+  Machine* fresh = machine(false);
+  ASSERT_NE(fresh, nullptr);
+  MemoryStateStream s;
+  memory_state_stream_init(&s);
+  s.bytes = saved;
+  ASSERT_TRUE(machine_load_state(fresh, &s.stream)) << state_refused_name(&s.stream);
+  EXPECT_EQ(picture_hash(fresh->frame), before.pictures.back()) << "the state holds the last picture shown";
+  const SkipRecord loaded = run_wanting(fresh, FRAMES / 2, CONTINUED, fifth);
+  EXPECT_EQ(loaded.pictures, expected.pictures);
+  EXPECT_EQ(loaded.drawn, expected.drawn);
+  EXPECT_EQ(loaded.sound, expected.sound);
+}
+
+}  // namespace
