@@ -11,18 +11,6 @@
 
 namespace {
 
-std::vector<u8> file_bytes(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void fixed_time(void*, std::tm* out) {
-  *out = std::tm{};
-  out->tm_year = 126;
-  out->tm_mday = 1;
-  out->tm_hour = 12;
-}
-
 constexpr int FRAMES = 150;
 constexpr int CONTINUED = 40;
 
@@ -30,33 +18,8 @@ constexpr int CONTINUED = 40;
 bool fifth(int frame) { return frame % 5 == 4; }
 bool every(int) { return true; }
 
-struct FrameSkip : ::testing::Test {
-  const std::vector<u8> ipl = file_bytes(OPENIPL_FILE);
-  const std::vector<u8> cgrom = file_bytes(CGROM_FILE);
-  const std::vector<u8> disk = file_bytes(BOOTDISK_FILE);
-  std::vector<Machine*> machines;
-
-  void SetUp() override {
-    ASSERT_EQ(ipl.size(), IPL_SIZE);
-    ASSERT_EQ(cgrom.size(), CGROM_SIZE);
-    ASSERT_EQ(disk.size(), FDD_PLAIN_SIZE);
-  }
-  void TearDown() override {
-    for (Machine* m : machines) machine_destroy(m);
-  }
-
-  Machine* machine(bool with_disk) {
-    Machine* m = machine_create(ipl.data(), cgrom.data());
-    EXPECT_NE(m, nullptr);
-    if (!m) return nullptr;
-    machines.push_back(m);
-    m->mixer->gain = 204;
-    m->rtc_clock = {fixed_time, nullptr};
-    if (with_disk) {
-      EXPECT_EQ(fdd_insert(m->fdd, 0, disk.data(), u32(disk.size()), FDD_PLAIN, 0), FDD_INSERTED);
-    }
-    return m;
-  }
+struct FrameSkip : OpenRomMachines {
+  Machine* machine(bool with_disk) { return open_rom_machine(with_disk); }
 };
 
 // Host frames with the frames wanted as `wanted` says, counting from `first`; each picture is taken

@@ -13,18 +13,6 @@
 
 namespace {
 
-std::vector<u8> file_bytes(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void fixed_time(void*, std::tm* out) {
-  *out = std::tm{};
-  out->tm_year = 126;
-  out->tm_mday = 1;
-  out->tm_hour = 12;
-}
-
 constexpr u32 PPI_PORT_C = 0xE9A005;
 constexpr u32 ADPCM_COMMAND = 0xE92001;
 constexpr u32 ADPCM_DATA = 0xE92003;
@@ -58,37 +46,16 @@ void log_midi(void* user, u32 kind, u8 byte, f64 time) {
 }
 void log_serial(void* user, u8 byte, f64 time) { static_cast<SentLog*>(user)->push_back({SERIAL_PORT, 0, byte, time}); }
 
-struct OpenRomState : ::testing::Test {
-  const std::vector<u8> ipl = file_bytes(OPENIPL_FILE);
-  const std::vector<u8> cgrom = file_bytes(CGROM_FILE);
-  const std::vector<u8> disk = file_bytes(BOOTDISK_FILE);
-  std::vector<Machine*> machines;
+struct OpenRomState : OpenRomMachines {
   std::map<const Machine*, SentLog> sent;
 
-  void SetUp() override {
-    ASSERT_EQ(ipl.size(), IPL_SIZE);
-    ASSERT_EQ(cgrom.size(), CGROM_SIZE);
-    ASSERT_EQ(disk.size(), FDD_PLAIN_SIZE);
-  }
-  void TearDown() override {
-    for (Machine* m : machines) machine_destroy(m);
-  }
-
-  // A machine set up as the runner sets one up, with or without the test disk in drive 0, with a
-  // MIDI output and a serial peer that log what the machine sends.
+  // With a MIDI output and a serial peer that log what the machine sends.
   Machine* machine(bool with_disk = true) {
-    Machine* m = machine_create(ipl.data(), cgrom.data());
-    EXPECT_NE(m, nullptr);
+    Machine* m = open_rom_machine(with_disk);
     if (!m) return nullptr;
-    machines.push_back(m);
-    m->mixer->gain = 204;
-    m->rtc_clock = {fixed_time, nullptr};
     machine_set_midi_output(m, log_midi, &sent[m]);
     m->scc->serial_out = log_serial;
     m->scc->serial_user = &sent[m];
-    if (with_disk) {
-      EXPECT_EQ(fdd_insert(m->fdd, 0, disk.data(), u32(disk.size()), FDD_PLAIN, 0), FDD_INSERTED);
-    }
     return m;
   }
 

@@ -2,7 +2,12 @@
 // Helpers of the save-state tests: hashes of what a machine shows and plays, and state files
 // taken apart into chunks and put together again.
 
+#include <gtest/gtest.h>
+
 #include <cstring>
+#include <ctime>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -105,3 +110,49 @@ inline std::string first_difference(const std::vector<u8>& a, const std::vector<
       return x[i].device + "/" + x[i].field;
   return x.size() == y.size() ? "" : "(chunk count)";
 }
+
+inline std::vector<u8> file_bytes(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Noon on 1 January 2026, so that the clock shows the same on every run.
+inline void fixed_time(void*, std::tm* out) {
+  *out = std::tm{};
+  out->tm_year = 126;
+  out->tm_mday = 1;
+  out->tm_hour = 12;
+}
+
+#ifdef OPENIPL_FILE
+// Machines on the open boot ROM, set up as the runner sets one up, with or without our test disk
+// in drive 0; destroyed with the test.
+struct OpenRomMachines : ::testing::Test {
+  const std::vector<u8> ipl = file_bytes(OPENIPL_FILE);
+  const std::vector<u8> cgrom = file_bytes(CGROM_FILE);
+  const std::vector<u8> disk = file_bytes(BOOTDISK_FILE);
+  std::vector<Machine*> machines;
+
+  void SetUp() override {
+    ASSERT_EQ(ipl.size(), IPL_SIZE);
+    ASSERT_EQ(cgrom.size(), CGROM_SIZE);
+    ASSERT_EQ(disk.size(), FDD_PLAIN_SIZE);
+  }
+  void TearDown() override {
+    for (Machine* m : machines) machine_destroy(m);
+  }
+
+  Machine* open_rom_machine(bool with_disk) {
+    Machine* m = machine_create(ipl.data(), cgrom.data());
+    EXPECT_NE(m, nullptr);
+    if (!m) return nullptr;
+    machines.push_back(m);
+    m->mixer->gain = 204;
+    m->rtc_clock = {fixed_time, nullptr};
+    if (with_disk) {
+      EXPECT_EQ(fdd_insert(m->fdd, 0, disk.data(), u32(disk.size()), FDD_PLAIN, 0), FDD_INSERTED);
+    }
+    return m;
+  }
+};
+#endif
