@@ -9,19 +9,15 @@
 
 #include "core/machine.h"
 #include "host/save_state.h"
+#include "tests/support/program_ipl.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 Machine* seed_machine() {
-  constexpr u32 reset_pc = 0xFF0100;
-  std::vector<u8> ipl(IPL_SIZE, 0xFF), cgrom(CGROM_SIZE, 0x00);
-  const u8 reset[8] = {0x00, 0x00, 0x20, 0x00, u8(reset_pc >> 24), u8(reset_pc >> 16), u8(reset_pc >> 8), u8(reset_pc)};
-  for (u32 i = 0; i < 8; ++i) ipl[0xFF0000 - 0xFE0000 + i] = reset[i];
   // MOVE.W #$2000,SR then BRA.S to itself: interrupts open, so the timers' requests are taken.
-  const u8 program[] = {0x46, 0xFC, 0x20, 0x00, 0x60, 0xFE};
-  for (u32 i = 0; i < sizeof program; ++i) ipl[reset_pc - 0xFE0000 + i] = program[i];
+  const std::vector<u8> ipl = program_ipl({0x46, 0xFC, 0x20, 0x00, 0x60, 0xFE}), cgrom(CGROM_SIZE, 0x00);
   Machine* m = machine_create(ipl.data(), cgrom.data());
   if (!m) return nullptr;
   std::vector<u8> disk(FDD_PLAIN_SIZE);
