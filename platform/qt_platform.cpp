@@ -65,11 +65,6 @@ bool key_message(QtPlatform* platform, QEvent* event) {
   if (!down && event->type() != QEvent::KeyRelease) return false;
   auto* key = static_cast<QKeyEvent*>(event);
   if (!down && key->isAutoRepeat()) return true;
-  // Ctrl+F12 opens the settings as the menu item does; the window tests use it.
-  if (down && key->key() == Qt::Key_F12 && key->modifiers() == Qt::ControlModifier) {
-    platform->settings_sheet();
-    return true;
-  }
   WindowMessage msg{};
   msg.kind = down ? WindowMessageKind::KeyDown : WindowMessageKind::KeyUp;
   msg.slot = key_event_slot(key);

@@ -244,26 +244,10 @@ TEST_F(ProgramTest, TheFddMenuOpensAnImageThroughTheFileDialog) {
   const fs::path image = boot_disk("menu.xdf");
   ASSERT_NO_FATAL_FAILURE(launch());
   ASSERT_TRUE(wait_for(20, [&] { return row(ROW_TITLE) == START_TITLE; }));
-  int wx, wy, ww, wh, px, py, pw, ph;
-  server->geometry(window, &wx, &wy, &ww, &wh);
-  server->geometry(server->picture_child(window), &px, &py, &pw, &ph);
-  // The menu bar's second title (FDD0), found by its dark text on the bar, then its first item.
-  const int bar_y = (py - wy) / 2;
-  int gw = 0, gh = 0;
-  const std::vector<u32> top = server->grab(window, &gw, &gh);
-  std::vector<std::pair<int, int>> titles;
-  for (int col = 0, gap = 99; col < gw; ++col) {
-    bool dark = false;
-    for (int r = bar_y - 4; r <= bar_y + 4; ++r) {
-      const u32 c = top[size_t(r) * size_t(gw) + size_t(col)];
-      dark = dark || ((c >> 16 & 0xFF) + (c >> 8 & 0xFF) + (c & 0xFF)) < 300;
-    }
-    if (dark && gap > 6) titles.push_back({col, col});
-    if (dark) titles.back().second = col;
-    gap = dark ? 0 : gap + 1;
-  }
+  // The menu bar's second title (FDD0), then its first item.
+  const std::vector<std::pair<int, int>> titles = server->menu_titles(window);
   ASSERT_GE(titles.size(), 2u) << "the menu bar shows its titles";
-  server->click(wx + (titles[1].first + titles[1].second) / 2, wy + bar_y);
+  server->click(titles[1].first, titles[1].second);
   Window popup = 0;
   ASSERT_TRUE(wait_for(10, [&] { return (popup = server->find_window_except(window)) != 0; }));
   int mx, my, mw, mh;

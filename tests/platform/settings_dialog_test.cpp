@@ -10,6 +10,8 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/machine.h"
 #include "program_run.h"
@@ -173,9 +175,17 @@ class SettingsDialogTest : public XvfbSuite {
     for (int i = 0; i < times; ++i) press(XK_Tab, {XK_Control_L});
   }
 
+  // As a user opens it: a click on the last menu title, "動作", then its last item, "設定 ...",
+  // chosen with the arrow keys the open menu takes.
   void open_settings() {
     focus("Pelkora");
-    press(XK_F12, {XK_Control_L});
+    std::vector<std::pair<int, int>> titles;
+    ASSERT_TRUE(wait_for(20, [&] { return !(titles = server->menu_titles(main)).empty(); }))
+        << "the menu bar shows its titles";
+    server->click(titles.back().first, titles.back().second);
+    ASSERT_TRUE(wait_for(20, [&] { return server->find_window_except(main) != 0; })) << "the menu opens";
+    press(XK_Up);                     // from no item to the last
+    press(XK_Return);
     ASSERT_NE(focus("設定"), 0u);
   }
 

@@ -21,6 +21,7 @@
 #include <initializer_list>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/types.h"
@@ -128,6 +129,31 @@ class XvfbServer {
     *width = a.width;
     *height = a.height;
     return pixels;
+  }
+
+  // The screen positions of the centres of the window's menu-bar titles, left to right, found by
+  // their dark text on the bar above the picture.
+  std::vector<std::pair<int, int>> menu_titles(Window w) const {
+    int wx, wy, ww, wh, px, py, pw, ph;
+    if (!geometry(w, &wx, &wy, &ww, &wh) || !geometry(picture_child(w), &px, &py, &pw, &ph)) return {};
+    const int bar_y = (py - wy) / 2;
+    int gw = 0, gh = 0;
+    const std::vector<u32> top = grab(w, &gw, &gh);
+    if (bar_y < 4 || bar_y + 4 >= gh) return {};
+    std::vector<std::pair<int, int>> spans;
+    for (int col = 0, gap = 99; col < gw; ++col) {
+      bool dark = false;
+      for (int r = bar_y - 4; r <= bar_y + 4; ++r) {
+        const u32 c = top[size_t(r) * size_t(gw) + size_t(col)];
+        dark = dark || ((c >> 16 & 0xFF) + (c >> 8 & 0xFF) + (c & 0xFF)) < 300;
+      }
+      if (dark && gap > 6) spans.push_back({col, col});
+      if (dark) spans.back().second = col;
+      gap = dark ? 0 : gap + 1;
+    }
+    std::vector<std::pair<int, int>> centres;
+    for (const auto& [first, last] : spans) centres.push_back({wx + (first + last) / 2, wy + bar_y});
+    return centres;
   }
 
   // The window's position on the screen and size.
