@@ -252,12 +252,13 @@ TEST_F(ProgramTest, TheFddMenuOpensAnImageThroughTheFileDialog) {
   ASSERT_TRUE(wait_for(10, [&] { return (popup = server->find_window_except(window)) != 0; }));
   int mx, my, mw, mh;
   ASSERT_TRUE(wait_for(10, [&] { return server->geometry(popup, &mx, &my, &mw, &mh) && mh > 20; }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  server->click(mx + 30, my + 12);
-  ASSERT_TRUE(wait_for(20, [&] { return server->find_window("ディスクイメージの選択") != 0; }))
+  // From no item chosen, Down chooses the first: "イメージを開く ...".
+  server->press({}, XK_Down);
+  server->press({}, XK_Return);
+  Window dialog = 0;
+  ASSERT_TRUE(wait_for(20, [&] { return (dialog = server->find_window("ディスクイメージの選択")) != 0; }))
       << "the dialog opens";
-  server->focus(server->find_window("ディスクイメージの選択"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(server->take_focus(dialog));
   server->type(image.string());
   server->press({}, XK_Return);
   EXPECT_TRUE(wait_for(30, [&] { return shows_colour_bars(); }));

@@ -105,28 +105,8 @@ class SettingsDialogTest : public XvfbSuite {
       ADD_FAILURE() << "no window \"" << title << "\"; see " << (dir / "no-window.ppm");
       return 0;
     }
-    EXPECT_TRUE(wait_for(20, [&] {
-      Window focused = 0;
-      int revert = 0;
-      XGetInputFocus(server->x(), &focused, &revert);
-      if (focused != w && !is_inside(focused, w)) XSetInputFocus(server->x(), w, RevertToParent, CurrentTime);
-      XSync(server->x(), False);
-      return focused == w || is_inside(focused, w);
-    }));
+    EXPECT_TRUE(server->take_focus(w)) << "\"" << title << "\" takes the keys";
     return w;
-  }
-
-  bool is_inside(Window w, Window top) const {
-    while (w && w != PointerRoot) {
-      Window root, parent, *children = nullptr;
-      unsigned count = 0;
-      if (!XQueryTree(server->x(), w, &root, &parent, &children, &count)) return false;
-      if (children) XFree(children);
-      if (parent == top) return true;
-      if (parent == root) return false;
-      w = parent;
-    }
-    return false;
   }
 
   // A shown top-level window other than the main one whose title starts with `prefix`.

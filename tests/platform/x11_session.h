@@ -214,6 +214,36 @@ class XvfbServer {
     XFlush(x_);
   }
 
+  // Whether `w` lies inside the top-level window `top`.
+  bool is_inside(Window w, Window top) const {
+    while (w && w != PointerRoot) {
+      Window root, parent, *children = nullptr;
+      unsigned count = 0;
+      if (!XQueryTree(x_, w, &root, &parent, &children, &count)) return false;
+      if (children) XFree(children);
+      if (parent == top) return true;
+      if (parent == root) return false;
+      w = parent;
+    }
+    return false;
+  }
+
+  // Gives `w` the input focus, as a window manager would on a click, until the server reports
+  // that it or a child of it holds the focus; false after 20 s.
+  bool take_focus(Window w) const {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;) {
+      Window focused = 0;
+      int revert = 0;
+      XGetInputFocus(x_, &focused, &revert);
+      if (focused == w || is_inside(focused, w)) return true;
+      if (std::chrono::steady_clock::now() > until) return false;
+      XSetInputFocus(x_, w, RevertToParent, CurrentTime);
+      XSync(x_, False);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+
   // Drops local files on the window at screen position (x, y) as a file manager does, through
   // the XDND protocol; false when the window did not take them.
   bool drop_files(Window target, int x, int y, const std::vector<std::string>& paths) const {
