@@ -299,6 +299,42 @@ void render_block(FmChip& c, Channel& ch, int count, bool noise_op) {
   }
 }
 
+// Full attenuation in a state that only a key or register write leaves: every operator outputs
+// exactly zero whatever its phase, modulation, level or tremolo.
+bool channel_silent(const Channel& ch) {
+  for (const Operator& op : ch.op)
+    if (op.env < kEnvMax || op.state < kDecay2) return false;
+  return true;
+}
+
+// A silent channel over a block: no sound to make, but phases, envelope fractions, feedback
+// history and vibrato move exactly as rendering the block would move them.
+void skip_block(FmChip& c, Channel& ch, int count) {
+  const Tables& t = *c.t;
+  const int32_t pms = kPmsScale[ch.pms];
+  auto advance = [&ch](uint32_t samples) {
+    for (Operator& op : ch.op) op.phase += op.inc * samples;
+  };
+  uint32_t ticks = 0;
+  uint32_t run = 0;  // samples at the current increments
+  for (int j = 0; j < count; ++j) {
+    ticks += c.block_tick[j];
+    const int32_t pm = (c.block_pm[j] * pms) >> 11;
+    if (pm != ch.pm) {
+      advance(run);
+      run = 0;
+      ch.pm = pm;
+      for (Operator& op : ch.op) update_inc(t, ch, op);
+    }
+    ++run;
+  }
+  advance(run);
+  for (Operator& op : ch.op)
+    op.env_frac = (op.env_frac + ticks * t.env_step[op.rate[op.state]]) & ((1u << kEnvFracBits) - 1);
+  ch.fb2 = count > 1 ? 0 : ch.fb1;
+  ch.fb1 = 0;
+}
+
 using BlockFn = void (*)(FmChip&, Channel&, int, bool);
 constexpr BlockFn kRenderBlock[8] = {
     render_block<0>, render_block<1>, render_block<2>, render_block<3>,
@@ -352,7 +388,13 @@ void generate_block(FmChip& c, int count) {
     c.block_l[j] = 0;
     c.block_r[j] = 0;
   }
-  for (int i = 0; i < 8; ++i) kRenderBlock[c.ch[i].con](c, c.ch[i], count, i == 7 && c.noise_on);
+  for (int i = 0; i < 8; ++i) {
+    Channel& ch = c.ch[i];
+    if (channel_silent(ch))
+      skip_block(c, ch, count);
+    else
+      kRenderBlock[ch.con](c, ch, count, i == 7 && c.noise_on);
+  }
   for (int j = 0; j < count; ++j) {
     c.block_l[j] = std::clamp(c.block_l[j], -32768, 32767);
     c.block_r[j] = std::clamp(c.block_r[j], -32768, 32767);
