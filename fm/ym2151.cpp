@@ -174,6 +174,7 @@ struct FmChip {
   int32_t block_am[kBlock];
   int32_t block_pm[kBlock];
   uint8_t block_tick[kBlock];
+  uint32_t block_ticks;  // envelope clocks in the block
   uint8_t block_noise[kBlock];
   int32_t block_l[kBlock];
   int32_t block_r[kBlock];
@@ -315,22 +316,28 @@ void skip_block(FmChip& c, Channel& ch, int count) {
   auto advance = [&ch](uint32_t samples) {
     for (Operator& op : ch.op) op.phase += op.inc * samples;
   };
-  uint32_t ticks = 0;
-  uint32_t run = 0;  // samples at the current increments
-  for (int j = 0; j < count; ++j) {
-    ticks += c.block_tick[j];
-    const int32_t pm = (c.block_pm[j] * pms) >> 11;
-    if (pm != ch.pm) {
-      advance(run);
-      run = 0;
-      ch.pm = pm;
-      for (Operator& op : ch.op) update_inc(t, ch, op);
+  auto set_pm = [&t, &ch](int32_t pm) {
+    ch.pm = pm;
+    for (Operator& op : ch.op) update_inc(t, ch, op);
+  };
+  if (pms == 0) {
+    if (ch.pm != 0) set_pm(0);
+    advance(static_cast<uint32_t>(count));
+  } else {
+    uint32_t run = 0;  // samples at the current increments
+    for (int j = 0; j < count; ++j) {
+      const int32_t pm = (c.block_pm[j] * pms) >> 11;
+      if (pm != ch.pm) {
+        advance(run);
+        run = 0;
+        set_pm(pm);
+      }
+      ++run;
     }
-    ++run;
+    advance(run);
   }
-  advance(run);
   for (Operator& op : ch.op)
-    op.env_frac = (op.env_frac + ticks * t.env_step[op.rate[op.state]]) & ((1u << kEnvFracBits) - 1);
+    op.env_frac = (op.env_frac + c.block_ticks * t.env_step[op.rate[op.state]]) & ((1u << kEnvFracBits) - 1);
   ch.fb2 = count > 1 ? 0 : ch.fb1;
   ch.fb1 = 0;
 }
@@ -371,6 +378,7 @@ void lfo_values(FmChip& c, int32_t& am, int32_t& pm) {
 // count chip samples into the block, left and right limited to the DAC's 16 bits. The chip-wide
 // signals (LFO, envelope clock, noise) come first, then each channel runs through the block.
 void generate_block(FmChip& c, int count) {
+  c.block_ticks = 0;
   for (int j = 0; j < count; ++j) {
     if (!c.lfo_reset) c.lfo_phase = (c.lfo_phase + c.lfo_inc) & ((1u << 30) - 1);
     int32_t am_wave, pm_wave;
@@ -379,6 +387,7 @@ void generate_block(FmChip& c, int count) {
     c.block_pm[j] = (pm_wave * c.pmd) >> 7;
     if (++c.env_divider >= kEnvDivider) c.env_divider = 0;
     c.block_tick[j] = c.env_divider == 0;
+    c.block_ticks += c.block_tick[j];
     if (++c.noise_count >= c.noise_period) {
       c.noise_count = 0;
       const uint32_t bit = (c.noise_lfsr ^ (c.noise_lfsr >> 3)) & 1;
