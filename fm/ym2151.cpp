@@ -170,6 +170,11 @@ struct FmChip {
 
   uint32_t env_divider;
 
+  // Channels settled in bulk (see settle_idle) and the chip samples and envelope clocks they owe.
+  uint8_t idle_mask;
+  uint32_t idle_samples;
+  uint32_t idle_ticks;
+
   // Chip samples of the current mix call, generated a block at a time.
   int32_t block_am[kBlock];
   int32_t block_pm[kBlock];
@@ -308,38 +313,59 @@ bool channel_silent(const Channel& ch) {
   return true;
 }
 
-// A silent channel over a block: no sound to make, but phases, envelope fractions, feedback
-// history and vibrato move exactly as rendering the block would move them.
+// Moves a silent channel's envelope fractions over ticks envelope clocks; at full attenuation
+// only the fractions change.
+void idle_envelopes(const Tables& t, Channel& ch, uint32_t ticks) {
+  for (Operator& op : ch.op)
+    op.env_frac = (op.env_frac + ticks * t.env_step[op.rate[op.state]]) & ((1u << kEnvFracBits) - 1);
+}
+
+// M1 outputs zero while silent, so its feedback history empties over two samples.
+void idle_feedback(Channel& ch, int count) {
+  ch.fb2 = count > 1 ? 0 : ch.fb1;
+  ch.fb1 = 0;
+}
+
+void set_pm(const Tables& t, Channel& ch, int32_t pm) {
+  ch.pm = pm;
+  for (Operator& op : ch.op) update_inc(t, ch, op);
+}
+
+// A silent channel with vibrato over a block: no sound to make, but phases, envelope fractions,
+// feedback history and vibrato move exactly as rendering the block would move them.
 void skip_block(FmChip& c, Channel& ch, int count) {
   const Tables& t = *c.t;
   const int32_t pms = kPmsScale[ch.pms];
   auto advance = [&ch](uint32_t samples) {
     for (Operator& op : ch.op) op.phase += op.inc * samples;
   };
-  auto set_pm = [&t, &ch](int32_t pm) {
-    ch.pm = pm;
-    for (Operator& op : ch.op) update_inc(t, ch, op);
-  };
-  if (pms == 0) {
-    if (ch.pm != 0) set_pm(0);
-    advance(static_cast<uint32_t>(count));
-  } else {
-    uint32_t run = 0;  // samples at the current increments
-    for (int j = 0; j < count; ++j) {
-      const int32_t pm = (c.block_pm[j] * pms) >> 11;
-      if (pm != ch.pm) {
-        advance(run);
-        run = 0;
-        set_pm(pm);
-      }
-      ++run;
+  uint32_t run = 0;  // samples at the current increments
+  for (int j = 0; j < count; ++j) {
+    const int32_t pm = (c.block_pm[j] * pms) >> 11;
+    if (pm != ch.pm) {
+      advance(run);
+      run = 0;
+      set_pm(t, ch, pm);
     }
-    advance(run);
+    ++run;
   }
-  for (Operator& op : ch.op)
-    op.env_frac = (op.env_frac + c.block_ticks * t.env_step[op.rate[op.state]]) & ((1u << kEnvFracBits) - 1);
-  ch.fb2 = count > 1 ? 0 : ch.fb1;
-  ch.fb1 = 0;
+  advance(run);
+  idle_envelopes(t, ch, c.block_ticks);
+  idle_feedback(ch, count);
+}
+
+// Silent channels without vibrato run at fixed increments, so their phases and envelope
+// fractions are owed in bulk and paid before anything reads or changes them.
+void settle_idle(FmChip& c) {
+  for (int i = 0; i < 8; ++i) {
+    if (!(c.idle_mask >> i & 1)) continue;
+    Channel& ch = c.ch[i];
+    for (Operator& op : ch.op) op.phase += op.inc * c.idle_samples;
+    idle_envelopes(*c.t, ch, c.idle_ticks);
+  }
+  c.idle_mask = 0;
+  c.idle_samples = 0;
+  c.idle_ticks = 0;
 }
 
 using BlockFn = void (*)(FmChip&, Channel&, int, bool);
@@ -397,9 +423,22 @@ void generate_block(FmChip& c, int count) {
     c.block_l[j] = 0;
     c.block_r[j] = 0;
   }
+  uint8_t idle = 0;
+  for (int i = 0; i < 8; ++i)
+    if (c.ch[i].pms == 0 && channel_silent(c.ch[i])) idle |= static_cast<uint8_t>(1 << i);
+  if (idle != c.idle_mask) {
+    settle_idle(c);
+    for (int i = 0; i < 8; ++i)
+      if (idle >> i & 1 && c.ch[i].pm != 0) set_pm(*c.t, c.ch[i], 0);
+    c.idle_mask = idle;
+  }
+  c.idle_samples += static_cast<uint32_t>(count);
+  c.idle_ticks += c.block_ticks;
   for (int i = 0; i < 8; ++i) {
     Channel& ch = c.ch[i];
-    if (channel_silent(ch))
+    if (idle >> i & 1)
+      idle_feedback(ch, count);
+    else if (channel_silent(ch))
       skip_block(c, ch, count);
     else
       kRenderBlock[ch.con](c, ch, count, i == 7 && c.noise_on);
@@ -555,12 +594,17 @@ void fm_reset(FmChip* chip) {
   c.noise_count = 0;
   c.noise_lfsr = 1;
   c.env_divider = 0;
+  c.idle_mask = 0;
+  c.idle_samples = 0;
+  c.idle_ticks = 0;
   c.pos = 0;
   c.prev_l = c.prev_r = c.cur_l = c.cur_r = 0;
 }
 
 void fm_write(FmChip* chip, uint8_t reg, uint8_t value) {
-  if (chip) write_register(*chip, reg, value);
+  if (!chip) return;
+  settle_idle(*chip);
+  write_register(*chip, reg, value);
 }
 
 void fm_mix(FmChip* chip, FmFrame* buf, int n) {
@@ -641,7 +685,10 @@ void visit_state(FmChip& c, Visit&& field) {
 }  // namespace
 
 void fm_save_state(const FmChip* chip, uint8_t* out) {
-  visit_state(const_cast<FmChip&>(*chip), [&out](const auto& v) {
+  // Settling changes no output, only when the owed steps are taken.
+  FmChip& c = const_cast<FmChip&>(*chip);
+  settle_idle(c);
+  visit_state(c, [&out](const auto& v) {
     std::memcpy(out, &v, sizeof v);
     out += sizeof v;
   });
@@ -649,6 +696,7 @@ void fm_save_state(const FmChip* chip, uint8_t* out) {
 
 void fm_load_state(FmChip* chip, const uint8_t* in) {
   FmChip& c = *chip;
+  settle_idle(c);
   visit_state(c, [&in](auto& v) {
     std::memcpy(&v, in, sizeof v);
     in += sizeof v;
