@@ -170,10 +170,16 @@ struct FmChip {
 
   uint32_t env_divider;
 
+  // Channels settled in bulk (see settle_idle) and the chip samples and envelope clocks they owe.
+  uint8_t idle_mask;
+  uint32_t idle_samples;
+  uint32_t idle_ticks;
+
   // Chip samples of the current mix call, generated a block at a time.
   int32_t block_am[kBlock];
   int32_t block_pm[kBlock];
   uint8_t block_tick[kBlock];
+  uint32_t block_ticks;  // envelope clocks in the block
   uint8_t block_noise[kBlock];
   int32_t block_l[kBlock];
   int32_t block_r[kBlock];
@@ -299,6 +305,69 @@ void render_block(FmChip& c, Channel& ch, int count, bool noise_op) {
   }
 }
 
+// Full attenuation in a state that only a key or register write leaves: every operator outputs
+// exactly zero whatever its phase, modulation, level or tremolo.
+bool channel_silent(const Channel& ch) {
+  for (const Operator& op : ch.op)
+    if (op.env < kEnvMax || op.state < kDecay2) return false;
+  return true;
+}
+
+// Moves a silent channel's envelope fractions over ticks envelope clocks; at full attenuation
+// only the fractions change.
+void idle_envelopes(const Tables& t, Channel& ch, uint32_t ticks) {
+  for (Operator& op : ch.op)
+    op.env_frac = (op.env_frac + ticks * t.env_step[op.rate[op.state]]) & ((1u << kEnvFracBits) - 1);
+}
+
+// M1 outputs zero while silent, so its feedback history empties over two samples.
+void idle_feedback(Channel& ch, int count) {
+  ch.fb2 = count > 1 ? 0 : ch.fb1;
+  ch.fb1 = 0;
+}
+
+void set_pm(const Tables& t, Channel& ch, int32_t pm) {
+  ch.pm = pm;
+  for (Operator& op : ch.op) update_inc(t, ch, op);
+}
+
+// A silent channel with vibrato over a block: no sound to make, but phases, envelope fractions,
+// feedback history and vibrato move exactly as rendering the block would move them.
+void skip_block(FmChip& c, Channel& ch, int count) {
+  const Tables& t = *c.t;
+  const int32_t pms = kPmsScale[ch.pms];
+  auto advance = [&ch](uint32_t samples) {
+    for (Operator& op : ch.op) op.phase += op.inc * samples;
+  };
+  uint32_t run = 0;  // samples at the current increments
+  for (int j = 0; j < count; ++j) {
+    const int32_t pm = (c.block_pm[j] * pms) >> 11;
+    if (pm != ch.pm) {
+      advance(run);
+      run = 0;
+      set_pm(t, ch, pm);
+    }
+    ++run;
+  }
+  advance(run);
+  idle_envelopes(t, ch, c.block_ticks);
+  idle_feedback(ch, count);
+}
+
+// Silent channels without vibrato run at fixed increments, so their phases and envelope
+// fractions are owed in bulk and paid before anything reads or changes them.
+void settle_idle(FmChip& c) {
+  for (int i = 0; i < 8; ++i) {
+    if (!(c.idle_mask >> i & 1)) continue;
+    Channel& ch = c.ch[i];
+    for (Operator& op : ch.op) op.phase += op.inc * c.idle_samples;
+    idle_envelopes(*c.t, ch, c.idle_ticks);
+  }
+  c.idle_mask = 0;
+  c.idle_samples = 0;
+  c.idle_ticks = 0;
+}
+
 using BlockFn = void (*)(FmChip&, Channel&, int, bool);
 constexpr BlockFn kRenderBlock[8] = {
     render_block<0>, render_block<1>, render_block<2>, render_block<3>,
@@ -335,6 +404,7 @@ void lfo_values(FmChip& c, int32_t& am, int32_t& pm) {
 // count chip samples into the block, left and right limited to the DAC's 16 bits. The chip-wide
 // signals (LFO, envelope clock, noise) come first, then each channel runs through the block.
 void generate_block(FmChip& c, int count) {
+  c.block_ticks = 0;
   for (int j = 0; j < count; ++j) {
     if (!c.lfo_reset) c.lfo_phase = (c.lfo_phase + c.lfo_inc) & ((1u << 30) - 1);
     int32_t am_wave, pm_wave;
@@ -343,6 +413,7 @@ void generate_block(FmChip& c, int count) {
     c.block_pm[j] = (pm_wave * c.pmd) >> 7;
     if (++c.env_divider >= kEnvDivider) c.env_divider = 0;
     c.block_tick[j] = c.env_divider == 0;
+    c.block_ticks += c.block_tick[j];
     if (++c.noise_count >= c.noise_period) {
       c.noise_count = 0;
       const uint32_t bit = (c.noise_lfsr ^ (c.noise_lfsr >> 3)) & 1;
@@ -352,7 +423,26 @@ void generate_block(FmChip& c, int count) {
     c.block_l[j] = 0;
     c.block_r[j] = 0;
   }
-  for (int i = 0; i < 8; ++i) kRenderBlock[c.ch[i].con](c, c.ch[i], count, i == 7 && c.noise_on);
+  uint8_t idle = 0;
+  for (int i = 0; i < 8; ++i)
+    if (c.ch[i].pms == 0 && channel_silent(c.ch[i])) idle |= static_cast<uint8_t>(1 << i);
+  if (idle != c.idle_mask) {
+    settle_idle(c);
+    for (int i = 0; i < 8; ++i)
+      if (idle >> i & 1 && c.ch[i].pm != 0) set_pm(*c.t, c.ch[i], 0);
+    c.idle_mask = idle;
+  }
+  c.idle_samples += static_cast<uint32_t>(count);
+  c.idle_ticks += c.block_ticks;
+  for (int i = 0; i < 8; ++i) {
+    Channel& ch = c.ch[i];
+    if (idle >> i & 1)
+      idle_feedback(ch, count);
+    else if (channel_silent(ch))
+      skip_block(c, ch, count);
+    else
+      kRenderBlock[ch.con](c, ch, count, i == 7 && c.noise_on);
+  }
   for (int j = 0; j < count; ++j) {
     c.block_l[j] = std::clamp(c.block_l[j], -32768, 32767);
     c.block_r[j] = std::clamp(c.block_r[j], -32768, 32767);
@@ -504,12 +594,17 @@ void fm_reset(FmChip* chip) {
   c.noise_count = 0;
   c.noise_lfsr = 1;
   c.env_divider = 0;
+  c.idle_mask = 0;
+  c.idle_samples = 0;
+  c.idle_ticks = 0;
   c.pos = 0;
   c.prev_l = c.prev_r = c.cur_l = c.cur_r = 0;
 }
 
 void fm_write(FmChip* chip, uint8_t reg, uint8_t value) {
-  if (chip) write_register(*chip, reg, value);
+  if (!chip) return;
+  settle_idle(*chip);
+  write_register(*chip, reg, value);
 }
 
 void fm_mix(FmChip* chip, FmFrame* buf, int n) {
@@ -590,7 +685,10 @@ void visit_state(FmChip& c, Visit&& field) {
 }  // namespace
 
 void fm_save_state(const FmChip* chip, uint8_t* out) {
-  visit_state(const_cast<FmChip&>(*chip), [&out](const auto& v) {
+  // Settling changes no output, only when the owed steps are taken.
+  FmChip& c = const_cast<FmChip&>(*chip);
+  settle_idle(c);
+  visit_state(c, [&out](const auto& v) {
     std::memcpy(out, &v, sizeof v);
     out += sizeof v;
   });
@@ -598,6 +696,7 @@ void fm_save_state(const FmChip* chip, uint8_t* out) {
 
 void fm_load_state(FmChip* chip, const uint8_t* in) {
   FmChip& c = *chip;
+  settle_idle(c);
   visit_state(c, [&in](auto& v) {
     std::memcpy(&v, in, sizeof v);
     in += sizeof v;

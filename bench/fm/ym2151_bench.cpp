@@ -31,8 +31,8 @@ FmChip* busy_chip() {
   return c;
 }
 
-void BM_FmOneSecondAt48k(benchmark::State& state) {
-  FmChip* c = busy_chip();
+// Sixty video frames of sound per iteration; the chip is destroyed at the end.
+void mix_one_second(benchmark::State& state, FmChip* c) {
   std::vector<FmFrame> buf(800);
   for (auto _ : state) {
     for (int frame = 0; frame < 60; ++frame) fm_mix(c, buf.data(), 800);
@@ -41,6 +41,18 @@ void BM_FmOneSecondAt48k(benchmark::State& state) {
   state.counters["x_realtime"] = benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate);
   fm_destroy(c);
 }
+
+void BM_FmOneSecondAt48k(benchmark::State& state) { mix_one_second(state, busy_chip()); }
 BENCHMARK(BM_FmOneSecondAt48k)->Unit(benchmark::kMillisecond);
+
+// Every voice released to silence, vibrato still running: what a machine pays while nothing plays.
+void BM_FmSilentOneSecondAt48k(benchmark::State& state) {
+  FmChip* c = busy_chip();
+  for (int ch = 0; ch < 8; ++ch) fm_write(c, 0x08, static_cast<uint8_t>(ch));
+  std::vector<FmFrame> buf(48000);
+  fm_mix(c, buf.data(), 48000);
+  mix_one_second(state, c);
+}
+BENCHMARK(BM_FmSilentOneSecondAt48k)->Unit(benchmark::kMillisecond);
 
 }  // namespace

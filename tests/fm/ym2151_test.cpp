@@ -589,4 +589,71 @@ TEST(Ym2151Registers, CreateRejectsZeroRates) {
   EXPECT_EQ(fm_create(4000000, 0), nullptr);
 }
 
+// FNV-1a over the mixed frames and the running state after each step of a song.
+struct SongHash {
+  uint64_t h = 14695981039346656037ull;
+  void add(const void* data, size_t n) {
+    const auto* b = static_cast<const uint8_t*>(data);
+    for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+  }
+  void render(FmChip* c, int frames) {
+    std::vector<FmFrame> buf(static_cast<size_t>(frames), FmFrame{0, 0});
+    fm_mix(c, buf.data(), frames);
+    add(buf.data(), buf.size() * sizeof(FmFrame));
+    std::vector<uint8_t> state(FM_STATE_SIZE);
+    fm_save_state(c, state.data());
+    add(state.data(), state.size());
+  }
+};
+
+// Notes on every channel with vibrato, tremolo, feedback and noise, released to silence, a long
+// silence, then new notes: the frames and the state must stay exactly those of the full
+// computation of every operator, whichever shortcuts the generator takes while it is silent.
+TEST(Ym2151Silence, SongThroughReleaseAndSilenceMatchesTheFullComputation) {
+  Chip c = make_chip();
+  FmChip* chip = c.get();
+  SongHash song;
+  fm_write(chip, 0x18, 0xC4);  // LFO fast
+  fm_write(chip, 0x19, 0x40);  // AMD
+  fm_write(chip, 0x19, 0xC0);  // PMD
+  fm_write(chip, 0x1B, 2);
+  fm_write(chip, 0x0F, 0x90);  // noise on channel 8
+  for (int ch = 0; ch < 8; ++ch) {
+    set_channel(chip, ch, ch, ch & 7, 0x2A + 0x10 * (ch % 5), ch * 7);
+    fm_write(chip, static_cast<uint8_t>(0x38 + ch), static_cast<uint8_t>((ch % 8) << 4 | (ch & 3)));
+    for (int o = 0; o < 4; ++o) {
+      OpSetup s;
+      s.tl = 4 * o + ch;
+      s.ar = 20 + o + ch;
+      s.d1r = 8 + o;
+      s.d1l = 3 + o;
+      s.d2r = 4 + ch;
+      s.rr = 8 + o;
+      s.mul = 1 + o;
+      s.dt1 = (o + ch) & 7;
+      s.dt2 = o & 3;
+      s.ks = ch & 3;
+      s.am = o & 1;
+      set_op(chip, ch, o, s);
+    }
+  }
+  for (int ch = 0; ch < 8; ++ch) key_on(chip, ch, 15);
+  song.render(chip, 4801);
+  for (int ch = 0; ch < 8; ch += 2) key_on(chip, ch, 0);
+  song.render(chip, 2400);
+  for (int ch = 1; ch < 8; ch += 2) key_on(chip, ch, 0);
+  for (int i = 0; i < 40; ++i) song.render(chip, 1200 + i);
+  key_on(chip, 3, 15);
+  key_on(chip, 7, kSlotC2);
+  song.render(chip, 4800);
+  key_on(chip, 3, 0);
+  key_on(chip, 7, 0);
+  for (int i = 0; i < 20; ++i) song.render(chip, 4800);
+  fm_write(chip, 0x19, 0xFF);
+  fm_write(chip, 0x1B, 3);
+  for (int ch = 0; ch < 8; ++ch) key_on(chip, ch, 15);
+  song.render(chip, 9600);
+  EXPECT_EQ(song.h, 16807299109015126422u);
+}
+
 }  // namespace
