@@ -163,6 +163,8 @@ class ProgramTest : public XvfbSuite {
 };
 
 constexpr u32 LAMP_OFF = 0x404040;
+// A disk in the drive and no access.
+constexpr u32 LAMP_READY = 0x00C000;
 constexpr const char* START_TITLE = "    Pelkora  X68000 emulator  -  open boot ROM";
 
 
@@ -232,7 +234,13 @@ TEST_F(ProgramTest, ADroppedImageBootsAndIsWrittenBackOnClosing) {
   server->geometry(server->picture_child(window), &x, &y, &w, &h);
   ASSERT_TRUE(server->drop_files(window, x + 100, y + 200, {image.string()})) << "the window takes the file";
   EXPECT_TRUE(wait_for(30, [&] { return shows_colour_bars(); }));
-  EXPECT_TRUE(wait_for(10, [&] { return drive0_lamp() != LAMP_OFF; }));
+  // The disk writes its sector after the picture, its last access: the drive then stays ready
+  // without access (a second of polls in a row), and only then is the program closed.
+  int ready_polls = 0;
+  EXPECT_TRUE(wait_for(30, [&] {
+    ready_polls = drive0_lamp() == LAMP_READY ? ready_polls + 1 : 0;
+    return ready_polls >= 20;
+  }));
   server->request_close(window);
   EXPECT_EQ(program->wait_exit(30), 0);
   const std::vector<u8> after = read_file(image);
