@@ -387,33 +387,37 @@ bool QtPlatform::read_controller(u32 n, JoystickReading* out) { return sdl_read_
 
 void QtPlatform::capture_mouse(bool on) {
   PictureWindow* picture = window_->picture();
-  // Wayland lets no client place the pointer; motion is then taken relative to the last event.
-  const bool can_warp = !QGuiApplication::platformName().startsWith("wayland");
+  // Wayland lets no client place the pointer: there every captured move counts from the last one.
+  can_warp_ = !QGuiApplication::platformName().startsWith("wayland");
+  capturing_ = on;
   if (on) {
-    relative_ = !can_warp;
-    have_last_ = false;
-    if (can_warp) saved_cursor_ = QCursor::pos();
+    saved_cursor_ = QCursor::pos();
+    last_ = picture->mapFromGlobal(saved_cursor_);
+    warp_pending_ = true;
     picture->setMouseGrabEnabled(true);
     picture->setCursor(Qt::BlankCursor);
   } else {
     picture->setMouseGrabEnabled(false);
     picture->unsetCursor();
-    if (!relative_) QCursor::setPos(saved_cursor_);
-    relative_ = false;
+    if (can_warp_) QCursor::setPos(saved_cursor_);
   }
 }
 
 void QtPlatform::move_cursor(i32 x, i32 y) {
-  if (!relative_) QCursor::setPos(window_->picture()->mapToGlobal(QPoint(x, y)));
+  warp_pending_ = true;
+  if (can_warp_) QCursor::setPos(window_->picture()->mapToGlobal(QPoint(x, y)));
 }
 
 QPoint QtPlatform::captured_position(QPoint at) {
-  if (!relative_) return at;
+  if (!capturing_) return at;
   const QPoint centre(MOUSE_CENTRE_X, MOUSE_CENTRE_Y);
-  const QPoint moved = have_last_ ? at - last_ : QPoint();
-  have_last_ = true;
+  QPoint seen = at;
+  if (!can_warp_) seen = centre + (at - last_);
+  // An event still at the position before the pointer was put back is from before that move.
+  else if (warp_pending_ && at == last_) seen = centre;
+  else warp_pending_ = false;
   last_ = at;
-  return centre + moved;
+  return seen;
 }
 
 void QtPlatform::settings_sheet() { show_settings_dialog(window_.get(), &app_->menu); }

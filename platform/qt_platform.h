@@ -98,8 +98,8 @@ class QtPlatform : public HostPlatform {
 
   // A window message for the host.
   void deliver(const WindowMessage& message);
-  // The client position the host sees for a pointer event: where the pointer cannot be warped
-  // (Wayland), a captured pointer reports its motion as an offset from the client centre.
+  // The client position the host sees for a pointer event: while the mouse is captured, motion
+  // from the client centre, where the host puts the pointer back after each move.
   QPoint captured_position(QPoint at);
 
 
@@ -119,7 +119,9 @@ class QtPlatform : public HostPlatform {
   QTimer stop_watch_;
   QElapsedTimer clock_;
   QPoint saved_cursor_;
-  bool relative_ = false;
-  bool have_last_ = false;
+  bool capturing_ = false;
+  bool can_warp_ = true;
+  // A move back to the centre is asked for and its event not yet seen.
+  bool warp_pending_ = false;
   QPoint last_;
 };
