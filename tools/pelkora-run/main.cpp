@@ -68,21 +68,30 @@ std::string check_outputs(const RunnerOptions& o, const ProtectedFiles& protect,
   return {};
 }
 
+// A key or mouse file's text, which no output may then replace; `what` names it in messages.
+bool read_script(const std::string& path, FileKind kind, const std::string& what, ProtectedFiles& protect,
+                 std::string& text, std::string& error) {
+  InputFile file;
+  std::string why;
+  if (!file_read(path, kind, file, why)) {
+    error = what + " " + path + " " + why;
+    return false;
+  }
+  protect.add(file.identity, what + " " + path);
+  text.assign(file.bytes.begin(), file.bytes.end());
+  return true;
+}
+
 bool key_changes(const RunnerOptions& o, std::vector<KeyChange>& changes, ProtectedFiles& protect,
                  std::string& error) {
   u32 frame = o.type_at;
   for (const std::string& text : o.type_texts)
     if (!keys_type(text, frame, changes, error)) return false;
   if (!o.keys_file.empty()) {
-    InputFile file;
-    std::string why;
-    if (!file_read(o.keys_file, FileKind::key_script, file, why)) {
-      error = "the key file " + o.keys_file + " " + why;
+    std::string text;
+    if (!read_script(o.keys_file, FileKind::key_script, "the key file", protect, text, error) ||
+        !keys_parse(text, o.keys_file, changes, error))
       return false;
-    }
-    protect.add(file.identity, "the key file " + o.keys_file);
-    const std::string text(file.bytes.begin(), file.bytes.end());
-    if (!keys_parse(text, o.keys_file, changes, error)) return false;
   }
   std::stable_sort(changes.begin(), changes.end(),
                    [](const KeyChange& a, const KeyChange& b) { return a.frame < b.frame; });
@@ -92,15 +101,9 @@ bool key_changes(const RunnerOptions& o, std::vector<KeyChange>& changes, Protec
 bool mouse_changes(const RunnerOptions& o, std::vector<MouseChange>& changes, ProtectedFiles& protect,
                    std::string& error) {
   if (o.mouse_file.empty()) return true;
-  InputFile file;
-  std::string why;
-  if (!file_read(o.mouse_file, FileKind::mouse_script, file, why)) {
-    error = "the mouse file " + o.mouse_file + " " + why;
-    return false;
-  }
-  protect.add(file.identity, "the mouse file " + o.mouse_file);
-  const std::string text(file.bytes.begin(), file.bytes.end());
-  return mouse_parse(text, o.mouse_file, changes, error);
+  std::string text;
+  return read_script(o.mouse_file, FileKind::mouse_script, "the mouse file", protect, text, error) &&
+         mouse_parse(text, o.mouse_file, changes, error);
 }
 
 std::unique_ptr<SerialPort> open_serial(const RunnerOptions& o, std::string& error) {

@@ -21,6 +21,18 @@ bool parse_seconds(const std::string& text, double& value) {
   return !text.empty() && end == text.c_str() + text.size() && std::isfinite(value);
 }
 
+// An output due after a frame the run does not reach.
+template <typename At>
+bool within_run(const std::vector<At>& outputs, const char* option, u32 frames, std::string& error) {
+  for (const At& at : outputs)
+    if (at.frame > frames) {
+      error = std::string(option) + " " + std::to_string(at.frame) + ":" + at.path + ": the run has only " +
+              std::to_string(frames) + " frames";
+      return false;
+    }
+  return true;
+}
+
 // "IMAGE" takes the unit after the last one given, "N:IMAGE" unit N (0-15).
 bool take_hdd(const std::string& value, RunnerOptions& o, u32& next_unit, std::string& error) {
   u32 unit = next_unit;
@@ -87,6 +99,14 @@ bool runner_parse_options(const std::vector<std::string>& args, RunnerOptions& o
       return false;
     };
     u32 n = 0;
+    const auto frame_file = [&](auto& list, const char* usage) {
+      if (!take()) return false;
+      const size_t colon = value.find(':');
+      if (colon == std::string::npos || !parse_u32(value.substr(0, colon), n) || colon + 1 == value.size())
+        return bad(usage);
+      list.push_back({n, value.substr(colon + 1)});
+      return true;
+    };
     bool ok = true;
     if (arg == "--rom-dir") ok = text(o.rom_dir);
     else if (arg == "--ipl") ok = text(o.ipl_file);
@@ -143,19 +163,9 @@ bool runner_parse_options(const std::vector<std::string>& args, RunnerOptions& o
       if (ok) o.ram_mb = n;
     } else if (arg == "--type-at") {
       ok = take() && (parse_u32(value, o.type_at) || bad("not a frame number"));
-    } else if (arg == "--screenshot-at") {
-      ok = take();
-      const size_t colon = value.find(':');
-      if (ok && (colon == std::string::npos || !parse_u32(value.substr(0, colon), n) || colon + 1 == value.size()))
-        ok = bad("give FRAME:FILE.png");
-      if (ok) o.screenshots_at.push_back({n, value.substr(colon + 1)});
-    } else if (arg == "--save-state-at") {
-      ok = take();
-      const size_t colon = value.find(':');
-      if (ok && (colon == std::string::npos || !parse_u32(value.substr(0, colon), n) || colon + 1 == value.size()))
-        ok = bad("give FRAME:FILE");
-      if (ok) o.states_at.push_back({n, value.substr(colon + 1)});
-    } else {
+    } else if (arg == "--screenshot-at") ok = frame_file(o.screenshots_at, "give FRAME:FILE.png");
+    else if (arg == "--save-state-at") ok = frame_file(o.states_at, "give FRAME:FILE");
+    else {
       error = "unknown option " + arg;
       return false;
     }
@@ -178,19 +188,8 @@ bool runner_parse_options(const std::vector<std::string>& args, RunnerOptions& o
     error = "--write-sram needs --sram FILE";
     return false;
   }
-  for (const ScreenshotAt& s : o.screenshots_at)
-    if (s.frame > o.frames) {
-      error = "--screenshot-at " + std::to_string(s.frame) + ":" + s.path + ": the run has only " +
-              std::to_string(o.frames) + " frames";
-      return false;
-    }
-  for (const StateAt& s : o.states_at)
-    if (s.frame > o.frames) {
-      error = "--save-state-at " + std::to_string(s.frame) + ":" + s.path + ": the run has only " +
-              std::to_string(o.frames) + " frames";
-      return false;
-    }
-  return true;
+  return within_run(o.screenshots_at, "--screenshot-at", o.frames, error) &&
+         within_run(o.states_at, "--save-state-at", o.frames, error);
 }
 
 const char* runner_usage() {
