@@ -16,8 +16,9 @@ bool load_one(const char* what, const fs::path& dir, const std::string& file, st
               size_t size, std::vector<u8>& out, fs::path& found, std::string& error) {
   const std::string expected = " (" + std::string(what) + " files have " + std::to_string(size) + " bytes)";
   std::string why;
+  out.resize(size);
   if (!file.empty()) {
-    if (!read_file_exact(file, out, size, why)) {
+    if (!read_file_exact(file, out.data(), size, &why)) {
       error = std::string(what) + " " + file + " " + why + expected;
       return false;
     }
@@ -26,7 +27,7 @@ bool load_one(const char* what, const fs::path& dir, const std::string& file, st
   }
   std::string tried;
   for (const char* name : names) {
-    if (read_file_exact(dir / name, out, size, why)) {
+    if (read_file_exact(dir / name, out.data(), size, &why)) {
       found = dir / name;
       return true;
     }
@@ -37,13 +38,6 @@ bool load_one(const char* what, const fs::path& dir, const std::string& file, st
 }
 
 }  // namespace
-
-bool read_file_exact(const fs::path& path, std::vector<u8>& out, size_t size, std::string& why) {
-  std::vector<u8> data(size);
-  if (!read_file_exact(path, data.data(), size, &why)) return false;
-  out = std::move(data);
-  return true;
-}
 
 bool rom_load(const fs::path& dir, const std::string& ipl_file, const std::string& cgrom_file, RomFiles& roms,
               std::string& error) {

@@ -1,5 +1,5 @@
 #pragma once
-// Finding and reading the ROM files as the program does, and the other files the runner reads.
+// Finding and reading the ROM files as the program does.
 
 #include <filesystem>
 #include <string>
@@ -15,10 +15,6 @@ struct RomFiles {
   std::filesystem::path ipl_path;
   std::filesystem::path cgrom_path;
 };
-
-// Reads the first `size` bytes of `path` into `out`, which changes only on success; `why` says
-// what is wrong with a file that cannot serve.
-bool read_file_exact(const std::filesystem::path& path, std::vector<u8>& out, size_t size, std::string& why);
 
 // The IPL ROM and the CGROM: the given files, else the first good one of each list in `dir`.
 bool rom_load(const std::filesystem::path& dir, const std::string& ipl_file, const std::string& cgrom_file,
