@@ -37,23 +37,18 @@
 #define RTC_REG(n)      (0xE8A001 + 2 * (n))
 #define SYSPORT_CONTRAST 0xE8E001
 #define DMAC0           0xE84000
-#define DMAC0_CSR       (DMAC0 + 0x00)
-#define DMAC0_DCR       (DMAC0 + 0x04)
-#define DMAC0_OCR       (DMAC0 + 0x05)
-#define DMAC0_SCR       (DMAC0 + 0x06)
-#define DMAC0_CCR       (DMAC0 + 0x07)
-#define DMAC0_MTC       (DMAC0 + 0x0A)
-#define DMAC0_MAR       (DMAC0 + 0x0C)
-#define DMAC0_DAR       (DMAC0 + 0x14)
 #define DMAC1           0xE84040
-#define DMAC1_CSR       (DMAC1 + 0x00)
-#define DMAC1_DCR       (DMAC1 + 0x04)
-#define DMAC1_OCR       (DMAC1 + 0x05)
-#define DMAC1_SCR       (DMAC1 + 0x06)
-#define DMAC1_CCR       (DMAC1 + 0x07)
-#define DMAC1_MTC       (DMAC1 + 0x0A)
-#define DMAC1_MAR       (DMAC1 + 0x0C)
-#define DMAC1_DAR       (DMAC1 + 0x14)
+// A DMA channel's registers, from the channel's base.
+#define DMA_CSR         0x00
+#define DMA_DCR         0x04
+#define DMA_OCR         0x05
+#define DMA_SCR         0x06
+#define DMA_CCR         0x07
+#define DMA_MTC         0x0A
+#define DMA_MAR         0x0C
+#define DMA_DAR         0x14
+#define DMAC0_CSR       (DMAC0 + DMA_CSR)
+#define DMAC1_CSR       (DMAC1 + DMA_CSR)
 #define SASI_DATA       0xE96001
 #define SASI_STATUS     0xE96003
 #define SASI_RESET      0xE96005
@@ -647,14 +642,9 @@ boot_floppy:
         bsr     fdc_command
         moveq   #2,%d0
         bsr     fdc_results
-        move.b  #0xFF,DMAC0_CSR         // channel 0: controller to memory, one byte per request
-        clr.b   DMAC0_DCR
-        move.b  #0x82,DMAC0_OCR
-        move.b  #0x04,DMAC0_SCR
-        move.w  #BOOT_SECTOR,DMAC0_MTC
-        move.l  #BOOT_ADDRESS,DMAC0_MAR
-        move.l  #FDC_DATA,DMAC0_DAR
-        move.b  #0x80,DMAC0_CCR
+        lea     DMAC0,%a1
+        lea     FDC_DATA,%a2
+        bsr     dma_start_boot
         clr.b   fdc_done.w
         lea     read_boot_cmd,%a0
         moveq   #9,%d0
@@ -669,6 +659,19 @@ boot_floppy:
         bne.s   9f
         jmp     BOOT_ADDRESS
 9:      move.b  #0xFF,DMAC0_CSR
+        rts
+
+// Starts DMA channel a1 moving BOOT_SECTOR bytes from the data port a2 to BOOT_ADDRESS:
+// controller to memory, one byte per request.
+dma_start_boot:
+        move.b  #0xFF,DMA_CSR(%a1)
+        clr.b   DMA_DCR(%a1)
+        move.b  #0x82,DMA_OCR(%a1)
+        move.b  #0x04,DMA_SCR(%a1)
+        move.w  #BOOT_SECTOR,DMA_MTC(%a1)
+        move.l  #BOOT_ADDRESS,DMA_MAR(%a1)
+        move.l  %a2,DMA_DAR(%a1)
+        move.b  #0x80,DMA_CCR(%a1)
         rts
 
 // Boots a disk once one is in drive 0; after a failure waits for the disk to leave.
@@ -819,14 +822,9 @@ draw_hdd_line:
 // Reads blocks 0-3 of unit 0 to BOOT_ADDRESS and runs them; returns only when that fails, with
 // a0 = the reason to show.
 boot_hdd:
-        move.b  #0xFF,DMAC1_CSR         // channel 1: controller to memory, one byte per request
-        clr.b   DMAC1_DCR
-        move.b  #0x82,DMAC1_OCR
-        move.b  #0x04,DMAC1_SCR
-        move.w  #BOOT_SECTOR,DMAC1_MTC
-        move.l  #BOOT_ADDRESS,DMAC1_MAR
-        move.l  #SASI_DATA,DMAC1_DAR
-        move.b  #0x80,DMAC1_CCR
+        lea     DMAC1,%a1
+        lea     SASI_DATA,%a2
+        bsr     dma_start_boot
         moveq   #0,%d0
         lea     read_boot_blocks_cmd,%a0
         bsr     sasi_start
