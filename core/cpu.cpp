@@ -1,7 +1,6 @@
 #include "cpu.h"
 
 #include <algorithm>
-#include <cstddef>
 #include <cstring>
 #include <new>
 
@@ -229,11 +228,7 @@ void cpu_bus_error(CpuCore* cpu, u32 address) {
 }
 
 void cpu_save_context(CpuCore* cpu, u8* buffer) {
-  using pelkora::m68k::Context;
   processor(cpu).save_context(buffer);
-  // Between slices no instruction is under way: the next one begins with the registers as they
-  // are, whatever the last one logged for its restart.
-  std::memcpy(buffer + offsetof(Context, r_begin), buffer + offsetof(Context, r), sizeof Context::r);
   // Host addresses mean nothing outside this process.
   std::memset(buffer + CPU_CONTEXT_LOAD_SIZE, 0, CPU_CONTEXT_SIZE - CPU_CONTEXT_LOAD_SIZE);
 }

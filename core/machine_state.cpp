@@ -1,6 +1,7 @@
 // The whole machine through a StateStream: every device in a fixed order, then what a load
 // rebuilds from what it read.
 
+#include <algorithm>
 #include <vector>
 
 #include "machine.h"
@@ -44,8 +45,8 @@ void board_state(Machine* m, StateStream* stream, bool saving) {
   m->sysport[SYSPORT_CONTROL] &= 0x0E;
   m->sysport[SYSPORT_POWER] &= 0x0F;
   constexpr i32 MOUSE_LIMIT = 65535;
-  m->mouse_dx = m->mouse_dx < -MOUSE_LIMIT ? -MOUSE_LIMIT : m->mouse_dx > MOUSE_LIMIT ? MOUSE_LIMIT : m->mouse_dx;
-  m->mouse_dy = m->mouse_dy < -MOUSE_LIMIT ? -MOUSE_LIMIT : m->mouse_dy > MOUSE_LIMIT ? MOUSE_LIMIT : m->mouse_dy;
+  m->mouse_dx = std::clamp(m->mouse_dx, -MOUSE_LIMIT, MOUSE_LIMIT);
+  m->mouse_dy = std::clamp(m->mouse_dy, -MOUSE_LIMIT, MOUSE_LIMIT);
   m->mouse_buttons &= 3;
 }
 

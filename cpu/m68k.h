@@ -213,7 +213,9 @@ class Cpu {
   void save_context(uint8_t* out) const {
     Context c = ctx;
     std::memcpy(c.r_begin, c.r, sizeof c.r);
-    for (int i = undo_count_; i-- > 0;) c.r_begin[undo_[i].reg] = undo_[i].value;
+    // Outside an execute no instruction is under way: the last one's restart log is spent.
+    if (executing_)
+      for (int i = undo_count_; i-- > 0;) c.r_begin[undo_[i].reg] = undo_[i].value;
     c.sp[c.s | c.m] = c.r[15];
     c.x &= 0x100;
     c.n &= 0x80;

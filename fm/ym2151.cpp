@@ -423,9 +423,13 @@ void generate_block(FmChip& c, int count) {
     c.block_l[j] = 0;
     c.block_r[j] = 0;
   }
+  uint8_t silent = 0;
   uint8_t idle = 0;
-  for (int i = 0; i < 8; ++i)
-    if (c.ch[i].pms == 0 && channel_silent(c.ch[i])) idle |= static_cast<uint8_t>(1 << i);
+  for (int i = 0; i < 8; ++i) {
+    if (!channel_silent(c.ch[i])) continue;
+    silent |= static_cast<uint8_t>(1 << i);
+    if (c.ch[i].pms == 0) idle |= static_cast<uint8_t>(1 << i);
+  }
   if (idle != c.idle_mask) {
     settle_idle(c);
     for (int i = 0; i < 8; ++i)
@@ -438,7 +442,7 @@ void generate_block(FmChip& c, int count) {
     Channel& ch = c.ch[i];
     if (idle >> i & 1)
       idle_feedback(ch, count);
-    else if (channel_silent(ch))
+    else if (silent >> i & 1)
       skip_block(c, ch, count);
     else
       kRenderBlock[ch.con](c, ch, count, i == 7 && c.noise_on);
@@ -656,7 +660,7 @@ namespace {
 
 // Moves the running fields to or from the packed state, in one order for both ways.
 template <class Visit>
-void visit_state(FmChip& c, Visit&& field) {
+constexpr void visit_state(FmChip& c, Visit&& field) {
   for (Channel& ch : c.ch) {
     for (Operator& op : ch.op) {
       field(op.phase);
@@ -681,6 +685,15 @@ void visit_state(FmChip& c, Visit&& field) {
   field(c.cur_l);
   field(c.cur_r);
 }
+
+// The size the header gives is the size of the fields visited.
+constexpr std::size_t visited_size() {
+  FmChip c{};
+  std::size_t size = 0;
+  visit_state(c, [&size](const auto& v) { size += sizeof v; });
+  return size;
+}
+static_assert(visited_size() == FM_STATE_SIZE);
 
 }  // namespace
 

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "core/machine.h"
+#include "tests/support/program_ipl.h"
 
 namespace {
 
-constexpr u32 RESET_PC = 0xFF0100;
 constexpr u32 FRAMES_PER_MINUTE = 3600;
 constexpr u32 SOAK_FRAMES = 60 * FRAMES_PER_MINUTE;
 constexpr i32 SOUND_FRAMES = 800;
@@ -40,14 +40,9 @@ u64 resident_kb() {
   return got == 2 ? resident * 4 : 0;
 }
 
-// The reset program counter points at ADDQ.L #1,D0 / BRA.S back to it: the processor is always busy.
+// The processor runs ADDQ.L #1,D0 / BRA.S back to it: always busy.
 Machine* busy_machine() {
-  std::vector<u8> ipl(IPL_SIZE, 0xFF), cgrom(CGROM_SIZE, 0x00);
-  const u32 vectors = 0xFF0000 - 0xFE0000;
-  const u8 reset[8] = {0x00, 0x00, 0x20, 0x00, u8(RESET_PC >> 24), u8(RESET_PC >> 16), u8(RESET_PC >> 8), u8(RESET_PC)};
-  for (u32 i = 0; i < 8; ++i) ipl[vectors + i] = reset[i];
-  const u8 loop[4] = {0x52, 0x80, 0x60, 0xFC};
-  for (u32 i = 0; i < 4; ++i) ipl[RESET_PC - 0xFE0000 + i] = loop[i];
+  const std::vector<u8> ipl = program_ipl({0x52, 0x80, 0x60, 0xFC}), cgrom(CGROM_SIZE, 0x00);
   return machine_create(ipl.data(), cgrom.data());
 }
 

@@ -10,6 +10,7 @@
 
 #include "core/machine.h"
 #include "host/hdd_image.h"
+#include "tests/support/program_ipl.h"
 
 namespace {
 
@@ -20,18 +21,9 @@ constexpr u32 CHUNK_BLOCKS = 128;
 constexpr u32 CHUNK_BYTES = CHUNK_BLOCKS * SASI_BLOCK;
 constexpr u32 CHUNKS = (1 << 20) / CHUNK_BYTES;
 
-// A processor that sleeps in STOP, so that the line events set the pace.
-std::vector<u8> sleeping_ipl() {
-  std::vector<u8> ipl(IPL_SIZE);
-  const u8 start[8] = {0x00, 0x00, 0x20, 0x00, 0x00, 0xFF, 0x01, 0x00};
-  std::memcpy(ipl.data() + 0x10000, start, sizeof start);
-  const u8 stop[4] = {0x4E, 0x72, 0x27, 0x00};
-  std::memcpy(ipl.data() + 0x10100, stop, sizeof stop);
-  return ipl;
-}
-
 struct Board {
-  std::vector<u8> ipl = sleeping_ipl();
+  // A processor that sleeps in STOP #$2700, so that the line events set the pace.
+  std::vector<u8> ipl = program_ipl({0x4E, 0x72, 0x27, 0x00});
   std::vector<u8> cgrom = std::vector<u8>(CGROM_SIZE);
   std::vector<u8> image = std::vector<u8>((CHUNKS + 1) * CHUNK_BYTES, 0x6B);
   Machine* m = machine_create(ipl.data(), cgrom.data());
