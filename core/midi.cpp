@@ -150,14 +150,6 @@ void write_group_register(MidiBoard* b, u32 reg, u8 v) {
 
 bool served(const MidiBoard* b, u32 address) { return b->enabled && (address & WINDOW_MASK) == WINDOW; }
 
-SchedEvent* make_event(Scheduler* sched, MidiBoard* b, SchedCallback callback, u32 id, u32 tag) {
-  auto* ev = zalloc<SchedEvent>();
-  if (!ev) return nullptr;
-  *ev = SchedEvent{callback, b, id, 0, SCHED_NEVER, SCHED_NEVER, 0, nullptr, nullptr, 0, tag, 0};
-  sched_insert(sched, ev);
-  return ev;
-}
-
 }  // namespace
 
 MidiBoard* midi_create(CpuCore* cpu, Scheduler* sched) {
@@ -168,9 +160,11 @@ MidiBoard* midi_create(CpuCore* cpu, Scheduler* sched) {
   b->out = no_output;
   b->fault_read = no_fault_read;
   b->fault_write = no_fault_write;
-  b->gen_timer = make_event(sched, b, midi_timer_fire, GENERAL_TIMER, fourcc("MDT0"));
-  b->clock_timer = b->gen_timer ? make_event(sched, b, midi_timer_fire, CLOCK_TIMER, fourcc("MDT1")) : nullptr;
-  b->tx_event = b->clock_timer ? make_event(sched, b, midi_tx_tick, TRANSMITTER, fourcc("MDT2")) : nullptr;
+  b->gen_timer = sched_add_event(sched, 0, SCHED_NEVER, midi_timer_fire, b, GENERAL_TIMER, fourcc("MDT0"));
+  b->clock_timer =
+      b->gen_timer ? sched_add_event(sched, 0, SCHED_NEVER, midi_timer_fire, b, CLOCK_TIMER, fourcc("MDT1")) : nullptr;
+  b->tx_event =
+      b->clock_timer ? sched_add_event(sched, 0, SCHED_NEVER, midi_tx_tick, b, TRANSMITTER, fourcc("MDT2")) : nullptr;
   if (!b->tx_event) {
     // Events already linked belong to the Scheduler, which frees its whole list.
     zfree(b);
