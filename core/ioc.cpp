@@ -3,6 +3,13 @@
 #include "cpu.h"
 #include "state.h"
 
+namespace {
+
+// The vector register keeps the base; the low two bits come from the requesting device.
+constexpr u32 VECTOR_BITS = 0xFC;
+
+}  // namespace
+
 Ioc* ioc_create(CpuCore* cpu) {
   auto* ioc = zalloc<Ioc>();
   if (!ioc) return nullptr;
@@ -34,7 +41,7 @@ void ioc_write(void* user, u32 address, u8 value) {
       ioc_update(ioc);
       break;
     case 3:
-      ioc->vector = value & 0xFC;
+      ioc->vector = value & VECTOR_BITS;
       break;
   }
 }
@@ -75,6 +82,6 @@ void ioc_state(Ioc* ioc, StateStream* stream, bool saving) {
   const StateItem items[] = {{tag, fourcc("VECT"), &ioc->vector, 4}, {tag, fourcc("STAT"), &ioc->irq_bits, 4}};
   state_transfer(stream, saving, items);
   if (saving) return;
-  ioc->vector &= 0xFC;
+  ioc->vector &= VECTOR_BITS;
   ioc->irq_bits &= 0xFF;
 }

@@ -10,7 +10,12 @@
 namespace {
 
 constexpr f64 TIMER_UNIT = 8e-6;
+// The bits each register keeps; a state file's values are held to the same.
 constexpr u32 COUNT_MASK = 0x3FFF;
+constexpr u32 GROUP_MASK = 0x0F;
+constexpr u32 MODE_MASK = 0x0F;
+constexpr u32 VECTOR_BASE_MASK = 0xE0;
+constexpr u32 CLOCK_DIV_MASK = 0x0F;
 constexpr u32 WINDOW_MASK = 0x1FF0;
 constexpr u32 WINDOW = 0xEAFA00 & 0x1FFF;
 constexpr u32 IRQ_CODE = 0x80 | CPU_IRQ_ASSERT | MIDI_IRQ_LEVEL;
@@ -97,18 +102,18 @@ void transmit_control(MidiBoard* b, u8 v) {
 }
 
 void set_count_low(u32& count, u8 v) { count = (count & 0x3F00) | v; }
-void set_count_high(u32& count, u8 v) { count = (count & 0xFF) | (u32(v & 0x3F) << 8); }
+void set_count_high(u32& count, u8 v) { count = (count & 0xFF) | (u32(v) << 8 & COUNT_MASK); }
 
 // Registers 4-7 by group; `group` is 0..15.
 void write_group_register(MidiBoard* b, u32 reg, u8 v) {
   switch (b->group << 4 | reg) {
     case 0x04:
-      b->vector_base = v & 0xE0;
+      b->vector_base = v & VECTOR_BASE_MASK;
       b->vector = vector_for(b, b->pending & b->enable);
       break;
     case 0x05: {
       const u32 before = b->mode;
-      b->mode = v & 0x0F;
+      b->mode = v & MODE_MASK;
       if ((before ^ b->mode) & 0x08) rearm_clock_timer(b);
       break;
     }
@@ -123,8 +128,8 @@ void write_group_register(MidiBoard* b, u32 reg, u8 v) {
     case 0x55: transmit_control(b, v); break;
     case 0x56: transmit_data(b, v); break;
     case 0x75:
-      if (b->clock_div != (v & 0x0Fu)) {
-        b->clock_div = v & 0x0F;
+      if (b->clock_div != (v & CLOCK_DIV_MASK)) {
+        b->clock_div = v & CLOCK_DIV_MASK;
         rearm_clock_timer(b);
       }
       break;
@@ -150,14 +155,6 @@ void write_group_register(MidiBoard* b, u32 reg, u8 v) {
 
 bool served(const MidiBoard* b, u32 address) { return b->enabled && (address & WINDOW_MASK) == WINDOW; }
 
-SchedEvent* make_event(Scheduler* sched, MidiBoard* b, SchedCallback callback, u32 id, u32 tag) {
-  auto* ev = zalloc<SchedEvent>();
-  if (!ev) return nullptr;
-  *ev = SchedEvent{callback, b, id, 0, SCHED_NEVER, SCHED_NEVER, 0, nullptr, nullptr, 0, tag, 0};
-  sched_insert(sched, ev);
-  return ev;
-}
-
 }  // namespace
 
 MidiBoard* midi_create(CpuCore* cpu, Scheduler* sched) {
@@ -168,9 +165,11 @@ MidiBoard* midi_create(CpuCore* cpu, Scheduler* sched) {
   b->out = no_output;
   b->fault_read = no_fault_read;
   b->fault_write = no_fault_write;
-  b->gen_timer = make_event(sched, b, midi_timer_fire, GENERAL_TIMER, fourcc("MDT0"));
-  b->clock_timer = b->gen_timer ? make_event(sched, b, midi_timer_fire, CLOCK_TIMER, fourcc("MDT1")) : nullptr;
-  b->tx_event = b->clock_timer ? make_event(sched, b, midi_tx_tick, TRANSMITTER, fourcc("MDT2")) : nullptr;
+  b->gen_timer = sched_add_event(sched, 0, SCHED_NEVER, midi_timer_fire, b, GENERAL_TIMER, fourcc("MDT0"));
+  b->clock_timer =
+      b->gen_timer ? sched_add_event(sched, 0, SCHED_NEVER, midi_timer_fire, b, CLOCK_TIMER, fourcc("MDT1")) : nullptr;
+  b->tx_event =
+      b->clock_timer ? sched_add_event(sched, 0, SCHED_NEVER, midi_tx_tick, b, TRANSMITTER, fourcc("MDT2")) : nullptr;
   if (!b->tx_event) {
     // Events already linked belong to the Scheduler, which frees its whole list.
     zfree(b);
@@ -216,7 +215,7 @@ void midi_write(void* user, u32 address, u8 v) {
   const u32 reg = (address & 0x0F) >> 1;
   switch (reg) {
     case 1:
-      b->group = v & 0x0F;
+      b->group = v & GROUP_MASK;
       if (v & 0x80) send(b, MIDI_OUT_RESET, 0);
       break;
     case 3: clear_pending(b, v); break;
@@ -259,15 +258,15 @@ void midi_state(MidiBoard* b, StateStream* stream, bool saving) {
   const StateItem items[] = {{fourcc("XMID"), fourcc("INFO"), &b->group, MIDI_STATE_SIZE}};
   state_transfer(stream, saving, items);
   if (saving) return;
-  b->group &= 0x0F;
+  b->group &= GROUP_MASK;
   b->gen_count &= COUNT_MASK;
   b->clock_count &= COUNT_MASK;
-  b->mode &= 0x0F;
+  b->mode &= MODE_MASK;
   b->pending &= PENDING_BITS;
   b->enable &= 0xFF;
-  b->vector_base &= 0xE0;
+  b->vector_base &= VECTOR_BASE_MASK;
   b->vector &= 0xFF;
-  b->clock_div &= 0x0F;
+  b->clock_div &= CLOCK_DIV_MASK;
   b->tx_control &= 0xFF;
   b->tx_write %= MIDI_FIFO_SIZE;
   b->tx_read %= MIDI_FIFO_SIZE;

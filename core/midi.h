@@ -8,8 +8,6 @@
 #include "bus.h"
 #include "types.h"
 
-struct StateStream;
-
 struct CpuCore;
 struct Scheduler;
 struct SchedEvent;

@@ -25,6 +25,10 @@ enum : u32 { HOUR_SELECT = 10, LEAP_YEAR = 11 };
 constexpr u8 TIME_BITS[RTC_DIGITS] = {0xF, 0x7, 0xF, 0x7, 0xF, 0x3, 0x7, 0xF, 0x3, 0xF, 0x1, 0xF, 0xF};
 constexpr u8 BANK1_BITS[RTC_DIGITS] = {0x7, 0x1, 0xF, 0x7, 0xF, 0x3, 0x7, 0xF, 0x3, 0x0, 0x1, 0x3, 0x0};
 
+// The bits the mode register and the test and reset registers keep.
+constexpr u8 MODE_BITS = 0x0D;
+constexpr u8 CONTROL_BITS = 0x0F;
+
 // Only the low nibble of the data bus is driven.
 constexpr u8 UNDRIVEN = 0xF0;
 
@@ -134,10 +138,10 @@ void rtc_write(void* user, u32 address, u8 v) {
   switch (n) {
     case MODE:
       r.bank = v & 1;
-      r.bank_regs[r.bank][0] = v & 0x0D;
+      r.bank_regs[r.bank][0] = v & MODE_BITS;
       return;
-    case TEST: bank_regs(r)[1] = v & 0x0F; return;
-    case RESET: bank_regs(r)[2] = v & 0x0F; return;
+    case TEST: bank_regs(r)[1] = v & CONTROL_BITS; return;
+    case RESET: bank_regs(r)[2] = v & CONTROL_BITS; return;
   }
   start(rtc);
   if (bank_of(r)) rtc->bank1[n] = v & BANK1_BITS[n];
@@ -172,8 +176,8 @@ void rtc_state(Rtc* rtc, StateStream* stream, bool saving) {
   rtc->running &= 1;
   r.bank &= 1;
   for (u8* regs : r.bank_regs) {
-    regs[MODE - FIRST_BANKED] &= 0x0D;
-    regs[TEST - FIRST_BANKED] &= 0x0F;
-    regs[RESET - FIRST_BANKED] &= 0x0F;
+    regs[MODE - FIRST_BANKED] &= MODE_BITS;
+    regs[TEST - FIRST_BANKED] &= CONTROL_BITS;
+    regs[RESET - FIRST_BANKED] &= CONTROL_BITS;
   }
 }

@@ -6,8 +6,6 @@
 
 #include "types.h"
 
-struct StateStream;
-
 struct Ioc;
 struct StateStream;
 

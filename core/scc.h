@@ -5,8 +5,6 @@
 
 #include "types.h"
 
-struct StateStream;
-
 struct CpuCore;
 struct Scheduler;
 struct SchedEvent;
