@@ -27,14 +27,7 @@ void no_output(void*, u32, u8, f64) {}
 u8 no_fault_read(void*, u32) { return 0xFF; }
 void no_fault_write(void*, u32, u8) {}
 
-f64 now(const MidiBoard* b) {
-  const Scheduler* s = b->sched;
-  if (!s->running) return s->elapsed;
-  const CpuCore* cpu = s->cpu;
-  return s->elapsed + f64(cpu->cycles_in_slice(s->cpu)) / f64(cpu->clock_hz);
-}
-
-void send(MidiBoard* b, u32 kind, u8 byte) { b->out(b->out_user, kind, byte, now(b)); }
+void send(MidiBoard* b, u32 kind, u8 byte) { b->out(b->out_user, kind, byte, sched_now(b->sched)); }
 
 bool fifo_empty(const MidiBoard* b) { return b->tx_write == b->tx_read; }
 bool fifo_full(const MidiBoard* b) { return (b->tx_write + 1) % MIDI_FIFO_SIZE == b->tx_read; }

@@ -346,11 +346,8 @@ u32 scc_serial_receive(Scc* s, const u8* bytes, u32 count) {
 }
 
 f64 scc_time(const Scc* s) {
-  const Scheduler* sched = s->sched;
-  f64 now = sched->elapsed;
-  if (sched->running) now += f64(s->cpu->cycles_in_slice(s->cpu)) / f64(s->cpu->clock_hz);
   // The tick fires every TICK from creation on; its due time is the next one.
-  return f64(s->ticks + 1) * TICK + now - s->tick->due;
+  return f64(s->ticks + 1) * TICK + sched_now(s->sched) - s->tick->due;
 }
 
 f64 scc_char_time(const Scc* s, bool transmit) {

@@ -38,6 +38,12 @@ f64 slice_position(const Scheduler* s) {
   return f64(cpu->cycles_in_slice(cpu)) / f64(cpu->clock_hz);
 }
 
+}  // namespace
+
+f64 sched_now(const Scheduler* sched) { return sched->elapsed + slice_position(sched); }
+
+namespace {
+
 void render_stream(Scheduler* s, i32 frames) {
   i32 n = frames < s->stream_budget ? frames : s->stream_budget;
   if (n > 0) {

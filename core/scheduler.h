@@ -54,6 +54,8 @@ int sched_set_event(Scheduler* sched, SchedEvent* ev, f64 delay);
 int sched_set_event_period(Scheduler* sched, SchedEvent* ev, f64 delay, f64 period);
 void sched_insert(Scheduler* sched, SchedEvent* ev);
 void sched_run(Scheduler* sched, f64 seconds);
+// Emulated time including the part of the running slice the CPU has already executed.
+f64 sched_now(const Scheduler* sched);
 void sched_sync_stream(Scheduler* sched);
 void sched_save(Scheduler* sched, StateStream* stream);
 void sched_load(Scheduler* sched, StateStream* stream);
