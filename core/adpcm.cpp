@@ -158,6 +158,8 @@ void adpcm_write(void* dev, u32 address, u8 value) {
 
 int adpcm_dma_ready(void* dev, u32) {
   auto* d = static_cast<AdpcmDevice*>(dev);
+  // Room in the queue depends on what the stream has played.
+  sched_sync_stream(d->sched);
   return d->asking && playing(d) && !queue_full(d);
 }
 
@@ -190,6 +192,7 @@ void adpcm_set_pan(AdpcmDevice* dev, f32 left, f32 right) {
 // stop the voice whenever that byte is odd.
 void adpcm_tick(void* dev, u32) {
   auto* d = static_cast<AdpcmDevice*>(dev);
+  sched_sync_stream(d->sched);
   d->asking = 1;
   const int delivered = d->request(d->request_user);
   d->asking = 0;

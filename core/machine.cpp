@@ -56,6 +56,7 @@ Machine* machine_create(const u8* ipl, const u8* cgrom) {
   m->sched->stream_render = mixer_render;
   m->sched->stream_user = m->mixer;
   m->sched->stream_rate = SAMPLE_RATE;
+  m->sched->stream_block = SCHED_STREAM_BLOCK;
   if (!ipl || !cgrom) goto fail;
   m->video = video_create();
   if (!m->video) goto fail;
@@ -183,6 +184,7 @@ void machine_destroy(Machine* m) {
 }
 
 void machine_reset(Machine* m) {
+  sched_sync_stream(m->sched);
   machine_reset_board(m);
   opm_reset(m->opm);
   adpcm_reset(m->adpcm);

@@ -27,7 +27,11 @@ void no_output(void*, u32, u8, f64) {}
 u8 no_fault_read(void*, u32) { return 0xFF; }
 void no_fault_write(void*, u32, u8) {}
 
-void send(MidiBoard* b, u32 kind, u8 byte) { b->out(b->out_user, kind, byte, sched_now(b->sched)); }
+// A synthesiser in the mixer plays the byte at once, so the sound before it is rendered first.
+void send(MidiBoard* b, u32 kind, u8 byte) {
+  sched_sync_stream(b->sched);
+  b->out(b->out_user, kind, byte, sched_now(b->sched));
+}
 
 bool fifo_empty(const MidiBoard* b) { return b->tx_write == b->tx_read; }
 bool fifo_full(const MidiBoard* b) { return (b->tx_write + 1) % MIDI_FIFO_SIZE == b->tx_read; }

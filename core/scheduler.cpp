@@ -52,6 +52,12 @@ void render_stream(Scheduler* s, i32 frames) {
   }
 }
 
+void render_owed(Scheduler* s) {
+  const i32 owed = s->stream_owed;
+  s->stream_owed = 0;
+  render_stream(s, owed);
+}
+
 int arm(Scheduler* s, SchedEvent* ev, f64 delay, f64 period) {
   if (!s || !ev) return 0;
   ev->period = period;
@@ -132,7 +138,8 @@ void sched_run(Scheduler* sched, f64 seconds) {
       f64 x = f64(sched->stream_rate) * b + sched->stream_frac;
       i32 n = i32(x);
       sched->stream_frac = x - n;
-      render_stream(sched, n);
+      sched->stream_owed += n;
+      if (sched->stream_owed >= sched->stream_block) render_owed(sched);
     }
     sched->elapsed += b;
     while (sched->head && sched->elapsed >= sched->head->due) {
@@ -144,13 +151,16 @@ void sched_run(Scheduler* sched, f64 seconds) {
     }
     left -= b;
   }
+  if (sched->stream_render) render_owed(sched);
   for (SchedEvent* ev = sched->head; ev && ev->due != SCHED_NEVER; ev = ev->next) ev->due -= sched->elapsed;
   sched->remainder = left;
   sched->elapsed = 0.0;
 }
 
 void sched_sync_stream(Scheduler* sched) {
-  if (!sched || !sched->running || !sched->stream_render) return;
+  if (!sched || !sched->stream_render) return;
+  render_owed(sched);
+  if (!sched->running) return;
   CpuCore* cpu = sched->cpu;
   i32 c = cpu->cycles_in_slice(cpu);
   if (c < 1) return;

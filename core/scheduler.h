@@ -12,6 +12,10 @@ struct StateStream;
 // As a due time: not armed; as a period: does not repeat. Compared for exact equality.
 constexpr f64 SCHED_NEVER = DBL_MAX;
 constexpr u32 SCHED_ONESHOT = 1;
+// Slices are often shorter than one sound frame, so a machine renders the frames they owe together;
+// every device that changes or reads what the stream plays syncs it first, so the sound is the
+// same as if each slice had rendered its own.
+constexpr i32 SCHED_STREAM_BLOCK = 256;
 
 using SchedCallback = void (*)(void* user, u32 id);
 
@@ -40,6 +44,9 @@ struct Scheduler {
   u32 stream_rate;
   f64 stream_frac;
   i32 stream_budget;
+  // Frames the slices owe before they are rendered together; 0 or 1 renders after every slice.
+  i32 stream_block;
+  i32 stream_owed;
   CpuCore* cpu;
   i32 (*cpu_run)(CpuCore* cpu, i32 cycles);
   f64 cpu_debt;
@@ -56,6 +63,8 @@ void sched_insert(Scheduler* sched, SchedEvent* ev);
 void sched_run(Scheduler* sched, f64 seconds);
 // Emulated time including the part of the running slice the CPU has already executed.
 f64 sched_now(const Scheduler* sched);
+// Renders the sound stream up to the present; a device calls it before it changes what the stream
+// plays or reads what the stream has consumed.
 void sched_sync_stream(Scheduler* sched);
 void sched_save(Scheduler* sched, StateStream* stream);
 void sched_load(Scheduler* sched, StateStream* stream);

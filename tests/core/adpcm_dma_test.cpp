@@ -551,4 +551,43 @@ TEST_F(AdpcmDmaDriver, RestartingTheChannelFromItsInterruptKeepsTheAdpcmsPace) {
   EXPECT_EQ(bus_read16(m->bus, COUNTS + 2), 0) << "no error along the way";
 }
 
+// The sound is rendered a block of frames at a time, not after every slice: the ADPCM taking
+// bytes by DMA, the driver's stop and restart from its interrupt, and an FM tone under it come out
+// the same to the last bit as when every slice renders its own frames.
+TEST_F(AdpcmDmaDriver, SoundRenderedInBlocksIsTheSameAsAfterEverySlice) {
+  const std::vector<u8> block = tone_cycles(8);
+  std::vector<StereoFrame16> heard[2];
+  for (const i32 frames_together : {1, SCHED_STREAM_BLOCK}) {
+    SCOPED_TRACE(frames_together);
+    renew();
+    frames_run = 0;
+    m->sched->stream_block = frames_together;
+    // Channel 0, all four operators carriers at full level, struck at once.
+    for (const auto& [reg, value] : std::initializer_list<std::pair<u8, u8>>{
+             {0x20, 0xC7}, {0x28, 0x4A}, {0x60, 0x00}, {0x68, 0x00}, {0x70, 0x00}, {0x78, 0x00},
+             {0x80, 0x1F}, {0x88, 0x1F}, {0x90, 0x1F}, {0x98, 0x1F}, {0x08, 0x78}}) {
+      w8(OPM_ADDRESS, reg);
+      w8(OPM_DATA, value);
+    }
+    place(STREAM, block);
+    load_driver(FAST, u16(block.size()));
+    load(ON_NIV, {
+                     0x10BC, 0x00FF,                                  // move.b #$FF,(a0): CSR
+                     0x217C, u16(STREAM >> 16), u16(STREAM), 0x000C,  // move.l #STREAM,12(a0): MAR
+                     0x317C, u16(block.size()), 0x000A,               // move.w #count,10(a0): MTC
+                     0x117C, 0x0088, 0x0007,                          // move.b #$88,7(a0): CCR
+                     0x4E73,                                          // rte
+                 });
+    run_frames(40);
+    EXPECT_GT(loudest(0, out.size()), 1000);
+    EXPECT_GT(shape(0, out.size(), true, 200).rises, 100) << "the ADPCM plays on the right";
+    heard[frames_together == 1 ? 0 : 1] = out;
+  }
+  ASSERT_EQ(heard[0].size(), heard[1].size());
+  for (size_t i = 0; i < heard[0].size(); ++i) {
+    ASSERT_EQ(heard[0][i].left, heard[1][i].left) << "frame " << i;
+    ASSERT_EQ(heard[0][i].right, heard[1][i].right) << "frame " << i;
+  }
+}
+
 }  // namespace
