@@ -30,8 +30,7 @@ bool load_rom(const fs::path& folder, std::span<const char* const> names, u8* bu
     const fs::path found = find_file_any_case(folder, name);
     std::string why = "is missing";
     if (!found.empty() && read_file_exact(found, buffer, size, &why)) return true;
-    const std::u8string shown = (found.empty() ? folder / name : found).u8string();
-    report->append("\n").append(shown.begin(), shown.end()).append(" (").append(why).append(")");
+    report->append("\n").append(path_to_utf8(found.empty() ? folder / name : found)).append(" (").append(why).append(")");
   }
   return false;
 }
@@ -229,9 +228,7 @@ void core_screenshot(HostCore* core) {
     if (!fs::exists(path, ec)) break;
   }
   if (!core->platform->save_png(path, f->origin, f->width, f->height, f->stride)) {
-    const std::u8string shown = path.u8string();
-    std::string text = TEXT_SCREENSHOT_FAILED;
-    text.append("\n").append(shown.begin(), shown.end());
+    const std::string text = std::string(TEXT_SCREENSHOT_FAILED) + "\n" + path_to_utf8(path);
     core->platform->error_box(text.c_str());
   }
 }

@@ -99,8 +99,6 @@ constexpr const char* LANGUAGE_KEY = "LANGUAGE";
 
 void sasi_key(char (&name)[8], u32 unit) { std::snprintf(name, sizeof name, "SASI%u", unit); }
 
-fs::path path_from_utf8(const std::string& s) { return fs::path(std::u8string(s.begin(), s.end())); }
-
 const char* or_builtin(const char* s, const char* builtin) { return s && *s ? s : builtin; }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "hdd_image.h"
 #include "host_platform.h"
 #include "keyboard.h"
+#include "paths.h"
 #include "serial_port.h"
 #include "window.h"
 
@@ -541,7 +542,7 @@ std::string settings_problem(const Settings& s) {
   if (!serial_parse_setting(s.serial_port)) return tr(SERIAL_PORT_INVALID);
   std::error_code ec;
   if (!s.midi_soundfont.empty() &&
-      !std::filesystem::is_regular_file(std::u8string(s.midi_soundfont.begin(), s.midi_soundfont.end()), ec))
+      !std::filesystem::is_regular_file(path_from_utf8(s.midi_soundfont), ec))
     return tr(SOUNDFONT_MISSING) + "\n" + s.midi_soundfont;
   if (s.language != LANGUAGE_CODES[0] && s.language != LANGUAGE_CODES[1]) return tr(LANGUAGE_INVALID);
   return {};
