@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 
 #include "core/machine.h"
 #include "disk_file.h"
@@ -34,13 +32,10 @@ void write_back_image(void* user, u32 drive, const u8* bytes, u32 size) {
 void insert_disk_image(DiskDrives* drives, Machine* m, i32 drive, const fs::path& path) {
   const std::optional<u32> format = disk_image_format(path_to_utf8(path));
   std::error_code ec;
-  std::vector<u8> bytes;
-  if (format && fs::is_regular_file(path, ec)) {
-    std::ifstream in(path, std::ios::binary);
-    bytes.assign(std::istreambuf_iterator<char>(in), {});
-  }
-  if (!format || bytes.empty() ||
-      fdd_insert(m->fdd, drive, bytes.data(), u32(bytes.size()), *format,
+  InputFile file;
+  std::string why;
+  if (!format || !file_read(path, FileKind::floppy_image, file, why) || file.bytes.empty() ||
+      fdd_insert(m->fdd, drive, file.bytes.data(), u32(file.bytes.size()), *format,
                  (fs::status(path, ec).permissions() & fs::perms::owner_write) == fs::perms::none) != FDD_INSERTED) {
     drives->error = std::string(TEXT_IMAGE_REFUSED) + "\n" + path_to_utf8(path);
     return;

@@ -1,7 +1,6 @@
 #include "settings.h"
 
 #include <cstdio>
-#include <fstream>
 #include <system_error>
 #include <vector>
 
