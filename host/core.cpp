@@ -116,8 +116,7 @@ bool core_create(HostCore* core) {
   core->serial = serial_open_setting(core->settings->serial_port, serial_error);
   if (core->serial) serial_attach(&core->serial_link, m->scc, core->serial.get());
   else if (!serial_error.empty()) pf->error_box((TEXT_SERIAL_FAILED + core->settings->serial_port).c_str());
-  const i32 idx = core->settings->cpu_clock_idx;
-  if (idx >= 0 && idx < 3) machine_set_cpu_clock(m, CPU_CLOCKS[idx]);
+  core_apply_cpu_clock(core);
   core_apply_settings(core);
   return true;
 }
@@ -168,6 +167,11 @@ void core_apply_running_settings(HostCore* core) {
   }
   m->fast_fdd = u32(s->fast_fdd);
   if (core->midi_ports) midi_apply_settings(m, *s, *core->midi_ports, core->midi);
+}
+
+void core_apply_cpu_clock(HostCore* core) {
+  const i32 idx = core->settings->cpu_clock_idx;
+  if (core->machine && idx >= 0 && idx < 3) machine_set_cpu_clock(core->machine, CPU_CLOCKS[idx]);
 }
 
 void core_run_frame(HostCore* core) {

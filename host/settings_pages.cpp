@@ -382,11 +382,8 @@ SettingsApplied settings_apply(MainWindow* menu, const Settings& next) {
   const bool vsync_off = s.hardware_vsync && !next.hardware_vsync;
   s = next;
   s.sasi_connected = settings_count_sasi(&s);
-  if (Machine* m = core->machine) {
-    core_apply_running_settings(core);
-    if (applied.changed[size_t(SettingItem::CpuClock)] && s.cpu_clock_idx >= 0 && s.cpu_clock_idx < 3)
-      machine_set_cpu_clock(m, CPU_CLOCKS[s.cpu_clock_idx]);
-  }
+  core_apply_running_settings(core);
+  if (applied.changed[size_t(SettingItem::CpuClock)]) core_apply_cpu_clock(core);
   menu_init_state(menu);
   if ((s.full_screen != 0) != menu->full_screen) menu_set_full_screen(menu, s.full_screen != 0);
   core->platform->menu_changed();
