@@ -6,7 +6,7 @@
 #include <span>
 
 #include "core/framebuffer.h"
-#include "disk_file.h"
+#include "file_access.h"
 #include "host_platform.h"
 #include "paths.h"
 #include "presenter.h"
@@ -249,8 +249,7 @@ void core_destroy(HostCore* core) {
     std::error_code ec;
     fs::create_directories(core->data_directory, ec);
     std::string why;
-    if (disk_file_replace(core->data_directory / "SRAM.DAT", core->machine->sram, SRAM_SIZE, FileKind::sram, &why) !=
-        DiskWriteResult::written)
+    if (!file_replace(core->data_directory / "SRAM.DAT", FileKind::sram, core->machine->sram, SRAM_SIZE, {}, why))
       core->unsaved.push_back(why);
     machine_destroy(core->machine);
   }
