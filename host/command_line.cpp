@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "paths.h"
 #include "settings.h"
 
 CommandLine parse_command_line(const std::vector<std::string>& args) {
@@ -19,7 +20,7 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
     else if (!options_end && (arg == "--help" || arg == "-h")) line.help = true;
     else if (!options_end && arg == "--version") line.version = true;
     else if (!options_end && arg.size() > 1 && arg[0] == '-') line.error = "unknown option " + arg;
-    else if (images < 2) line.images[images++] = std::filesystem::path(std::u8string(arg.begin(), arg.end()));
+    else if (images < 2) line.images[images++] = path_from_utf8(arg);
     else line.error = "at most two disk images: " + arg;
     if (!line.error.empty()) break;
   }

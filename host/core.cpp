@@ -6,7 +6,7 @@
 #include <span>
 
 #include "core/framebuffer.h"
-#include "disk_file.h"
+#include "file_access.h"
 #include "host_platform.h"
 #include "paths.h"
 #include "presenter.h"
@@ -30,8 +30,7 @@ bool load_rom(const fs::path& folder, std::span<const char* const> names, u8* bu
     const fs::path found = find_file_any_case(folder, name);
     std::string why = "is missing";
     if (!found.empty() && read_file_exact(found, buffer, size, &why)) return true;
-    const std::u8string shown = (found.empty() ? folder / name : found).u8string();
-    report->append("\n").append(shown.begin(), shown.end()).append(" (").append(why).append(")");
+    report->append("\n").append(path_to_utf8(found.empty() ? folder / name : found)).append(" (").append(why).append(")");
   }
   return false;
 }
@@ -117,8 +116,7 @@ bool core_create(HostCore* core) {
   core->serial = serial_open_setting(core->settings->serial_port, serial_error);
   if (core->serial) serial_attach(&core->serial_link, m->scc, core->serial.get());
   else if (!serial_error.empty()) pf->error_box((TEXT_SERIAL_FAILED + core->settings->serial_port).c_str());
-  const i32 idx = core->settings->cpu_clock_idx;
-  if (idx >= 0 && idx < 3) machine_set_cpu_clock(m, CPU_CLOCKS[idx]);
+  core_apply_cpu_clock(core);
   core_apply_settings(core);
   return true;
 }
@@ -169,6 +167,11 @@ void core_apply_running_settings(HostCore* core) {
   }
   m->fast_fdd = u32(s->fast_fdd);
   if (core->midi_ports) midi_apply_settings(m, *s, *core->midi_ports, core->midi);
+}
+
+void core_apply_cpu_clock(HostCore* core) {
+  const i32 idx = core->settings->cpu_clock_idx;
+  if (core->machine && idx >= 0 && idx < 3) machine_set_cpu_clock(core->machine, CPU_CLOCKS[idx]);
 }
 
 void core_run_frame(HostCore* core) {
@@ -229,9 +232,7 @@ void core_screenshot(HostCore* core) {
     if (!fs::exists(path, ec)) break;
   }
   if (!core->platform->save_png(path, f->origin, f->width, f->height, f->stride)) {
-    const std::u8string shown = path.u8string();
-    std::string text = TEXT_SCREENSHOT_FAILED;
-    text.append("\n").append(shown.begin(), shown.end());
+    const std::string text = std::string(TEXT_SCREENSHOT_FAILED) + "\n" + path_to_utf8(path);
     core->platform->error_box(text.c_str());
   }
 }
@@ -248,8 +249,7 @@ void core_destroy(HostCore* core) {
     std::error_code ec;
     fs::create_directories(core->data_directory, ec);
     std::string why;
-    if (disk_file_replace(core->data_directory / "SRAM.DAT", core->machine->sram, SRAM_SIZE, FileKind::sram, &why) !=
-        DiskWriteResult::written)
+    if (!file_replace(core->data_directory / "SRAM.DAT", FileKind::sram, core->machine->sram, SRAM_SIZE, {}, why))
       core->unsaved.push_back(why);
     machine_destroy(core->machine);
   }

@@ -90,6 +90,8 @@ void core_apply_settings(HostCore* core);
 void core_apply_reset_settings(HostCore* core);
 // What takes effect at once: volumes, filters and the floppy speed.
 void core_apply_running_settings(HostCore* core);
+// The CPU clock the settings choose, when they choose one there is.
+void core_apply_cpu_clock(HostCore* core);
 void core_reset(HostCore* core);
 void core_reset_timing(HostCore* core);
 // Saves the emulated picture at its own size as a PNG in the data folder.

@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 
 #include "core/machine.h"
 #include "disk_file.h"
+#include "paths.h"
 #include "profile.h"
 #include "resources/texts.h"
 
@@ -15,13 +14,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* RECENT_SECTION = "RECENT";
-
-std::string utf8(const fs::path& path) {
-  const std::u8string s = path.u8string();
-  return std::string(s.begin(), s.end());
-}
-
-fs::path from_utf8(const std::string& s) { return fs::path(std::u8string(s.begin(), s.end())); }
 
 void remember(DiskDrives* drives, i32 drive, const fs::path& path) {
   std::vector<fs::path>& list = drives->recent[drive];
@@ -34,21 +26,18 @@ void write_back_image(void* user, u32 drive, const u8* bytes, u32 size) {
   auto* drives = static_cast<DiskDrives*>(user);
   if (drive > 1 || drives->image_path[drive].empty() || !bytes || size == 0) return;
   if (disk_file_replace(drives->image_path[drive], bytes, size) != DiskWriteResult::written)
-    drives->error = std::string(TEXT_WRITE_BACK_FAILED) + "\n" + utf8(drives->image_path[drive]);
+    drives->error = std::string(TEXT_WRITE_BACK_FAILED) + "\n" + path_to_utf8(drives->image_path[drive]);
 }
 
 void insert_disk_image(DiskDrives* drives, Machine* m, i32 drive, const fs::path& path) {
-  const std::optional<u32> format = disk_image_format(utf8(path));
+  const std::optional<u32> format = disk_image_format(path_to_utf8(path));
   std::error_code ec;
-  std::vector<u8> bytes;
-  if (format && fs::is_regular_file(path, ec)) {
-    std::ifstream in(path, std::ios::binary);
-    bytes.assign(std::istreambuf_iterator<char>(in), {});
-  }
-  if (!format || bytes.empty() ||
-      fdd_insert(m->fdd, drive, bytes.data(), u32(bytes.size()), *format,
+  InputFile file;
+  std::string why;
+  if (!format || !file_read(path, FileKind::floppy_image, file, why) || file.bytes.empty() ||
+      fdd_insert(m->fdd, drive, file.bytes.data(), u32(file.bytes.size()), *format,
                  (fs::status(path, ec).permissions() & fs::perms::owner_write) == fs::perms::none) != FDD_INSERTED) {
-    drives->error = std::string(TEXT_IMAGE_REFUSED) + "\n" + utf8(path);
+    drives->error = std::string(TEXT_IMAGE_REFUSED) + "\n" + path_to_utf8(path);
     return;
   }
   drives->image_path[drive] = path;
@@ -93,7 +82,7 @@ void disk_drives_attach(DiskDrives* drives, Machine* m) {
 }
 
 std::string disk_image_name(const fs::path& path) {
-  std::string name = utf8(path.filename());
+  std::string name = path_to_utf8(path.filename());
   for (char& c : name)
     if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
   return name;
@@ -106,7 +95,7 @@ void recent_load(DiskDrives* drives, const Profile& profile) {
       char key[16];
       std::snprintf(key, sizeof key, "FDD%d_%u", drive, i + 1);
       const std::string path = profile.get_string(RECENT_SECTION, key, "");
-      if (!path.empty()) drives->recent[drive].push_back(from_utf8(path));
+      if (!path.empty()) drives->recent[drive].push_back(path_from_utf8(path));
     }
   }
 }
@@ -116,6 +105,6 @@ void recent_save(const DiskDrives* drives, Profile* profile) {
     for (u32 i = 0; i < RECENT_FILES; ++i) {
       char key[16];
       std::snprintf(key, sizeof key, "FDD%d_%u", drive, i + 1);
-      profile->set_string(RECENT_SECTION, key, i < drives->recent[drive].size() ? utf8(drives->recent[drive][i]) : "");
+      profile->set_string(RECENT_SECTION, key, i < drives->recent[drive].size() ? path_to_utf8(drives->recent[drive][i]) : "");
     }
 }

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "core/sasi.h"
+#include "paths.h"
 
 namespace fs = std::filesystem;
 
@@ -13,13 +14,8 @@ namespace {
 
 constexpr u64 CREATE_CHUNK = 1 << 20;
 
-std::string utf8_name(const fs::path& path) {
-  const std::u8string name = path.u8string();
-  return {name.begin(), name.end()};
-}
-
 std::string failure(const char* text, const fs::path& path, int error_number) {
-  return std::string(text) + "\n\n" + utf8_name(path) + ": " +
+  return std::string(text) + "\n\n" + path_to_utf8(path) + ": " +
          std::generic_category().message(error_number ? error_number : EIO);
 }
 
@@ -50,7 +46,7 @@ void hdd_images_attach(HddImages* images, const std::string (&paths)[HDD_UNITS])
   hdd_images_detach(images);
   for (u32 n = 0; n < HDD_UNITS; ++n) {
     if (paths[n].empty()) continue;
-    const fs::path path(std::u8string(paths[n].begin(), paths[n].end()));
+    const fs::path path = path_from_utf8(paths[n]);
     HddImages::Unit& u = images->units[n];
     std::error_code ec;
     if (!fs::is_regular_file(path, ec)) continue;

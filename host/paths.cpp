@@ -27,6 +27,13 @@ fs::path configuration_folder() {
 
 }  // namespace
 
+std::string path_to_utf8(const fs::path& path) {
+  const std::u8string text = path.u8string();
+  return {text.begin(), text.end()};
+}
+
+fs::path path_from_utf8(const std::string& text) { return fs::path(std::u8string(text.begin(), text.end())); }
+
 fs::path user_data_folder(const fs::path& program_folder) {
   std::error_code ec;
   if (fs::is_regular_file(program_folder / "pelkora.ini", ec)) return program_folder;

@@ -2,7 +2,12 @@
 // Where the program keeps its files.
 
 #include <filesystem>
+#include <string>
 #include <string_view>
+
+// Settings, messages and the recent-files list keep paths as UTF-8, whatever the system uses.
+std::string path_to_utf8(const std::filesystem::path& path);
+std::filesystem::path path_from_utf8(const std::string& text);
 
 // The folder of the settings file, SRAM.DAT, save states and screenshots: the program's own
 // folder when a pelkora.ini already stands there (portable use), else the user's configuration

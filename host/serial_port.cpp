@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/scc.h"
+#include "paths.h"
 
 #ifdef _WIN32
 #define NOMINMAX
@@ -241,7 +242,7 @@ std::unique_ptr<SerialPort> serial_open_setting(const std::string& value, std::s
   }
   switch (setting->kind) {
     case SerialKind::File:
-      return serial_open_file(std::filesystem::path(std::u8string(setting->path.begin(), setting->path.end())), error);
+      return serial_open_file(path_from_utf8(setting->path), error);
     case SerialKind::Tcp: return serial_open_tcp(setting->port, error);
     case SerialKind::Pty: return serial_open_pty(error);
     case SerialKind::None: break;

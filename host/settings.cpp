@@ -1,7 +1,6 @@
 #include "settings.h"
 
 #include <cstdio>
-#include <fstream>
 #include <system_error>
 #include <vector>
 
@@ -98,8 +97,6 @@ constexpr const char* SOUNDFONT_KEY = "MIDI_SOUNDFONT";
 constexpr const char* LANGUAGE_KEY = "LANGUAGE";
 
 void sasi_key(char (&name)[8], u32 unit) { std::snprintf(name, sizeof name, "SASI%u", unit); }
-
-fs::path path_from_utf8(const std::string& s) { return fs::path(std::u8string(s.begin(), s.end())); }
 
 const char* or_builtin(const char* s, const char* builtin) { return s && *s ? s : builtin; }
 

@@ -10,6 +10,7 @@
 #include "hdd_image.h"
 #include "host_platform.h"
 #include "keyboard.h"
+#include "paths.h"
 #include "serial_port.h"
 #include "window.h"
 
@@ -381,11 +382,8 @@ SettingsApplied settings_apply(MainWindow* menu, const Settings& next) {
   const bool vsync_off = s.hardware_vsync && !next.hardware_vsync;
   s = next;
   s.sasi_connected = settings_count_sasi(&s);
-  if (Machine* m = core->machine) {
-    core_apply_running_settings(core);
-    if (applied.changed[size_t(SettingItem::CpuClock)] && s.cpu_clock_idx >= 0 && s.cpu_clock_idx < 3)
-      machine_set_cpu_clock(m, CPU_CLOCKS[s.cpu_clock_idx]);
-  }
+  core_apply_running_settings(core);
+  if (applied.changed[size_t(SettingItem::CpuClock)]) core_apply_cpu_clock(core);
   menu_init_state(menu);
   if ((s.full_screen != 0) != menu->full_screen) menu_set_full_screen(menu, s.full_screen != 0);
   core->platform->menu_changed();
@@ -541,7 +539,7 @@ std::string settings_problem(const Settings& s) {
   if (!serial_parse_setting(s.serial_port)) return tr(SERIAL_PORT_INVALID);
   std::error_code ec;
   if (!s.midi_soundfont.empty() &&
-      !std::filesystem::is_regular_file(std::u8string(s.midi_soundfont.begin(), s.midi_soundfont.end()), ec))
+      !std::filesystem::is_regular_file(path_from_utf8(s.midi_soundfont), ec))
     return tr(SOUNDFONT_MISSING) + "\n" + s.midi_soundfont;
   if (s.language != LANGUAGE_CODES[0] && s.language != LANGUAGE_CODES[1]) return tr(LANGUAGE_INVALID);
   return {};

@@ -270,10 +270,7 @@ void menu_command(MainWindow* menu, u32 id) {
     case CMD_CLOCK_16:
     case CMD_CLOCK_24:
       s->cpu_clock_idx = i32(id - CMD_CLOCK_10);
-      if (core->machine) {
-        machine_set_cpu_clock(core->machine, CPU_CLOCKS[s->cpu_clock_idx]);
-        core->machine->crtc_timing.timing_changed = 1;
-      }
+      core_apply_cpu_clock(core);
       break;
     case CMD_NO_WAIT: set_no_wait(core, !core->no_wait); break;
     case CMD_PAUSE: set_paused(core, !core->paused); break;
