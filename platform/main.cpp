@@ -10,6 +10,7 @@
 #include "host/core.h"
 #include "midi_ports.h"
 #include "host/profile.h"
+#include "qt_paths.h"
 #include "qt_platform.h"
 #include "ui_text.h"
 
@@ -55,12 +56,7 @@ int main(int argc, char** argv) {
   QApplication::setWindowIcon(QIcon(":/pelkora.png"));
   auto app = std::make_unique<Application>();
   QtPlatform platform(app.get());
-#ifdef Q_OS_WIN
-  const std::filesystem::path program = QCoreApplication::applicationFilePath().toStdWString();
-#else
-  const std::filesystem::path program = QCoreApplication::applicationFilePath().toStdString();
-#endif
-  app_construct(app.get(), &platform, program);
+  app_construct(app.get(), &platform, to_path(QCoreApplication::applicationFilePath()));
   Profile profile;
   profile.load(app->settings.ini_path);
   const std::string language = choose_language(line, profile.get_string("SETTING", "LANGUAGE", "ja"));

@@ -29,6 +29,7 @@
 #include "host/presenter.h"
 #include "host/save_state.h"
 #include "key_slots.h"
+#include "qt_paths.h"
 #include "resources/texts.h"
 #include "sdl_outputs.h"
 #include "ui_text.h"
@@ -72,22 +73,6 @@ bool key_message(QtPlatform* platform, QEvent* event) {
   return true;
 }
 
-QString from_path(const std::filesystem::path& path) {
-#ifdef Q_OS_WIN
-  return QString::fromStdWString(path.wstring());
-#else
-  return QString::fromStdString(path.string());
-#endif
-}
-
-std::filesystem::path to_path(const QString& text) {
-#ifdef Q_OS_WIN
-  return std::filesystem::path(text.toStdWString());
-#else
-  return std::filesystem::path(text.toStdString());
-#endif
-}
-
 // Dragged local files are offered to the drives; a drop goes to the host with its position in
 // the picture area `width` wide.
 bool drag_message(QtPlatform* platform, QEvent* event, QPoint at, i32 width) {
@@ -115,6 +100,14 @@ bool drag_message(QtPlatform* platform, QEvent* event, QPoint at, i32 width) {
     }
     default: return false;
   }
+}
+
+// What a chosen menu item sends the window.
+void send_command(QtPlatform* platform, u32 id) {
+  WindowMessage msg{};
+  msg.kind = WindowMessageKind::Command;
+  msg.slot = id;
+  platform->deliver(msg);
 }
 
 QColor colour(u32 rgb) { return QColor(int(rgb >> 16) & 0xFF, int(rgb >> 8) & 0xFF, int(rgb) & 0xFF); }
@@ -451,12 +444,7 @@ void QtPlatform::build_menu() {
           window_->addAction(action);
         }
         const u32 id = entry.id;
-        QObject::connect(action, &QAction::triggered, [this, id] {
-          WindowMessage msg{};
-          msg.kind = WindowMessageKind::Command;
-          msg.slot = id;
-          deliver(msg);
-        });
+        QObject::connect(action, &QAction::triggered, [this, id] { send_command(this, id); });
         actions_[id] = action;
         break;
       }
@@ -472,12 +460,7 @@ void QtPlatform::fill_recent(QMenu* menu, u32 first) {
   for (u32 i = 0; i < files.size(); ++i) {
     QAction* action = menu->addAction(QString("&%1 %2").arg(i + 1).arg(from_path(files[i])));
     const u32 id = first + i;
-    QObject::connect(action, &QAction::triggered, [this, id] {
-      WindowMessage msg{};
-      msg.kind = WindowMessageKind::Command;
-      msg.slot = id;
-      deliver(msg);
-    });
+    QObject::connect(action, &QAction::triggered, [this, id] { send_command(this, id); });
   }
   menu->setEnabled(true);
 }

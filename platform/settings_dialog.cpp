@@ -37,6 +37,7 @@
 #include "host/settings_pages.h"
 #include "host/window.h"
 #include "key_capture_dialog.h"
+#include "qt_paths.h"
 #include "resources/texts.h"
 #include "rtmidi_output.h"
 #include "sdl_outputs.h"
@@ -50,11 +51,6 @@ QString qs(const char* s) { return ui_text(s); }
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 QString control_name(u32 id) { return "c" + QString::number(id); }
-
-fs::path path_of(const QString& s) {
-  const std::string u = s.toStdString();
-  return fs::path(std::u8string(u.begin(), u.end()));
-}
 
 // Where each key button sits, in the order of the buttons: the keys of the X68000 keyboard
 // around the main block, the editing and cursor keys, and the keypad.
@@ -505,7 +501,7 @@ void SettingsDialog::build_sasi(Page& page) {
   row->addStretch();
   page.body->addLayout(row);
   const QString filter = qs(SASI_FILE_FILTER), title = qs(SASI_FILE_TITLE);
-  const QString folder = QString::fromStdU16String(core_->directory.u16string());
+  const QString folder = from_path(core_->directory);
   connect(add, &QPushButton::clicked, this, [this, filter, title, folder] {
     const QString file = QFileDialog::getOpenFileName(this, title, folder, filter);
     if (file.isEmpty()) return;
@@ -520,7 +516,7 @@ void SettingsDialog::build_sasi(Page& page) {
     ask.selectFile(qs(SASI_NEW_NAME));
     if (ask.exec() != QDialog::Accepted || ask.selectedFiles().isEmpty()) return;
     const QString file = ask.selectedFiles().first();
-    if (!run_hdd_create_dialog(this, path_of(file))) return;
+    if (!run_hdd_create_dialog(this, to_path(file))) return;
     sasi_add(&edit_, file.toStdString());
     edited();
   });
@@ -536,7 +532,7 @@ void SettingsDialog::build_sasi(Page& page) {
     const u32 rows = sasi_rows(edit_);
     for (u32 r = 0; r < rows; ++r) {
       std::error_code ec;
-      const u64 size = fs::file_size(path_of(qs(edit_.sasi[r])), ec);
+      const u64 size = fs::file_size(to_path(qs(edit_.sasi[r])), ec);
       list->addTopLevelItem(new QTreeWidgetItem({QString::number(r), qs(sasi_capacity_text(ec ? 0 : size)), qs(edit_.sasi[r])}));
     }
     add->setEnabled(rows < SASI_UNITS);

@@ -20,7 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-
 // The X68000 program's pointer: the top-left lit pixel of the picture, or (-1, -1).
 struct Spot {
   int x = -1, y = -1;
@@ -31,12 +30,6 @@ Spot pointer_in(const std::vector<u32>& pixels, int width) {
   for (size_t i = 0; i < pixels.size(); ++i)
     if (pixels[i] != 0) return {int(i % size_t(width)), int(i / size_t(width))};
   return {};
-}
-
-void save_ppm(const fs::path& path, const std::vector<u32>& pixels, int width, int height) {
-  std::ofstream out(path, std::ios::binary);
-  out << "P6\n" << width << " " << height << "\n255\n";
-  for (u32 p : pixels) out << char(p >> 16) << char(p >> 8) << char(p);
 }
 
 class MouseCaptureTest : public ::testing::Test {
@@ -51,24 +44,17 @@ class MouseCaptureTest : public ::testing::Test {
     ASSERT_NE(input, nullptr);
     int event, error, major, minor;
     ASSERT_TRUE(XTestQueryExtension(input, &event, &error, &major, &minor)) << "the X server has no XTEST";
-    const fs::path program_dir = PELKORA_PROGRAM_DIR;
     dir = fs::path(PELKORA_TEST_DIR) / "mouse";
-    fs::remove_all(dir);
-    fs::create_directories(dir / "run");
-    fs::permissions(dir / "run", fs::perms::owner_all);
-    fs::copy_file(program_dir / "pelkora", dir / "pelkora");
+    program_folder(dir);
     fs::copy_file(MOUSE_POINTER_IPL, dir / "IPLROM.DAT");
-    fs::copy_file(program_dir / "CGROM.TMP", dir / "CGROM.TMP");
+    fs::copy_file(fs::path(PELKORA_PROGRAM_DIR) / "CGROM.TMP", dir / "CGROM.TMP");
     std::ofstream(dir / "pelkora.ini") << "[SETTING]\r\nSCREEN_ASPECT=0\r\nSCREEN_INTERP=0\r\nMOUSE_SPEED=100\r\n";
   }
   void TearDown() override {
     if (input) XCloseDisplay(input);
   }
 
-  std::vector<std::string> environment() const {
-    return {"DISPLAY=" + server->display(), "SDL_AUDIODRIVER=dummy", "XDG_RUNTIME_DIR=" + (dir / "run").string(),
-            "QT_QPA_PLATFORM=xcb", "ASAN_OPTIONS=detect_leaks=0"};
-  }
+  std::vector<std::string> environment() const { return program_environment(server->display(), dir); }
   // The X68000 program's pointer in the client area once that is mapped at its final size.
   Spot shown_pointer() {
     int width = 0, height = 0;

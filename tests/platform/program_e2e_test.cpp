@@ -24,15 +24,6 @@ constexpr int CELL_W = 8, CELL_H = 16, COLUMNS = 96;
 constexpr u32 FONT_8X16 = 0x3A800;
 constexpr int ROW_TITLE = 2, ROW_MEMORY = 5, ROW_KEYS = 8;
 
-std::vector<u8> read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<u8>(std::istreambuf_iterator<char>(in), {});
-}
-
-void write_file(const fs::path& path, const std::vector<u8>& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
 // The characters of one text row, each cell matched against the font's glyphs ('?' for none):
 // lit pixels are those that differ from the picture's top-left pixel.
 std::string text_row(const std::vector<u32>& pixels, int width, int row, const std::vector<u8>& cgrom) {
@@ -56,40 +47,20 @@ std::string text_row(const std::vector<u32>& pixels, int width, int row, const s
   return text;
 }
 
-void save_ppm(const fs::path& path, const std::vector<u32>& pixels, int width, int height) {
-  std::ofstream out(path, std::ios::binary);
-  out << "P6\n" << width << " " << height << "\n255\n";
-  for (u32 p : pixels) out << char(p >> 16) << char(p >> 8) << char(p);
-}
-
 class ProgramTest : public XvfbSuite {
  protected:
   void SetUp() override {
     XvfbSuite::SetUp();
     if (!server_ready()) return;
-    const fs::path program_dir = PELKORA_PROGRAM_DIR;
-    ipl = read_file(program_dir / "OPENIPL.DAT");
-    ASSERT_EQ(ipl.size(), IPL_SIZE) << "the build places the open boot ROM in the program folder";
-    cgrom = read_file(program_dir / "CGROM.TMP");
-    ASSERT_EQ(cgrom.size(), CGROM_SIZE) << "the build places the generated CGROM.TMP in the program folder";
     // A folder per test: the tests run side by side.
     dir = fs::path(PELKORA_TEST_DIR) / ("program-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir);
-    fs::create_directories(dir / "run");
-    fs::permissions(dir / "run", fs::perms::owner_all);
-    fs::copy_file(program_dir / "pelkora", dir / "pelkora");
-    write_file(dir / "OPENIPL.DAT", ipl);
-    write_file(dir / "CGROM.TMP", cgrom);
+    program_folder(dir);
+    ASSERT_NO_FATAL_FAILURE(give_open_roms(dir, &cgrom));
     // One X68000 dot per window pixel: 3:2 without interpolation.
     std::ofstream(dir / "pelkora.ini") << "[SETTING]\r\nSCREEN_ASPECT=0\r\nSCREEN_INTERP=0\r\nRAM_SIZE=4\r\n";
   }
 
-  std::vector<std::string> environment() const {
-    // Leaks are looked for in the host tests: here the system's GL and D-Bus libraries would
-    // report their own.
-    return {"DISPLAY=" + server->display(), "SDL_AUDIODRIVER=dummy", "XDG_RUNTIME_DIR=" + (dir / "run").string(),
-            "QT_QPA_PLATFORM=xcb", "ASAN_OPTIONS=detect_leaks=0"};
-  }
+  std::vector<std::string> environment() const { return program_environment(server->display(), dir); }
 
   // Starts the program and waits for its window with the picture at its final size.
   void launch(const std::vector<std::string>& args = {}) {
@@ -156,7 +127,7 @@ class ProgramTest : public XvfbSuite {
     return path;
   }
 
-  std::vector<u8> ipl, cgrom;
+  std::vector<u8> cgrom;
   fs::path dir;
   std::unique_ptr<ProgramRun> program;
   Window window = 0;

@@ -29,18 +29,9 @@ constexpr int CELL_W = 8, CELL_H = 16;
 constexpr u32 FONT_8X16 = 0x3A800;
 constexpr int ROW_TITLE = 2, ROW_KEYS = 8, KEYS_FIRST_COL = 6;
 
-std::vector<u8> read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<u8>(std::istreambuf_iterator<char>(in), {});
-}
-
 std::string read_text(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void write_file(const fs::path& path, const std::vector<u8>& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 class SettingsDialogTest : public XvfbSuite {
@@ -50,26 +41,13 @@ class SettingsDialogTest : public XvfbSuite {
     if (!server_ready()) return;
     int event, error, major, minor;
     ASSERT_TRUE(XTestQueryExtension(server->x(), &event, &error, &major, &minor)) << "the X server has no XTEST";
-    const fs::path program_dir = PELKORA_PROGRAM_DIR;
-    const std::vector<u8> ipl = read_file(program_dir / "OPENIPL.DAT");
-    ASSERT_EQ(ipl.size(), IPL_SIZE) << "the build places the open boot ROM in the program folder";
-    cgrom = read_file(program_dir / "CGROM.TMP");
-    ASSERT_EQ(cgrom.size(), CGROM_SIZE);
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     dir = fs::path(PELKORA_TEST_DIR) / (std::string("dialog-") + info->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir / "run");
-    fs::permissions(dir / "run", fs::perms::owner_all);
-    fs::copy_file(program_dir / "pelkora", dir / "pelkora");
-    write_file(dir / "OPENIPL.DAT", ipl);
-    write_file(dir / "CGROM.TMP", cgrom);
+    program_folder(dir);
+    ASSERT_NO_FATAL_FAILURE(give_open_roms(dir, &cgrom));
     std::ofstream(dir / "pelkora.ini") << "[SETTING]\r\nSCREEN_ASPECT=0\r\nSCREEN_INTERP=0\r\n";
-    program = std::make_unique<ProgramRun>(
-        dir / "pelkora",
-        std::vector<std::string>{"DISPLAY=" + server->display(), "SDL_AUDIODRIVER=dummy",
-                                 "XDG_RUNTIME_DIR=" + (dir / "run").string(), "QT_QPA_PLATFORM=xcb",
-                                 "ASAN_OPTIONS=detect_leaks=0"},
-        dir / "program.log");
+    program = std::make_unique<ProgramRun>(dir / "pelkora", program_environment(server->display(), dir),
+                                           dir / "program.log");
     ASSERT_TRUE(wait_for(30, [&] { return (main = server->find_window("Pelkora")) != 0 || !program->running(); }));
     ASSERT_NE(main, 0u) << "no window; see " << (dir / "program.log");
     // The machine runs once its start screen shows.
@@ -126,9 +104,7 @@ class SettingsDialogTest : public XvfbSuite {
   void snapshot(const std::string& name) const {
     int width = 0, height = 0;
     const std::vector<u32> pixels = server->grab(DefaultRootWindow(server->x()), &width, &height);
-    std::ofstream out(dir / (name + ".ppm"), std::ios::binary);
-    out << "P6\n" << width << " " << height << "\n255\n";
-    for (u32 p : pixels) out << char(p >> 16) << char(p >> 8) << char(p);
+    save_ppm(dir / (name + ".ppm"), pixels, width, height);
   }
 
   bool gone(const std::string& title) {
