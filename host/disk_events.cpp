@@ -31,12 +31,11 @@ void write_back_image(void* user, u32 drive, const u8* bytes, u32 size) {
 
 void insert_disk_image(DiskDrives* drives, Machine* m, i32 drive, const fs::path& path) {
   const std::optional<u32> format = disk_image_format(path_to_utf8(path));
-  std::error_code ec;
   InputFile file;
   std::string why;
   if (!format || !file_read(path, FileKind::floppy_image, file, why) || file.bytes.empty() ||
-      fdd_insert(m->fdd, drive, file.bytes.data(), u32(file.bytes.size()), *format,
-                 (fs::status(path, ec).permissions() & fs::perms::owner_write) == fs::perms::none) != FDD_INSERTED) {
+      fdd_insert(m->fdd, drive, file.bytes.data(), u32(file.bytes.size()), *format, file.read_only) !=
+          FDD_INSERTED) {
     drives->error = std::string(TEXT_IMAGE_REFUSED) + "\n" + path_to_utf8(path);
     return;
   }

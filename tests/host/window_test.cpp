@@ -305,7 +305,10 @@ TEST_F(WindowTest, DroppedFilesGoToTheDriveOfTheirHalfOrToBoth) {
 
 TEST_F(WindowTest, AnImageOfAnotherNameOrSizeIsRefusedWithAMessage) {
   start();
-  for (const fs::path& bad : {plain_image("game.xdf.bak"), dir.path / "missing.xdf"}) {
+  // A sparse file far longer than any floppy image is refused by its size, before any reading.
+  const fs::path huge = plain_image("huge.xdf");
+  fs::resize_file(huge, u64(5) << 30);
+  for (const fs::path& bad : {plain_image("game.xdf.bak"), dir.path / "missing.xdf", huge}) {
     pf.errors.clear();
     queue_disk_change(&menu->disks, 0, bad);
     frame();
