@@ -25,7 +25,10 @@ FrameBuffer* frame_buffer_create(i32 width) {
   auto* f = zalloc<FrameBuffer>();
   if (!f) return nullptr;
   f->pixels = static_cast<u8*>(std::calloc(size_t(width) * 2048, 1));
-  if (!f->pixels) {
+  f->converted = static_cast<u16*>(std::calloc(size_t(COMPOSED_WIDTH) * COMPOSED_HEIGHT, sizeof(u16)));
+  if (!f->pixels || !f->converted) {
+    std::free(f->pixels);
+    std::free(f->converted);
     zfree(f);
     return nullptr;
   }
@@ -41,6 +44,7 @@ FrameBuffer* frame_buffer_create(i32 width) {
 void frame_buffer_destroy(FrameBuffer* frame) {
   if (!frame) return;
   std::free(frame->pixels);
+  std::free(frame->converted);
   zfree(frame);
 }
 
@@ -82,12 +86,30 @@ void frame_deliver(Machine* m) {
   // The composed picture holds at most 768 x 512, whatever a loaded state claims.
   const u32 rows = std::min({u32(f->height), u32(v->max_height), COMPOSED_HEIGHT});
   const u32 cols = std::min({u32(f->width), u32(v->max_width), COMPOSED_WIDTH});
-  const u32* table = COLOUR_TABLE[v->contrast & 15];
+  const u32 contrast = v->contrast & 15;
+  const u32* table = COLOUR_TABLE[contrast];
   const u16* picture = composed_picture();
+  // Only rows this conversion already holds may be kept: same contrast, same width, within the
+  // rows converted last time.
+  const u32 kept_rows =
+      contrast == f->converted_contrast && cols == f->converted_cols ? std::min(rows, f->converted_rows) : 0;
+  bool changed = rows != f->converted_rows;
   for (u32 y = 0; y < rows; ++y) {
-    u32* out = reinterpret_cast<u32*>(f->origin + y * f->stride);
     const u16* in = picture + y * COMPOSED_WIDTH;
-    convert_row(out, in, cols, table);
+    u16* held = f->converted + y * COMPOSED_WIDTH;
+    if (y < kept_rows && std::memcmp(in, held, cols * sizeof(u16)) == 0) continue;
+    convert_row(reinterpret_cast<u32*>(f->origin + y * f->stride), in, cols, table);
+    std::memcpy(held, in, cols * sizeof(u16));
+    changed = true;
   }
+  f->converted_contrast = contrast;
+  f->converted_cols = cols;
+  f->converted_rows = rows;
+  f->version += changed;
   f->shown += 1;
+}
+
+void frame_buffer_forget(FrameBuffer* f) {
+  f->converted_rows = 0;
+  f->version += 1;
 }

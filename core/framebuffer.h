@@ -24,6 +24,14 @@ struct FrameBuffer {
   // Pictures converted since the Machine last set it to 0; after a skipped frame the pixels and
   // the composed picture still hold the last one shown.
   i32 shown;
+  // Counts the changes of the pixels, so that a host can tell a new picture from the one it has.
+  u32 version;
+  // The composed rows the pixels hold, kept so that a row that has not changed since it was
+  // converted is not converted again; cleared by frame_buffer_forget.
+  u16* converted;
+  u32 converted_contrast;
+  u32 converted_cols;
+  u32 converted_rows;
 };
 
 // Host pixel of every colour word at each of the 16 contrast steps.
@@ -37,3 +45,5 @@ void frame_buffer_fit(FrameBuffer* frame, const VideoState* video);
 // The start of a frame's display: whether this frame is drawn.
 void frame_begin(FrameBuffer* frame);
 void frame_deliver(Machine* machine);
+// The pixels were replaced from elsewhere (a loaded state): the next picture is converted whole.
+void frame_buffer_forget(FrameBuffer* frame);

@@ -36,6 +36,7 @@ void board_state(Machine* m, StateStream* stream, bool saving) {
       {driv, fourcc("FRMB"), f->pixels, u32(f->alloc_width) * u32(f->alloc_height) * u32(f->bytes_per_pixel)}};
   state_transfer(stream, saving, screen);
   if (saving) return;
+  frame_buffer_forget(f);
   m->ppi_port_c &= 0xFF;
   m->ppi_control &= 0xFF;
   m->sysport[0] = m->sysport[7] = 0;

@@ -91,6 +91,53 @@ TEST_F(FrameBufferTest, ASmallerPictureKeepsTheStrideAndLeavesTheRestAlone) {
   EXPECT_EQ(pixel(0, 240), 0xFFFFFFFFu);
 }
 
+// Rows that have not changed since they were converted keep their pixels; anything else that
+// alters the conversion (the picture, the contrast, the size, pixels put in from a state) makes a
+// new version the host uploads.
+TEST_F(FrameBufferTest, OnlyAChangedPictureIsANewVersion) {
+  v->disp_width = 768;
+  v->disp_height = 512;
+  frame_buffer_fit(f, v);
+  std::fill_n(composed_picture(), COMPOSED_WIDTH * COMPOSED_HEIGHT, 0xFFFF);
+  frame_deliver(m);
+  u32 version = f->version;
+  frame_deliver(m);
+  EXPECT_EQ(f->version, version) << "the same picture again";
+
+  compose(100, 300, 0x0001);
+  frame_deliver(m);
+  EXPECT_EQ(f->version, ++version);
+  EXPECT_EQ(pixel(100, 300), 0xFF040404u);
+  EXPECT_EQ(pixel(101, 300), 0xFFFFFFFFu);
+
+  v->contrast = 8;
+  frame_deliver(m);
+  EXPECT_EQ(f->version, ++version);
+  EXPECT_EQ(pixel(0, 0), 0xFF888888u) << "every row takes the new contrast";
+  EXPECT_EQ(pixel(767, 511), 0xFF888888u);
+
+  // Pixels overwritten from elsewhere are converted again from the unchanged picture.
+  std::memset(f->pixels, 0, size_t(f->stride) * 512);
+  frame_buffer_forget(f);
+  EXPECT_EQ(f->version, ++version);
+  frame_deliver(m);
+  EXPECT_EQ(pixel(0, 0), 0xFF888888u);
+  EXPECT_EQ(pixel(767, 511), 0xFF888888u);
+
+  v->disp_height = 256;
+  frame_buffer_fit(f, v);
+  frame_deliver(m);
+  EXPECT_GT(f->version, version) << "a smaller picture is another picture";
+  version = f->version;
+  v->disp_height = 512;
+  frame_buffer_fit(f, v);
+  compose(0, 400, 0x07C0);
+  frame_deliver(m);
+  EXPECT_GT(f->version, version);
+  EXPECT_EQ(pixel(0, 400), COLOUR_TABLE[8][0x07C0]) << "rows beyond the smaller picture are converted";
+  EXPECT_EQ(pixel(1, 400), 0xFF888888u);
+}
+
 TEST_F(FrameBufferTest, AVisibleSizeThatIsEmptyOrTooLargeIsRefused) {
   v->disp_width = 320;
   v->disp_height = 200;
