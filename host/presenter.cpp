@@ -16,6 +16,9 @@ void presenter_init(Presenter* p, FrameBuffer* frame, PresenterDevice* device) {
   p->vertices[1] = {768, 0, 0, 0.75f, 0};
   p->vertices[2] = {0, 512, 0, 0, 1};
   p->vertices[3] = {768, 512, 0, 0.75f, 1};
+  p->uploaded_version = frame ? frame->version - 1 : 0;  // the texture holds no picture yet
+  p->drawn_interp = 0;
+  p->drawn = false;
 }
 
 void presenter_quad(const Presenter* p, PresenterVertex (&out)[4]) {
@@ -57,9 +60,13 @@ void presenter_quad(const Presenter* p, PresenterVertex (&out)[4]) {
 void presenter_layout_quad(Presenter* p) {
   presenter_quad(p, p->vertices);
   p->device->set_vertices(p->vertices);
+  p->drawn = false;
 }
 
-void presenter_resize(Presenter* p) { p->device->resize(p->target_width, p->target_height, p->status_height); }
+void presenter_resize(Presenter* p) {
+  p->device->resize(p->target_width, p->target_height, p->status_height);
+  p->drawn = false;
+}
 
 i32 presenter_copy_rows(const FrameBuffer* f, u8* texture) {
   const bool full = f->width >= TEXTURE_WIDTH;
@@ -85,9 +92,15 @@ void presenter_present(Presenter* p, bool vsync, const PresenterRects& rects, bo
       p->rects = rects;
       presenter_layout_quad(p);
     }
-    if (u8* texture = p->device->map_texture()) p->device->unmap_texture(presenter_copy_rows(p->frame, texture));
+    if (p->frame->version != p->uploaded_version) {
+      if (u8* texture = p->device->map_texture()) p->device->unmap_texture(presenter_copy_rows(p->frame, texture));
+      p->uploaded_version = p->frame->version;
+      p->drawn = false;
+    }
   }
-  p->device->draw(p->interp != 0, vsync);
+  p->device->draw(p->interp != 0, vsync, p->drawn && p->interp == p->drawn_interp);
+  p->drawn = true;
+  p->drawn_interp = p->interp;
 }
 
 PresenterRects presenter_frame_rects(const CrtcTiming& t, const FrameBuffer& f, bool ignore_crtc) {

@@ -43,8 +43,9 @@ class PresenterDevice {
   // Ends the write: rows 0 .. rows-1 hold the new picture.
   virtual void unmap_texture(i32 rows) = 0;
   virtual void set_vertices(const PresenterVertex (&vertices)[4]) = 0;
-  // Clears to black, draws the quad with nearest or linear sampling and presents.
-  virtual void draw(bool linear, bool vsync) = 0;
+  // Clears to black, draws the quad with nearest or linear sampling and presents; `same` says that
+  // picture, quad and sampling are those of the last draw, which a window still showing it skips.
+  virtual void draw(bool linear, bool vsync, bool same) = 0;
   // The picture area is `width` x `height` above a strip of `status_height` for the status bar.
   virtual void resize(i32 width, i32 height, i32 status_height) = 0;
 };
@@ -59,6 +60,10 @@ struct Presenter {
   i32 interp;
   PresenterVertex vertices[4];
   PresenterDevice* device;
+  // The last draw showed the picture of this FrameBuffer version, with this layout and sampling.
+  u32 uploaded_version;
+  i32 drawn_interp;
+  bool drawn;
 };
 
 // The creation values: 768 x 512 target and client, both rectangles (0, 0, 768, 512), the quad
@@ -67,7 +72,8 @@ void presenter_init(Presenter* p, FrameBuffer* frame, PresenterDevice* device);
 // The quad for the client size, aspect and rectangles, handed to the device.
 void presenter_layout_quad(Presenter* p);
 void presenter_resize(Presenter* p);
-// Draws one frame; with `upload` false the texture and quad keep the last frame's content.
+// Draws one frame; with `upload` false the texture and quad keep the last frame's content. A
+// picture the texture already holds is not uploaded again.
 void presenter_present(Presenter* p, bool vsync, const PresenterRects& rects, bool upload);
 
 // The vertices of the layout, without a device.

@@ -143,7 +143,10 @@ void GlPresenterDevice::resize(i32, i32, i32 status_height) { status_height_ = s
 
 // Drawn at the window's own size: the picture area above the status strip, which is what a
 // back buffer of the target size stretched over the window shows.
-void GlPresenterDevice::draw(bool linear, bool vsync) {
+// A picture the window still shows is not drawn again: a still screen costs no GPU work.
+void GlPresenterDevice::draw(bool linear, bool vsync, bool same) {
+  if (same && shown_) return;
+  shown_ = false;
   if (!window_->isExposed() || !make_current()) return;
   set_swap_interval(vsync ? 1 : 0);
   const qreal ratio = window_->devicePixelRatio();
@@ -171,4 +174,5 @@ void GlPresenterDevice::draw(bool linear, bool vsync) {
                             reinterpret_cast<const void*>(offsetof(PresenterVertex, u)));
   gl_.glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr);
   context_.swapBuffers(window_);
+  shown_ = true;
 }

@@ -21,8 +21,10 @@ class GlPresenterDevice : public PresenterDevice {
   u8* map_texture() override;
   void unmap_texture(i32 rows) override;
   void set_vertices(const PresenterVertex (&vertices)[4]) override;
-  void draw(bool linear, bool vsync) override;
+  void draw(bool linear, bool vsync, bool same) override;
   void resize(i32 width, i32 height, i32 status_height) override;
+  // The window lost what it showed (uncovered, mapped again): the next draw is made in full.
+  void forget_shown() { shown_ = false; }
 
  private:
   explicit GlPresenterDevice(QWindow* window) : window_(window) {}
@@ -41,4 +43,6 @@ class GlPresenterDevice : public PresenterDevice {
   int swap_interval_ = 1;
   int filter_ = -1;
   i32 status_height_ = 0;
+  // The window shows the last draw.
+  bool shown_ = false;
 };

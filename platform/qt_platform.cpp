@@ -148,6 +148,7 @@ bool PictureWindow::event(QEvent* event) {
       msg.y = height();
       platform_->deliver(msg);
       break;
+    case QEvent::Expose: platform_->picture_exposed(); break;
     default: break;
   }
   return QWindow::event(event);
@@ -366,14 +367,20 @@ Presenter* QtPlatform::presenter_create(FrameBuffer* frame) {
       GlPresenterDevice::create(window_->picture(), app_->settings.hardware_vsync != 0);
   if (!device) return nullptr;
   auto* p = new Presenter{};
+  picture_device_ = device.get();
   presenter_init(p, frame, device.release());
   presenter_layout_quad(p);
   return p;
 }
 
 void QtPlatform::presenter_release(Presenter* p) {
+  if (p->device == picture_device_) picture_device_ = nullptr;
   delete p->device;
   delete p;
+}
+
+void QtPlatform::picture_exposed() {
+  if (picture_device_) picture_device_->forget_shown();
 }
 
 bool QtPlatform::read_controller(u32 n, JoystickReading* out) { return sdl_read_controller(n, out); }

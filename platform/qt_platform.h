@@ -17,6 +17,7 @@
 #include "host/host_platform.h"
 
 class QtPlatform;
+class GlPresenterDevice;
 
 // The client area: an OpenGL surface that receives the keyboard and the mouse.
 class PictureWindow : public QWindow {
@@ -101,6 +102,8 @@ class QtPlatform : public HostPlatform {
   // The client position the host sees for a pointer event: while the mouse is captured, motion
   // from the client centre, where the host puts the pointer back after each move.
   QPoint captured_position(QPoint at);
+  // The picture window must be drawn again: it was uncovered or mapped again.
+  void picture_exposed();
 
 
  private:
@@ -124,4 +127,5 @@ class QtPlatform : public HostPlatform {
   // A move back to the centre is asked for and its event not yet seen.
   bool warp_pending_ = false;
   QPoint last_;
+  GlPresenterDevice* picture_device_ = nullptr;
 };

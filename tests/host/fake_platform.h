@@ -22,14 +22,14 @@ class FakeDevice : public PresenterDevice {
     std::copy(std::begin(v), std::end(v), vertices);
     ++layouts;
   }
-  void draw(bool linear, bool vsync) override {
-    draws.push_back({linear, vsync});
+  void draw(bool linear, bool vsync, bool same) override {
+    draws.push_back({linear, vsync, same});
     if (on_draw_) on_draw_();
   }
   void resize(i32, i32, i32) override {}
 
   struct Draw {
-    bool linear, vsync;
+    bool linear, vsync, same;
   };
   std::vector<u8> texture = std::vector<u8>(size_t(TEXTURE_PITCH) * TEXTURE_HEIGHT, 0xAA);
   std::vector<i32> uploads;

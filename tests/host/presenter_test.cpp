@@ -129,18 +129,50 @@ TEST(PresenterPresent, UploadsUnlessTheDisplayWidenedAndLaysOutOnNewRectangles) 
   EXPECT_EQ(device.layouts, 1);
   EXPECT_EQ(device.uploads, std::vector<i32>{512});
   EXPECT_EQ(texel(device.texture, 5, 7), pic.pixel(5, 7));
+  pic.pixel(5, 7) = 0xFF123456;
+  pic.frame->version += 1;
   presenter_present(&p, true, crtc, true);
   EXPECT_EQ(device.layouts, 1) << "same rectangles, same quad";
-  pic.pixel(5, 7) = 0xFF123456;
+  EXPECT_EQ(texel(device.texture, 5, 7), 0xFF123456u) << "a new picture is uploaded";
+  pic.pixel(5, 7) = 0xFF654321;
+  pic.frame->version += 1;
   presenter_present(&p, false, {{0, 0, 10, 10}, {0, 0, 10, 10}}, false);
   EXPECT_EQ(device.layouts, 1) << "no upload keeps the quad";
   EXPECT_EQ(device.uploads.size(), 2u);
-  EXPECT_NE(texel(device.texture, 5, 7), 0xFF123456u) << "no upload keeps the picture";
+  EXPECT_EQ(texel(device.texture, 5, 7), 0xFF123456u) << "no upload keeps the picture";
   ASSERT_EQ(device.draws.size(), 3u);
   EXPECT_TRUE(device.draws[0].linear == false && device.draws[1].vsync && !device.draws[2].vsync);
+  EXPECT_TRUE(!device.draws[0].same && !device.draws[1].same);
+  EXPECT_TRUE(device.draws[2].same) << "nothing new to show";
   p.interp = 1;
   presenter_present(&p, false, crtc, true);
   EXPECT_TRUE(device.draws.back().linear);
+  EXPECT_FALSE(device.draws.back().same) << "other sampling";
+}
+
+// A picture the texture holds already is neither uploaded again nor drawn as new, until its
+// FrameBuffer has a new version or the quad moves.
+TEST(PresenterPresent, TheSamePictureIsNotUploadedAgain) {
+  Picture pic(768, 768, 512);
+  FakeDevice device(nullptr);
+  Presenter p{};
+  presenter_init(&p, pic.frame, &device);
+  const PresenterRects crtc = {DEFAULT_VIEW, DEFAULT_VIEW};
+  presenter_present(&p, false, crtc, true);
+  presenter_present(&p, false, crtc, true);
+  presenter_present(&p, false, crtc, true);
+  EXPECT_EQ(device.uploads.size(), 1u);
+  ASSERT_EQ(device.draws.size(), 3u);
+  EXPECT_TRUE(device.draws[1].same && device.draws[2].same);
+  p.client_width = 1024;
+  presenter_layout_quad(&p);
+  presenter_present(&p, false, crtc, true);
+  EXPECT_FALSE(device.draws.back().same) << "a new quad";
+  EXPECT_EQ(device.uploads.size(), 1u) << "over the same picture";
+  pic.frame->version += 1;
+  presenter_present(&p, false, crtc, true);
+  EXPECT_EQ(device.uploads.size(), 2u);
+  EXPECT_FALSE(device.draws.back().same) << "a new picture";
 }
 
 TEST(PresenterRects, FromTheCrtcInPictureLines) {
