@@ -348,9 +348,12 @@ i64 QtPlatform::counter() {
 
 i64 QtPlatform::counter_frequency() { return 1000000; }
 
+// A zero wait is the last stretch before a frame is due. Yielding returns at once when nothing
+// else wants the core, which made that stretch a busy loop; a tenth of a millisecond keeps the
+// frame within that of its time for a fraction of the cost.
 void QtPlatform::sleep(u32 ms) {
   if (ms) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-  else std::this_thread::yield();
+  else std::this_thread::sleep_for(std::chrono::microseconds(100));
 }
 
 void QtPlatform::start_title_timer(u32 interval_ms) { title_timer_.start(int(interval_ms)); }
