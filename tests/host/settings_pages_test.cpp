@@ -534,7 +534,7 @@ TEST_F(ApplyTest, ChangesReachTheMachineAtOnceOrAtTheNextReset) {
 
 TEST_F(ApplyTest, HardDisksAreCountedIntoTheSramAtTheNextReset) {
   const fs::path disk = dir.path / "a.hdf";
-  std::ofstream(disk, std::ios::binary) << "x";
+  std::ofstream(disk, std::ios::binary) << std::string(256, 'x');
   Settings next = app->settings;
   ASSERT_TRUE(sasi_add(&next, disk.string()));
   const SettingsApplied applied = settings_apply(&app->menu, next);
