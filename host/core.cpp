@@ -35,6 +35,31 @@ bool load_rom(const fs::path& folder, std::span<const char* const> names, u8* bu
   return false;
 }
 
+// The files the program reads or writes whole, which the serial output, written in place, must
+// never truncate: the ROMs, SRAM.DAT, the settings file, the SoundFont and the disk images in use
+// or waiting to go in.
+ProtectedFiles program_files(const HostCore* core) {
+  ProtectedFiles files;
+  const std::span<const char* const> rom_names[] = {IPL_NAMES, CGROM_NAMES};
+  for (std::span<const char* const> names : rom_names)
+    for (const char* name : names)
+      if (const fs::path p = find_file_any_case(core->directory, name); !p.empty())
+        files.add(p, "the ROM file " + path_to_utf8(p));
+  const Settings* s = core->settings;
+  const fs::path sram = core->data_directory / "SRAM.DAT";
+  files.add(sram, "the SRAM file " + path_to_utf8(sram));
+  files.add(s->ini_path, "the settings file " + path_to_utf8(s->ini_path));
+  if (!s->midi_soundfont.empty()) files.add(path_from_utf8(s->midi_soundfont), "the SoundFont " + s->midi_soundfont);
+  for (const std::string& path : s->sasi)
+    if (!path.empty()) files.add(path_from_utf8(path), "the hard-disk image " + path);
+  const DiskDrives& disks = core->menu->disks;
+  for (const fs::path& p : disks.image_path)
+    if (!p.empty()) files.add(p, "the floppy image " + path_to_utf8(p));
+  for (const DiskEvent& e : disks.events)
+    if (!e.path.empty()) files.add(e.path, "the floppy image " + path_to_utf8(e.path));
+  return files;
+}
+
 void load_recent(Application* app) {
   Profile profile;
   profile.load(app->settings.ini_path);
@@ -113,9 +138,10 @@ bool core_create(HostCore* core) {
   }
   core->joystick.machine = core->keyboard.machine = m;
   std::string serial_error;
-  core->serial = serial_open_setting(core->settings->serial_port, serial_error);
+  core->serial = serial_open_setting(core->settings->serial_port, serial_error, program_files(core));
   if (core->serial) serial_attach(&core->serial_link, m->scc, core->serial.get());
-  else if (!serial_error.empty()) pf->error_box((TEXT_SERIAL_FAILED + core->settings->serial_port).c_str());
+  else if (!serial_error.empty())
+    pf->error_box((TEXT_SERIAL_FAILED + core->settings->serial_port + "\n" + serial_error).c_str());
   core_apply_cpu_clock(core);
   core_apply_settings(core);
   return true;
@@ -323,12 +349,13 @@ int app_main(Application* app) {
   std::memset(core->ipl_file, 0, IPL_SIZE);
   std::memset(core->cgrom_file, 0, CGROM_SIZE);
   int code = 1;
+  // Queued before the machine is made, so that the serial output is never one of these images.
+  for (i32 drive = 0; drive < 2; ++drive)
+    if (!app->start_images[drive].empty()) queue_disk_change(&app->menu.disks, drive, app->start_images[drive]);
   if (core_load_roms(core) && core_create(core)) {
     menu_init_state(&app->menu);
     pf->show_window();
     if (app->settings.full_screen) menu_set_full_screen(&app->menu, true);
-    for (i32 drive = 0; drive < 2; ++drive)
-      if (!app->start_images[drive].empty()) queue_disk_change(&app->menu.disks, drive, app->start_images[drive]);
     pf->start_title_timer(TITLE_INTERVAL_MS);
     pacer_restart(&core->pacer, pf->counter());
     while (!core->quit) main_loop_iteration(core);

@@ -37,7 +37,7 @@ void hdd_images_detach(HddImages* images) {
     u.file.close();
     u.file.clear();
     u.size = 0;
-    u.attached = u.writable = false;
+    u.attached = u.writable = u.too_short = false;
   }
   images->write_failed = false;
 }
@@ -52,6 +52,10 @@ void hdd_images_attach(HddImages* images, const std::string (&paths)[HDD_UNITS])
     if (!fs::is_regular_file(path, ec)) continue;
     const u64 size = fs::file_size(path, ec);
     if (ec) continue;
+    if (size < SASI_BLOCK) {
+      u.too_short = true;
+      continue;
+    }
     u.file.open(path, std::ios::in | std::ios::out | std::ios::binary);
     u.writable = u.file.is_open();
     if (!u.writable) {

@@ -19,6 +19,9 @@ struct HddImages {
     u64 size = 0;
     bool attached = false;
     bool writable = false;
+    // The file is there but holds less than one block, so the unit stays detached: the boot code
+    // would be told of a disk that does not answer.
+    bool too_short = false;
   };
   Unit units[HDD_UNITS];
   // Set by the first write a file refused and kept until the images are attached again.
@@ -26,7 +29,8 @@ struct HddImages {
 };
 
 // Closes every image, then opens the one named by each non-empty path (UTF-8), for reading and
-// writing where the file allows it, else for reading only. Files that do not open stay detached.
+// writing where the file allows it, else for reading only. Files that do not open, and files
+// shorter than one block, stay detached.
 void hdd_images_attach(HddImages* images, const std::string (&paths)[HDD_UNITS]);
 void hdd_images_detach(HddImages* images);
 // The units from 0 on that attached without a gap: the count the X68000's boot code is given, so

@@ -43,7 +43,9 @@ fs::path units_path(const PathUnits& units) {
   }
 }
 
-StateOutcome outcome(StateResult result, std::string detail = {}) { return {result, std::move(detail)}; }
+StateOutcome outcome(StateResult result, std::string detail = {}, std::string reason = {}) {
+  return {result, std::move(detail), std::move(reason)};
+}
 
 bool show(HostCore* core, const StateOutcome& o) {
   if (o.result == StateResult::done) return true;
@@ -66,6 +68,7 @@ std::string state_message(const StateOutcome& o) {
     case StateResult::cannot_write: text = TEXT_STATE_CANNOT_WRITE; break;
   }
   if (!o.detail.empty()) text += "\n(" + o.detail + ")";
+  if (!o.reason.empty()) text += "\n" + o.reason;
   return text;
 }
 
@@ -111,14 +114,15 @@ StateOutcome state_save_file(Machine* m, const fs::path& file, const StateDiskPa
   const std::vector<u8> bytes = state_save_bytes(m, paths);
   std::string error;
   if (!file_replace(file, FileKind::state, bytes.data(), bytes.size(), {}, error))
-    return outcome(StateResult::cannot_write, file.string());
+    return outcome(StateResult::cannot_write, file.string(), error);
   return outcome(StateResult::done);
 }
 
 StateOutcome state_load_file(Machine* m, const fs::path& file, StateDiskPaths* paths) {
   InputFile in;
   std::string why;
-  if (!file_read(file, FileKind::state, in, why)) return outcome(StateResult::cannot_read, file.string());
+  if (!file_read(file, FileKind::state, in, why))
+    return outcome(StateResult::cannot_read, file.string(), file.string() + " " + why);
   return state_load_bytes(m, in.bytes, paths);
 }
 

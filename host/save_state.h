@@ -50,9 +50,11 @@ struct StateOutcome {
   StateResult result = StateResult::done;
   // The refused chunk ("XFDD/D0IM"), or the file that could not be read or written.
   std::string detail;
+  // Why the file could not be read or written, as the file layer tells it.
+  std::string reason;
 };
 
-// The message box text of an outcome other than done.
+// The message box text of an outcome other than done, the reason on a line of its own after it.
 std::string state_message(const StateOutcome& outcome);
 
 // The whole state, header chunks first, as the bytes of a state file.

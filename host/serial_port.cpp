@@ -165,7 +165,9 @@ void serial_out(void* user, u8 byte, f64 time) {
 
 }  // namespace
 
-std::unique_ptr<SerialPort> serial_open_file(const std::filesystem::path& path, std::string& error) {
+std::unique_ptr<SerialPort> serial_open_file(const std::filesystem::path& path, std::string& error,
+                                             const ProtectedFiles& protect) {
+  if (!file_check_output(path, FileKind::serial_log, protect, error)) return nullptr;
 #ifdef _WIN32
   std::FILE* f = _wfopen(path.c_str(), L"wb");
 #else
@@ -234,7 +236,8 @@ std::optional<SerialSetting> serial_parse_setting(const std::string& value) {
   return std::nullopt;
 }
 
-std::unique_ptr<SerialPort> serial_open_setting(const std::string& value, std::string& error) {
+std::unique_ptr<SerialPort> serial_open_setting(const std::string& value, std::string& error,
+                                                const ProtectedFiles& protect) {
   const std::optional<SerialSetting> setting = serial_parse_setting(value);
   if (!setting) {
     error = "SERIAL_PORT \"" + value + "\" is not file:PATH, tcp:PORT (1-65535) or pty";
@@ -242,7 +245,7 @@ std::unique_ptr<SerialPort> serial_open_setting(const std::string& value, std::s
   }
   switch (setting->kind) {
     case SerialKind::File:
-      return serial_open_file(path_from_utf8(setting->path), error);
+      return serial_open_file(path_from_utf8(setting->path), error, protect);
     case SerialKind::Tcp: return serial_open_tcp(setting->port, error);
     case SerialKind::Pty: return serial_open_pty(error);
     case SerialKind::None: break;

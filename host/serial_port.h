@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/types.h"
+#include "file_access.h"
 
 struct Scc;
 
@@ -23,7 +24,10 @@ class SerialPort {
   virtual std::string where() const = 0;
 };
 
-std::unique_ptr<SerialPort> serial_open_file(const std::filesystem::path& path, std::string& error);
+// An ordinary file is written in place from its start, as the stream it is. What no output may
+// replace (a folder, a read-only file, one of `protect`) is refused and left as it was.
+std::unique_ptr<SerialPort> serial_open_file(const std::filesystem::path& path, std::string& error,
+                                             const ProtectedFiles& protect = {});
 // Listens on 127.0.0.1 only; port 0 takes a free port, which where() then names.
 std::unique_ptr<SerialPort> serial_open_tcp(u16 port, std::string& error);
 // A new pseudo-terminal; where() names the device a terminal program opens.
@@ -39,8 +43,9 @@ struct SerialSetting {
 // A SERIAL_PORT value read; nothing when it is none of the forms below.
 std::optional<SerialSetting> serial_parse_setting(const std::string& value);
 // From the SERIAL_PORT setting: "" (nothing: null without an error), "file:PATH", "tcp:PORT" or
-// "pty".
-std::unique_ptr<SerialPort> serial_open_setting(const std::string& value, std::string& error);
+// "pty". A file is checked against `protect` as serial_open_file does.
+std::unique_ptr<SerialPort> serial_open_setting(const std::string& value, std::string& error,
+                                                const ProtectedFiles& protect = {});
 
 // Channel A of a machine's SCC wired to a port: what the X68000 sends goes to the port as it
 // leaves the line; each serial_pump hands what the peer sent to the SCC, as much as it takes.

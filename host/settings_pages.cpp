@@ -280,6 +280,7 @@ const char* const ACKNOWLEDGEMENTS =
     "Qt 6 (C) The Qt Company Ltd. and other contributors: GNU LGPL version 3.\n"
     "SDL 2 (C) Sam Lantinga: zlib License.\n"
     "RtMidi (C) Gary P. Scavone: MIT-style License.\n"
+    "FluidSynth (C) Peter Hanappe and others: GNU LGPL version 2.1 or later.\n"
     "各ライブラリのソースコードとライセンス全文は、それぞれの配布元から入手できます。";
 
 void settings_pages_translate_with(TextTranslator translator) { translate = translator ? translator : untranslated; }

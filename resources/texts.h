@@ -23,5 +23,5 @@ constexpr const char* TEXT_SCREENSHOT_FAILED = "スクリーンショットを�
 
 constexpr const char* TEXT_DISK_DIALOG_TITLE = "ディスクイメージの選択";
 constexpr const char* TEXT_DISK_DIALOG_FILTER = "Disk Images (*.xdf *.img *.hdm *.dup *.2hd *.dim)";
-// Followed by the SERIAL_PORT setting's value on a line of its own.
+// Followed by the SERIAL_PORT setting's value on a line of its own, then the reason on another.
 constexpr const char* TEXT_SERIAL_FAILED = "RS-232Cポートを開けませんでした。RS-232Cには何も接続されません。\n";

@@ -264,15 +264,20 @@ TEST_F(StateFileOnDisk, RefusedFilesShowTheirMessage) {
   const fs::path junk = dir.path / "junk.sav";
   std::ofstream(junk, std::ios::binary) << "not a state file at all";
   EXPECT_FALSE(core_load_state_file(&core, junk, &paths));
-  ASSERT_EQ(platform.errors.size(), 2u);
-  EXPECT_EQ(platform.errors[0], std::string(TEXT_STATE_CANNOT_READ) + "\n(" + (dir.path / "pelkora_state01.sav").string() + ")");
+  EXPECT_FALSE(core_load_state_file(&core, dir.path, &paths));
+  ASSERT_EQ(platform.errors.size(), 3u);
+  const std::string slot = (dir.path / "pelkora_state01.sav").string();
+  EXPECT_EQ(platform.errors[0], std::string(TEXT_STATE_CANNOT_READ) + "\n(" + slot + ")\n" + slot + " is missing");
   EXPECT_EQ(platform.errors[1], TEXT_STATE_DAMAGED);
+  EXPECT_EQ(platform.errors[2],
+            std::string(TEXT_STATE_CANNOT_READ) + "\n(" + dir.path.string() + ")\n" + dir.path.string() + " is a folder");
 }
 
 // One way a save fails that stops the superuser too, with what undoes it.
 struct SaveFailure {
   const char* what;
   std::function<std::function<void()>(const fs::path& file)> cause;
+  const char* reason;  // how the message ends
 };
 
 const SaveFailure SAVE_FAILURES[] = {
@@ -289,12 +294,14 @@ const SaveFailure SAVE_FAILURES[] = {
          setrlimit(RLIMIT_FSIZE, &saved);
          std::signal(SIGXFSZ, handler);
        };
-     }},
+     },
+     "File too large"},
     {"the old file is marked read-only",
      [](const fs::path& file) -> std::function<void()> {
        fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
        return [] {};
-     }},
+     },
+     ": the file is read-only"},
 };
 
 TEST_F(StateFileOnDisk, AFailedSaveKeepsTheOldFile) {
@@ -312,7 +319,10 @@ TEST_F(StateFileOnDisk, AFailedSaveKeepsTheOldFile) {
     undo();
     EXPECT_FALSE(saved);
     ASSERT_EQ(platform.errors.size(), 1u);
-    EXPECT_EQ(platform.errors[0], std::string(TEXT_STATE_CANNOT_WRITE) + "\n(" + file.string() + ")");
+    const std::string shown = std::string(TEXT_STATE_CANNOT_WRITE) + "\n(" + file.string() + ")\n";
+    EXPECT_EQ(platform.errors[0].rfind(shown, 0), 0u) << platform.errors[0];
+    EXPECT_NE(platform.errors[0].find(file.string(), shown.size()), std::string::npos) << platform.errors[0];
+    EXPECT_TRUE(platform.errors[0].ends_with(failure.reason)) << platform.errors[0];
     std::ifstream again(file, std::ios::binary);
     EXPECT_EQ(std::vector<u8>(std::istreambuf_iterator<char>(again), {}), old);
     std::vector<fs::path> left;

@@ -305,6 +305,36 @@ TEST_F(CoreTest, TheSramsHardDiskCountIsTheDisksThatAnswer) {
   EXPECT_EQ(bus_read8(m->bus, 0xE96001), 0x00) << "good status";
 }
 
+// A file shorter than one block holds no disk: the unit reports itself missing, so the boot code
+// is not told of it.
+TEST_F(CoreTest, AnImageShorterThanOneBlockIsNotCountedInTheSram) {
+  put("A.HDF", std::vector<u8>(256));
+  put("C.HDF", std::vector<u8>(256));
+  app->settings.sasi[0] = (dir.path / "A.HDF").string();
+  app->settings.sasi[1] = (dir.path / "B.HDF").string();
+  app->settings.sasi[2] = (dir.path / "C.HDF").string();
+  start();
+  Machine* m = core->machine;
+  const auto unit_1_ready = [&] {
+    bus_write8(m->bus, 0xE96007, 0x01);
+    bus_write8(m->bus, 0xE96003, 0);
+    for (u8 b : {u8(0x00), u8(0x20), u8(0), u8(0), u8(0), u8(0)}) bus_write8(m->bus, 0xE96001, b);
+    const u8 status = bus_read8(m->bus, 0xE96001);
+    bus_read8(m->bus, 0xE96001);
+    return status == 0x00;
+  };
+  const struct {
+    u32 bytes;
+    u8 count;
+  } cases[] = {{0, 1}, {1, 1}, {255, 1}, {256, 3}};
+  for (const auto& c : cases) {
+    put("B.HDF", std::vector<u8>(c.bytes));
+    core_reset(core);
+    EXPECT_EQ(m->sram[0x5A], c.count) << c.bytes << " bytes";
+    EXPECT_EQ(unit_1_ready(), c.count == 3) << c.bytes << " bytes";
+  }
+}
+
 TEST_F(CoreTest, RamSizeIsClampedWhenAppliedAndWrittenRawIntoSram) {
   struct Case {
     i32 setting;

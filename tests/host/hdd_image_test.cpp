@@ -209,6 +209,25 @@ TEST_F(HddAccessTest, OnlyUnitsWithAnOpenImageAnswer) {
   EXPECT_EQ(access(SASI_IMAGE_CONTAINS, 1, 0, nullptr, 0), 0);
 }
 
+TEST_F(HddAccessTest, AnImageShorterThanOneBlockDoesNotAnswer) {
+  const struct {
+    u32 bytes;
+    bool answers;
+  } cases[] = {{0, false}, {1, false}, {255, false}, {256, true}};
+  for (const auto& c : cases) {
+    image(0, 256);
+    image(1, c.bytes);
+    image(2, 256);
+    hdd_images_attach(&images, paths);
+    EXPECT_EQ(images.units[1].attached, c.answers) << c.bytes;
+    EXPECT_EQ(images.units[1].too_short, !c.answers) << c.bytes;
+    EXPECT_EQ(access(SASI_IMAGE_CONTAINS, 1, 0, nullptr, 0), int(c.answers)) << c.bytes;
+    EXPECT_EQ(hdd_images_answering(&images), c.answers ? 3u : 1u) << c.bytes;
+  }
+  hdd_images_detach(&images);
+  EXPECT_FALSE(images.units[1].too_short);
+}
+
 // Root opens any file for writing, so the file is made immutable for it instead.
 bool make_read_only(const fs::path& p, bool on) {
   if (::geteuid() != 0) {

@@ -25,6 +25,8 @@
 #include "temp_dir.h"
 #include "tests/core/machine_fixture.h"
 
+namespace fs = std::filesystem;
+
 namespace {
 
 std::string file_text(const std::filesystem::path& p) {
@@ -242,8 +244,80 @@ TEST_F(SerialProgramTest, APortThatDoesNotOpenIsReportedAndTheProgramRunsOn) {
   app->settings.serial_port = "file:" + (dir.path / "no" / "line.txt").string();
   ASSERT_TRUE(core_create(core));
   ASSERT_EQ(pf.errors.size(), 1u);
-  EXPECT_EQ(pf.errors[0], TEXT_SERIAL_FAILED + app->settings.serial_port);
+  EXPECT_EQ(pf.errors[0].rfind(TEXT_SERIAL_FAILED + app->settings.serial_port + "\ncannot write the serial output file ", 0),
+            0u)
+      << pf.errors[0];
   EXPECT_EQ(core->machine->scc->serial_out, nullptr);
+}
+
+TEST_F(SerialProgramTest, AnOrdinaryFileIsWrittenOverInPlace) {
+  const fs::path log = dir.path / "line.txt";
+  std::ofstream(log, std::ios::binary) << "the last run's line";
+  FileIdentity old_identity;
+  ASSERT_TRUE(file_identity(log, old_identity));
+  app->settings.serial_port = "file:" + log.string();
+  ASSERT_TRUE(core_create(core));
+  EXPECT_TRUE(pf.errors.empty());
+  EXPECT_EQ(file_text(log), "");
+  FileIdentity identity;
+  ASSERT_TRUE(file_identity(log, identity));
+  EXPECT_EQ(identity, old_identity) << "the same file, not a new one put in its place";
+}
+
+// Every file the program reads or writes whole is refused as the serial output and left as it was.
+TEST_F(SerialProgramTest, AProtectedFileNamedAsTheOutputIsRefusedAndLeftIntact) {
+  const fs::path sram = core->data_directory / "SRAM.DAT";
+  fs::create_directories(core->data_directory);
+  write_test_file(sram, std::vector<u8>(SRAM_SIZE, 0x5A));
+  write_test_file(dir.path / "HD0.HDF", std::vector<u8>(256, 0x11));
+  write_test_file(dir.path / "game.xdf", std::vector<u8>(1261568, 0xE5));
+  write_test_file(dir.path / "gm.sf2", {'R', 'I', 'F', 'F'});
+  write_test_file(app->settings.ini_path, {'[', 'S', 'E', 'T', 'T', 'I', 'N', 'G', ']', '\n'});
+  const struct {
+    fs::path file;
+    const char* what;
+  } cases[] = {
+      {dir.path / "IPLROM.DAT", "the ROM file "},
+      {dir.path / "CGROM.DAT", "the ROM file "},
+      {sram, "the SRAM file "},
+      {app->settings.ini_path, "the settings file "},
+      {dir.path / "gm.sf2", "the SoundFont "},
+      {dir.path / "HD0.HDF", "the hard-disk image "},
+      {dir.path / "game.xdf", "the floppy image "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file.string());
+    const std::string before = file_text(c.file);
+    app->settings.midi_soundfont = (dir.path / "gm.sf2").string();
+    app->settings.sasi[0] = (dir.path / "HD0.HDF").string();
+    queue_disk_change(&app->menu.disks, 0, dir.path / "game.xdf");
+    app->settings.serial_port = "file:" + c.file.string();
+    pf.errors.clear();
+    ASSERT_TRUE(core_create(core));
+    ASSERT_EQ(pf.errors.size(), 1u);
+    EXPECT_EQ(pf.errors[0], TEXT_SERIAL_FAILED + app->settings.serial_port + "\nwill not write " + c.file.string() +
+                                ": it is " + c.what + c.file.string());
+    EXPECT_EQ(core->machine->scc->serial_out, nullptr);
+    EXPECT_EQ(file_text(c.file), before);
+    app->menu.disks.events.clear();
+    core_destroy(core);
+  }
+}
+
+TEST_F(SerialProgramTest, AnImageNamedOnTheCommandLineIsNotTheOutput) {
+  const fs::path image = dir.path / "game.xdf";
+  write_test_file(image, std::vector<u8>(1261568, 0xE5));
+  const std::string setting = "SERIAL_PORT=file:" + image.string() + "\n";
+  std::ofstream(app->settings.ini_path, std::ios::binary) << "[SETTING]\n" << setting;
+  app->start_images[0] = image;
+  WindowMessage close{};
+  close.kind = WindowMessageKind::Close;
+  pf.messages.push_back({pf.now_us + 50000, close});
+  EXPECT_EQ(app_main(app.get()), 0);
+  ASSERT_FALSE(pf.errors.empty());
+  EXPECT_NE(pf.errors[0].find("\nwill not write " + image.string() + ": it is the floppy image "), std::string::npos)
+      << pf.errors[0];
+  EXPECT_EQ(file_text(image), std::string(1261568, char(0xE5)));
 }
 
 }  // namespace

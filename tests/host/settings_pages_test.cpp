@@ -63,6 +63,24 @@ TEST(SettingsPages, EveryPageHasItsCaptionHelpLabelAndDefaultsHelp) {
   EXPECT_EQ(settings_help_text(4242), nullptr);
 }
 
+// Each library the program links is credited on a line of its own with the licence it comes under.
+TEST(SettingsPages, TheVersionPageCreditsEveryLinkedLibraryAndItsLicence) {
+  const struct {
+    const char* library;
+    const char* licence;
+  } credits[] = {{"Qt 6 ", "GNU LGPL version 3"},
+                 {"SDL 2 ", "zlib License"},
+                 {"RtMidi ", "MIT-style License"},
+                 {"FluidSynth ", "GNU LGPL version 2.1 or later"}};
+  const std::string text = ACKNOWLEDGEMENTS;
+  for (const auto& c : credits) {
+    const size_t at = text.find(std::string("\n") + c.library);
+    ASSERT_NE(at, std::string::npos) << c.library;
+    const std::string line = text.substr(at + 1, text.find('\n', at + 1) - at - 1);
+    EXPECT_NE(line.find(c.licence), std::string::npos) << line;
+  }
+}
+
 TEST(SettingsPages, KeyButtonsAreTheAssignableKeysNumberedInTwoRuns) {
   std::set<u32> ids, entries;
   for (u32 b = 0; b < KEY_BUTTON_COUNT; ++b) {
@@ -516,7 +534,7 @@ TEST_F(ApplyTest, ChangesReachTheMachineAtOnceOrAtTheNextReset) {
 
 TEST_F(ApplyTest, HardDisksAreCountedIntoTheSramAtTheNextReset) {
   const fs::path disk = dir.path / "a.hdf";
-  std::ofstream(disk, std::ios::binary) << "x";
+  std::ofstream(disk, std::ios::binary) << std::string(256, 'x');
   Settings next = app->settings;
   ASSERT_TRUE(sasi_add(&next, disk.string()));
   const SettingsApplied applied = settings_apply(&app->menu, next);

@@ -112,6 +112,10 @@ TEST_F(RunnerProgram, HardDiskImagesAreCreatedAndAttached) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.output.find("--hdd 3:"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("none.hdf: cannot open the hard-disk image"), std::string::npos) << r.output;
+  std::ofstream(dir / "short.hdf", std::ios::binary) << std::string(255, 'x');
+  r = run("--frames 1 --hdd " + quoted(dir / "short.hdf"));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.output.find("short.hdf: the hard-disk image is shorter than one block"), std::string::npos) << r.output;
   r = run("--frames 1 --hdd " + quoted(image));
   EXPECT_EQ(r.status, 0) << r.output;
 }

@@ -82,7 +82,9 @@ bool hdd_attach(Machine* m, const std::string (&paths)[HDD_UNITS], HddImages& im
   hdd_images_attach(&images, utf8);
   for (u32 unit = 0; unit < HDD_UNITS; ++unit)
     if (!paths[unit].empty() && !images.units[unit].attached) {
-      error = "--hdd " + std::to_string(unit) + ":" + paths[unit] + ": cannot open the hard-disk image";
+      error = "--hdd " + std::to_string(unit) + ":" + paths[unit] +
+              (images.units[unit].too_short ? ": the hard-disk image is shorter than one block of 256 bytes"
+                                            : ": cannot open the hard-disk image");
       return false;
     }
   m->sasi->image_access = hdd_image_access;

@@ -106,8 +106,8 @@ bool mouse_changes(const RunnerOptions& o, std::vector<MouseChange>& changes, Pr
          mouse_parse(text, o.mouse_file, changes, error);
 }
 
-std::unique_ptr<SerialPort> open_serial(const RunnerOptions& o, std::string& error) {
-  if (!o.serial_out.empty()) return serial_open_file(o.serial_out, error);
+std::unique_ptr<SerialPort> open_serial(const RunnerOptions& o, const ProtectedFiles& protect, std::string& error) {
+  if (!o.serial_out.empty()) return serial_open_file(o.serial_out, error, protect);
   if (o.serial_tcp < 0) return nullptr;
   std::unique_ptr<SerialPort> port = serial_open_tcp(u16(o.serial_tcp), error);
   if (port) {
@@ -311,7 +311,7 @@ int main(int argc, char** argv) {
     if (!path.empty()) inputs.add(fs::path(path), "the hard-disk image " + path);
   if (error = check_outputs(o, inputs, sram_identity == FileIdentity{} ? nullptr : &sram_identity); !error.empty())
     return fail(error);
-  const std::unique_ptr<SerialPort> serial = open_serial(o, error);
+  const std::unique_ptr<SerialPort> serial = open_serial(o, inputs, error);
   if (!error.empty()) return fail(error);
 
   Machine* m = machine_create(roms.ipl.data(), roms.cgrom.data());
