@@ -90,17 +90,23 @@ void frame_deliver(Machine* m) {
   const u32* table = COLOUR_TABLE[contrast];
   const u16* picture = composed_picture();
   // Only rows this conversion already holds may be kept: same contrast, same width, within the
-  // rows converted last time.
+  // rows converted last time. Within them, pieces of a row are looked at apart, so that a change
+  // of a few dots does not convert the whole row.
+  constexpr u32 PIECE = 64;
   const u32 kept_rows =
       contrast == f->converted_contrast && cols == f->converted_cols ? std::min(rows, f->converted_rows) : 0;
   bool changed = rows != f->converted_rows;
   for (u32 y = 0; y < rows; ++y) {
     const u16* in = picture + y * COMPOSED_WIDTH;
     u16* held = f->converted + y * COMPOSED_WIDTH;
-    if (y < kept_rows && std::memcmp(in, held, cols * sizeof(u16)) == 0) continue;
-    convert_row(reinterpret_cast<u32*>(f->origin + y * f->stride), in, cols, table);
-    std::memcpy(held, in, cols * sizeof(u16));
-    changed = true;
+    u32* out = reinterpret_cast<u32*>(f->origin + y * f->stride);
+    for (u32 x = 0; x < cols; x += PIECE) {
+      const u32 n = std::min(PIECE, cols - x);
+      if (y < kept_rows && std::memcmp(in + x, held + x, n * sizeof(u16)) == 0) continue;
+      convert_row(out + x, in + x, n, table);
+      std::memcpy(held + x, in + x, n * sizeof(u16));
+      changed = true;
+    }
   }
   f->converted_contrast = contrast;
   f->converted_cols = cols;
