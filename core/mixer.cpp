@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "state.h"
@@ -99,7 +100,25 @@ void filter_set_highpass(BiquadFilter* filter, f32 cutoff_hz, f32 q) {
   if (filter) design(filter, cutoff_hz, q, true);
 }
 
+namespace {
+
+// Every input and output the filter remembers.
+f32* filter_memory(BiquadFilter* f) { return &f->xl1; }
+constexpr size_t FILTER_MEMORY = 8;
+static_assert(offsetof(BiquadFilter, yr2) - offsetof(BiquadFilter, xl1) == (FILTER_MEMORY - 1) * sizeof(f32));
+
+// A sound's tail decays into values far below one step of the output that, rounded, never quite
+// reach zero; below this they are let go, so that after the sound the filter comes to rest.
+constexpr f32 AT_REST = 1e-20f;
+
+}  // namespace
+
 void filter_process(BiquadFilter* f, StereoFrame32* src, StereoFrame32* dst, i32 frames, bool in_place) {
+  f32* memory = filter_memory(f);
+  // Silence through a filter at rest is silence, and leaves it at rest.
+  if (std::all_of(memory, memory + FILTER_MEMORY, [](f32 v) { return v == 0.0f; }) &&
+      std::all_of(src, src + frames, [](const StereoFrame32& s) { return (s.left | s.right) == 0; }))
+    return;
   for (i32 i = 0; i < frames; ++i) {
     const f32 l = f32(src[i].left);
     const f32 r = f32(src[i].right);
@@ -115,6 +134,8 @@ void filter_process(BiquadFilter* f, StereoFrame32* src, StereoFrame32* dst, i32
       dst[i].right += yr;
     }
   }
+  for (size_t k = 0; k < FILTER_MEMORY; ++k)
+    if (std::fabs(memory[k]) < AT_REST) memory[k] = 0.0f;
 }
 
 void mixer_attach_filter(SoundMixer* mixer, BiquadFilter* filter, void* user) {

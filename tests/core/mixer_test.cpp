@@ -179,6 +179,27 @@ TEST_F(MixerTest, FilterRunsTwicePerFrame) {
   EXPECT_EQ(src.left, 10000) << "not in place: the source stays";
 }
 
+// After a sound the filters come to rest within a second of silence: every value they remember
+// is exactly zero, and silence then passes through them as silence.
+TEST_F(MixerTest, FiltersComeToRestAfterASound) {
+  for (const bool highpass : {false, true}) {
+    SCOPED_TRACE(highpass ? "high-pass" : "low-pass");
+    BiquadFilter* f = filter();
+    if (highpass) filter_set_highpass(f, 115, 0.7f);
+    else filter_set_lowpass(f, 3700, 0.7f);
+    std::vector<StereoFrame32> block(256), out(256);
+    for (size_t i = 0; i < block.size(); ++i) block[i] = {i32(i % 32 < 16 ? 12000 : -12000), i32(i * 97 % 20000) - 10000};
+    filter_process(f, block.data(), out.data(), i32(block.size()), false);
+    EXPECT_NE(f->yl1, 0.0f);
+    std::fill(block.begin(), block.end(), StereoFrame32{0, 0});
+    for (int n = 0; n < 48000 / 256; ++n) filter_process(f, block.data(), out.data(), i32(block.size()), false);
+    for (f32 v : {f->xl1, f->xl2, f->xr1, f->xr2, f->yl1, f->yl2, f->yr1, f->yr2}) EXPECT_EQ(v, 0.0f);
+    std::fill(out.begin(), out.end(), StereoFrame32{7, 7});
+    filter_process(f, block.data(), out.data(), i32(block.size()), false);
+    for (const StereoFrame32& o : out) ASSERT_TRUE(o.left == 7 && o.right == 7);
+  }
+}
+
 TEST_F(MixerTest, AttachRefusesWhatCannotBe) {
   Source a, b, stranger;
   mixer_add_channel(m, source_render, &a);
