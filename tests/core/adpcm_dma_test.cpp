@@ -489,6 +489,20 @@ struct AdpcmDmaDriver : AdpcmDma {
   void run_frames(int n) {
     for (int i = 0; i < n; ++i, ++frames_run) frame();
   }
+  // The driver plays `block` at STREAM over and over: its NIV routine restarts the channel and
+  // counts the blocks.
+  void load_ring_driver(const std::vector<u8>& block) {
+    place(STREAM, block);
+    load_driver(FAST, u16(block.size()));
+    load(ON_NIV, {
+                     0x10BC, 0x00FF,                                  // move.b #$FF,(a0): CSR
+                     0x217C, u16(STREAM >> 16), u16(STREAM), 0x000C,  // move.l #STREAM,12(a0): MAR
+                     0x317C, u16(block.size()), 0x000A,               // move.w #count,10(a0): MTC
+                     0x117C, 0x0088, 0x0007,                          // move.b #$88,7(a0): CCR
+                     0x5278, u16(COUNTS),                             // addq.w #1,COUNTS
+                     0x4E73,                                          // rte
+                 });
+  }
 };
 
 TEST_F(AdpcmDmaDriver, EachRateEndsOnTimeWithTheProcessorTakingNiv) {
@@ -528,16 +542,7 @@ TEST_F(AdpcmDmaDriver, EachRateEndsOnTimeWithTheProcessorTakingNiv) {
 // more until the queue overflowed and dropped samples.
 TEST_F(AdpcmDmaDriver, RestartingTheChannelFromItsInterruptKeepsTheAdpcmsPace) {
   const std::vector<u8> block = tone_cycles(8);
-  place(STREAM, block);
-  load_driver(FAST, u16(block.size()));
-  load(ON_NIV, {
-                   0x10BC, 0x00FF,                                  // move.b #$FF,(a0): CSR
-                   0x217C, u16(STREAM >> 16), u16(STREAM), 0x000C,  // move.l #STREAM,12(a0): MAR
-                   0x317C, u16(block.size()), 0x000A,               // move.w #count,10(a0): MTC
-                   0x117C, 0x0088, 0x0007,                          // move.b #$88,7(a0): CCR
-                   0x5278, u16(COUNTS),                             // addq.w #1,COUNTS
-                   0x4E73,                                          // rte
-               });
+  load_ring_driver(block);
   run_frames(60);
   const size_t from = out.size();
   const u16 before = bus_read16(m->bus, COUNTS);
@@ -569,15 +574,7 @@ TEST_F(AdpcmDmaDriver, SoundRenderedInBlocksIsTheSameAsAfterEverySlice) {
       w8(OPM_ADDRESS, reg);
       w8(OPM_DATA, value);
     }
-    place(STREAM, block);
-    load_driver(FAST, u16(block.size()));
-    load(ON_NIV, {
-                     0x10BC, 0x00FF,                                  // move.b #$FF,(a0): CSR
-                     0x217C, u16(STREAM >> 16), u16(STREAM), 0x000C,  // move.l #STREAM,12(a0): MAR
-                     0x317C, u16(block.size()), 0x000A,               // move.w #count,10(a0): MTC
-                     0x117C, 0x0088, 0x0007,                          // move.b #$88,7(a0): CCR
-                     0x4E73,                                          // rte
-                 });
+    load_ring_driver(block);
     run_frames(40);
     EXPECT_GT(loudest(0, out.size()), 1000);
     EXPECT_GT(shape(0, out.size(), true, 200).rises, 100) << "the ADPCM plays on the right";

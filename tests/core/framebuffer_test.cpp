@@ -41,6 +41,14 @@ struct FrameBufferTest : MachineTest {
     return p;
   }
   static void compose(u32 x, u32 y, u16 colour) { composed_picture()[y * COMPOSED_WIDTH + x] = colour; }
+  // A whole 768 x 512 picture of one colour, delivered.
+  void deliver_filled(u16 colour) {
+    v->disp_width = 768;
+    v->disp_height = 512;
+    frame_buffer_fit(f, v);
+    std::fill_n(composed_picture(), COMPOSED_WIDTH * COMPOSED_HEIGHT, colour);
+    frame_deliver(m);
+  }
 };
 
 TEST_F(FrameBufferTest, DeliveryConvertsTheVisiblePictureAndCountsIt) {
@@ -63,11 +71,7 @@ TEST_F(FrameBufferTest, DeliveryConvertsTheVisiblePictureAndCountsIt) {
 }
 
 TEST_F(FrameBufferTest, ASmallerPictureKeepsTheStrideAndLeavesTheRestAlone) {
-  v->disp_width = 768;
-  v->disp_height = 512;
-  frame_buffer_fit(f, v);
-  std::fill_n(composed_picture(), COMPOSED_WIDTH * COMPOSED_HEIGHT, 0xFFFF);
-  frame_deliver(m);
+  deliver_filled(0xFFFF);
 
   v->disp_width = 256;
   v->disp_height = 240;
@@ -95,11 +99,7 @@ TEST_F(FrameBufferTest, ASmallerPictureKeepsTheStrideAndLeavesTheRestAlone) {
 // alters the conversion (the picture, the contrast, the size, pixels put in from a state) makes a
 // new version the host uploads.
 TEST_F(FrameBufferTest, OnlyAChangedPictureIsANewVersion) {
-  v->disp_width = 768;
-  v->disp_height = 512;
-  frame_buffer_fit(f, v);
-  std::fill_n(composed_picture(), COMPOSED_WIDTH * COMPOSED_HEIGHT, 0xFFFF);
-  frame_deliver(m);
+  deliver_filled(0xFFFF);
   u32 version = f->version;
   frame_deliver(m);
   EXPECT_EQ(f->version, version) << "the same picture again";

@@ -119,12 +119,16 @@ TEST(PresenterRows, EachRowIsFollowedByABlackPixelAndThePictureByABlackRow) {
   }
 }
 
-TEST(PresenterPresent, UploadsUnlessTheDisplayWidenedAndLaysOutOnNewRectangles) {
-  Picture pic(768, 768, 512);
-  FakeDevice device(nullptr);
+// A presenter over a whole 768 x 512 picture and a device that records what it is asked.
+struct PresenterOnPicture : ::testing::Test {
+  Picture pic{768, 768, 512};
+  FakeDevice device{nullptr};
   Presenter p{};
-  presenter_init(&p, pic.frame, &device);
   const PresenterRects crtc = {DEFAULT_VIEW, DEFAULT_VIEW};
+  PresenterOnPicture() { presenter_init(&p, pic.frame, &device); }
+};
+
+TEST_F(PresenterOnPicture, UploadsUnlessTheDisplayWidenedAndLaysOutOnNewRectangles) {
   presenter_present(&p, false, crtc, true);
   EXPECT_EQ(device.layouts, 1);
   EXPECT_EQ(device.uploads, std::vector<i32>{512});
@@ -152,12 +156,7 @@ TEST(PresenterPresent, UploadsUnlessTheDisplayWidenedAndLaysOutOnNewRectangles) 
 
 // A picture the texture holds already is neither uploaded again nor drawn as new, until its
 // FrameBuffer has a new version or the quad moves.
-TEST(PresenterPresent, TheSamePictureIsNotUploadedAgain) {
-  Picture pic(768, 768, 512);
-  FakeDevice device(nullptr);
-  Presenter p{};
-  presenter_init(&p, pic.frame, &device);
-  const PresenterRects crtc = {DEFAULT_VIEW, DEFAULT_VIEW};
+TEST_F(PresenterOnPicture, TheSamePictureIsNotUploadedAgain) {
   presenter_present(&p, false, crtc, true);
   presenter_present(&p, false, crtc, true);
   presenter_present(&p, false, crtc, true);
