@@ -100,8 +100,13 @@ bool core_load_roms(HostCore* core) {
   core->roms_loaded = false;
   std::string report;
   if (!load_rom(core->directory, IPL_NAMES, core->ipl_file, IPL_SIZE, &report)) {
-    core->platform->error_box((TEXT_IPL_MISSING + report).c_str());
-    return false;
+    if (core->built_in_ipl.size() != IPL_SIZE) {
+      core->platform->error_box((TEXT_IPL_MISSING + report).c_str());
+      return false;
+    }
+    std::copy(core->built_in_ipl.begin(), core->built_in_ipl.end(), core->ipl_file);
+    core->platform->error_box((TEXT_IPL_MISSING + report + "\n" + TEXT_OPEN_IPL_INSTEAD).c_str());
+    report.clear();
   }
   if (!load_rom(core->directory, CGROM_NAMES, core->cgrom_file, CGROM_SIZE, &report)) {
     core->platform->error_box((TEXT_CGROM_MISSING + report).c_str());

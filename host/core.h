@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,8 @@ struct HostCore {
   // Where SRAM.DAT, save states and screenshots go (paths.h).
   std::filesystem::path data_directory;
   std::string base_name;
+  // The program's own open boot ROM, started on when no IPL file will do; empty without it.
+  std::span<const u8> built_in_ipl;
   u8 ipl_file[IPL_SIZE];
   u8 cgrom_file[CGROM_SIZE];
   bool roms_loaded;

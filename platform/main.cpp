@@ -14,6 +14,10 @@
 #include "qt_platform.h"
 #include "ui_text.h"
 
+#ifdef PELKORA_OPEN_IPL_BUILT_IN
+#include "open_ipl_image.h"
+#endif
+
 namespace {
 
 // Qt ends the process when it finds no display, so the missing display is told first.
@@ -66,5 +70,8 @@ int main(int argc, char** argv) {
     if (!line.images[drive].empty()) app->start_images[drive] = std::filesystem::absolute(line.images[drive]);
   SystemMidiPorts midi_ports;
   app->core.midi_ports = &midi_ports;
+#ifdef PELKORA_OPEN_IPL_BUILT_IN
+  app->core.built_in_ipl = {OPEN_IPL_IMAGE, OPEN_IPL_IMAGE_SIZE};
+#endif
   return app_main(app.get());
 }

@@ -148,6 +148,10 @@
         <translation>Put the ROM files in the program's folder and start it again.</translation>
     </message>
     <message>
+        <source>内蔵のオープンブートROMで起動します。</source>
+        <translation>The program starts on its own open boot ROM.</translation>
+    </message>
+    <message>
         <source>探したファイル:</source>
         <translation>Files looked for:</translation>
     </message>

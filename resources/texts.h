@@ -6,6 +6,8 @@ constexpr const char* APP_CAPTION = "Pelkora";
 // Followed by the list of files looked for.
 constexpr const char* TEXT_IPL_MISSING =
     "IPL ROMが見つかりません。\nプログラムと同じフォルダにROMファイルを配置して起動してください。\n探したファイル:";
+// After the list, when the program starts on its own open boot ROM instead.
+constexpr const char* TEXT_OPEN_IPL_INSTEAD = "内蔵のオープンブートROMで起動します。";
 constexpr const char* TEXT_CGROM_MISSING =
     "FONT ROM（CGROM.DATかCGROM.TMPのいずれか）が見つかりません。\n"
     "プログラムと同じフォルダにROMファイルを配置して起動してください。\n探したファイル:";

@@ -248,6 +248,30 @@ TEST_F(CoreTest, MissingRomsAreReportedWithTheirMessages) {
   EXPECT_TRUE(core->roms_loaded);
 }
 
+// Without any usable IPL file the program starts on the open boot ROM it carries, after the message
+// that lists every file it looked for.
+TEST_F(CoreTest, WithoutAnIplFileTheBuiltInOpenBootRomStarts) {
+  const std::vector<u8> built_in = marked_ipl(9);
+  core->built_in_ipl = built_in;
+  put("IPLROM.DAT", std::vector<u8>(100));
+  put("CGROM.TMP", make_cgrom());
+  EXPECT_TRUE(core_load_roms(core));
+  EXPECT_EQ(core->ipl_file[0], 9);
+  ASSERT_EQ(pf.errors.size(), 1u);
+  EXPECT_EQ(pf.errors[0].rfind(TEXT_IPL_MISSING, 0), 0u);
+  EXPECT_NE(pf.errors[0].find("IPLROM.DAT (has 100 bytes)"), std::string::npos);
+  for (const char* name : IPL_NAMES) EXPECT_NE(pf.errors[0].find(name), std::string::npos) << name;
+  EXPECT_NE(pf.errors[0].find(TEXT_OPEN_IPL_INSTEAD), std::string::npos);
+  EXPECT_TRUE(core_create(core));
+  // A font ROM is still needed, and its message lists only the font files.
+  pf.errors.clear();
+  fs::remove(dir.path / "CGROM.TMP");
+  EXPECT_FALSE(core_load_roms(core));
+  ASSERT_EQ(pf.errors.size(), 2u);
+  EXPECT_EQ(pf.errors[1].rfind(TEXT_CGROM_MISSING, 0), 0u);
+  EXPECT_EQ(pf.errors[1].find("IPLROM"), std::string::npos);
+}
+
 TEST_F(CoreTest, RomFilesAreFoundWhateverTheirCase) {
   put("iplrom.dat", marked_ipl(7));
   put("CgRom.Dat", make_cgrom());

@@ -243,6 +243,24 @@ TEST_F(ProgramTest, TheFddMenuOpensAnImageThroughTheFileDialog) {
   EXPECT_TRUE(wait_for(30, [&] { return shows_colour_bars(); }));
 }
 
+// With no IPL file at all the program says which files it looked for and, once that is read,
+// starts on the open boot ROM it carries.
+TEST_F(ProgramTest, WithoutAnyIplFileItStartsOnItsOwnOpenBootRom) {
+  fs::remove(dir / "OPENIPL.DAT");
+  program = std::make_unique<ProgramRun>(dir / "pelkora", environment(), dir / "program.log");
+  Window box = 0;
+  ASSERT_TRUE(wait_for(30, [&] { return (box = server->find_window("Pelkora")) != 0 || !program->running(); }));
+  ASSERT_NE(box, 0u) << "the program ended without its message; see " << (dir / "program.log");
+  ASSERT_TRUE(server->take_focus(box));
+  server->press({}, XK_Return);
+  ASSERT_TRUE(wait_for(30, [&] {
+    window = server->find_window("Pelkora");
+    int x, y, w, h;
+    return window && server->geometry(server->picture_child(window), &x, &y, &w, &h) && w == 768 && h == 512;
+  })) << "the main window follows the message";
+  EXPECT_TRUE(wait_for(20, [&] { return row(ROW_TITLE) == START_TITLE; })) << "shows \"" << row(ROW_TITLE) << "\"";
+}
+
 TEST_F(ProgramTest, ResetReturnsToTheStartScreen) {
   ASSERT_NO_FATAL_FAILURE(launch());
   ASSERT_TRUE(wait_for(20, [&] { return row(ROW_TITLE) == START_TITLE; }));
