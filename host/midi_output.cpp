@@ -76,7 +76,9 @@ u32 MidiParser::feed(u8 b) {
       if (length_ == MIDI_MESSAGE_MAX) state_ = DISCARD;
       return 0;
     case QUARTER_FRAME:
-      if (length_ == 2) state_ = (b == 0x7E || b == 0x7F) ? EXCLUSIVE : IDLE;
+      // What follows a quarter frame of 7E or 7F is swallowed up to the next status byte; taken as
+      // an exclusive it would reach the port as one beginning with F1.
+      if (length_ == 2) state_ = (b == 0x7E || b == 0x7F) ? DISCARD : IDLE;
       return 0;
     case TUNE_REQUEST: state_ = IDLE; return 0;
     case SONG_SELECT:

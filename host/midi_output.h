@@ -54,7 +54,8 @@ class MidiParser {
     TUNE_REQUEST,
     SONG_SELECT,
     SONG_POSITION,
-    // A system exclusive too long to hold: its bytes are dropped up to the next status byte.
+    // A system exclusive too long to hold, or what follows a quarter frame of 7E or 7F: its bytes
+    // are dropped up to the next status byte.
     DISCARD,
   };
   State state_ = IDLE;
