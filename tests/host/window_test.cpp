@@ -303,6 +303,31 @@ TEST_F(WindowTest, DroppedFilesGoToTheDriveOfTheirHalfOrToBoth) {
   EXPECT_EQ(menu->disks.events[3].drive, 1);
 }
 
+// The interrupt switch: each press is one NMI, taken even with every interrupt masked. The test
+// IPL waits in STOP #$2700; the handler counts and waits the same way for the next one.
+TEST_F(WindowTest, TheInterruptSwitchGivesOneNmiAPress) {
+  start();
+  MemoryBus* bus = core->machine->bus;
+  constexpr u32 HANDLER = 0x1000, COUNT = 0x3000;
+  bus_write32(bus, 31 * 4, HANDLER);  // level 7 autovector
+  bus_write16(bus, HANDLER, 0x5279);  // addq.w #1,COUNT.l
+  bus_write32(bus, HANDLER + 2, COUNT);
+  bus_write32(bus, HANDLER + 6, 0x4E722700);  // stop #$2700
+  bus_write16(bus, HANDLER + 10, 0x60FA);     // bra.s the stop
+  bus_write16(bus, COUNT, 0);
+  frame();
+  EXPECT_EQ(bus_read16(bus, COUNT), 0);
+  command(CMD_INTERRUPT);
+  frame();
+  EXPECT_EQ(bus_read16(bus, COUNT), 1) << "the line held for a frame latches one NMI";
+  frame();
+  frame();
+  EXPECT_EQ(bus_read16(bus, COUNT), 1);
+  command(CMD_INTERRUPT);
+  frame();
+  EXPECT_EQ(bus_read16(bus, COUNT), 2);
+}
+
 TEST_F(WindowTest, AnImageOfAnotherNameOrSizeIsRefusedWithAMessage) {
   start();
   // A sparse file far longer than any floppy image is refused by its size, before any reading.
