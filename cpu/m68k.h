@@ -334,25 +334,26 @@ class Cpu {
     return res;
   }
 
-  M68K_INLINE bool cond(uint32_t cc) const {
-    switch (cc) {
-      case 0: return true;
-      case 1: return false;
-      case 2: return !(ctx.c & 0x100) && ctx.not_z;
-      case 3: return (ctx.c & 0x100) || !ctx.not_z;
-      case 4: return !(ctx.c & 0x100);
-      case 5: return ctx.c & 0x100;
-      case 6: return ctx.not_z;
-      case 7: return !ctx.not_z;
-      case 8: return !(ctx.v & 0x80);
-      case 9: return ctx.v & 0x80;
-      case 10: return !(ctx.n & 0x80);
-      case 11: return ctx.n & 0x80;
-      case 12: return !((ctx.n ^ ctx.v) & 0x80);
-      case 13: return (ctx.n ^ ctx.v) & 0x80;
-      case 14: return !((ctx.n ^ ctx.v) & 0x80) && ctx.not_z;
-      default: return ((ctx.n ^ ctx.v) & 0x80) || !ctx.not_z;
-    }
+  // The condition is a template parameter so that Bcc, DBcc and Scc test their flags without a
+  // jump through a table.
+  template <int CC>
+  M68K_INLINE bool cond() const {
+    if constexpr (CC == 0) return true;
+    else if constexpr (CC == 1) return false;
+    else if constexpr (CC == 2) return !(ctx.c & 0x100) && ctx.not_z;
+    else if constexpr (CC == 3) return (ctx.c & 0x100) || !ctx.not_z;
+    else if constexpr (CC == 4) return !(ctx.c & 0x100);
+    else if constexpr (CC == 5) return ctx.c & 0x100;
+    else if constexpr (CC == 6) return ctx.not_z;
+    else if constexpr (CC == 7) return !ctx.not_z;
+    else if constexpr (CC == 8) return !(ctx.v & 0x80);
+    else if constexpr (CC == 9) return ctx.v & 0x80;
+    else if constexpr (CC == 10) return !(ctx.n & 0x80);
+    else if constexpr (CC == 11) return ctx.n & 0x80;
+    else if constexpr (CC == 12) return !((ctx.n ^ ctx.v) & 0x80);
+    else if constexpr (CC == 13) return (ctx.n ^ ctx.v) & 0x80;
+    else if constexpr (CC == 14) return !((ctx.n ^ ctx.v) & 0x80) && ctx.not_z;
+    else return ((ctx.n ^ ctx.v) & 0x80) || !ctx.not_z;
   }
 
   // ---- memory --------------------------------------------------------------------------------

@@ -298,9 +298,9 @@ void op_tas(uint32_t op) {
   }
 }
 
-template <int EA>
+template <int CC, int EA>
 void op_scc(uint32_t op) {
-  uint32_t v = cond((op >> 8) & 15) ? 0xFF : 0;
+  uint32_t v = cond<CC>() ? 0xFF : 0;
   uint32_t rn = op & 7;
   if constexpr (EA == detail::DN) {
     set_d<1>(rn, v);
@@ -516,12 +516,13 @@ void op_jsr(uint32_t op) {
   ctx.pc = a;
 }
 
+template <int CC>
 void op_bcc(uint32_t op) {
   uint32_t base = ctx.pc;
   uint32_t disp = sext8(op);
   bool word = disp == 0;
   if (word) disp = sext16(fetch16());
-  if (cond((op >> 8) & 15)) {
+  if (cond<CC>()) {
     idle(word ? 2 : 6);
     jump(base + disp);
   } else {
@@ -541,10 +542,11 @@ void op_bsr(uint32_t op) {
   ctx.pc = target;
 }
 
+template <int CC>
 void op_dbcc(uint32_t op) {
   uint32_t base = ctx.pc;
   uint32_t disp = sext16(fetch16());
-  if (cond((op >> 8) & 15)) {
+  if (cond<CC>()) {
     idle(4);
     return;
   }
@@ -645,6 +647,15 @@ void op_stop(uint32_t) {
 
 // ---- multiply and divide -------------------------------------------------------------------------
 
+// Ones in a word. Without a population-count instruction in the target, the builtin would be a
+// library call.
+static M68K_INLINE int ones16(uint32_t v) {
+  v = v - ((v >> 1) & 0x5555);
+  v = (v & 0x3333) + ((v >> 2) & 0x3333);
+  v = (v + (v >> 4)) & 0x0F0F;
+  return int((v + (v >> 8)) & 0x1F);
+}
+
 template <int EA>
 void op_mulu(uint32_t op) {
   uint32_t s = read_ea<EA, 2>(op & 7);
@@ -652,7 +663,7 @@ void op_mulu(uint32_t op) {
   uint32_t res = s * (D(rn) & 0xFFFF);
   D(rn) = res;
   flags_logic<4>(res);
-  idle(34 + 2 * __builtin_popcount(s));
+  idle(34 + 2 * ones16(s));
 }
 
 template <int EA>
@@ -662,7 +673,7 @@ void op_muls(uint32_t op) {
   uint32_t res = uint32_t(int32_t(int16_t(s)) * int32_t(int16_t(D(rn))));
   D(rn) = res;
   flags_logic<4>(res);
-  idle(34 + 2 * __builtin_popcount(((s << 1) ^ s) & 0xFFFF));
+  idle(34 + 2 * ones16(((s << 1) ^ s) & 0xFFFF));
 }
 
 M68K_INLINE void set_overflow() {
