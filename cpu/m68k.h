@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <bit>
 #include <concepts>
 #include <cstring>
 #include <type_traits>

@@ -430,20 +430,16 @@ void op_movem_to_mem(uint32_t op) {
     // Longs go low word first.
     if constexpr (SZ == 4)
       if ((a & 1) && list) address_fault(a - 2, true, false);
-    for (int k = 0; k < 16; ++k) {
-      if (list & (1u << k)) {
-        a -= SZ;
-        wr<SZ>(a, ctx.r[15 - k]);
-      }
+    for (uint32_t l = list; l; l &= l - 1) {
+      a -= SZ;
+      wr<SZ>(a, ctx.r[15 - std::countr_zero(l)]);
     }
     A(rn) = a;
   } else {
     uint32_t a = ea_addr<EA, SZ>(rn);
-    for (int k = 0; k < 16; ++k) {
-      if (list & (1u << k)) {
-        wr<SZ>(a, ctx.r[k]);
-        a += SZ;
-      }
+    for (uint32_t l = list; l; l &= l - 1) {
+      wr<SZ>(a, ctx.r[std::countr_zero(l)]);
+      a += SZ;
     }
   }
 }
@@ -454,13 +450,12 @@ void op_movem_to_reg(uint32_t op) {
   uint32_t list = fetch16();
   uint32_t rn = op & 7;
   uint32_t a = EA == detail::PI ? A(rn) : ea_addr<EA, SZ>(rn);
-  for (int k = 0; k < 16; ++k) {
-    if (list & (1u << k)) {
-      uint32_t v = rd<SZ, prog>(a);
-      keep(uint32_t(k));
-      ctx.r[k] = SZ == 2 ? sext16(v) : v;
-      a += SZ;
-    }
+  for (uint32_t l = list; l; l &= l - 1) {
+    uint32_t k = uint32_t(std::countr_zero(l));
+    uint32_t v = rd<SZ, prog>(a);
+    keep(k);
+    ctx.r[k] = SZ == 2 ? sext16(v) : v;
+    a += SZ;
   }
   idle(4);
   if constexpr (EA == detail::PI) A(rn) = a;
