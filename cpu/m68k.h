@@ -15,9 +15,9 @@
 // may change only between executes.
 #pragma once
 
-#include <cstdint>
 #include <bit>
 #include <concepts>
+#include <cstdint>
 #include <cstring>
 #include <type_traits>
 #include <utility>
