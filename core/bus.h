@@ -127,5 +127,7 @@ inline void bus_write32(MemoryBus* bus, u32 a, u32 v) {
 }
 
 // Page-table setup used by the Machine's mapping steps; a page may have both a base and a handler.
+// The processor keeps the direct page it runs in for a whole slice, so the table changes only
+// between slices.
 void bus_map_read(MemoryBus* bus, u32 first_page, u32 last_page, u8* base, BusReadHandler handler, void* user);
 void bus_map_write(MemoryBus* bus, u32 first_page, u32 last_page, u8* base, BusWriteHandler handler, void* user);

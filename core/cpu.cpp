@@ -20,50 +20,53 @@ thread_local bool handler_wide = false;
 
 // The interpreter's bus: direct pages inline, handler pages through the MemoryBus functions. A
 // long that crosses a page also goes through them, since its second word may lie in another
-// region.
+// region. The fast paths are forced inline: left to itself the compiler calls them from the
+// larger handlers.
 struct CoreBus {
   static MemoryBus* mb(void* ctx) { return static_cast<MemoryBus*>(ctx); }
   static bool crosses(u32 a) { return (a & 0x1FFE) == 0x1FFE; }
 
-  static u32 read8(void* ctx, u32 a) {
+  M68K_INLINE static u32 read8(void* ctx, u32 a) {
     const auto& p = mb(ctx)->read_pages[a >> BUS_PAGE_SHIFT];
     if (p.base) [[likely]]
       return p.base[a ^ 1];
     return slow_read8(ctx, a);
   }
-  static u32 read16(void* ctx, u32 a) {
+  M68K_INLINE static u32 read16(void* ctx, u32 a) {
     const auto& p = mb(ctx)->read_pages[a >> BUS_PAGE_SHIFT];
     if (p.base) [[likely]]
       return bus_host_word(p.base + a);
     return slow_read16(ctx, a, Access::Read);
   }
-  static u32 fetch16(void* ctx, u32 a) {
+  M68K_INLINE static u32 fetch16(void* ctx, u32 a) {
     const auto& p = mb(ctx)->read_pages[a >> BUS_PAGE_SHIFT];
     if (p.base) [[likely]]
       return bus_host_word(p.base + a);
     return slow_read16(ctx, a, Access::Fetch);
   }
-  static u32 read32(void* ctx, u32 a) {
+  static constexpr int kFetchPageShift = BUS_PAGE_SHIFT;
+  static const u8* fetch_page(void* ctx, u32 a) { return mb(ctx)->read_pages[a >> BUS_PAGE_SHIFT].base; }
+  M68K_INLINE static u32 read32(void* ctx, u32 a) {
     const auto& p = mb(ctx)->read_pages[a >> BUS_PAGE_SHIFT];
     if (p.base && !crosses(a)) [[likely]]
       return u32(bus_host_word(p.base + a)) << 16 | bus_host_word(p.base + a + 2);
     return slow_read32(ctx, a);
   }
-  static void write8(void* ctx, u32 a, u32 v) {
+  M68K_INLINE static void write8(void* ctx, u32 a, u32 v) {
     const auto& p = mb(ctx)->write_pages[a >> BUS_PAGE_SHIFT];
     if (p.base && !p.handler) [[likely]]
       p.base[a ^ 1] = u8(v);
     else
       slow_write8(ctx, a, v);
   }
-  static void write16(void* ctx, u32 a, u32 v) {
+  M68K_INLINE static void write16(void* ctx, u32 a, u32 v) {
     const auto& p = mb(ctx)->write_pages[a >> BUS_PAGE_SHIFT];
     if (p.base && !p.handler) [[likely]]
       bus_store_word(p.base + a, u16(v));
     else
       slow_write16(ctx, a, v);
   }
-  static void write32(void* ctx, u32 a, u32 v) {
+  M68K_INLINE static void write32(void* ctx, u32 a, u32 v) {
     const auto& p = mb(ctx)->write_pages[a >> BUS_PAGE_SHIFT];
     if (p.base && !p.handler && !crosses(a)) [[likely]] {
       bus_store_word(p.base + a, u16(v >> 16));

@@ -6,8 +6,17 @@
 //   static uint32_t read8(void*, uint32_t), read16, read32, fetch16
 //   static void write8(void*, uint32_t, uint32_t), write16, write32
 // Word and long accesses at odd addresses never reach the policy: they are address errors.
+// A policy whose memory is host words may also let the processor fetch straight from it:
+//   static constexpr int kFetchPageShift: log2 of the size of its pages
+//   static const uint8_t* fetch_page(void*, uint32_t a): for the page that holds a, a pointer p
+//     with the word at each even address b of that page the host uint16_t at p + b, or null if
+//     fetches from that page must go through fetch16
+// The processor then keeps the page it runs in for the rest of an execute: the policy's mapping
+// may change only between executes.
 #pragma once
 
+#include <bit>
+#include <concepts>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -69,6 +78,12 @@ struct Fault {
   uint32_t frame_pc;
 };
 
+template <class Bus>
+concept FetchPages = requires(void* bus, uint32_t a) {
+  { Bus::fetch_page(bus, a) } -> std::same_as<const uint8_t*>;
+  { Bus::kFetchPageShift } -> std::convertible_to<int>;
+};
+
 }  // namespace detail
 
 template <class Bus>
@@ -128,6 +143,7 @@ class Cpu {
   int execute(int cycles) {
     Executing executing(this);
     budget_ = cycles;
+    fetch_page_ = kNoPage;
     remaining_ = cycles - static_cast<int>(ctx.reset_cycles);
     ctx.reset_cycles = 0;
     if (ctx.stopped & kHalted) return consume_all();
@@ -137,7 +153,7 @@ class Cpu {
         if (begin) {
           begin = false;
           undo_count_ = 0;
-          mask_changed_ = false;
+          pending_ = 0;
           check_interrupts();
         }
         if (ctx.stopped) return consume_all();
@@ -198,7 +214,7 @@ class Cpu {
     v &= kSrMask;
     ctx.t1 = v & 0x8000;
     ctx.int_mask = v & 0x700;
-    mask_changed_ = true;
+    pending_ |= kMaskChanged;
     set_ccr(v);
     set_s((v >> 11) & 4);
   }
@@ -334,25 +350,26 @@ class Cpu {
     return res;
   }
 
-  M68K_INLINE bool cond(uint32_t cc) const {
-    switch (cc) {
-      case 0: return true;
-      case 1: return false;
-      case 2: return !(ctx.c & 0x100) && ctx.not_z;
-      case 3: return (ctx.c & 0x100) || !ctx.not_z;
-      case 4: return !(ctx.c & 0x100);
-      case 5: return ctx.c & 0x100;
-      case 6: return ctx.not_z;
-      case 7: return !ctx.not_z;
-      case 8: return !(ctx.v & 0x80);
-      case 9: return ctx.v & 0x80;
-      case 10: return !(ctx.n & 0x80);
-      case 11: return ctx.n & 0x80;
-      case 12: return !((ctx.n ^ ctx.v) & 0x80);
-      case 13: return (ctx.n ^ ctx.v) & 0x80;
-      case 14: return !((ctx.n ^ ctx.v) & 0x80) && ctx.not_z;
-      default: return ((ctx.n ^ ctx.v) & 0x80) || !ctx.not_z;
-    }
+  // The condition is a template parameter so that Bcc, DBcc and Scc test their flags without a
+  // jump through a table.
+  template <int CC>
+  M68K_INLINE bool cond() const {
+    if constexpr (CC == 0) return true;
+    else if constexpr (CC == 1) return false;
+    else if constexpr (CC == 2) return !(ctx.c & 0x100) && ctx.not_z;
+    else if constexpr (CC == 3) return (ctx.c & 0x100) || !ctx.not_z;
+    else if constexpr (CC == 4) return !(ctx.c & 0x100);
+    else if constexpr (CC == 5) return ctx.c & 0x100;
+    else if constexpr (CC == 6) return ctx.not_z;
+    else if constexpr (CC == 7) return !ctx.not_z;
+    else if constexpr (CC == 8) return !(ctx.v & 0x80);
+    else if constexpr (CC == 9) return ctx.v & 0x80;
+    else if constexpr (CC == 10) return !(ctx.n & 0x80);
+    else if constexpr (CC == 11) return ctx.n & 0x80;
+    else if constexpr (CC == 12) return !((ctx.n ^ ctx.v) & 0x80);
+    else if constexpr (CC == 13) return (ctx.n ^ ctx.v) & 0x80;
+    else if constexpr (CC == 14) return !((ctx.n ^ ctx.v) & 0x80) && ctx.not_z;
+    else return ((ctx.n ^ ctx.v) & 0x80) || !ctx.not_z;
   }
 
   // ---- memory --------------------------------------------------------------------------------
@@ -375,6 +392,20 @@ class Cpu {
     uint32_t a = ctx.pc;
     ctx.pc = a + 2;
     remaining_ -= 4;
+    if constexpr (detail::FetchPages<Bus>) {
+      if ((a >> Bus::kFetchPageShift) == fetch_page_) [[likely]] {
+        uint16_t w;
+        std::memcpy(&w, fetch_base_ + (a & kAddressMask), 2);
+        return w;
+      }
+      return fetch_from_other_page(a);
+    } else {
+      return Bus::fetch16(bus, a & kAddressMask);
+    }
+  }
+  M68K_NOINLINE uint32_t fetch_from_other_page(uint32_t a) {
+    fetch_base_ = Bus::fetch_page(bus, a & kAddressMask);
+    fetch_page_ = fetch_base_ ? a >> Bus::kFetchPageShift : kNoPage;
     return Bus::fetch16(bus, a & kAddressMask);
   }
   M68K_INLINE uint32_t fetch32() {
@@ -553,7 +584,7 @@ class Cpu {
   M68K_NOINLINE void trap(uint32_t vector, int extra) { exception(vector, ctx.pc, extra); }
   // Illegal, line 1010/1111 and privilege violation: the frame holds the instruction's address.
   M68K_NOINLINE void refuse(uint32_t vector) {
-    tracing_ = false;
+    pending_ &= ~kTraced;
     exception(vector, ctx.ppc, 10);
   }
 
@@ -565,7 +596,7 @@ class Cpu {
   }
 
   void group0(const Fault& f) {
-    tracing_ = false;
+    pending_ &= ~kTraced;
     if (f.bus) rewind();
     uint32_t sr = get_sr();
     ctx.run_mode = 1;
@@ -657,26 +688,35 @@ class Cpu {
     jump(target);
   }
 
-  bool tracing_ = false;
-  bool mask_changed_ = false;
+  // What is left to do after the instruction, tested once: kTraced when it began with T set,
+  // unless an exception it took ends the trace; kMaskChanged when it wrote the status register.
+  static constexpr uint32_t kTraced = 0x8000;  // T as ctx.t1 holds it
+  static constexpr uint32_t kMaskChanged = 1;
+  uint32_t pending_ = 0;
+
+  static constexpr uint32_t kNoPage = ~0u;
+  uint32_t fetch_page_ = kNoPage;
+  const uint8_t* fetch_base_ = nullptr;
 
   void run() {
     while (remaining_ > 0) {
       ctx.ppc = ctx.pc;
       undo_count_ = 0;
-      tracing_ = ctx.t1 != 0;
+      pending_ |= ctx.t1;
       uint32_t op = fetch16();
       ctx.ir = op;
       table_[op](*this, op);
-      if (tracing_) [[unlikely]] {
-        tracing_ = false;
-        if (trace_exceptions) exception(9, ctx.pc, 14);
-      }
-      if (mask_changed_) [[unlikely]] {
-        mask_changed_ = false;
-        check_interrupts();
-        // A STOP that no interrupt ended waits out the slice.
-        if (ctx.stopped && remaining_ > 0) remaining_ = 0;
+      if (pending_) [[unlikely]] {
+        if (pending_ & kTraced) {
+          pending_ &= ~kTraced;
+          if (trace_exceptions) exception(9, ctx.pc, 14);
+        }
+        if (pending_ & kMaskChanged) {
+          pending_ &= ~kMaskChanged;
+          check_interrupts();
+          // A STOP that no interrupt ended waits out the slice.
+          if (ctx.stopped && remaining_ > 0) remaining_ = 0;
+        }
       }
     }
   }

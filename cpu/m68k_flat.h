@@ -40,6 +40,8 @@ struct FlatBus {
     return v;
   }
   static uint32_t fetch16(void* ctx, uint32_t a) { return read16(ctx, a); }
+  static constexpr int kFetchPageShift = 24;
+  static const uint8_t* fetch_page(void* ctx, uint32_t) { return mem(ctx); }
   static uint32_t read32(void* ctx, uint32_t a) { return read16(ctx, a) << 16 | read16(ctx, (a + 2) & 0xFFFFFF); }
   static void write8(void* ctx, uint32_t a, uint32_t v) { mem(ctx)[a ^ 1] = uint8_t(v); }
   static void write16(void* ctx, uint32_t a, uint32_t v) {

@@ -298,9 +298,9 @@ void op_tas(uint32_t op) {
   }
 }
 
-template <int EA>
+template <int CC, int EA>
 void op_scc(uint32_t op) {
-  uint32_t v = cond((op >> 8) & 15) ? 0xFF : 0;
+  uint32_t v = cond<CC>() ? 0xFF : 0;
   uint32_t rn = op & 7;
   if constexpr (EA == detail::DN) {
     set_d<1>(rn, v);
@@ -430,20 +430,16 @@ void op_movem_to_mem(uint32_t op) {
     // Longs go low word first.
     if constexpr (SZ == 4)
       if ((a & 1) && list) address_fault(a - 2, true, false);
-    for (int k = 0; k < 16; ++k) {
-      if (list & (1u << k)) {
-        a -= SZ;
-        wr<SZ>(a, ctx.r[15 - k]);
-      }
+    for (uint32_t l = list; l; l &= l - 1) {
+      a -= SZ;
+      wr<SZ>(a, ctx.r[15 - std::countr_zero(l)]);
     }
     A(rn) = a;
   } else {
     uint32_t a = ea_addr<EA, SZ>(rn);
-    for (int k = 0; k < 16; ++k) {
-      if (list & (1u << k)) {
-        wr<SZ>(a, ctx.r[k]);
-        a += SZ;
-      }
+    for (uint32_t l = list; l; l &= l - 1) {
+      wr<SZ>(a, ctx.r[std::countr_zero(l)]);
+      a += SZ;
     }
   }
 }
@@ -454,13 +450,12 @@ void op_movem_to_reg(uint32_t op) {
   uint32_t list = fetch16();
   uint32_t rn = op & 7;
   uint32_t a = EA == detail::PI ? A(rn) : ea_addr<EA, SZ>(rn);
-  for (int k = 0; k < 16; ++k) {
-    if (list & (1u << k)) {
-      uint32_t v = rd<SZ, prog>(a);
-      keep(uint32_t(k));
-      ctx.r[k] = SZ == 2 ? sext16(v) : v;
-      a += SZ;
-    }
+  for (uint32_t l = list; l; l &= l - 1) {
+    uint32_t k = uint32_t(std::countr_zero(l));
+    uint32_t v = rd<SZ, prog>(a);
+    keep(k);
+    ctx.r[k] = SZ == 2 ? sext16(v) : v;
+    a += SZ;
   }
   idle(4);
   if constexpr (EA == detail::PI) A(rn) = a;
@@ -516,12 +511,13 @@ void op_jsr(uint32_t op) {
   ctx.pc = a;
 }
 
+template <int CC>
 void op_bcc(uint32_t op) {
   uint32_t base = ctx.pc;
   uint32_t disp = sext8(op);
   bool word = disp == 0;
   if (word) disp = sext16(fetch16());
-  if (cond((op >> 8) & 15)) {
+  if (cond<CC>()) {
     idle(word ? 2 : 6);
     jump(base + disp);
   } else {
@@ -541,10 +537,11 @@ void op_bsr(uint32_t op) {
   ctx.pc = target;
 }
 
+template <int CC>
 void op_dbcc(uint32_t op) {
   uint32_t base = ctx.pc;
   uint32_t disp = sext16(fetch16());
-  if (cond((op >> 8) & 15)) {
+  if (cond<CC>()) {
     idle(4);
     return;
   }
@@ -645,6 +642,15 @@ void op_stop(uint32_t) {
 
 // ---- multiply and divide -------------------------------------------------------------------------
 
+// Ones in a word. Without a population-count instruction in the target, the builtin would be a
+// library call.
+static M68K_INLINE int ones16(uint32_t v) {
+  v = v - ((v >> 1) & 0x5555);
+  v = (v & 0x3333) + ((v >> 2) & 0x3333);
+  v = (v + (v >> 4)) & 0x0F0F;
+  return int((v + (v >> 8)) & 0x1F);
+}
+
 template <int EA>
 void op_mulu(uint32_t op) {
   uint32_t s = read_ea<EA, 2>(op & 7);
@@ -652,7 +658,7 @@ void op_mulu(uint32_t op) {
   uint32_t res = s * (D(rn) & 0xFFFF);
   D(rn) = res;
   flags_logic<4>(res);
-  idle(34 + 2 * __builtin_popcount(s));
+  idle(34 + 2 * ones16(s));
 }
 
 template <int EA>
@@ -662,7 +668,7 @@ void op_muls(uint32_t op) {
   uint32_t res = uint32_t(int32_t(int16_t(s)) * int32_t(int16_t(D(rn))));
   D(rn) = res;
   flags_logic<4>(res);
-  idle(34 + 2 * __builtin_popcount(((s << 1) ^ s) & 0xFFFF));
+  idle(34 + 2 * ones16(((s << 1) ^ s) & 0xFFFF));
 }
 
 M68K_INLINE void set_overflow() {

@@ -213,9 +213,11 @@ void Cpu<Bus>::build_tables() {
       }
       case 0x5:
         if (sz == 3) {
-          if (mode == 1) h = &thunk<&Cpu::op_dbcc>;
-          else if (is_data_alterable(ea))
-            h = pick<12>(ea, [&](auto E) -> H { return &thunk<&Cpu::template op_scc<M68K_V(E)>>; });
+          h = pick<16>((op >> 8) & 15, [&](auto C) -> H {
+            if (mode == 1) return &thunk<&Cpu::template op_dbcc<M68K_V(C)>>;
+            if (!is_data_alterable(ea)) return nullptr;
+            return pick<12>(ea, [&](auto E) -> H { return &thunk<&Cpu::template op_scc<M68K_V(C), M68K_V(E)>>; });
+          });
         } else if (is_alterable(ea) && !(ea == AN && sz == 0)) {
           h = pick<2>((op >> 8) & 1, [&](auto S) {
             return with_ea_size(ea, sz, [&](auto E, auto Z) -> H {
@@ -225,7 +227,10 @@ void Cpu<Bus>::build_tables() {
         }
         break;
       case 0x6:
-        h = ((op >> 8) & 15) == 1 ? &thunk<&Cpu::op_bsr> : &thunk<&Cpu::op_bcc>;
+        h = pick<16>((op >> 8) & 15, [&](auto C) -> H {
+          if constexpr (M68K_V(C) == 1) return &thunk<&Cpu::op_bsr>;
+          else return &thunk<&Cpu::template op_bcc<M68K_V(C)>>;
+        });
         break;
       case 0x7:
         if (!(op & 0x100)) h = &thunk<&Cpu::op_moveq>;

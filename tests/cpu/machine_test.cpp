@@ -1,6 +1,7 @@
 // The CpuCore on a real Machine built from a small hand-made IPL image: the reset vector, the
 // interrupt lines with their latency, acknowledge, NMI, address and bus errors through the
-// MemoryBus, the end of a slice from inside a device write, and compiled C in RAM.
+// MemoryBus, the end of a slice from inside a device write, a page remapped between slices, and
+// compiled C in RAM.
 
 #include <gtest/gtest.h>
 
@@ -225,6 +226,22 @@ TEST_F(CpuMachineTest, DoubleBusFaultHaltsAndTheMachineKeepsRunning) {
   EXPECT_GT(cycles, m->cpu->clock_hz / 61);
   machine_run_frame(m, 1.0 / 60);
   EXPECT_EQ(ctx32(0x178) & 2, 2u);
+}
+
+// The processor holds on to the page it runs in during a slice; a page remapped between slices
+// is fetched from its new memory.
+TEST_F(CpuMachineTest, APageRemappedBetweenSlicesIsFetchedFromItsNewMemory) {
+  boot({0x4EF9, 0x0000, 0x2000});  // JMP $2000
+  ram32(0x2000, 0x60FE4E71);        // BRA.S *
+  std::vector<u16> other(BUS_PAGE_MASK / 2 + 1);
+  other[0] = 0x7007;  // MOVEQ #7,D0
+  other[1] = 0x60FE;  // BRA.S *
+  cpu_run_slice(m->cpu, 1000);
+  ASSERT_EQ(pc(), 0x2000u);
+  bus_map_read(m->bus, 1, 1, bus_region_base(other.data(), 0x2000), nullptr, nullptr);
+  cpu_run_slice(m->cpu, 1000);
+  EXPECT_EQ(d(0), 7u);
+  EXPECT_EQ(pc(), 0x2002u);
 }
 
 TEST_F(CpuMachineTest, LongAtTheEndOfTheAddressSpaceTakesItsSecondWordFromAddressZero) {

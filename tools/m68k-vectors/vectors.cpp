@@ -101,6 +101,7 @@ struct VectorBus : FlatBus {
   static uint32_t read8(void* ctx, uint32_t a) { return FlatBus::read8(&m(ctx).flat, a); }
   static uint32_t read16(void* ctx, uint32_t a) { return FlatBus::read16(&m(ctx).flat, a); }
   static uint32_t fetch16(void* ctx, uint32_t a) { return FlatBus::read16(&m(ctx).flat, a); }
+  static const uint8_t* fetch_page(void* ctx, uint32_t a) { return FlatBus::fetch_page(&m(ctx).flat, a); }
   static uint32_t read32(void* ctx, uint32_t a) { return FlatBus::read32(&m(ctx).flat, a); }
   static void write8(void* ctx, uint32_t a, uint32_t v) {
     m(ctx).note(a);
