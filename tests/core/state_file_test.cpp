@@ -113,12 +113,7 @@ TEST_P(StateFileRefusal, NamesTheFaultAndChangesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Spoiled, StateFileRefusal, ::testing::ValuesIn(SPOILED),
-                         [](const ::testing::TestParamInfo<Spoiled>& info) {
-                           std::string name;
-                           for (const char* c = info.param.what; *c; ++c)
-                             if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
-                           return name;
-                         });
+                         case_name<Spoiled>);
 
 TEST_F(StateFile, AChangedDiskIsWrittenBackBeforeALoadReplacesIt) {
   struct Written {

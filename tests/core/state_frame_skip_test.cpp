@@ -89,10 +89,7 @@ TEST_F(FrameSkip, AStateSavedAfterSkippedFramesContinuesExactly) {
 
   Machine* fresh = machine(false);
   ASSERT_NE(fresh, nullptr);
-  MemoryStateStream s;
-  memory_state_stream_init(&s);
-  s.bytes = saved;
-  ASSERT_TRUE(machine_load_state(fresh, &s.stream)) << state_refused_name(&s.stream);
+  ASSERT_TRUE(machine_load_bytes(fresh, saved));
   EXPECT_EQ(picture_hash(fresh->frame), before.pictures.back()) << "the state holds the last picture shown";
   const SkipRecord loaded = run_wanting(fresh, FRAMES / 2, CONTINUED, fifth);
   EXPECT_EQ(loaded.pictures, expected.pictures);

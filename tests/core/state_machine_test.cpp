@@ -200,10 +200,7 @@ TEST_P(StateAtPoint, ContinuesAsTheOriginalInAFreshMachineAndInTheSameOne) {
 
   Machine* fresh = machine(false);
   ASSERT_NE(fresh, nullptr);
-  MemoryStateStream s;
-  memory_state_stream_init(&s);
-  s.bytes = saved;
-  ASSERT_TRUE(machine_load_state(fresh, &s.stream)) << state_refused_name(&s.stream);
+  ASSERT_TRUE(machine_load_bytes(fresh, saved));
   EXPECT_EQ(first_difference(machine_state_bytes(fresh), saved), "") << "the loaded machine saves the same state";
   sent[fresh].clear();
   const RunRecord loaded = run_frames(fresh, CONTINUED);
@@ -211,7 +208,7 @@ TEST_P(StateAtPoint, ContinuesAsTheOriginalInAFreshMachineAndInTheSameOne) {
   EXPECT_EQ(loaded.sound, expected.sound) << p.what;
   EXPECT_EQ(sent[fresh], expected_sent) << p.what << ": a load keeps the host's MIDI output and serial peer";
 
-  ASSERT_TRUE(machine_load_state(original, &s.stream));
+  ASSERT_TRUE(machine_load_bytes(original, saved));
   sent[original].clear();
   const RunRecord again = run_frames(original, CONTINUED);
   EXPECT_EQ(again.pictures, expected.pictures) << p.what;
@@ -220,12 +217,7 @@ TEST_P(StateAtPoint, ContinuesAsTheOriginalInAFreshMachineAndInTheSameOne) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, StateAtPoint, ::testing::ValuesIn(POINTS),
-                         [](const ::testing::TestParamInfo<SavePoint>& info) {
-                           std::string name;
-                           for (const char* c = info.param.what; *c; ++c)
-                             if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
-                           return name;
-                         });
+                         case_name<SavePoint>);
 
 TEST_F(OpenRomState, TwoMachinesSideBySideShowWhatEachShowsAlone) {
   Machine* booting = machine(true);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -58,6 +59,24 @@ inline std::vector<u8> machine_state_bytes(Machine* m) {
   memory_state_stream_init(&s);
   machine_save_state(m, &s.stream);
   return std::move(s.bytes);
+}
+
+// Loads saved bytes into `m`; a refusal names the chunk it refused.
+inline ::testing::AssertionResult machine_load_bytes(Machine* m, const std::vector<u8>& bytes) {
+  MemoryStateStream s;
+  memory_state_stream_init(&s);
+  s.bytes = bytes;
+  if (machine_load_state(m, &s.stream)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "refused at " << state_refused_name(&s.stream);
+}
+
+// A parameterised case's test name: the letters and digits of its `what`.
+template <class Case>
+std::string case_name(const ::testing::TestParamInfo<Case>& info) {
+  std::string name;
+  for (const char* c = info.param.what; *c; ++c)
+    if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+  return name;
 }
 
 struct Chunk {

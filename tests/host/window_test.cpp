@@ -10,6 +10,7 @@
 #include <memory>
 #include <set>
 
+#include "app_fixture.h"
 #include "core/fdd.h"
 #include "fake_platform.h"
 #include "host/core.h"
@@ -23,36 +24,23 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void write_file(const fs::path& path, const std::vector<u8>& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
 std::vector<u8> read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<u8>(std::istreambuf_iterator<char>(in), {});
 }
 
-struct WindowTest : ::testing::Test {
-  TempDir dir;
-  FakePlatform pf;
-  std::unique_ptr<Application> app = std::make_unique<Application>();
-  HostCore* core = &app->core;
+struct WindowTest : AppFixture {
   MainWindow* menu = &app->menu;
   Settings* s = &app->settings;
 
   void SetUp() override {
-    write_file(dir.path / "pelkora.ini", {});
-    write_file(dir.path / "IPLROM.DAT", make_ipl());
-    write_file(dir.path / "CGROM.DAT", make_cgrom());
-    app_construct(app.get(), &pf, dir.path / "pelkora");
-    pf.menu = menu;
+    AppFixture::SetUp();
     core->pacer.us_per_count = 1;
   }
   void start() {
     ASSERT_TRUE(core_load_roms(core));
     ASSERT_TRUE(core_create(core));
   }
-  void TearDown() override { core_destroy(core); }
 
   void command(u32 id) {
     WindowMessage msg{};
@@ -69,7 +57,7 @@ struct WindowTest : ::testing::Test {
     core->no_wait = false;
   }
   fs::path plain_image(const char* name, u8 fill = 0) {
-    write_file(dir.path / name, std::vector<u8>(FDD_PLAIN_SIZE, fill));
+    write_test_file(dir.path / name, std::vector<u8>(FDD_PLAIN_SIZE, fill));
     return dir.path / name;
   }
 };
@@ -371,7 +359,7 @@ TEST_F(WindowTest, AFailedWriteBackIsToldBetweenFramesAndLeavesTheFile) {
   const fs::path folder = dir.path / "locked";
   fs::create_directories(folder);
   const fs::path image = folder / "disk.xdf";
-  write_file(image, std::vector<u8>(FDD_PLAIN_SIZE, 0x22));
+  write_test_file(image, std::vector<u8>(FDD_PLAIN_SIZE, 0x22));
   queue_disk_change(&menu->disks, 0, image);
   frame();
   frame();
