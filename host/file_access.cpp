@@ -319,11 +319,10 @@ bool check_target(const fs::path& path, FileKind kind, const ProtectedFiles& pro
   if (!stat_handle(h.fd, t.stat)) return cannot(last_error());
   if (t.stat.folder) return cannot("it is a folder");
   if (!t.stat.regular) return cannot("it is not a regular file");
-  for (const ProtectedFiles::Entry& e : protect.entries)
-    if (e.identity == t.stat.identity && !(own && *own == t.stat.identity)) {
-      error = "will not write " + path.string() + ": it is " + e.what;
-      return false;
-    }
+  if (const ProtectedFiles::Entry* e = protect.find(t.stat.identity); e && !(own && *own == t.stat.identity)) {
+    error = "will not write " + path.string() + ": it is " + e->what;
+    return false;
+  }
   if (read_only(t.path, t.stat)) return cannot("the file is read-only");
   if (!holds_kind(h.fd, t.stat, kind)) {
     error = "will not write " + path.string() + ": it is not " + kind_name(kind);

@@ -53,6 +53,12 @@ struct ProtectedFiles {
   std::vector<Entry> entries;
 
   void add(const FileIdentity& identity, std::string what) { entries.push_back({identity, std::move(what)}); }
+  // The entry of the file with `identity`, or null.
+  const Entry* find(const FileIdentity& identity) const {
+    for (const Entry& e : entries)
+      if (e.identity == identity) return &e;
+    return nullptr;
+  }
   // Adds the file at `path` when it exists.
   void add(const std::filesystem::path& path, std::string what);
 };

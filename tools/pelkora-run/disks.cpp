@@ -55,12 +55,10 @@ bool disks_insert(Machine* m, const std::string (&paths)[2], RunnerDisks& disks,
       error = what + ": the same file is in drive 0";
       return false;
     }
-    if (disks.protect)
-      for (const ProtectedFiles::Entry& e : disks.protect->entries)
-        if (e.identity == file.identity) {
-          error = what + ": it is " + e.what + ", which a write-back would change";
-          return false;
-        }
+    if (const ProtectedFiles::Entry* e = disks.protect ? disks.protect->find(file.identity) : nullptr) {
+      error = what + ": it is " + e->what + ", which a write-back would change";
+      return false;
+    }
     const FddInsertResult result =
         fdd_insert(m->fdd, drive, file.bytes.data(), u32(file.bytes.size()), *format, file.read_only);
     if (result != FDD_INSERTED) {
