@@ -1,9 +1,14 @@
 include_guard(GLOBAL)
 
-# A 68000 test program as a binary image: the SOURCES assembled, linked by LINK, and the gaps and
+# A 68000 program as a binary image: the SOURCES assembled with Debian's m68k cross binutils
+# (M68K_GCC, M68K_LD, M68K_OBJCOPY), linked by LINK, and, when FILL and PAD are given, the gaps and
 # the rest up to PAD bytes filled with FILL. TARGET, when given, names a target that builds it.
 function(m68k_image output)
   cmake_parse_arguments(I "" "LINK;FILL;PAD;TARGET;COMMENT" "SOURCES" ${ARGN})
+  set(fill)
+  if(DEFINED I_FILL)
+    list(APPEND fill --gap-fill=${I_FILL} --pad-to=${I_PAD})
+  endif()
   get_filename_component(name ${output} NAME_WE)
   set(assemble)
   set(objects)
@@ -16,7 +21,7 @@ function(m68k_image output)
     OUTPUT ${output}
     ${assemble}
     COMMAND ${M68K_LD} -T ${I_LINK} -o ${name}.elf ${objects}
-    COMMAND ${M68K_OBJCOPY} -O binary --gap-fill=${I_FILL} --pad-to=${I_PAD} ${name}.elf ${output}
+    COMMAND ${M68K_OBJCOPY} -O binary ${fill} ${name}.elf ${output}
     DEPENDS ${I_SOURCES} ${I_LINK}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     COMMENT "${I_COMMENT}"
