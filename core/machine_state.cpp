@@ -39,12 +39,7 @@ void board_state(Machine* m, StateStream* stream, bool saving) {
   frame_buffer_forget(f);
   m->ppi_port_c &= 0xFF;
   m->ppi_control &= 0xFF;
-  m->sysport[0] = m->sysport[7] = 0;
-  m->sysport[SYSPORT_CONTRAST] &= 0x0F;
-  m->sysport[SYSPORT_SCOPE] &= 0x0B;
-  m->sysport[SYSPORT_IMAGE_UNIT] &= 0x1F;
-  m->sysport[SYSPORT_CONTROL] &= 0x0E;
-  m->sysport[SYSPORT_POWER] &= 0x0F;
+  for (u32 i = 0; i < 8; ++i) m->sysport[i] &= SYSPORT_KEPT_BITS[i];
   constexpr i32 MOUSE_LIMIT = 65535;
   m->mouse_dx = std::clamp(m->mouse_dx, -MOUSE_LIMIT, MOUSE_LIMIT);
   m->mouse_dy = std::clamp(m->mouse_dy, -MOUSE_LIMIT, MOUSE_LIMIT);

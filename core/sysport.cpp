@@ -18,19 +18,20 @@ u8 sysport_read(void* user, u32 address) {
 
 void sysport_write(void* user, u32 address, u8 value) {
   auto* m = static_cast<Machine*>(user);
+  auto keep = [&](SysportByte latch) { return u8(value & SYSPORT_KEPT_BITS[latch]); };
   switch (address & 0x0F) {
     case 0x1:
-      m->sysport[SYSPORT_CONTRAST] = value & 0x0F;
+      m->sysport[SYSPORT_CONTRAST] = keep(SYSPORT_CONTRAST);
       if (m->sysport[SYSPORT_CONTRAST] != m->video->contrast) sched_set_event(m->sched, m->contrast_event, 0.025);
       break;
-    case 0x3: m->sysport[SYSPORT_SCOPE] = value & 0x0B; break;
-    case 0x5: m->sysport[SYSPORT_IMAGE_UNIT] = value & 0x1F; break;
+    case 0x3: m->sysport[SYSPORT_SCOPE] = keep(SYSPORT_SCOPE); break;
+    case 0x5: m->sysport[SYSPORT_IMAGE_UNIT] = keep(SYSPORT_IMAGE_UNIT); break;
     case 0x7:
       if ((value ^ m->sysport[SYSPORT_CONTROL]) & 0x02) m->crtc_timing.timing_changed = 1;
-      m->sysport[SYSPORT_CONTROL] = value & 0x0E;
+      m->sysport[SYSPORT_CONTROL] = keep(SYSPORT_CONTROL);
       break;
-    case 0xD: m->sysport[SYSPORT_SRAM_ENABLE] = value; break;
-    case 0xF: m->sysport[SYSPORT_POWER] = value & 0x0F; break;
+    case 0xD: m->sysport[SYSPORT_SRAM_ENABLE] = keep(SYSPORT_SRAM_ENABLE); break;
+    case 0xF: m->sysport[SYSPORT_POWER] = keep(SYSPORT_POWER); break;
   }
 }
 

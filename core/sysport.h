@@ -13,6 +13,9 @@ enum SysportByte : u32 {
   SYSPORT_POWER = 6,
 };
 
+// The bits each latch keeps of a write, by SysportByte; a loaded state is held to them too.
+constexpr u8 SYSPORT_KEPT_BITS[8] = {0, 0x0F, 0x0B, 0x1F, 0x0E, 0xFF, 0x0F, 0};
+
 constexpr u8 SRAM_UNLOCKED = 0x31;
 
 u8 sysport_read(void* machine, u32 address);
