@@ -13,6 +13,9 @@ class Profile;
 constexpr u32 SASI_UNITS = 16;
 constexpr u32 KEY_SLOTS = 512;
 constexpr u32 X68K_KEY_CODES = 128;
+// The ranges of the settings the dialog shows on sliders; the file's values are clamped to them.
+constexpr i32 MOUSE_SPEED_LOW = 1, MOUSE_SPEED_HIGH = 200;
+constexpr i32 VOLUME_LOW = -240, VOLUME_HIGH = 100;
 
 struct Settings {
   i32 screen_size;
