@@ -32,6 +32,10 @@ constexpr u32 SAMPLE_RATE = 48000;
 // Index = the CPU_CLOCK_IDX setting and the order of the clock menu items.
 constexpr u32 CPU_CLOCKS[] = {10000000, 16666667, 24000000};
 
+// The host's waiting key changes, asked for one each time the keyboard has sent all before it:
+// an X68000 key code (bit 7 set for a release), or -1 when none waits.
+using KeyFeed = i32 (*)(void* user);
+
 struct Machine {
   FrameBuffer* frame;
   Scheduler* sched;
@@ -72,6 +76,9 @@ struct Machine {
   u32 mouse_buttons;
   u32 keys_sent[4];
   u32 keys_host[4];
+  // Null: the host changes keys_host through machine_key_change alone.
+  KeyFeed key_feed;
+  void* key_feed_user;
   u8 sysport[8];
   u8 joy_port[2];
   u32 cpu_clock;
