@@ -129,13 +129,7 @@ bool core_create(HostCore* core) {
   disk_drives_attach(&core->menu->disks, m);
   m->sasi->image_access = hdd_image_access;
   m->sasi->image_access_user = &core->hdd;
-  core->sound = pf->sound_output_open();
-  if (!core->sound) {
-    pf->error_box(TEXT_SOUND_FAILED);
-    return false;
-  }
-  host_ring_clear(&core->ring);
-  sound_output_set_fill(core->sound, fill_from_host_ring, &core->ring);
+  core_open_sound(core);
   core->presenter = pf->presenter_create(m->frame);
   if (!core->presenter) {
     pf->error_box(TEXT_VIDEO_FAILED);
@@ -173,6 +167,17 @@ void core_apply_reset_settings(HostCore* core) {
   // the paths configured.
   hdd_images_attach(&core->hdd, s->sasi);
   if (s->sasi_sram_upd) m->sram[0x5A] = u8(hdd_images_answering(&core->hdd));
+  std::string missing;
+  for (u32 n = 0; n < SASI_UNITS; ++n) {
+    const HddImages::Unit& unit = core->hdd.units[n];
+    if (s->sasi[n].empty() || unit.attached) continue;
+    std::error_code ec;
+    const char* why = unit.too_short                                 ? TEXT_SASI_TOO_SHORT
+                      : !fs::exists(path_from_utf8(s->sasi[n]), ec) ? TEXT_IMAGE_MISSING
+                                                                     : TEXT_SASI_UNOPENED;
+    missing += "\nSASI" + std::to_string(n) + ": " + s->sasi[n] + "\n" + why;
+  }
+  if (!missing.empty()) core->platform->error_box((TEXT_SASI_NOT_ATTACHED + missing).c_str());
 }
 
 void core_apply_running_settings(HostCore* core) {
@@ -198,6 +203,28 @@ void core_apply_running_settings(HostCore* core) {
   }
   m->fast_fdd = u32(s->fast_fdd);
   if (core->midi_ports) midi_apply_settings(m, *s, *core->midi_ports, core->midi);
+}
+
+void core_open_sound(HostCore* core) {
+  core_close_sound(core);
+  const Settings* s = core->settings;
+  const u32 period = sound_period_frames(s->audio_latency);
+  core->sound = core->platform->sound_output_open(s->audio_device, period);
+  const bool silent = !core->sound;
+  if (silent) {
+    sound_output_init(&core->silence);
+    core->sound = &core->silence;
+  }
+  host_ring_set_period(&core->ring, period);
+  sound_output_set_fill(core->sound, fill_from_host_ring, &core->ring);
+  StatusBar& bar = core->menu->statbar;
+  bar.notice = silent ? TEXT_NO_SOUND : "";
+  core->platform->show_status_bar(bar);
+}
+
+void core_close_sound(HostCore* core) {
+  if (core->sound && core->sound != &core->silence) core->platform->sound_output_close(core->sound);
+  core->sound = nullptr;
 }
 
 void core_apply_cpu_clock(HostCore* core) {
@@ -271,8 +298,7 @@ void core_screenshot(HostCore* core) {
 void core_destroy(HostCore* core) {
   HostPlatform* pf = core->platform;
   midi_stop(core->machine, core->midi);
-  if (core->sound) pf->sound_output_close(core->sound);
-  core->sound = nullptr;
+  core_close_sound(core);
   if (core->presenter) pf->presenter_release(core->presenter);
   core->presenter = nullptr;
   if (core->machine) {

@@ -41,7 +41,9 @@ struct HostCore {
   Machine* machine;
   HddImages hdd;
   Presenter* presenter;
+  // The platform's audio output, or `silence` while none could be opened.
   SoundOutput* sound;
+  SoundOutput silence;
   HostRing ring;
   HostKeyboard keyboard;
   HostJoystick joystick;
@@ -95,6 +97,10 @@ void core_apply_reset_settings(HostCore* core);
 void core_apply_running_settings(HostCore* core);
 // The CPU clock the settings choose, when they choose one there is.
 void core_apply_cpu_clock(HostCore* core);
+// The audio output the settings name, tried again; without one the machine runs silent and the
+// status bar says so.
+void core_open_sound(HostCore* core);
+void core_close_sound(HostCore* core);
 void core_reset(HostCore* core);
 void core_reset_timing(HostCore* core);
 // Saves the emulated picture at its own size as a PNG in the data folder.

@@ -29,14 +29,36 @@ void write_back_image(void* user, u32 drive, const u8* bytes, u32 size) {
     drives->error = std::string(TEXT_WRITE_BACK_FAILED) + "\n" + path_to_utf8(drives->image_path[drive]);
 }
 
-void insert_disk_image(DiskDrives* drives, Machine* m, i32 drive, const fs::path& path) {
+// Why the drive refused an image, as the message's last line.
+const char* refusal_text(FddInsertResult result) {
+  switch (result) {
+    case FDD_EMPTY_IMAGE: return TEXT_IMAGE_EMPTY;
+    case FDD_WRONG_SIZE: return TEXT_IMAGE_WRONG_SIZE;
+    case FDD_BAD_HEADER: return TEXT_IMAGE_BAD_HEADER;
+    case FDD_TRUNCATED: return TEXT_IMAGE_TRUNCATED;
+    case FDD_OUT_OF_MEMORY: return TEXT_IMAGE_NO_MEMORY;
+    default: return TEXT_IMAGE_UNREADABLE;
+  }
+}
+
+// The image's bytes in the drive, or why not.
+std::string insert_failure(Machine* m, i32 drive, const fs::path& path) {
   const std::optional<u32> format = disk_image_format(path_to_utf8(path));
+  if (!format) return TEXT_IMAGE_NOT_NAMED;
   InputFile file;
   std::string why;
-  if (!format || !file_read(path, FileKind::floppy_image, file, why) || file.bytes.empty() ||
-      fdd_insert(m->fdd, drive, file.bytes.data(), u32(file.bytes.size()), *format, file.read_only) !=
-          FDD_INSERTED) {
-    drives->error = std::string(TEXT_IMAGE_REFUSED) + "\n" + path_to_utf8(path);
+  std::error_code ec;
+  if (!fs::exists(path, ec)) return TEXT_IMAGE_MISSING;
+  if (!file_read(path, FileKind::floppy_image, file, why)) return path_to_utf8(path.filename()) + " " + why;
+  const FddInsertResult result =
+      file.bytes.empty() ? FDD_EMPTY_IMAGE
+                         : fdd_insert(m->fdd, drive, file.bytes.data(), u32(file.bytes.size()), *format, file.read_only);
+  return result == FDD_INSERTED ? std::string() : refusal_text(result);
+}
+
+void insert_disk_image(DiskDrives* drives, Machine* m, i32 drive, const fs::path& path) {
+  if (const std::string why = insert_failure(m, drive, path); !why.empty()) {
+    drives->error = std::string(TEXT_IMAGE_REFUSED) + "\n" + path_to_utf8(path) + "\n" + why;
     return;
   }
   drives->image_path[drive] = path;

@@ -9,11 +9,11 @@ namespace {
 
 using K = MenuEntryKind;
 
-
 constexpr MenuEntry ENTRIES[] = {
     {K::Popup, 0, "システム", nullptr, true},
     {K::Item, CMD_RESET, "リセット\tCtrl+Shift+R", "Ctrl+Shift+R", true},
     {K::Item, CMD_INTERRUPT, "インタラプト\tCtrl+Shift+I", "Ctrl+Shift+I", true},
+    {K::Item, CMD_PASTE, "テキスト貼り付け\tCtrl+V", "Ctrl+V", true},
     {K::Separator, 0, nullptr, nullptr, true},
     {K::Popup, 0, "ステート保存", nullptr, true},
     {K::Item, CMD_SAVE_FILE, "任意のファイル ...\tCtrl+Shift+F11", "Ctrl+Shift+F11", true},
@@ -137,6 +137,8 @@ MenuItemState menu_item_state(const MainWindow* menu, u32 id) {
     case CMD_PAUSE: check(core->paused); break;
     case CMD_MOUSE: check(menu->mouse.mouse_on); break;
     case CMD_STEP: state.enabled = core->paused; break;
+    case CMD_EJECT_FDD0:
+    case CMD_EJECT_FDD1: state.enabled = !menu->disks.image_path[id == CMD_EJECT_FDD0 ? 0 : 1].empty(); break;
     default: break;
   }
   return state;

@@ -66,6 +66,7 @@ constexpr IntKey INT_KEYS[] = {
     {"SHOW_STATBAR", &Settings::show_statbar, 1, 0, 1},
     {"SHOW_FS_STAT", &Settings::show_fs_stat, 1, 0, 1},
     {"TITLE_BAR_INFO", &Settings::title_bar_info, 1, 0, 3},
+    {"AUDIO_LATENCY", &Settings::audio_latency, 2, 0, 2},
 };
 
 constexpr IntKey SASI_SRAM_KEY = {"SASI_SRAM_UPD", &Settings::sasi_sram_upd, 1, 0, 1};
@@ -95,6 +96,7 @@ i32 read_key(const Profile& profile, const IntKey& k, std::vector<std::string>* 
 constexpr const char* SERIAL_PORT_KEY = "SERIAL_PORT";
 constexpr const char* SOUNDFONT_KEY = "MIDI_SOUNDFONT";
 constexpr const char* LANGUAGE_KEY = "LANGUAGE";
+constexpr const char* AUDIO_DEVICE_KEY = "AUDIO_DEVICE";
 
 void sasi_key(char (&name)[8], u32 unit) { std::snprintf(name, sizeof name, "SASI%u", unit); }
 
@@ -123,6 +125,7 @@ void settings_defaults(Settings* s) {
   for (std::string& path : s->sasi) path.clear();
   s->serial_port.clear();
   s->midi_soundfont.clear();
+  s->audio_device.clear();
   s->language = "ja";
   s->sasi_connected = 0;
   key_map_defaults(s);
@@ -131,6 +134,7 @@ void settings_defaults(Settings* s) {
 void settings_read(Settings* s, const Profile& profile, std::vector<std::string>* problems) {
   for (const IntKey& k : INT_KEYS) s->*k.field = read_key(profile, k, problems);
   s->midi_soundfont = profile.get_string(SECTION, SOUNDFONT_KEY, "");
+  s->audio_device = profile.get_string(SECTION, AUDIO_DEVICE_KEY, "");
   for (u32 unit = 0; unit < SASI_UNITS; ++unit) {
     char name[8];
     sasi_key(name, unit);
@@ -178,6 +182,7 @@ bool settings_fit(Settings* s) {
 void settings_write(const Settings* s, Profile* profile) {
   for (const IntKey& k : INT_KEYS) profile->set_int(SECTION, k.name, s->*k.field);
   profile->set_string(SECTION, SOUNDFONT_KEY, s->midi_soundfont);
+  profile->set_string(SECTION, AUDIO_DEVICE_KEY, s->audio_device);
   for (u32 unit = 0; unit < SASI_UNITS; ++unit) {
     char name[8];
     sasi_key(name, unit);

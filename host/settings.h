@@ -60,6 +60,11 @@ struct Settings {
   std::string serial_port;
   // LANGUAGE: "ja" or "en", the texts' language from the next start.
   std::string language;
+  // AUDIO_DEVICE: the audio output by the name the system gives it; empty for the system's
+  // default.
+  std::string audio_device;
+  // AUDIO_LATENCY: the audio device's buffer, 256 << n frames (5, 11 or 21 ms).
+  i32 audio_latency;
 
   // Host key slot (virtual-key code, plus 0x100 for an extended key) -> X68000 key code, 0 = none.
   u8 key_map[KEY_SLOTS];

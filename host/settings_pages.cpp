@@ -26,6 +26,7 @@ constexpr const char* CLOCK_CHOICES[] = {"10MHz（標準）", "16MHz（XVI）", 
 constexpr const char* SIZE_CHOICES[] = {"1.0倍 (768ドット)", "1.5倍 (1152ドット)", "2.0倍 (1536ドット)",
                                         "2.5倍 (1920ドット)"};
 constexpr const char* MODULE_CHOICES[] = {"GM音源", "GS音源", "LA音源", "XG音源"};
+constexpr const char* LATENCY_CHOICES[] = {"5 ms", "11 ms", "21 ms（標準）"};
 
 constexpr const char* OPM_FILTER = "OPMフィルタ";
 constexpr const char* ADPCM_FILTER = "ADPCMフィルタ";
@@ -57,6 +58,7 @@ constexpr SettingControl CONTROLS[] = {
     {1012, Page::Sound, Kind::Radio, &Settings::filter_adpcm, "なし", ADPCM_FILTER, 0, 0, {}, 0},
     {1013, Page::Sound, Kind::Radio, &Settings::filter_adpcm, "標準", ADPCM_FILTER, 1, 0, {}, 0},
     {1014, Page::Sound, Kind::Radio, &Settings::filter_adpcm, "高音質", ADPCM_FILTER, 2, 0, {}, 0},
+    {1170, Page::Sound, Kind::Combo, &Settings::audio_latency, "バッファの長さ", nullptr, 0, 1, LATENCY_CHOICES, 0},
     {1107, Page::Midi, Kind::Combo, &Settings::midi_module_type, "音源の種類", nullptr, 0, 1, MODULE_CHOICES, 0},
     {1154, Page::Midi, Kind::Check, &Settings::midi_synth, "内蔵シンセサイザで演奏する", nullptr, 0, 0, {}, 0},
     {1108, Page::Midi, Kind::Check, &Settings::midi_send_reset, "ソフトリセット時にも初期化コマンドを送信する",
@@ -103,6 +105,9 @@ constexpr HelpEntry HELP[] = {
     {1013, "ADPCM出力に、実機に近い（強めの）ローパスフィルタを適用します。"},
     {1014, "ADPCM出力に、高音質化改造を施した実機に近い（弱めの）ローパスフィルタを適用します。"},
     {1015, DEFAULTS_HELP},
+    {AUDIO_DEVICE_CONTROL, "音声を出力するオーディオデバイスを選択します。"},
+    {1170,
+     "オーディオデバイスのバッファの長さを選択します。\n短いほど音の遅れが減りますが、音が途切れやすくなります。"},
     {1017, "ジョイスティック#1として使用するデバイスを選択します。"},
     {1018, "ジョイスティック#2として使用するデバイスを選択します。"},
     {1019, "ジョイスティック#1のボタンAの割り当てを選択します。"},
@@ -172,6 +177,7 @@ constexpr ItemField ITEM_FIELDS[] = {
     {&Settings::midi_send_reset, SettingItem::Midi},            {&Settings::midi_synth, SettingItem::Midi},            {&Settings::show_statbar, SettingItem::StatusBar},
     {&Settings::show_fs_stat, SettingItem::StatusBar},          {&Settings::title_bar_info, SettingItem::TitleBar},
     {&Settings::sasi_sram_upd, SettingItem::SasiSramUpdate},   {&Settings::full_screen, SettingItem::FullScreen},
+    {&Settings::audio_latency, SettingItem::Audio},
 };
 
 enum class Takes : u8 { Now, Reset, Start };
@@ -206,6 +212,7 @@ constexpr ItemInfo ITEMS[size_t(SettingItem::Count)] = {
     {"フルスクリーン表示", NOW},
     {"RS-232Cの接続先", START},
     {"表示言語", START},
+    {"オーディオ出力", NOW},
 };
 
 // The fields each page's Defaults restores, beyond those of its controls.
@@ -323,6 +330,7 @@ void settings_page_defaults(Settings* s, SettingsPageId page) {
       s->midi_send_reset = 0;
       s->midi_soundfont.clear();
       break;
+    case Page::Sound: s->audio_device.clear(); break;
     case Page::Other:
       s->serial_port.clear();
       s->language = d.language;
@@ -374,6 +382,7 @@ SettingItems settings_changes(const Settings& a, const Settings& b) {
   if (a.midi_soundfont != b.midi_soundfont) changed.set(size_t(SettingItem::Midi));
   if (a.serial_port != b.serial_port) changed.set(size_t(SettingItem::SerialPort));
   if (a.language != b.language) changed.set(size_t(SettingItem::Language));
+  if (a.audio_device != b.audio_device) changed.set(size_t(SettingItem::Audio));
   return changed;
 }
 
@@ -387,6 +396,8 @@ SettingsApplied settings_apply(MainWindow* menu, const Settings& next) {
   s.sasi_connected = settings_count_sasi(&s);
   core_apply_running_settings(core);
   if (applied.changed[size_t(SettingItem::CpuClock)]) core_apply_cpu_clock(core);
+  // A choice of output is a retry too, while there is none.
+  if (core->machine && (applied.changed[size_t(SettingItem::Audio)] || core->sound == &core->silence)) core_open_sound(core);
   menu_init_state(menu);
   if ((s.full_screen != 0) != menu->full_screen) menu_set_full_screen(menu, s.full_screen != 0);
   core->platform->menu_changed();
@@ -489,6 +500,17 @@ std::vector<std::string> midi_device_choices(const std::vector<std::string>& dev
 
 void midi_device_fit(Settings* s, size_t device_count) {
   if (s->midi_device_id < -1 || s->midi_device_id >= i32(device_count)) s->midi_device_id = -1;
+}
+
+std::vector<std::string> audio_device_choices(const std::vector<std::string>& devices, const std::string& chosen) {
+  std::vector<std::string> list = {tr(AUDIO_DEFAULT_DEVICE)};
+  list.insert(list.end(), devices.begin(), devices.end());
+  if (!chosen.empty() && std::find(devices.begin(), devices.end(), chosen) == devices.end()) list.push_back(chosen);
+  return list;
+}
+
+std::string audio_device_of(const std::vector<std::string>& choices, i32 index) {
+  return index > 0 && size_t(index) < choices.size() ? choices[size_t(index)] : std::string();
 }
 
 u32 sasi_rows(const Settings& s) {

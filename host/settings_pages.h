@@ -97,6 +97,7 @@ enum class SettingItem : u8 {
   FullScreen,
   SerialPort,
   Language,
+  Audio,
   Count,
 };
 
@@ -226,6 +227,15 @@ constexpr const char* SOUNDFONT_BROWSE = "参照...";
 constexpr const char* SOUNDFONT_FILE_TITLE = "SoundFontファイルの選択";
 constexpr const char* SOUNDFONT_FILE_FILTER = "SoundFont (*.sf2 *.sf3)";
 constexpr const char* SOUNDFONT_MISSING = "SoundFontファイルが見つかりません。";
+
+// Sound page: the audio output, entry 0 the system's default and then the system's devices by
+// name; a device the settings name that is not there now is listed after them, so it is kept.
+constexpr u32 AUDIO_DEVICE_CONTROL = 1171;
+constexpr const char* AUDIO_DEVICE_TEXT = "オーディオデバイス";
+constexpr const char* AUDIO_DEFAULT_DEVICE = "システムの標準";
+std::vector<std::string> audio_device_choices(const std::vector<std::string>& devices, const std::string& chosen);
+// The setting an entry of that list stands for.
+std::string audio_device_of(const std::vector<std::string>& choices, i32 index);
 
 // Other page: the RS-232C port's host end, a choice in SerialKind order and the path or port.
 constexpr const char* SERIAL_PORT_TEXT = "RS-232Cの接続先";

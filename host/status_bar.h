@@ -29,6 +29,8 @@ struct StatusBar {
   // A write to a hard-disk image failed since the images were attached: shown until then.
   bool hdd_write_failed;
   std::string image_name[2];
+  // A standing message beside the drives, such as running without sound; empty for none.
+  std::string notice;
   f32 line_rate, frame_rate;
 };
 

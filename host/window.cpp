@@ -231,6 +231,7 @@ void menu_command(MainWindow* menu, u32 id) {
   switch (id) {
     case CMD_RESET: core_reset(core); break;
     case CMD_INTERRUPT: core->interrupt_request = true; break;
+    case CMD_PASTE: keyboard_type_text(&core->keyboard, pf->clipboard_text()); break;
     case CMD_EXIT: pf->destroy_window(); break;
     case CMD_SCREENSHOT: core_screenshot(core); break;
     case CMD_OPEN_FDD0:

@@ -2,6 +2,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QDropEvent>
@@ -213,17 +214,24 @@ void StatusWidget::paintEvent(QPaintEvent*) {
   };
   auto lamp = [&](i32 index) { return colour(scheme.lamp[index >= 0 && index <= 2 ? index : 0]); };
   const int R = width();
+  // A notice takes the room the drives' names leave.
+  const int drive_width = bar_.notice.empty() ? 300 : 200;
   for (int d = 0; d < 2; ++d) {
-    const int x = 300 * d + 5;
-    panel(QRect(300 * d, 1, 298, 20));
+    const int x = drive_width * d + 5;
+    panel(QRect(drive_width * d, 1, drive_width - 2, 20));
     painter.drawText(QRect(x, 0, 10, STATUS_BAR_HEIGHT), Qt::AlignVCenter, QString::number(d));
     if (bar_.drive_loaded[d])
-      painter.drawText(QRect(x + 22, 0, 250, STATUS_BAR_HEIGHT), Qt::AlignVCenter,
+      painter.drawText(QRect(x + 22, 0, drive_width - 50, STATUS_BAR_HEIGHT), Qt::AlignVCenter,
                        QString::fromStdString(bar_.image_name[d]));
     painter.setPen(Qt::NoPen);
     painter.setBrush(lamp(bar_.drive_lamp[d]));
     painter.drawEllipse(QRect(x + 10, 5, 6, 6));
     painter.fillRect(QRect(x + 10, 15, 6, 2), lamp(bar_.drive_bar[d]));
+  }
+  if (!bar_.notice.empty()) {
+    const QRect room(2 * drive_width, 1, R - 146 - 2 * drive_width, 20);
+    panel(room);
+    painter.drawText(room.adjusted(5, -1, -2, 1), Qt::AlignVCenter, ui_text(bar_.notice.c_str()));
   }
   panel(QRect(R - 144, 1, 40, 20));
   // A failed write stays in red until the images are attached again.
@@ -360,7 +368,9 @@ void QtPlatform::start_title_timer(u32 interval_ms) { title_timer_.start(int(int
 
 void QtPlatform::stop_title_timer() { title_timer_.stop(); }
 
-SoundOutput* QtPlatform::sound_output_open() { return sdl_sound_open(); }
+SoundOutput* QtPlatform::sound_output_open(const std::string& device, u32 period) {
+  return sdl_sound_open(device, period);
+}
 
 void QtPlatform::sound_output_close(SoundOutput* output) { sdl_sound_close(output); }
 
@@ -553,3 +563,5 @@ bool QtPlatform::save_png(const std::filesystem::path& path, const u8* pixels, i
   const QImage image(pixels, width, height, qsizetype(stride), QImage::Format_RGB32);
   return image.save(from_path(path), "PNG");
 }
+
+std::string QtPlatform::clipboard_text() { return QGuiApplication::clipboard()->text().toStdString(); }

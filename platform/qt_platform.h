@@ -80,7 +80,7 @@ class QtPlatform : public HostPlatform {
   void sleep(u32 ms) override;
   void start_title_timer(u32 interval_ms) override;
   void stop_title_timer() override;
-  SoundOutput* sound_output_open() override;
+  SoundOutput* sound_output_open(const std::string& device, u32 period) override;
   void sound_output_close(SoundOutput* output) override;
   Presenter* presenter_create(FrameBuffer* frame) override;
   void presenter_release(Presenter* presenter) override;
@@ -96,6 +96,7 @@ class QtPlatform : public HostPlatform {
   bool choose_disk_image(i32 drive, std::filesystem::path* chosen) override;
   bool choose_state_file(bool saving, std::filesystem::path* chosen) override;
   bool save_png(const std::filesystem::path& path, const u8* pixels, i32 width, i32 height, u32 stride) override;
+  std::string clipboard_text() override;
 
   // A window message for the host.
   void deliver(const WindowMessage& message);

@@ -24,6 +24,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -97,6 +98,7 @@ class SettingsDialog : public QDialog {
   void add_table_controls(Page& page, SettingsPageId id);
   void build_keyboard(Page& page);
   void build_joystick(Page& page);
+  void build_sound(Page& page);
   void build_midi(Page& page);
   void build_sasi(Page& page);
   void build_other(Page& page);
@@ -141,6 +143,7 @@ SettingsDialog::SettingsDialog(QWidget* parent, MainWindow* menu)
     switch (info.id) {
       case SettingsPageId::Keyboard: build_keyboard(page); break;
       case SettingsPageId::Joystick: build_joystick(page); break;
+      case SettingsPageId::Sound: build_sound(page); break;
       case SettingsPageId::Midi: build_midi(page); break;
       case SettingsPageId::Sasi: build_sasi(page); break;
       case SettingsPageId::Other: build_other(page); break;
@@ -420,6 +423,27 @@ void SettingsDialog::wait_for_button(u32 port, u32 button, QPushButton* trigger)
     }
   });
   button_wait_.start();
+}
+
+void SettingsDialog::build_sound(Page& page) {
+  const std::vector<std::string> choices = audio_device_choices(sdl_audio_device_names(), edit_.audio_device);
+  auto* device = new QComboBox;
+  device->setObjectName(control_name(AUDIO_DEVICE_CONTROL));
+  for (const std::string& c : choices) device->addItem(qs(c));
+  help_for(device, page.help, AUDIO_DEVICE_CONTROL);
+  auto* form = new QFormLayout;
+  auto* label = new QLabel(qs(AUDIO_DEVICE_TEXT));
+  label->setBuddy(device);
+  form->addRow(label, device);
+  page.body->addLayout(form);
+  connect(device, &QComboBox::activated, this, [this, choices](int index) {
+    edit_.audio_device = audio_device_of(choices, index);
+    edited();
+  });
+  refreshers_.push_back([this, device, choices] {
+    const auto at = std::find(choices.begin() + 1, choices.end(), edit_.audio_device);
+    device->setCurrentIndex(edit_.audio_device.empty() || at == choices.end() ? 0 : int(at - choices.begin()));
+  });
 }
 
 void SettingsDialog::build_midi(Page& page) {

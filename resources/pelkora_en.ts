@@ -1083,5 +1083,125 @@
         <source>？</source>
         <translation>?</translation>
     </message>
+    <message>
+        <source>サウンドデバイスなし: 無音で動作中</source>
+        <translation>no sound device: running silent</translation>
+    </message>
+    <message>
+        <source>テキスト貼り付け</source>
+        <translation>Paste text</translation>
+    </message>
+    <message>
+        <source>バッファの長さ</source>
+        <translation>Buffer length</translation>
+    </message>
+    <message>
+        <source>21 ms（標準）</source>
+        <translation>21 ms (default)</translation>
+    </message>
+    <message>
+        <source>音声を出力するオーディオデバイスを選択します。</source>
+        <translation>Chooses the audio device the sound plays on.</translation>
+    </message>
+    <message>
+        <source>オーディオデバイスのバッファの長さを選択します。</source>
+        <translation>Chooses the length of the audio device's buffer.</translation>
+    </message>
+    <message>
+        <source>短いほど音の遅れが減りますが、音が途切れやすくなります。</source>
+        <translation>A shorter one delays the sound less but may let it break up.</translation>
+    </message>
+    <message>
+        <source>オーディオデバイス</source>
+        <translation>Audio device</translation>
+    </message>
+    <message>
+        <source>システムの標準</source>
+        <translation>System default</translation>
+    </message>
+    <message>
+        <source>オーディオ出力</source>
+        <translation>Audio output</translation>
+    </message>
+    <message>
+        <source>ステートファイルのIDが一致しないため、</source>
+        <translation>The file is not a state file of this program,</translation>
+    </message>
+    <message>
+        <source>ステートファイルのバージョンが一致しないため、</source>
+        <translation>The state file is of another version,</translation>
+    </message>
+    <message>
+        <source>ステートファイルを読み込めないため、</source>
+        <translation>The state file cannot be read,</translation>
+    </message>
+    <message>
+        <source>ステートファイルが壊れているため、</source>
+        <translation>The state file is damaged,</translation>
+    </message>
+    <message>
+        <source>読み込みに失敗しました。</source>
+        <translation>so it could not be loaded.</translation>
+    </message>
+    <message>
+        <source>ステートファイルを書き込めないため、</source>
+        <translation>The state file cannot be written,</translation>
+    </message>
+    <message>
+        <source>保存に失敗しました。</source>
+        <translation>so it could not be saved.</translation>
+    </message>
+    <message>
+        <source>ステートファイルの選択</source>
+        <translation>Choose a state file</translation>
+    </message>
+    <message>
+        <source>このスロットにはまだステートが保存されていません。</source>
+        <translation>Nothing has been saved in this state slot yet.</translation>
+    </message>
+    <message>
+        <source>フロッピーイメージの名前（.xdf .hdm .dup .img .2hd .dim）ではありません。</source>
+        <translation>Not a floppy image name (.xdf, .hdm, .dup, .img, .2hd or .dim).</translation>
+    </message>
+    <message>
+        <source>ファイルが見つかりません。</source>
+        <translation>The file is missing.</translation>
+    </message>
+    <message>
+        <source>ファイルが空です。</source>
+        <translation>The file is empty.</translation>
+    </message>
+    <message>
+        <source>1261568バイトの2HDイメージではありません。</source>
+        <translation>Not a 2HD image of 1261568 bytes.</translation>
+    </message>
+    <message>
+        <source>DIMイメージのヘッダが壊れています。</source>
+        <translation>The DIM image's header is damaged.</translation>
+    </message>
+    <message>
+        <source>DIMイメージがヘッダの示す最後のトラックより前で終わっています。</source>
+        <translation>The DIM image ends before the last track its header lists.</translation>
+    </message>
+    <message>
+        <source>メモリが足りません。</source>
+        <translation>There is not enough memory.</translation>
+    </message>
+    <message>
+        <source>ドライブが読めるディスクイメージではありません。</source>
+        <translation>Not a disk image the drive can read.</translation>
+    </message>
+    <message>
+        <source>次のSASI HDDイメージを接続できませんでした。</source>
+        <translation>These SASI hard-disk images could not be attached:</translation>
+    </message>
+    <message>
+        <source>1ブロック（256バイト）より短いファイルです。</source>
+        <translation>The file is shorter than one block (256 bytes).</translation>
+    </message>
+    <message>
+        <source>ファイルを開けません。</source>
+        <translation>The file cannot be opened.</translation>
+    </message>
 </context>
 </TS>

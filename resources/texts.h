@@ -13,14 +13,27 @@ constexpr const char* TEXT_CGROM_MISSING =
     "プログラムと同じフォルダにROMファイルを配置して起動してください。\n探したファイル:";
 constexpr const char* TEXT_CORE_FAILED =
     "エミュレーションコアの作成に失敗しました。\nメモリが足りない可能性があります。";
-constexpr const char* TEXT_SOUND_FAILED =
-    "SDLのオーディオ出力の初期化に失敗しました。\nこのプログラムには音声を出力できるオーディオデバイスが必要です。";
+// In the status bar while no audio output could be opened.
+constexpr const char* TEXT_NO_SOUND = "サウンドデバイスなし: 無音で動作中";
 constexpr const char* TEXT_VIDEO_FAILED =
     "OpenGLの初期化に失敗しました。\nこのプログラムにはOpenGL 2.0以上が動作するビデオカードが必要です。";
-// Followed by the image's path.
+// Followed by the image's path and then the reason, one of those below or the file's own.
 constexpr const char* TEXT_IMAGE_REFUSED = "ディスクイメージを読み込めませんでした。";
+constexpr const char* TEXT_IMAGE_NOT_NAMED = "フロッピーイメージの名前（.xdf .hdm .dup .img .2hd .dim）ではありません。";
+constexpr const char* TEXT_IMAGE_MISSING = "ファイルが見つかりません。";
+constexpr const char* TEXT_IMAGE_EMPTY = "ファイルが空です。";
+constexpr const char* TEXT_IMAGE_WRONG_SIZE = "1261568バイトの2HDイメージではありません。";
+constexpr const char* TEXT_IMAGE_BAD_HEADER = "DIMイメージのヘッダが壊れています。";
+constexpr const char* TEXT_IMAGE_TRUNCATED = "DIMイメージがヘッダの示す最後のトラックより前で終わっています。";
+constexpr const char* TEXT_IMAGE_NO_MEMORY = "メモリが足りません。";
+constexpr const char* TEXT_IMAGE_UNREADABLE = "ドライブが読めるディスクイメージではありません。";
 constexpr const char* TEXT_WRITE_BACK_FAILED =
     "変更されたディスクイメージを書き戻せませんでした（元のファイルはそのままです）。";
+// Followed, for each hard disk that did not attach, by its unit and path on a line and the reason
+// on the next.
+constexpr const char* TEXT_SASI_NOT_ATTACHED = "次のSASI HDDイメージを接続できませんでした。";
+constexpr const char* TEXT_SASI_TOO_SHORT = "1ブロック（256バイト）より短いファイルです。";
+constexpr const char* TEXT_SASI_UNOPENED = "ファイルを開けません。";
 constexpr const char* TEXT_SCREENSHOT_FAILED = "スクリーンショットを保存できませんでした。";
 
 constexpr const char* TEXT_DISK_DIALOG_TITLE = "ディスクイメージの選択";

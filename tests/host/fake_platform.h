@@ -68,12 +68,14 @@ class FakePlatform : public HostPlatform {
   }
   void start_title_timer(u32) override {}
   void stop_title_timer() override {}
-  SoundOutput* sound_output_open() override {
+  SoundOutput* sound_output_open(const std::string& name, u32 period) override {
+    sound_opens.push_back({name, period});
     if (!sound_ok) return nullptr;
     auto* o = new SoundOutput{};
     sound_output_init(o);
     return o;
   }
+  std::string clipboard_text() override { return clipboard; }
   void sound_output_close(SoundOutput* o) override { delete o; }
   Presenter* presenter_create(FrameBuffer* frame) override {
     if (!video_ok) return nullptr;
@@ -130,6 +132,9 @@ class FakePlatform : public HostPlatform {
 
   MainWindow* menu = nullptr;
   bool other_copy = false, window_ok = true, sound_ok = true, video_ok = true, shown = false;
+  // Each audio output asked for: its name and buffer frames.
+  std::vector<std::pair<std::string, u32>> sound_opens;
+  std::string clipboard;
   i64 now_us = 1000000;
   std::deque<Timed> messages;
   std::deque<i64> frame_costs;

@@ -12,6 +12,7 @@
 #include "host/keyboard.h"
 #include "host/menu_model.h"
 #include "host/profile.h"
+#include "resources/texts.h"
 #include "temp_dir.h"
 #include "tests/core/machine_fixture.h"
 
@@ -530,6 +531,33 @@ TEST_F(ApplyTest, ChangesReachTheMachineAtOnceOrAtTheNextReset) {
   core_reset(core);
   EXPECT_EQ(m->ram_size, 8u << 20);
   EXPECT_EQ(m->sram[9], 8 * 16);
+}
+
+TEST_F(ApplyTest, ChoosingAnAudioOutputOpensItAndRetriesWhileThereIsNone) {
+  const size_t opened = pf.sound_opens.size();
+  Settings next = app->settings;
+  next.volume_opm = -10;
+  settings_apply(&app->menu, next);
+  EXPECT_EQ(pf.sound_opens.size(), opened) << "the output stays while it works and is not changed";
+  pf.sound_ok = false;
+  next.audio_device = "Speakers";
+  SettingsApplied applied = settings_apply(&app->menu, next);
+  EXPECT_TRUE(applied.changed[size_t(SettingItem::Audio)]);
+  ASSERT_EQ(pf.sound_opens.size(), opened + 1);
+  EXPECT_EQ(pf.sound_opens.back().first, "Speakers");
+  EXPECT_EQ(pf.status.notice, TEXT_NO_SOUND);
+  pf.sound_ok = true;
+  applied = settings_apply(&app->menu, next);
+  EXPECT_EQ(pf.sound_opens.size(), opened + 2) << "applied again: the output is tried again";
+  EXPECT_EQ(pf.status.notice, "");
+  next.audio_latency = 0;
+  settings_apply(&app->menu, next);
+  EXPECT_EQ(pf.sound_opens.back().second, 256u);
+
+  const std::vector<std::string> choices = audio_device_choices({"A", "B"}, "Gone");
+  EXPECT_EQ(choices, (std::vector<std::string>{AUDIO_DEFAULT_DEVICE, "A", "B", "Gone"})) << "a missing choice is kept";
+  EXPECT_EQ(audio_device_of(choices, 0), "");
+  EXPECT_EQ(audio_device_of(choices, 3), "Gone");
 }
 
 TEST_F(ApplyTest, HardDisksAreCountedIntoTheSramAtTheNextReset) {

@@ -90,11 +90,12 @@ TEST(Settings, EveryKeySurvivesASaveAndALoad) {
     if (eq == std::string::npos) continue;
     std::string key = line.substr(0, eq);
     if (key.rfind("SASI", 0) == 0 && key != "SASI_SRAM_UPD") continue;
-    if (key.rfind("KEY_", 0) == 0 || key == "RAM_SIZE" || key == "SERIAL_PORT" || key == "LANGUAGE")
+    if (key.rfind("KEY_", 0) == 0 || key == "RAM_SIZE" || key == "SERIAL_PORT" || key == "LANGUAGE" ||
+        key == "AUDIO_DEVICE")
       continue;
     int_keys.push_back(key);
   }
-  ASSERT_EQ(int_keys.size(), 33u);
+  ASSERT_EQ(int_keys.size(), 34u);
   Profile custom;
   for (size_t i = 0; i < int_keys.size(); ++i) custom.set_int("SETTING", int_keys[i], -100 - i32(i));
   custom.set_int("SETTING", "RAM_SIZE", 10);
@@ -102,6 +103,7 @@ TEST(Settings, EveryKeySurvivesASaveAndALoad) {
   custom.set_string("SETTING", "SASI15", "/images/ディスク.hdf");
   custom.set_string("SETTING", "SERIAL_PORT", "tcp:2323");
   custom.set_string("SETTING", "LANGUAGE", "en");
+  custom.set_string("SETTING", "AUDIO_DEVICE", "Built-in Audio Analog Stereo");
   custom.set_int("SETTING", "KEY_37", 0x091);  // DEL on Scroll Lock: the later key takes ローマ字's slot
   custom.set_int("SETTING", "KEY_01", 0);
   settings_read(s.get(), custom);
@@ -119,6 +121,7 @@ TEST(Settings, EveryKeySurvivesASaveAndALoad) {
   EXPECT_EQ(back->sasi[15], "/images/ディスク.hdf");
   EXPECT_EQ(back->serial_port, "tcp:2323");
   EXPECT_EQ(back->language, "en");
+  EXPECT_EQ(back->audio_device, "Built-in Audio Analog Stereo");
   EXPECT_EQ(back->key_map[0x091], 0x37);
   EXPECT_EQ(back->key_slot[0x5B], 0);
   EXPECT_EQ(back->key_slot[0x01], 0);

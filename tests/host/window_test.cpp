@@ -124,6 +124,7 @@ TEST_F(WindowTest, StateCommandsSaveAndLoadSlotsAndChosenFilesWithTheirDisks) {
 
   command(CMD_LOAD_SLOT_1 + 9);
   ASSERT_EQ(pf.errors.size(), 1u) << "an empty slot is told";
+  EXPECT_EQ(pf.errors[0], std::string(TEXT_STATE_SLOT_EMPTY) + "\n" + state_slot_path(app->settings.ini_path, 10).string());
   EXPECT_EQ(core->machine->ram[0x10000 ^ 1], marker);
   for (u32 id : {u32(CMD_SAVE_FILE), u32(CMD_LOAD_FILE), u32(CMD_SAVE_SLOT_1), u32(CMD_LOAD_SLOT_1 + 9)})
     EXPECT_TRUE(enabled(id)) << id;
@@ -243,6 +244,7 @@ TEST_F(WindowTest, TheClockItemsSetTheProcessorClock) {
 
 TEST_F(WindowTest, AnOpenedImageGoesInAFrameAfterTheEjectAndShowsItsName) {
   start();
+  EXPECT_FALSE(enabled(CMD_EJECT_FDD1)) << "an empty drive has nothing to eject";
   pf.chosen_image = plain_image("game.xdf");
   command(CMD_OPEN_FDD1);
   EXPECT_EQ(menu->disks.events.size(), 2u) << "an eject, then the insert";
@@ -253,6 +255,8 @@ TEST_F(WindowTest, AnOpenedImageGoesInAFrameAfterTheEjectAndShowsItsName) {
   EXPECT_EQ(pf.status.image_name[1], "GAME.XDF");
   frame();
   EXPECT_TRUE(pf.status.drive_loaded[1]) << "the drive's lamps follow in the next frame";
+  EXPECT_TRUE(enabled(CMD_EJECT_FDD1));
+  EXPECT_FALSE(enabled(CMD_EJECT_FDD0));
   EXPECT_EQ(menu->disks.recent[1].front(), pf.chosen_image);
   command(CMD_EJECT_FDD1);
   frame();
@@ -321,14 +325,24 @@ TEST_F(WindowTest, AnImageOfAnotherNameOrSizeIsRefusedWithAMessage) {
   // A sparse file far longer than any floppy image is refused by its size, before any reading.
   const fs::path huge = plain_image("huge.xdf");
   fs::resize_file(huge, u64(5) << 30);
-  for (const fs::path& bad : {plain_image("game.xdf.bak"), dir.path / "missing.xdf", huge}) {
+  write_test_file(dir.path / "short.xdf", std::vector<u8>(5000, 0x41));
+  write_test_file(dir.path / "empty.xdf", {});
+  const std::pair<fs::path, std::string> cases[] = {
+      {plain_image("game.xdf.bak"), TEXT_IMAGE_NOT_NAMED},
+      {dir.path / "missing.xdf", TEXT_IMAGE_MISSING},
+      {huge, "huge.xdf has 5368709120 bytes"},
+      {dir.path / "short.xdf", TEXT_IMAGE_WRONG_SIZE},
+      {dir.path / "empty.xdf", TEXT_IMAGE_EMPTY},
+  };
+  for (const auto& [bad, why] : cases) {
     pf.errors.clear();
     queue_disk_change(&menu->disks, 0, bad);
     frame();
     frame();
     EXPECT_FALSE(fdd_has_disk(core->machine->fdd, 0));
     ASSERT_EQ(pf.errors.size(), 1u) << bad;
-    EXPECT_EQ(pf.errors[0].rfind(TEXT_IMAGE_REFUSED, 0), 0u);
+    EXPECT_EQ(pf.errors[0].rfind(std::string(TEXT_IMAGE_REFUSED) + "\n" + bad.string() + "\n", 0), 0u) << pf.errors[0];
+    EXPECT_NE(pf.errors[0].find(why), std::string::npos) << pf.errors[0];
   }
 }
 

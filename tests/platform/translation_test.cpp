@@ -9,6 +9,7 @@
 #include "host/hdd_image.h"
 #include "host/keyboard.h"
 #include "host/menu_model.h"
+#include "host/save_state.h"
 #include "host/settings_pages.h"
 #include "platform/ui_text.h"
 #include "resources/texts.h"
@@ -44,9 +45,13 @@ TEST(Translation, EnglishCoversEveryMenuItemAndMessage) {
     if (!e.text) continue;
     EXPECT_FALSE(has_japanese(ui_text(e.text))) << e.text << " -> " << ui_text(e.text).toStdString();
   }
-  for (const char* text : {TEXT_IPL_MISSING, TEXT_CGROM_MISSING, TEXT_CORE_FAILED, TEXT_SOUND_FAILED, TEXT_VIDEO_FAILED,
+  for (const char* text : {TEXT_IPL_MISSING, TEXT_CGROM_MISSING, TEXT_CORE_FAILED, TEXT_NO_SOUND, TEXT_VIDEO_FAILED,
                            TEXT_IMAGE_REFUSED, TEXT_WRITE_BACK_FAILED, TEXT_SCREENSHOT_FAILED, TEXT_DISK_DIALOG_TITLE,
-                           TEXT_DISK_DIALOG_FILTER})
+                           TEXT_DISK_DIALOG_FILTER, TEXT_IMAGE_NOT_NAMED, TEXT_IMAGE_MISSING, TEXT_IMAGE_EMPTY,
+                           TEXT_IMAGE_WRONG_SIZE, TEXT_IMAGE_BAD_HEADER, TEXT_IMAGE_TRUNCATED, TEXT_IMAGE_NO_MEMORY,
+                           TEXT_IMAGE_UNREADABLE, TEXT_SASI_NOT_ATTACHED, TEXT_SASI_TOO_SHORT, TEXT_SASI_UNOPENED,
+                           TEXT_STATE_WRONG_ID, TEXT_STATE_WRONG_VERSION, TEXT_STATE_CANNOT_READ, TEXT_STATE_DAMAGED,
+                           TEXT_STATE_CANNOT_WRITE, TEXT_STATE_SLOT_EMPTY, STATE_DIALOG_TITLE})
     EXPECT_FALSE(has_japanese(ui_text(text))) << text;
   EXPECT_EQ(ui_text("リセット\tCtrl+Shift+R"), "Reset\tCtrl+Shift+R") << "the shortcut stays";
   const std::string with_path = std::string(TEXT_IMAGE_REFUSED) + "\n/home/ユーザー/game.xdf";
@@ -94,7 +99,7 @@ TEST(Translation, EnglishCoversTheSettingsDialog) {
         SASI_NEW_NAME, HDD_CREATE_TITLE, HDD_CREATE_PROMPT, HDD_CREATE_BUSY, TEXT_HDD_EXISTS, TEXT_HDD_CANNOT_CREATE,
         TEXT_HDD_CANNOT_WRITE, ACKNOWLEDGEMENTS, RESTART_NOTICE, SOUNDFONT_TEXT, SOUNDFONT_BROWSE, SOUNDFONT_FILE_TITLE,
         SOUNDFONT_MISSING, SERIAL_PORT_TEXT, SERIAL_PORT_INVALID, LANGUAGE_TEXT, LANGUAGE_INVALID,
-        sasi_capacity_text(0)})
+        AUDIO_DEVICE_TEXT, AUDIO_DEFAULT_DEVICE, sasi_capacity_text(0)})
     add(text);
   for (auto list : {std::span<const char* const>(JOYSTICK_PORT_TEXTS), std::span<const char* const>(JOYSTICK_BUTTON_TEXTS),
                     std::span<const char* const>(SASI_COLUMN_TEXTS), std::span<const char* const>(SASI_BUTTON_TEXTS),
