@@ -305,6 +305,8 @@ void release_all_keys(HostKeyboard* kb) {
 }
 
 u32 keyboard_type_text(HostKeyboard* kb, const std::string& text) {
+  // The keys that ran the paste (Ctrl of Ctrl+V) must not change what is typed.
+  for (u8 modifier : {TYPING_SHIFT, TYPING_CTRL, TYPING_OPT1, TYPING_OPT2}) queue_change(kb, u8(modifier | TYPING_RELEASE));
   u32 left_out = 0;
   for (size_t i = 0; i < text.size();) {
     char32_t c = utf8_next(text, i);

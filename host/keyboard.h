@@ -60,6 +60,6 @@ void keyboard_key_up(HostKeyboard* keyboard, u32 slot);
 void flush_keys(HostKeyboard* keyboard);
 void release_all_keys(HostKeyboard* keyboard);
 // Queues the key changes that type UTF-8 `text` on the X68000 keyboard (a line end as ENTER),
-// SHIFT held around the characters that need it; returns how many characters the keyboard has
+// with the modifiers let go first and SHIFT held around the characters that need it; returns how many characters the keyboard has
 // no key for, which are left out.
 u32 keyboard_type_text(HostKeyboard* keyboard, const std::string& text);

@@ -16,6 +16,9 @@ struct TypingKey {
 };
 
 constexpr u8 TYPING_SHIFT = 0x70;
+constexpr u8 TYPING_CTRL = 0x71;
+constexpr u8 TYPING_OPT1 = 0x72;
+constexpr u8 TYPING_OPT2 = 0x73;
 constexpr u8 TYPING_RELEASE = 0x80;
 
 std::span<const TypingKey> typing_keys();

@@ -137,9 +137,12 @@ TEST_F(ReceivedKeys, ATapWithinAFrameArrivesWholeAndShiftComesFirst) {
   EXPECT_EQ(m->key_event->due, SCHED_NEVER);
 }
 
-TEST_F(ReceivedKeys, PastedTextIsTypedWithShiftAndEnter) {
+TEST_F(ReceivedKeys, PastedTextIsTypedWithShiftAndEnterAndWithoutTheCtrlOfItsShortcut) {
+  keyboard_key_down(&kb, 0x011);
+  EXPECT_EQ(receive(2), std::vector<u8>{0x71});
   EXPECT_EQ(keyboard_type_text(&kb, "aB!\r\nあ"), 1u) << "the one character without a key is left out";
-  EXPECT_EQ(receive(40), (std::vector<u8>{0x1E, 0x9E, 0x70, 0x2E, 0xAE, 0xF0, 0x70, 0x02, 0x82, 0xF0, 0x1D, 0x9D}));
+  keyboard_key_up(&kb, 0x011);
+  EXPECT_EQ(receive(44), (std::vector<u8>{0xF1, 0x1E, 0x9E, 0x70, 0x2E, 0xAE, 0xF0, 0x70, 0x02, 0x82, 0xF0, 0x1D, 0x9D}));
 }
 
 TEST_F(KeyboardTest, ReleaseAllEmptiesTheQueueAndTheMatrix) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <thread>
 #include <cstring>
@@ -60,7 +61,11 @@ class ProgramTest : public XvfbSuite {
     std::ofstream(dir / "pelkora.ini") << "[SETTING]\r\nSCREEN_ASPECT=0\r\nSCREEN_INTERP=0\r\nRAM_SIZE=4\r\n";
   }
 
-  std::vector<std::string> environment() const { return program_environment(server->display(), dir); }
+  std::vector<std::string> environment() const {
+    std::vector<std::string> env = program_environment(server->display(), dir);
+    env.insert(env.end(), extra_environment.begin(), extra_environment.end());
+    return env;
+  }
 
   // Starts the program and waits for its window with the picture at its final size.
   void launch(const std::vector<std::string>& args = {}) {
@@ -127,10 +132,82 @@ class ProgramTest : public XvfbSuite {
     return path;
   }
 
+  // The dark pixels of text in the status bar between x = first and x = last.
+  int status_text_pixels(int first, int last) const {
+    int dark = 0;
+    for (int x = first; x <= last; ++x)
+      for (int y = 3; y < 19; ++y) {
+        const u32 c = status_pixel(x, y);
+        dark += c != 0xFFFFFFFF && ((c >> 16 & 0xFF) + (c >> 8 & 0xFF) + (c & 0xFF)) < 300;
+      }
+    return dark;
+  }
+
   std::vector<u8> cgrom;
   fs::path dir;
+  // Set before launch(): variables that override the test environment's.
+  std::vector<std::string> extra_environment;
   std::unique_ptr<ProgramRun> program;
   Window window = 0;
+};
+
+// Owns the X clipboard with a text, as an editor does after Copy, and hands it to whoever asks
+// until it goes.
+class ClipboardOwner {
+ public:
+  ClipboardOwner(const std::string& display, std::string text) : text_(std::move(text)) {
+    x_ = XOpenDisplay(display.c_str());
+    if (!x_) return;
+    window_ = XCreateSimpleWindow(x_, DefaultRootWindow(x_), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(x_, XInternAtom(x_, "CLIPBOARD", False), window_, CurrentTime);
+    XFlush(x_);
+    serving_ = std::thread([this] { serve(); });
+  }
+  ~ClipboardOwner() {
+    stop_ = true;
+    if (serving_.joinable()) serving_.join();
+    if (x_) XCloseDisplay(x_);
+  }
+  bool owns() const { return x_ != nullptr; }
+
+ private:
+  void serve() {
+    const Atom utf8 = XInternAtom(x_, "UTF8_STRING", False), targets = XInternAtom(x_, "TARGETS", False);
+    while (!stop_) {
+      while (XPending(x_)) {
+        XEvent e;
+        XNextEvent(x_, &e);
+        if (e.type != SelectionRequest) continue;
+        const XSelectionRequestEvent& r = e.xselectionrequest;
+        XEvent reply{};
+        reply.xselection.type = SelectionNotify;
+        reply.xselection.requestor = r.requestor;
+        reply.xselection.selection = r.selection;
+        reply.xselection.target = r.target;
+        reply.xselection.time = r.time;
+        reply.xselection.property = r.property;
+        if (r.target == targets) {
+          const Atom offered[] = {targets, utf8, XA_STRING};
+          XChangeProperty(x_, r.requestor, r.property, XA_ATOM, 32, PropModeReplace,
+                          reinterpret_cast<const unsigned char*>(offered), 3);
+        } else if (r.target == utf8 || r.target == XA_STRING) {
+          XChangeProperty(x_, r.requestor, r.property, r.target, 8, PropModeReplace,
+                          reinterpret_cast<const unsigned char*>(text_.data()), int(text_.size()));
+        } else {
+          reply.xselection.property = None;
+        }
+        XSendEvent(x_, r.requestor, False, NoEventMask, &reply);
+        XFlush(x_);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+
+  std::string text_;
+  Display* x_ = nullptr;
+  Window window_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread serving_;
 };
 
 constexpr u32 LAMP_OFF = 0x404040;
@@ -331,6 +408,36 @@ TEST_F(ProgramTest, EnglishIsChosenOnTheCommandLine) {
   EXPECT_EQ(program->wait_exit(30), 0);
   const std::vector<u8> log = read_file(dir / "program.log");
   EXPECT_EQ(std::string(log.begin(), log.end()).find("translation"), std::string::npos) << "the English texts load";
+}
+
+// With no audio output at all the program runs silent, says so in its status bar, and ends as
+// ever.
+TEST_F(ProgramTest, WithoutASoundDeviceItRunsSilentAndSaysSo) {
+  extra_environment = {"SDL_AUDIODRIVER=no-such-driver"};
+  ASSERT_NO_FATAL_FAILURE(launch({"--lang", "en"}));
+  EXPECT_TRUE(wait_for(20, [&] { return row(ROW_TITLE) == START_TITLE; })) << "the machine runs";
+  EXPECT_TRUE(wait_for(20, [&] { return status_text_pixels(405, 590) > 20; })) << "the notice shows beside the drives";
+  server->request_close(window);
+  EXPECT_EQ(program->wait_exit(30), 0);
+}
+
+// Taps far shorter than a frame, and Shift around a key in the same instant, all reach the
+// machine in order; Ctrl+V types the clipboard.
+TEST_F(ProgramTest, ShortTapsArriveInOrderAndPasteTypesTheClipboard) {
+  ASSERT_NO_FATAL_FAILURE(launch());
+  ASSERT_TRUE(wait_for(20, [&] { return row(ROW_TITLE) == START_TITLE; }));
+  EXPECT_EQ(status_text_pixels(405, 590), 0) << "with sound there is no notice";
+  point_at_picture();
+  ASSERT_TRUE(server->take_focus(window));
+  const std::string taps = "qwertyuiopasdfghjklzxcvbnm";
+  server->type(taps + "ABC");
+  const std::string typed = "Keys: " + taps + "ABC";
+  EXPECT_TRUE(wait_for(20, [&] { return row(ROW_KEYS) == typed; })) << "shows \"" << row(ROW_KEYS) << "\"";
+
+  ClipboardOwner clipboard(server->display(), "Pasted 42");
+  ASSERT_TRUE(clipboard.owns());
+  server->press({XK_Control_L}, XK_v);
+  EXPECT_TRUE(wait_for(20, [&] { return row(ROW_KEYS) == typed + "Pasted 42"; })) << "shows \"" << row(ROW_KEYS) << "\"";
 }
 
 // Without a window: the command line's own answers, and a clear end when there is no display.
