@@ -244,6 +244,11 @@ void core_run_frame(HostCore* core) {
       if (core->interrupt_request) cpu_set_line(m->cpu, CPU_IRQ_ASSERT | 7);
       // Fast forward draws no more pictures than the display can show: one per refresh.
       const i64 now = core->platform->counter();
+      // Held for over a second (paused, a modal dialog, the menu): the host's time went on. Steps
+      // while paused keep the machine's time.
+      if (!core->paused && core->last_run && now - core->last_run > core->platform->counter_frequency())
+        core_sync_clock(core);
+      core->last_run = now;
       const i64 refresh = core->platform->counter_frequency() / 60;
       machine_set_frame_wanted(m, !core->no_wait || now - core->last_shown >= refresh);
       core->cycle_count += machine_run_frame(m, FRAME_SECONDS);
@@ -270,6 +275,10 @@ void core_reset(HostCore* core) {
   for (u32 i = 0; i < 8; ++i) m->ram[i ^ 1] = core->ipl_file[IPL_VECTORS + i];
   cpu_reset(m->cpu);
   if (core->midi && core->settings->midi_send_reset) core->midi->request_reset();
+}
+
+void core_sync_clock(HostCore* core) {
+  if (core->machine) rtc_take_time(core->machine->rtc);
 }
 
 void core_reset_timing(HostCore* core) {

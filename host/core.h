@@ -61,6 +61,8 @@ struct HostCore {
   bool frame_done;
   // Counter value when the last picture was drawn.
   i64 last_shown = 0;
+  // Counter value when the machine last ran a frame; 0 before the first.
+  i64 last_run = 0;
   u32 cycle_count;
   u32 frame_count;
   FramePacer pacer;
@@ -103,6 +105,9 @@ void core_open_sound(HostCore* core);
 void core_close_sound(HostCore* core);
 void core_reset(HostCore* core);
 void core_reset_timing(HostCore* core);
+// The machine's clock set to the host's time: after the machine was held (a pause, a modal
+// dialog) or ran fast, and after a state load. The machine's clock itself counts machine time.
+void core_sync_clock(HostCore* core);
 // Saves the emulated picture at its own size as a PNG in the data folder.
 void core_screenshot(HostCore* core);
 void core_destroy(HostCore* core);

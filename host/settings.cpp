@@ -67,6 +67,7 @@ constexpr IntKey INT_KEYS[] = {
     {"SHOW_FS_STAT", &Settings::show_fs_stat, 1, 0, 1},
     {"TITLE_BAR_INFO", &Settings::title_bar_info, 1, 0, 3},
     {"AUDIO_LATENCY", &Settings::audio_latency, 2, 0, 2},
+    {"CLOCK_SYNC_ON_LOAD", &Settings::clock_sync_on_load, 1, 0, 1},
 };
 
 constexpr IntKey SASI_SRAM_KEY = {"SASI_SRAM_UPD", &Settings::sasi_sram_upd, 1, 0, 1};

@@ -53,6 +53,8 @@ struct Settings {
   i32 show_statbar;
   i32 show_fs_stat;
   i32 title_bar_info;
+  // CLOCK_SYNC_ON_LOAD: a loaded state's clock is set to the host's time.
+  i32 clock_sync_on_load;
   std::string sasi[SASI_UNITS];
   i32 sasi_sram_upd;
   // SERIAL_PORT: where the RS-232C port leads: "" nowhere (the default), "file:PATH" (what the

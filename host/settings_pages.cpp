@@ -72,6 +72,8 @@ constexpr SettingControl CONTROLS[] = {
     {1132, Page::Other, Kind::Radio, &Settings::title_bar_info, "速度（MHz）", TITLE_BAR, 1, 0, {}, 0},
     {1133, Page::Other, Kind::Radio, &Settings::title_bar_info, "速度（%）", TITLE_BAR, 2, 0, {}, 0},
     {1134, Page::Other, Kind::Radio, &Settings::title_bar_info, "フレームレート", TITLE_BAR, 3, 0, {}, 0},
+    {1172, Page::Other, Kind::Check, &Settings::clock_sync_on_load, "ステート読込時に時計をホストの時刻に合わせる", nullptr,
+     0, 0, {}, 0},
 };
 
 struct HelpEntry {
@@ -149,6 +151,8 @@ constexpr HelpEntry HELP[] = {
      "RS-232Cの接続先を選択します。\nファイルには送信内容を記録し、TCPポートは127.0.0.1で1つの接続を待ち受けます。\nこの"
      "設定は次回の起動時に有効になります。"},
     {1164, "ファイルの場合はパスを、TCPポートの場合はポート番号（1-65535）を入力します。"},
+    {1172,
+     "チェックすると、ステートを読み込んだときにX68000の時計をホストの時刻に合わせます。\n外すと、保存したときの時刻から続けます。"},
     {1165, "メニューやメッセージの言語を選択します。\nこの設定は次回の起動時に有効になります。"},
     {1114, DEFAULTS_HELP},
     {1025, DEFAULTS_HELP},
@@ -178,6 +182,7 @@ constexpr ItemField ITEM_FIELDS[] = {
     {&Settings::show_fs_stat, SettingItem::StatusBar},          {&Settings::title_bar_info, SettingItem::TitleBar},
     {&Settings::sasi_sram_upd, SettingItem::SasiSramUpdate},   {&Settings::full_screen, SettingItem::FullScreen},
     {&Settings::audio_latency, SettingItem::Audio},
+    {&Settings::clock_sync_on_load, SettingItem::ClockSync},
 };
 
 enum class Takes : u8 { Now, Reset, Start };
@@ -213,6 +218,7 @@ constexpr ItemInfo ITEMS[size_t(SettingItem::Count)] = {
     {"RS-232Cの接続先", START},
     {"表示言語", START},
     {"オーディオ出力", NOW},
+    {"ステート読込時の時計合わせ", NOW},
 };
 
 // The fields each page's Defaults restores, beyond those of its controls.

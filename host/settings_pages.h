@@ -98,6 +98,7 @@ enum class SettingItem : u8 {
   SerialPort,
   Language,
   Audio,
+  ClockSync,
   Count,
 };
 

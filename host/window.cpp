@@ -67,6 +67,7 @@ void set_aspect(MainWindow* menu, i32 aspect) {
 void toggle(i32* setting) { *setting = *setting ? 0 : 1; }
 
 void set_no_wait(HostCore* core, bool on) {
+  if (core->no_wait && !on) core_sync_clock(core);
   core->no_wait = on;
   if (on) {
     core->paused = false;
@@ -212,8 +213,10 @@ StateDiskPaths state_disks(const MainWindow* menu) {
 }
 
 // A loaded state brings its own disks: their write-back goes to the files it names, and disk
-// changes queued before the load would act on the old ones.
+// changes queued before the load would act on the old ones. Its clock is set to the host's time
+// unless the settings keep the saved one.
 void adopt_state_disks(MainWindow* menu, const StateDiskPaths& paths) {
+  if (menu->settings->clock_sync_on_load) core_sync_clock(menu->core);
   menu->disks.events.clear();
   for (int d = 0; d < 2; ++d) menu->disks.image_path[d] = paths.drive[d];
 }

@@ -1203,5 +1203,21 @@
         <source>ファイルを開けません。</source>
         <translation>The file cannot be opened.</translation>
     </message>
+    <message>
+        <source>ステート読込時に時計をホストの時刻に合わせる</source>
+        <translation>Set the clock to the host's time when a state is loaded</translation>
+    </message>
+    <message>
+        <source>チェックすると、ステートを読み込んだときにX68000の時計をホストの時刻に合わせます。</source>
+        <translation>When checked, loading a state sets the X68000's clock to the host's time.</translation>
+    </message>
+    <message>
+        <source>外すと、保存したときの時刻から続けます。</source>
+        <translation>Unchecked, the clock goes on from the time it was saved at.</translation>
+    </message>
+    <message>
+        <source>ステート読込時の時計合わせ</source>
+        <translation>Clock setting on state loads</translation>
+    </message>
 </context>
 </TS>

@@ -130,6 +130,61 @@ TEST_F(WindowTest, StateCommandsSaveAndLoadSlotsAndChosenFilesWithTheirDisks) {
     EXPECT_TRUE(enabled(id)) << id;
 }
 
+// The host's wall clock as the machine's clock source, moved by the test.
+struct HostClock {
+  std::tm time{};
+  static void now(void* user, std::tm* out) { *out = static_cast<HostClock*>(user)->time; }
+  void set(int hour, int minute) {
+    time = std::tm{};
+    time.tm_year = 126;
+    time.tm_mon = 11;
+    time.tm_mday = 30;
+    time.tm_hour = hour;
+    time.tm_min = minute;
+  }
+};
+
+// The machine's clock counts machine time; the program sets it to the host's when the machine
+// comes back from being held or from running fast, and after a state load unless told not to.
+TEST_F(WindowTest, TheClockIsSetToTheHostsAfterAPauseFastForwardAndAStateLoad) {
+  start();
+  HostClock host;
+  host.set(12, 0);
+  core->machine->rtc_clock = {HostClock::now, &host};
+  rtc_take_time(core->machine->rtc);
+  const Rtc* rtc = core->machine->rtc;
+  const auto hours = [&] { return rtc->time[5] * 10 + rtc->time[4]; };
+  const auto minutes = [&] { return rtc->time[3] * 10 + rtc->time[2]; };
+  frame();
+  host.set(12, 30);
+  frame();
+  EXPECT_EQ(minutes(), 0) << "running, the clock counts machine time only";
+
+  command(CMD_PAUSE);
+  for (int i = 0; i < 3; ++i) frame();
+  pf.now_us += 5'000'000;
+  EXPECT_EQ(minutes(), 0);
+  command(CMD_PAUSE);
+  frame();
+  EXPECT_EQ(minutes(), 30) << "resumed after a pause";
+
+  command(CMD_NO_WAIT);
+  for (int i = 0; i < 5; ++i) main_loop_iteration(core);
+  host.set(13, 5);
+  command(CMD_NO_WAIT);
+  EXPECT_EQ(hours(), 13);
+  EXPECT_EQ(minutes(), 5) << "back from fast forward";
+
+  command(CMD_SAVE_SLOT_1);
+  host.set(14, 45);
+  command(CMD_LOAD_SLOT_1);
+  EXPECT_EQ(minutes(), 45) << "after a state load";
+  s->clock_sync_on_load = 0;
+  command(CMD_LOAD_SLOT_1);
+  EXPECT_EQ(hours(), 13) << "the saved clock, when the setting says so";
+  EXPECT_EQ(minutes(), 5);
+}
+
 TEST_F(WindowTest, TheHardDiskLampFollowsTheControllerWhileDisksAreConfigured) {
   start();
   core->machine->sasi->activity = 2;
