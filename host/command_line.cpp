@@ -1,6 +1,5 @@
 #include "command_line.h"
 
-#include <cstdio>
 
 #include "paths.h"
 #include "settings.h"
@@ -38,9 +37,7 @@ std::string command_line_usage() {
 
 std::string command_line_version() {
   const VersionInfo* v = program_version();
-  char text[96];
-  std::snprintf(text, sizeof text, "%s %u.%u.%u\n", v->product, v->major, v->minor, v->patch);
-  return text;
+  return std::string(v->product) + " " + version_number(v) + "\n";
 }
 
 std::string choose_language(const CommandLine& line, const std::string& setting) {

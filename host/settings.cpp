@@ -114,10 +114,12 @@ std::string settings_about_text(const VersionInfo* v) {
   constexpr const char* DESCRIPTION = "SHARP X68000 emulator";
   constexpr const char* RIGHTS = "Copyright (C) the Pelkora developers";
   if (!v) return std::string(PRODUCT) + "\n" + DESCRIPTION + "\nVersion UNKNOWN\n" + RIGHTS + "\n";
-  char version[40];
-  std::snprintf(version, sizeof version, "Version %02u.%02u.%02u", v->major, v->minor, v->patch);
-  return std::string(or_builtin(v->product, PRODUCT)) + "\n" + or_builtin(v->description, DESCRIPTION) + "\n" +
-         version + "\n" + or_builtin(v->rights, RIGHTS) + "\n";
+  return std::string(or_builtin(v->product, PRODUCT)) + "\n" + or_builtin(v->description, DESCRIPTION) + "\nVersion " +
+         version_number(v) + "\n" + or_builtin(v->rights, RIGHTS) + "\n";
+}
+
+std::string version_number(const VersionInfo* v) {
+  return std::to_string(v->major) + "." + std::to_string(v->minor) + "." + std::to_string(v->patch);
 }
 
 void settings_defaults(Settings* s) {

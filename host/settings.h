@@ -91,6 +91,8 @@ struct VersionInfo {
 
 // The build's own version of this program.
 const VersionInfo* program_version();
+// "MAJOR.MINOR.PATCH", as every version text shows it.
+std::string version_number(const VersionInfo* version);
 
 // "pelkora.ini" in the user's data folder (paths.h).
 std::filesystem::path settings_file_path(const std::filesystem::path& program_path);

@@ -319,7 +319,7 @@ i32 combo_value(const SettingControl& c, i32 index) { return c.value + c.step * 
 
 std::string slider_text(const SettingControl& s, i32 value) {
   if (s.field == &Settings::mouse_speed) return format("%d%%", value);
-  return format("%.01f db", double(value) / 10.0);
+  return format(tr(VOLUME_PATTERN).c_str(), double(value) / 10.0);
 }
 
 void settings_page_defaults(Settings* s, SettingsPageId page) {

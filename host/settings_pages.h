@@ -67,7 +67,8 @@ const char* settings_help_text(u32 id);
 
 i32 combo_index(const SettingControl& combo, i32 value);
 i32 combo_value(const SettingControl& combo, i32 index);
-// The slider's value label: "%.01f db" for the volumes, "%d%%" for the mouse speed.
+constexpr const char* VOLUME_PATTERN = "%.01f db";
+// The slider's value label: VOLUME_PATTERN for the volumes, "%d%%" for the mouse speed.
 std::string slider_text(const SettingControl& slider, i32 value);
 
 // Restores only that page's settings.

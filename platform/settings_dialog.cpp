@@ -70,12 +70,15 @@ constexpr KeyPlace KEY_PLACES[KEY_BUTTON_COUNT] = {
     {4, 10, 1, 1}, {4, 11, 1, 1}, {6, 12, 1, 1}, {6, 13, 1, 1}, {4, 6, 1, 1},  {1, 7, 1, 1},
 };
 
-// The key's name on its button, without the group the name starts with.
+// The key's name on its button, without the group the name starts with; a name of two words
+// takes two lines, so that the sixteen columns of keys fit a small screen.
 QString key_label(const char* name) {
-  const std::string text = name;
+  std::string text = name;
   for (const std::string prefix : {"テンキー ", "カーソルキー "})
-    if (text.starts_with(prefix)) return qs(text.substr(prefix.size()).c_str());
-  return qs(name);
+    if (text.starts_with(prefix)) text = text.substr(prefix.size());
+  QString label = qs(text.c_str());
+  if (const qsizetype space = label.indexOf(' '); space > 1 && space + 2 < label.size()) label[space] = '\n';
+  return label;
 }
 
 class SettingsDialog : public QDialog {
@@ -328,8 +331,12 @@ void SettingsDialog::build_keyboard(Page& page) {
     auto* button = new QPushButton(key_label(X68K_KEYS[entry].name));
     button->setObjectName(control_name(key_button_id(b)));
     button->setAutoDefault(false);
-    button->setMinimumWidth(button->fontMetrics().horizontalAdvance("ROLLDOWN") + 8);
-    button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    // As wide as its longest line needs, not as wide as the style's padding would make it.
+    int widest = 0;
+    for (const QString& line : button->text().split('\n'))
+      widest = std::max(widest, button->fontMetrics().horizontalAdvance(line));
+    button->setMinimumWidth(widest + 10);
+    button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     const KeyPlace& at = KEY_PLACES[b];
     grid->addWidget(button, at.row, at.column, at.rows, at.columns);
     help_for(button, page.help, [this, b] { return qs(key_button_help(edit_, b)); });

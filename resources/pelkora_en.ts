@@ -425,7 +425,7 @@
     </message>
     <message>
         <source>最大の12Mb設定は、起動時にIPLがエラーメッセージを出す場合があるため推奨しません。</source>
-        <translation>The largest, 12Mb, is not recommended: the IPL may show an error message at start.</translation>
+        <translation>The largest, 12 MB, is not recommended: the IPL may show an error message at start.</translation>
     </message>
     <message>
         <source>SRAM内のメインメモリ容量設定を自動的に更新します。</source>
@@ -1218,6 +1218,42 @@
     <message>
         <source>ステート読込時の時計合わせ</source>
         <translation>Clock setting on state loads</translation>
+    </message>
+    <message>
+        <source>%.01f db</source>
+        <translation>%.01f dB</translation>
+    </message>
+    <message>
+        <source>2Mb</source>
+        <translation>2 MB</translation>
+    </message>
+    <message>
+        <source>4Mb</source>
+        <translation>4 MB</translation>
+    </message>
+    <message>
+        <source>6Mb</source>
+        <translation>6 MB</translation>
+    </message>
+    <message>
+        <source>8Mb</source>
+        <translation>8 MB</translation>
+    </message>
+    <message>
+        <source>10Mb</source>
+        <translation>10 MB</translation>
+    </message>
+    <message>
+        <source>12Mb</source>
+        <translation>12 MB</translation>
+    </message>
+    <message>
+        <source>20Mb</source>
+        <translation>20 MB</translation>
+    </message>
+    <message>
+        <source>40Mb</source>
+        <translation>40 MB</translation>
     </message>
 </context>
 </TS>

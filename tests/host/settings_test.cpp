@@ -207,15 +207,16 @@ TEST(Settings, WriteIntChangesOneKeyInTheFile) {
 TEST(Settings, AboutTextFromTheVersionWithBuiltInLines) {
   VersionInfo v = {"Pelkora", "Sharp X68000 emulator", 1, 2, 3, "Copyright (c) 2026 the Pelkora developers"};
   EXPECT_EQ(settings_about_text(&v),
-            "Pelkora\nSharp X68000 emulator\nVersion 01.02.03\nCopyright (c) 2026 the Pelkora developers\n");
+            "Pelkora\nSharp X68000 emulator\nVersion 1.2.3\nCopyright (c) 2026 the Pelkora developers\n");
   VersionInfo bare = {"", nullptr, 0, 1, 0, ""};
   EXPECT_EQ(settings_about_text(&bare),
-            "Pelkora\nSHARP X68000 emulator\nVersion 00.01.00\nCopyright (C) the Pelkora developers\n");
+            "Pelkora\nSHARP X68000 emulator\nVersion 0.1.0\nCopyright (C) the Pelkora developers\n");
   EXPECT_EQ(settings_about_text(nullptr),
             "Pelkora\nSHARP X68000 emulator\nVersion UNKNOWN\nCopyright (C) the Pelkora developers\n");
   const std::string own = settings_about_text(program_version());
   EXPECT_EQ(own.rfind("Pelkora\n", 0), 0u);
-  EXPECT_NE(own.find("\nVersion "), std::string::npos);
+  EXPECT_NE(own.find("\nVersion " + version_number(program_version()) + "\n"), std::string::npos)
+      << "the same version as --version gives";
 }
 
 }  // namespace

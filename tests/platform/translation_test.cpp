@@ -54,6 +54,8 @@ TEST(Translation, EnglishCoversEveryMenuItemAndMessage) {
                            TEXT_STATE_CANNOT_WRITE, TEXT_STATE_SLOT_EMPTY, STATE_DIALOG_TITLE})
     EXPECT_FALSE(has_japanese(ui_text(text))) << text;
   EXPECT_EQ(ui_text("リセット\tCtrl+Shift+R"), "Reset\tCtrl+Shift+R") << "the shortcut stays";
+  EXPECT_EQ(ui_text("10Mb"), "10 MB") << "units as English writes them";
+  EXPECT_EQ(ui_text(VOLUME_PATTERN), "%.01f dB");
   const std::string with_path = std::string(TEXT_IMAGE_REFUSED) + "\n/home/ユーザー/game.xdf";
   EXPECT_EQ(ui_text(with_path.c_str()), QString::fromUtf8("The disk image could not be read.\n/home/ユーザー/game.xdf"));
   QCoreApplication::removeTranslator(&english.translator);
@@ -129,7 +131,8 @@ TEST(Translation, EnglishCoversTheSettingsDialog) {
   for (const std::string& text : built) EXPECT_FALSE(has_japanese(QString::fromStdString(text))) << text;
   settings_pages_translate_with(nullptr);
 
-  for (const char* pattern : {KEY_HELP_UNASSIGNED, KEY_HELP_ASSIGNED, FIXED_KEY_MESSAGE, KEY_MOVED_MESSAGE, CONTROLLER_BUTTON})
+  for (const char* pattern :
+       {KEY_HELP_UNASSIGNED, KEY_HELP_ASSIGNED, FIXED_KEY_MESSAGE, KEY_MOVED_MESSAGE, CONTROLLER_BUTTON, VOLUME_PATTERN})
     EXPECT_EQ(conversions(ui_text(pattern)), conversions(QString::fromUtf8(pattern))) << pattern;
 }
 

@@ -295,8 +295,7 @@ const char* runner_usage() {
 }
 
 std::string runner_version() {
-  const VersionInfo* v = program_version();
-  return "pelkora-run " + std::to_string(v->major) + "." + std::to_string(v->minor) + "." + std::to_string(v->patch) + "\n";
+  return "pelkora-run " + version_number(program_version()) + "\n";
 }
 
 u32 picture_step_limit(u32 pictures) { return u32(std::min<u64>(u64(pictures) * 4 + 600, 0xFFFFFFFFu)); }
