@@ -73,6 +73,7 @@ constexpr MenuEntry ENTRIES[] = {
     {K::End, 0, nullptr, nullptr, true},
     {K::Item, CMD_ZOOM_IGNORE_CRTC, "CRTCを無視して拡大", nullptr, true},
     {K::Item, CMD_INTERP, "描画ピクセル補間", nullptr, true},
+    {K::Item, CMD_INTEGER_SCALE, "整数倍で拡大", nullptr, true},
     {K::Item, CMD_VSYNC, "ハードウェア垂直同期", nullptr, true},
     {K::Separator, 0, nullptr, nullptr, true},
     {K::Item, CMD_STATUS_BAR, "ステータスバー表示", nullptr, true},
@@ -130,6 +131,7 @@ MenuItemState menu_item_state(const MainWindow* menu, u32 id) {
     case CMD_CLOCK_24: check(s->cpu_clock_idx == i32(id - CMD_CLOCK_10)); break;
     case CMD_ZOOM_IGNORE_CRTC: check(s->zoom_ignore_crtc != 0); break;
     case CMD_INTERP: check(s->screen_interp != 0); break;
+    case CMD_INTEGER_SCALE: check(s->integer_scale != 0); break;
     case CMD_VSYNC: check(s->hardware_vsync != 0); break;
     case CMD_FULL_SCREEN: check(menu->full_screen); break;
     case CMD_STATUS_BAR: check(menu->full_screen ? s->show_fs_stat != 0 : s->show_statbar != 0); break;

@@ -1,5 +1,6 @@
 #include "presenter.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "core/crtc.h"
@@ -12,6 +13,7 @@ void presenter_init(Presenter* p, FrameBuffer* frame, PresenterDevice* device) {
   p->target_height = p->client_height = 512;
   p->rects = {{0, 0, 768, 512}, {0, 0, 768, 512}};
   p->status_height = 0;
+  p->integer_scale = false;
   p->vertices[0] = {0, 0, 0, 0, 0};
   p->vertices[1] = {768, 0, 0, 0.75f, 0};
   p->vertices[2] = {0, 512, 0, 0, 1};
@@ -42,6 +44,12 @@ void presenter_quad(const Presenter* p, PresenterVertex (&out)[4]) {
     } else {
       w = w0;
       h = h0;
+    }
+    // The largest whole multiple of the 1.0x picture that fits; below 1.0x the fit as it is.
+    if (p->integer_scale && w >= VIRTUAL_WIDTH) {
+      const f32 times = std::floor(w / VIRTUAL_WIDTH);
+      h = h * times * VIRTUAL_WIDTH / w;
+      w = times * VIRTUAL_WIDTH;
     }
   }
   const f32 fw = w * VIRTUAL_WIDTH / W, fh = h * VIRTUAL_HEIGHT / H;

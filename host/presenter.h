@@ -58,6 +58,8 @@ struct Presenter {
   i32 status_height;
   i32 aspect;
   i32 interp;
+  // Whole multiples of the 1.0x picture only, with black around.
+  bool integer_scale;
   PresenterVertex vertices[4];
   PresenterDevice* device;
   // The last draw showed the picture of this FrameBuffer version, with this layout and sampling.

@@ -38,6 +38,7 @@ constexpr IntKey INT_KEYS[] = {
     {"SCREEN_ASPECT", &Settings::screen_aspect, 1, 0, 1},
     {"ZOOM_IGNORE_CRTC", &Settings::zoom_ignore_crtc, 0, 0, 1},
     {"SCREEN_INTERP", &Settings::screen_interp, 1, 0, 1},
+    {"INTEGER_SCALE", &Settings::integer_scale, 0, 0, 1},
     {"HARDWARE_VSYNC", &Settings::hardware_vsync, 0, 0, 1},
     {"FULL_SCREEN", &Settings::full_screen, 0, 0, 1},
     {"CPU_CLOCK_IDX", &Settings::cpu_clock_idx, 1, 0, 2},

@@ -22,6 +22,8 @@ struct Settings {
   i32 screen_aspect;
   i32 zoom_ignore_crtc;
   i32 screen_interp;
+  // INTEGER_SCALE: the picture at the largest whole multiple of 1.0x the window holds.
+  i32 integer_scale;
   i32 hardware_vsync;
   i32 full_screen;
   i32 cpu_clock_idx;

@@ -46,6 +46,7 @@ constexpr SettingControl CONTROLS[] = {
     {1145, Page::Screen, Kind::Check, &Settings::zoom_ignore_crtc, "CRTCの設定を無視して拡大する", nullptr, 0, 0, {},
      0},
     {1146, Page::Screen, Kind::Check, &Settings::screen_interp, "描画ピクセル補間", nullptr, 0, 0, {}, 0},
+    {1173, Page::Screen, Kind::Check, &Settings::integer_scale, "整数倍で拡大する", nullptr, 0, 0, {}, 0},
     {1147, Page::Screen, Kind::Check, &Settings::hardware_vsync, "ハードウェア垂直同期", nullptr, 0, 0, {}, 0},
     {1160, Page::Screen, Kind::Check, &Settings::full_screen, "フルスクリーンで表示する", nullptr, 0, 0, {}, 0},
     {1116, Page::Mouse, Kind::Slider, &Settings::mouse_speed, "マウス速度", nullptr, MOUSE_SPEED_LOW, MOUSE_SPEED_HIGH, {},
@@ -96,6 +97,7 @@ constexpr HelpEntry HELP[] = {
     {1143, "画面を4 : 3の比率で表示します。"},
     {1145, "CRTCの設定にかかわらず、描画された画面全体を拡大して表示します。"},
     {1146, "拡大表示の際に、ピクセルを補間して滑らかに表示します。"},
+    {1173, "ウィンドウに収まる最大の整数倍で画面を表示し、余白は黒で埋めます。"},
     {1147, "ディスプレイの垂直同期に合わせて画面を更新します。"},
     {1160, "チェックすると、フルスクリーンで表示します。\n起動時もフルスクリーンで始まります。"},
     {1149, DEFAULTS_HELP},
@@ -183,6 +185,7 @@ constexpr ItemField ITEM_FIELDS[] = {
     {&Settings::sasi_sram_upd, SettingItem::SasiSramUpdate},   {&Settings::full_screen, SettingItem::FullScreen},
     {&Settings::audio_latency, SettingItem::Audio},
     {&Settings::clock_sync_on_load, SettingItem::ClockSync},
+    {&Settings::integer_scale, SettingItem::IntegerScale},
 };
 
 enum class Takes : u8 { Now, Reset, Start };
@@ -219,6 +222,7 @@ constexpr ItemInfo ITEMS[size_t(SettingItem::Count)] = {
     {"表示言語", START},
     {"オーディオ出力", NOW},
     {"ステート読込時の時計合わせ", NOW},
+    {"整数倍の拡大", NOW},
 };
 
 // The fields each page's Defaults restores, beyond those of its controls.

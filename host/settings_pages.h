@@ -100,6 +100,7 @@ enum class SettingItem : u8 {
   Language,
   Audio,
   ClockSync,
+  IntegerScale,
   Count,
 };
 

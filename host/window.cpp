@@ -137,6 +137,10 @@ void menu_init_state(MainWindow* menu) {
   if (!p) return;
   const Settings* s = menu->settings;
   p->interp = s->screen_interp != 0;
+  if (p->integer_scale != (s->integer_scale != 0)) {
+    p->integer_scale = s->integer_scale != 0;
+    presenter_layout_quad(p);
+  }
   menu->statbar.scheme = 0;
   menu_show_status_bar(menu);
   if (s->screen_aspect < 0 || s->screen_aspect > 2) return;
@@ -174,10 +178,8 @@ void menu_set_full_screen(MainWindow* menu, bool on) {
   menu->full_screen_menu = false;
   pf->set_full_screen(on);
   menu_show_status_bar(menu);
-  if (!on) {
-    set_target(menu, menu->windowed_width, menu->windowed_height);
-    pf->fit_window(menu->windowed_width, menu->windowed_height);
-  }
+  // Back in a window, the platform puts it where and as large as it was.
+  if (!on) set_target(menu, menu->windowed_width, menu->windowed_height);
 }
 
 void menu_after_frame(MainWindow* menu) {
@@ -256,6 +258,10 @@ void menu_command(MainWindow* menu, u32 id) {
     case CMD_INTERP:
       toggle(&s->screen_interp);
       if (core->presenter) core->presenter->interp = s->screen_interp;
+      break;
+    case CMD_INTEGER_SCALE:
+      toggle(&s->integer_scale);
+      menu_init_state(menu);
       break;
     case CMD_VSYNC:
       toggle(&s->hardware_vsync);

@@ -40,6 +40,9 @@ namespace {
 
 constexpr int CLIENT_WIDTH = 768;
 constexpr int CLIENT_HEIGHT = 512;
+// A quarter of the 1.0x picture: the window is freely sized above it.
+constexpr int MIN_CLIENT_WIDTH = 192;
+constexpr int MIN_CLIENT_HEIGHT = 128;
 
 // One running copy per user and display, as one window class per desktop.
 QString instance_name() {
@@ -157,7 +160,7 @@ bool PictureWindow::event(QEvent* event) {
 
 QtMainWindow::QtMainWindow(QtPlatform* platform)
     : QMainWindow(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                               Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+                               Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint),
       platform_(platform),
       picture_(new PictureWindow(platform)) {
   setWindowTitle(APP_CAPTION);
@@ -166,7 +169,8 @@ QtMainWindow::QtMainWindow(QtPlatform* platform)
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   client_ = QWidget::createWindowContainer(picture_, central);
-  client_->setFixedSize(CLIENT_WIDTH, CLIENT_HEIGHT);
+  client_->setMinimumSize(MIN_CLIENT_WIDTH, MIN_CLIENT_HEIGHT);
+  client_->resize(CLIENT_WIDTH, CLIENT_HEIGHT);
   client_->setFocusPolicy(Qt::StrongFocus);
   status_ = new StatusWidget(central);
   column->addWidget(client_, 1);
@@ -174,7 +178,6 @@ QtMainWindow::QtMainWindow(QtPlatform* platform)
   setCentralWidget(central);
   setFocusProxy(client_);
   setAcceptDrops(true);
-  layout()->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 void QtMainWindow::dragEnterEvent(QDragEnterEvent* event) {
@@ -253,6 +256,8 @@ bool QtMainWindow::event(QEvent* event) {
       msg.kind = WindowMessageKind::Close;
       platform_->deliver(msg);
       return true;
+    case QEvent::Move:
+    case QEvent::Resize: platform_->window_changed(); break;
     case QEvent::WindowActivate:
     case QEvent::WindowDeactivate:
       msg.kind = WindowMessageKind::Activate;
@@ -497,40 +502,88 @@ void QtPlatform::menu_changed() {
 }
 
 void QtPlatform::fit_window(i32 width, i32 height) {
-  QWidget* client = window_->client();
-  client->setFixedSize(width, height);
-  window_->adjustSize();
+  if (window_->isMaximized()) window_->showNormal();
+  // A size the screen cannot hold is made smaller in its own proportions: the window with its
+  // frame, menu bar and status bar fits the screen's free area.
+  const QRect room = window_->screen()->availableGeometry();
+  const QMargins frame = frame_margins();
+  const int bars = (window_->menuBar()->isHidden() ? 0 : window_->menuBar()->sizeHint().height()) +
+                   (window_->status()->isHidden() ? 0 : STATUS_BAR_HEIGHT);
+  const double wide = double(room.width() - frame.left() - frame.right()) / width;
+  const double tall = double(room.height() - frame.top() - frame.bottom() - bars) / height;
+  if (wide < 1 || tall < 1) {
+    const double scale = std::min(wide, tall);
+    width = std::max(MIN_CLIENT_WIDTH, int(width * scale));
+    height = std::max(MIN_CLIENT_HEIGHT, int(height * scale));
+  }
+  window_->resize(width, height + bars);
   if (!window_->isVisible()) return;
-  const QRect screen = window_->screen()->availableGeometry();
+  keep_on_screen();
+}
+
+QMargins QtPlatform::frame_margins() const {
+  if (!window_->isVisible()) return {};
+  const QRect inner = window_->geometry(), outer = window_->frameGeometry();
+  // While a change is under way the two can disagree; no frame is thicker than this.
+  const auto side = [](int m) { return std::clamp(m, 0, 64); };
+  return {side(inner.left() - outer.left()), side(inner.top() - outer.top()), side(outer.right() - inner.right()),
+          side(outer.bottom() - inner.bottom())};
+}
+
+void QtPlatform::window_changed() {
+  // Full screen, and the steps into and out of it, are the window manager's.
+  if (refitting_ || !window_ || !window_->isVisible() || app_->menu.full_screen || window_->isFullScreen() ||
+      window_->isMaximized() || restoring_)
+    return;
+  refitting_ = true;
+  // The frame is known once the window manager has put it around the window: a window that is
+  // then too large for the screen is made to fit.
+  const QRect room = window_->screen()->availableGeometry();
+  const QMargins frame = frame_margins();
+  const QSize outer = window_->size().grownBy(frame);
+  if (outer.width() > room.width() || outer.height() > room.height())
+    fit_window(app_->menu.windowed_width, app_->menu.windowed_height);
+  else
+    keep_on_screen();
+  refitting_ = false;
+}
+
+void QtPlatform::keep_on_screen() {
+  const QRect room = window_->screen()->availableGeometry();
   const QRect outer = window_->frameGeometry();
-  auto place = [](int at, int size, int start, int room) {
-    if (room < size) return start + (room - size) / 2;
+  const QSize size = window_->size().grownBy(frame_margins());
+  auto place = [](int at, int extent, int start, int span) {
+    if (span < extent) return start;
     if (at < start) return start;
-    if (at + size > start + room) return start + room - size;
+    if (at + extent > start + span) return start + span - extent;
     return at;
   };
-  window_->move(place(outer.left(), outer.width(), screen.left(), screen.width()),
-                place(outer.top(), outer.height(), screen.top(), screen.height()));
+  const QPoint at(place(outer.left(), size.width(), room.left(), room.width()),
+                  place(outer.top(), size.height(), room.top(), room.height()));
+  if (at != outer.topLeft()) window_->move(at);
 }
 
 void QtPlatform::set_full_screen(bool on) {
   QWidget* client = window_->client();
   if (on) {
-    windowed_position_ = window_->pos();
-    window_->layout()->setSizeConstraint(QLayout::SetDefaultConstraint);
-    for (QWidget* w : {static_cast<QWidget*>(window_.get()), client}) {
-      w->setMinimumSize(0, 0);
-      w->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    }
+    windowed_geometry_ = window_->geometry();
+    windowed_maximized_ = window_->isMaximized();
     window_->menuBar()->hide();
     window_->showFullScreen();
     // Without a window manager to honour the request the window is made the screen's size.
     window_->setGeometry(window_->screen()->geometry());
   } else {
-    window_->showNormal();
     window_->menuBar()->show();
-    window_->layout()->setSizeConstraint(QLayout::SetFixedSize);
-    window_->move(windowed_position_);
+    // The window manager takes a moment to bring the frame back; until then the sizes seen are
+    // those of the way back.
+    restoring_ = true;
+    QTimer::singleShot(500, [this] { restoring_ = false; });
+    if (windowed_maximized_) {
+      window_->showMaximized();
+    } else {
+      window_->showNormal();
+      window_->setGeometry(windowed_geometry_);
+    }
   }
   client->setFocus();
 }

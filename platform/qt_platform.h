@@ -105,6 +105,8 @@ class QtPlatform : public HostPlatform {
   QPoint captured_position(QPoint at);
   // The picture window must be drawn again: it was uncovered or mapped again.
   void picture_exposed();
+  // The window moved or changed size: its frame is kept on the screen.
+  void window_changed();
 
 
  private:
@@ -113,8 +115,16 @@ class QtPlatform : public HostPlatform {
 
   std::map<u32, QAction*> actions_;
   std::map<u32, QMenu*> recent_menus_;
-  QPoint windowed_position_;
-  bool placed_ = false;
+  // Puts the window's frame inside the screen's free area, as far as it fits.
+  void keep_on_screen();
+  bool refitting_ = false;
+  bool restoring_ = false;
+  // The window manager's frame around the window; none known before it shows.
+  QMargins frame_margins() const;
+
+  // Where the window was before full screen.
+  QRect windowed_geometry_;
+  bool windowed_maximized_ = false;
   Application* app_;
   std::unique_ptr<QtMainWindow> window_;
   QLocalServer instance_server_;

@@ -1255,5 +1255,21 @@
         <source>40Mb</source>
         <translation>40 MB</translation>
     </message>
+    <message>
+        <source>整数倍で拡大</source>
+        <translation>Whole-number scaling</translation>
+    </message>
+    <message>
+        <source>整数倍で拡大する</source>
+        <translation>Scale by whole numbers only</translation>
+    </message>
+    <message>
+        <source>ウィンドウに収まる最大の整数倍で画面を表示し、余白は黒で埋めます。</source>
+        <translation>Shows the picture at the largest whole multiple the window holds, with black around it.</translation>
+    </message>
+    <message>
+        <source>整数倍の拡大</source>
+        <translation>Whole-number scaling</translation>
+    </message>
 </context>
 </TS>

@@ -49,6 +49,13 @@ struct WindowTest : AppFixture {
     window_procedure(menu, msg);
   }
   bool checked(u32 id) const { return menu_item_state(menu, id).checked; }
+  void resize_client(i32 width, i32 height) {
+    WindowMessage msg{};
+    msg.kind = WindowMessageKind::Size;
+    msg.x = width;
+    msg.y = height;
+    window_procedure(menu, msg);
+  }
   bool enabled(u32 id) const { return menu_item_state(menu, id).enabled; }
   // One main-loop frame and its after-frame work.
   void frame() {
@@ -225,9 +232,10 @@ TEST_F(WindowTest, SizeAndAspectGiveTheWindowSizes) {
   EXPECT_EQ(s->screen_size, 3) << "no fifth size";
 }
 
-TEST_F(WindowTest, FullScreenAndBackFitsTheWindowedSizeAgain) {
+TEST_F(WindowTest, FullScreenAndBackLeavesTheWindowToThePlatform) {
   start();
   menu_init_state(menu);
+  const size_t fits = pf.fits.size();
   command(CMD_FULL_SCREEN);
   EXPECT_TRUE(pf.full_screen);
   EXPECT_TRUE(checked(CMD_FULL_SCREEN));
@@ -244,7 +252,26 @@ TEST_F(WindowTest, FullScreenAndBackFitsTheWindowedSizeAgain) {
   command(CMD_FULL_SCREEN);
   EXPECT_FALSE(pf.full_screen);
   EXPECT_EQ(pf.status.scheme, 0);
-  EXPECT_EQ(pf.fits.back(), std::make_pair(768, 576)) << "the windowed size of 4:3 at 1.0x";
+  EXPECT_EQ(pf.fits.size(), fits) << "the window comes back at the size the user left it at, not a preset's";
+}
+
+TEST_F(WindowTest, IntegerScalingShowsWholeMultiplesOfThePicture) {
+  start();
+  s->screen_aspect = 0;
+  menu_init_state(menu);
+  Presenter* p = core->presenter;
+  const auto quad_width = [&] {
+    resize_client(1500, 1000);
+    return (p->vertices[1].x - p->vertices[0].x) * 1500 / VIRTUAL_WIDTH;
+  };
+  EXPECT_NEAR(quad_width(), 1500, 1) << "scaled to fit";
+  command(CMD_INTEGER_SCALE);
+  EXPECT_TRUE(checked(CMD_INTEGER_SCALE));
+  EXPECT_NEAR(quad_width(), 768, 1) << "1.95 times is shown once";
+  resize_client(1600, 1100);
+  EXPECT_NEAR((p->vertices[1].x - p->vertices[0].x) * 1600 / VIRTUAL_WIDTH, 1536, 1);
+  resize_client(700, 500);
+  EXPECT_NEAR((p->vertices[1].x - p->vertices[0].x) * 700 / VIRTUAL_WIDTH, 700, 1) << "below 1.0x it fits";
 }
 
 TEST_F(WindowTest, TheStatusBarItemShowsAndHidesTheBar) {

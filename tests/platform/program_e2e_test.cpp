@@ -67,14 +67,16 @@ class ProgramTest : public XvfbSuite {
     return env;
   }
 
-  // Starts the program and waits for its window with the picture at its final size.
-  void launch(const std::vector<std::string>& args = {}) {
+  // Starts the program and waits for its window with the picture at its final size (1.0x unless
+  // `any_size`).
+  void launch(const std::vector<std::string>& args = {}, bool any_size = false) {
     program = std::make_unique<ProgramRun>(dir / "pelkora", environment(), dir / "program.log", args);
     ASSERT_TRUE(wait_for(30, [&] {
       window = server->find_window("Pelkora");
       if (!window) return !program->running();
       int x, y, w, h;
-      return server->geometry(server->picture_child(window), &x, &y, &w, &h) && w == 768 && h == 512;
+      return server->geometry(server->picture_child(window), &x, &y, &w, &h) &&
+             (any_size ? w > 100 && h > 100 : w == 768 && h == 512);
     }));
     ASSERT_NE(window, 0u) << "the program ended without a window; see " << (dir / "program.log");
   }
@@ -134,11 +136,15 @@ class ProgramTest : public XvfbSuite {
 
   // The dark pixels of text in the status bar between x = first and x = last.
   int status_text_pixels(int first, int last) const {
+    int wx, wy, ww, wh, px, py, pw, ph, gw = 0, gh = 0;
+    if (!server->geometry(window, &wx, &wy, &ww, &wh) || !server->geometry(server->picture_child(window), &px, &py, &pw, &ph))
+      return 0;
+    const std::vector<u32> all = server->grab(window, &gw, &gh);
     int dark = 0;
-    for (int x = first; x <= last; ++x)
-      for (int y = 3; y < 19; ++y) {
-        const u32 c = status_pixel(x, y);
-        dark += c != 0xFFFFFFFF && ((c >> 16 & 0xFF) + (c >> 8 & 0xFF) + (c & 0xFF)) < 300;
+    for (int x = px - wx + first; x <= px - wx + last && x < gw; ++x)
+      for (int y = py - wy + ph + 3; y < py - wy + ph + 19 && y < gh; ++y) {
+        const u32 c = all[size_t(y) * size_t(gw) + size_t(x)];
+        dark += ((c >> 16 & 0xFF) + (c >> 8 & 0xFF) + (c & 0xFF)) < 300;
       }
     return dark;
   }
@@ -149,6 +155,11 @@ class ProgramTest : public XvfbSuite {
   std::vector<std::string> extra_environment;
   std::unique_ptr<ProgramRun> program;
   Window window = 0;
+};
+
+// A window's place and size on the screen.
+struct ScreenRect {
+  int x = 0, y = 0, w = 0, h = 0;
 };
 
 // Owns the X clipboard with a text, as an editor does after Copy, and hands it to whoever asks
@@ -438,6 +449,126 @@ TEST_F(ProgramTest, ShortTapsArriveInOrderAndPasteTypesTheClipboard) {
   ASSERT_TRUE(clipboard.owns());
   server->press({XK_Control_L}, XK_v);
   EXPECT_TRUE(wait_for(20, [&] { return row(ROW_KEYS) == typed + "Pasted 42"; })) << "shows \"" << row(ROW_KEYS) << "\"";
+}
+
+// The program under a real window manager (Debian's openbox), which decorates and places its
+// window, honours its size hints and takes it to full screen.
+class WindowManagerTest : public ProgramTest {
+ protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    if (!server_ready()) return;
+    if (std::system("command -v openbox >/dev/null 2>&1") != 0) GTEST_SKIP() << "install Debian's openbox package";
+    manager = fork();
+    if (manager == 0) {
+      setenv("DISPLAY", server->display().c_str(), 1);
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      dup2(null, 2);
+      execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    Display* x = server->x();
+    const Atom check = XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", False);
+    ASSERT_TRUE(wait_for(20, [&] {
+      Atom type;
+      int format;
+      unsigned long items = 0, after;
+      unsigned char* data = nullptr;
+      XGetWindowProperty(x, DefaultRootWindow(x), check, 0, 1, False, XA_WINDOW, &type, &format, &items, &after, &data);
+      if (data) XFree(data);
+      return items == 1;
+    })) << "openbox took the display";
+  }
+  void TearDown() override {
+    program.reset();
+    if (manager > 0) {
+      kill(manager, SIGTERM);
+      waitpid(manager, nullptr, 0);
+    }
+  }
+  void start_at(int size) {
+    std::ofstream(dir / "pelkora.ini", std::ios::app) << "SCREEN_SIZE=" << size << "\r\n";
+    ASSERT_NO_FATAL_FAILURE(launch({}, true));
+  }
+  // The window with the frame the window manager put around it, on the screen.
+  ScreenRect outer() const {
+    Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    XQueryTree(server->x(), window, &root, &parent, &children, &count);
+    if (children) XFree(children);
+    ScreenRect r;
+    server->geometry(parent == root ? window : parent, &r.x, &r.y, &r.w, &r.h);
+    return r;
+  }
+  ScreenRect picture_area() const {
+    ScreenRect r;
+    server->geometry(server->picture_child(window), &r.x, &r.y, &r.w, &r.h);
+    return r;
+  }
+  static bool on_screen(const ScreenRect& r) { return r.x >= 0 && r.y >= 0 && r.x + r.w <= 1280 && r.y + r.h <= 1024; }
+
+  pid_t manager = -1;
+};
+
+TEST_F(WindowManagerTest, ALargePresetIsCappedToTheScreenAndTheFrameStaysOnIt) {
+  ASSERT_NO_FATAL_FAILURE(start_at(3));
+  ScreenRect frame;
+  EXPECT_TRUE(wait_for(20, [&] { return on_screen(frame = outer()); }))
+      << "the 2.5x window at " << frame.x << "," << frame.y << " " << frame.w << "x" << frame.h;
+  const ScreenRect picture = picture_area();
+  EXPECT_LT(picture.w, 1280);
+  EXPECT_NEAR(double(picture.w) / picture.h, 1.5, 0.02) << "the capped size keeps its proportions: " << picture.w << "x"
+                                                         << picture.h << " in " << frame.w << "x" << frame.h;
+}
+
+TEST_F(WindowManagerTest, TheWindowIsResizedFreelyAndThePictureScalesToFit) {
+  ASSERT_NO_FATAL_FAILURE(start_at(0));
+  ASSERT_TRUE(wait_for(20, [&] { return row(ROW_TITLE) == START_TITLE; }));
+  XSizeHints hints{};
+  long supplied = 0;
+  ASSERT_TRUE(XGetWMNormalHints(server->x(), window, &hints, &supplied));
+  EXPECT_TRUE(!(hints.flags & PMaxSize) || hints.max_width > hints.min_width) << "no maximum that equals the minimum";
+  XResizeWindow(server->x(), window, 1000, 900);
+  XFlush(server->x());
+  ScreenRect picture;
+  ASSERT_TRUE(wait_for(20, [&] { return (picture = picture_area()).w == 1000; })) << "the picture is " << picture.w << " wide";
+  // The 3:2 picture fills the width and is centred between black bands; the title row, scaled by
+  // 1000 / 768, starts four columns in, at x = 42.
+  int w = 0, h = 0, band = 0, lit = 0, left_of_text = 0;
+  const bool scaled = wait_for(20, [&] {
+    const std::vector<u32> shown = server->grab(server->picture_child(window), &w, &h);
+    if (w != 1000) return false;
+    band = (h - 1000 * 2 / 3) / 2;
+    const int title_y = band + (ROW_TITLE * CELL_H + CELL_H / 2) * 1000 / 768;
+    lit = left_of_text = 0;
+    for (int x = 0; x < 200; ++x) (x < 36 ? left_of_text : lit) += shown[size_t(title_y) * size_t(w) + size_t(x)] != 0;
+    return shown[size_t(band / 2) * size_t(w) + 500] == 0 && lit > 10 && left_of_text == 0;
+  });
+  EXPECT_TRUE(scaled) << "bands of " << band << ", " << lit << " lit dots of the title, " << left_of_text
+                      << " left of it";
+  EXPECT_GT(band, 10);
+}
+
+TEST_F(WindowManagerTest, FullScreenFromALargeSizeAndBackToWhereItWas) {
+  ASSERT_NO_FATAL_FAILURE(start_at(2));
+  ScreenRect before;
+  ASSERT_TRUE(wait_for(20, [&] { return on_screen(before = outer()); }));
+  point_at_picture();
+  ASSERT_TRUE(server->take_focus(window));
+  server->press({XK_Alt_L}, XK_Return);
+  ScreenRect o;
+  EXPECT_TRUE(wait_for(20, [&] {
+    server->geometry(window, &o.x, &o.y, &o.w, &o.h);
+    return picture_area().w == 1280 && o.x == 0 && o.y == 0 && o.w == 1280 && o.h == 1024;
+  })) << "the window covers the screen, no title bar: at " << o.x << "," << o.y << " " << o.w << "x" << o.h;
+  server->press({XK_Alt_L}, XK_Return);
+  ScreenRect after;
+  EXPECT_TRUE(wait_for(20, [&] {
+    after = outer();
+    return after.x == before.x && after.y == before.y && after.w == before.w && after.h == before.h;
+  })) << "back at " << after.x << "," << after.y << " " << after.w << "x" << after.h << ", was " << before.x << ","
+      << before.y << " " << before.w << "x" << before.h;
 }
 
 // Without a window: the command line's own answers, and a clear end when there is no display.
