@@ -94,6 +94,12 @@ i32 presenter_copy_rows(const FrameBuffer* f, u8* texture) {
   return f->height + 1;
 }
 
+void presenter_redraw(Presenter* p) {
+  p->device->draw(p->interp != 0, false, false);
+  p->drawn = true;
+  p->drawn_interp = p->interp;
+}
+
 void presenter_present(Presenter* p, bool vsync, const PresenterRects& rects, bool upload) {
   if (upload) {
     if (std::memcmp(&rects, &p->rects, sizeof rects) != 0) {

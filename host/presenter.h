@@ -77,6 +77,8 @@ void presenter_resize(Presenter* p);
 // Draws one frame; with `upload` false the texture and quad keep the last frame's content. A
 // picture the texture already holds is not uploaded again.
 void presenter_present(Presenter* p, bool vsync, const PresenterRects& rects, bool upload);
+// Draws the last picture again in full, for a window that lost it while no frame runs.
+void presenter_redraw(Presenter* p);
 
 // The vertices of the layout, without a device.
 void presenter_quad(const Presenter* p, PresenterVertex (&vertices)[4]);

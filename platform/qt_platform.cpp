@@ -398,7 +398,11 @@ void QtPlatform::presenter_release(Presenter* p) {
 }
 
 void QtPlatform::picture_exposed() {
-  if (picture_device_) picture_device_->forget_shown();
+  if (!picture_device_) return;
+  picture_device_->forget_shown();
+  // A menu, a modal dialog or its completion list holds the main loop: the picture they
+  // uncovered is drawn again at once.
+  if (Presenter* p = app_->core.presenter; p && p->device == picture_device_) presenter_redraw(p);
 }
 
 bool QtPlatform::read_controller(u32 n, JoystickReading* out) { return sdl_read_controller(n, out); }

@@ -421,6 +421,61 @@ TEST_F(ProgramTest, EnglishIsChosenOnTheCommandLine) {
   EXPECT_EQ(std::string(log.begin(), log.end()).find("translation"), std::string::npos) << "the English texts load";
 }
 
+// A menu closed to open a modal dialog leaves no trace on the picture while the dialog is open,
+// nor does the dialog once it closes: the picture is drawn again where they were.
+TEST_F(ProgramTest, ThePictureRepaintsWhereAMenuAndADialogWere) {
+  ASSERT_NO_FATAL_FAILURE(launch());
+  ASSERT_TRUE(wait_for(20, [&] { return row(ROW_TITLE) == START_TITLE; }));
+  const std::vector<u32> before = picture();
+  int px, py, pw, ph;
+  server->geometry(server->picture_child(window), &px, &py, &pw, &ph);
+  const std::vector<std::pair<int, int>> titles = server->menu_titles(window);
+  ASSERT_GE(titles.size(), 2u);
+  server->click(titles[1].first, titles[1].second);
+  Window popup = 0;
+  ScreenRect menu;
+  ASSERT_TRUE(wait_for(10, [&] {
+    popup = server->find_window_except(window);
+    return popup && server->geometry(popup, &menu.x, &menu.y, &menu.w, &menu.h) && menu.h > 20;
+  }));
+  server->press({}, XK_Down);
+  server->press({}, XK_Return);
+  Window dialog = 0;
+  ASSERT_TRUE(wait_for(20, [&] { return (dialog = server->find_window("ディスクイメージの選択")) != 0; }));
+  // Moved clear of where the menu was, as a user drags it.
+  XMoveWindow(server->x(), dialog, 300, 300);
+  XFlush(server->x());
+  ScreenRect box;
+  ASSERT_TRUE(wait_for(10, [&] { return server->geometry(dialog, &box.x, &box.y, &box.w, &box.h) && box.x == 300; }));
+  // The dots of the picture the menu covered and the dialog does not, lit and dark as before (the
+  // start screen's colours fade in).
+  int compared = 0, differing = 0;
+  const auto uncovered_as_before = [&](int last_row) {
+    const std::vector<u32> now = picture();
+    if (now.empty()) return false;
+    compared = differing = 0;
+    for (int y = std::max(menu.y, py); y < std::min(menu.y + menu.h, py + last_row); ++y)
+      for (int x = std::max(menu.x, px); x < std::min(menu.x + menu.w, px + pw); ++x) {
+        if (x >= box.x - 8 && x < box.x + box.w + 8 && y >= box.y - 30 && y < box.y + box.h + 8) continue;
+        const size_t at = size_t(y - py) * 768 + size_t(x - px);
+        differing += (now[at] != 0) != (before[at] != 0);
+        ++compared;
+      }
+    return compared > 100 && differing == 0;
+  };
+  EXPECT_TRUE(wait_for(20, [&] { return uncovered_as_before(512); }))
+      << "the closed menu is gone while the dialog is open: " << differing << " of " << compared << " dots differ; menu "
+      << menu.x << "," << menu.y << " " << menu.w << "x" << menu.h << ", dialog " << box.x << "," << box.y << " " << box.w
+      << "x" << box.h << ", picture at " << px << "," << py;
+  ASSERT_TRUE(server->take_focus(dialog));
+  server->press({}, XK_Escape);
+  ASSERT_TRUE(wait_for(20, [&] { return server->find_window("ディスクイメージの選択") == 0; }));
+  box = ScreenRect{};
+  // Above the clock's row, which runs again.
+  EXPECT_TRUE(wait_for(20, [&] { return uncovered_as_before(5 * CELL_H); }))
+      << "and so is the dialog once closed: " << differing << " of " << compared << " dots differ";
+}
+
 // With no audio output at all the program runs silent, says so in its status bar, and ends as
 // ever.
 TEST_F(ProgramTest, WithoutASoundDeviceItRunsSilentAndSaysSo) {
