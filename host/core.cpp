@@ -261,6 +261,10 @@ void core_run_frame(HostCore* core) {
     core->step_request = false;
   }
   const Settings* s = core->settings;
+  const MainWindow* menu = core->menu;
+  const i64 now = core->platform->counter();
+  presenter_set_message(core->presenter, menu->message,
+                        message_opacity(f64(now - menu->message_since) / f64(core->platform->counter_frequency())));
   presenter_present(core->presenter, s->hardware_vsync && !core->no_wait,
                     presenter_frame_rects(m->crtc_timing, *m->frame, s->zoom_ignore_crtc != 0),
                     !m->crtc_timing.display_widened);
@@ -286,8 +290,8 @@ void core_reset_timing(HostCore* core) {
   pacer_restart(&core->pacer, core->platform->counter());
 }
 
-void core_screenshot(HostCore* core) {
-  if (!core->machine) return;
+fs::path core_screenshot(HostCore* core) {
+  if (!core->machine) return {};
   const FrameBuffer* f = core->machine->frame;
   std::error_code ec;
   fs::create_directories(core->data_directory, ec);
@@ -301,7 +305,9 @@ void core_screenshot(HostCore* core) {
   if (!core->platform->save_png(path, f->origin, f->width, f->height, f->stride)) {
     const std::string text = std::string(TEXT_SCREENSHOT_FAILED) + "\n" + path_to_utf8(path);
     core->platform->error_box(text.c_str());
+    return {};
   }
+  return path;
 }
 
 void core_destroy(HostCore* core) {

@@ -108,8 +108,9 @@ void core_reset_timing(HostCore* core);
 // The machine's clock set to the host's time: after the machine was held (a pause, a modal
 // dialog) or ran fast, and after a state load. The machine's clock itself counts machine time.
 void core_sync_clock(HostCore* core);
-// Saves the emulated picture at its own size as a PNG in the data folder.
-void core_screenshot(HostCore* core);
+// Saves the emulated picture at its own size as a PNG in the data folder; the file, or empty
+// when none was written.
+std::filesystem::path core_screenshot(HostCore* core);
 void core_destroy(HostCore* core);
 // One turn of the main loop: waiting messages first, else a frame when one is due, then a sleep.
 void main_loop_iteration(HostCore* core);

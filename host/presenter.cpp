@@ -14,6 +14,8 @@ void presenter_init(Presenter* p, FrameBuffer* frame, PresenterDevice* device) {
   p->rects = {{0, 0, 768, 512}, {0, 0, 768, 512}};
   p->status_height = 0;
   p->integer_scale = false;
+  p->message.clear();
+  p->message_opacity = 0;
   p->vertices[0] = {0, 0, 0, 0, 0};
   p->vertices[1] = {768, 0, 0, 0.75f, 0};
   p->vertices[2] = {0, 512, 0, 0, 1};
@@ -92,6 +94,15 @@ i32 presenter_copy_rows(const FrameBuffer* f, u8* texture) {
   if (f->height >= TEXTURE_HEIGHT) return f->height;
   std::memset(texture + size_t(f->height) * TEXTURE_PITCH, 0, row_bytes);
   return f->height + 1;
+}
+
+void presenter_set_message(Presenter* p, const std::string& text, f32 opacity) {
+  if (opacity <= 0 && p->message_opacity <= 0) return;
+  if (text == p->message && opacity == p->message_opacity) return;
+  p->message = opacity > 0 ? text : std::string();
+  p->message_opacity = opacity > 0 ? opacity : 0;
+  p->device->set_message(p->message, p->message_opacity);
+  p->drawn = false;
 }
 
 void presenter_redraw(Presenter* p) {

@@ -4,8 +4,10 @@
 
 #include "core.h"
 #include "host_platform.h"
+#include "paths.h"
 #include "presenter.h"
 #include "save_state.h"
+#include "resources/texts.h"
 
 namespace {
 
@@ -65,6 +67,8 @@ void set_aspect(MainWindow* menu, i32 aspect) {
 }
 
 void toggle(i32* setting) { *setting = *setting ? 0 : 1; }
+
+std::string with_detail(const char* text, const std::string& detail) { return std::string(text) + "\t" + detail; }
 
 void set_no_wait(HostCore* core, bool on) {
   if (core->no_wait && !on) core_sync_clock(core);
@@ -238,7 +242,10 @@ void menu_command(MainWindow* menu, u32 id) {
     case CMD_INTERRUPT: core->interrupt_request = true; break;
     case CMD_PASTE: keyboard_type_text(&core->keyboard, pf->clipboard_text()); break;
     case CMD_EXIT: pf->destroy_window(); break;
-    case CMD_SCREENSHOT: core_screenshot(core); break;
+    case CMD_SCREENSHOT:
+      if (const std::filesystem::path shot = core_screenshot(core); !shot.empty())
+        menu_show_message(menu, with_detail(TEXT_MESSAGE_SCREENSHOT, path_to_utf8(shot.filename())));
+      break;
     case CMD_OPEN_FDD0:
     case CMD_OPEN_FDD1: {
       const i32 drive = id == CMD_OPEN_FDD0 ? 0 : 1;
@@ -282,8 +289,14 @@ void menu_command(MainWindow* menu, u32 id) {
       s->cpu_clock_idx = i32(id - CMD_CLOCK_10);
       core_apply_cpu_clock(core);
       break;
-    case CMD_NO_WAIT: set_no_wait(core, !core->no_wait); break;
-    case CMD_PAUSE: set_paused(core, !core->paused); break;
+    case CMD_NO_WAIT:
+      set_no_wait(core, !core->no_wait);
+      menu_show_message(menu, core->no_wait ? TEXT_MESSAGE_FAST : TEXT_MESSAGE_NORMAL_SPEED);
+      break;
+    case CMD_PAUSE:
+      set_paused(core, !core->paused);
+      menu_show_message(menu, core->paused ? TEXT_MESSAGE_PAUSED : TEXT_MESSAGE_RESUMED);
+      break;
     case CMD_STEP:
       if (core->paused) core->step_request = true;
       break;
@@ -291,23 +304,33 @@ void menu_command(MainWindow* menu, u32 id) {
     case CMD_SETTINGS: core->platform->settings_sheet(); break;
     case CMD_SAVE_FILE: {
       std::filesystem::path chosen;
-      if (pf->choose_state_file(true, &chosen)) core_save_state_file(core, chosen, state_disks(menu));
+      if (pf->choose_state_file(true, &chosen) && core_save_state_file(core, chosen, state_disks(menu)))
+        menu_show_message(menu, with_detail(TEXT_MESSAGE_STATE_SAVED_FILE, path_to_utf8(chosen.filename())));
       break;
     }
     case CMD_LOAD_FILE: {
       std::filesystem::path chosen;
       StateDiskPaths paths;
-      if (pf->choose_state_file(false, &chosen) && core_load_state_file(core, chosen, &paths)) adopt_state_disks(menu, paths);
+      if (pf->choose_state_file(false, &chosen) && core_load_state_file(core, chosen, &paths)) {
+        adopt_state_disks(menu, paths);
+        menu_show_message(menu, with_detail(TEXT_MESSAGE_STATE_LOADED_FILE, path_to_utf8(chosen.filename())));
+      }
       break;
     }
     default:
       if (id >= CMD_SAVE_SLOT_1 && id < CMD_SAVE_SLOT_1 + SAVE_SLOTS) {
-        core_save_state_slot(core, i32(id - CMD_SAVE_SLOT_1) + 1, state_disks(menu));
+        const i32 slot = i32(id - CMD_SAVE_SLOT_1) + 1;
+        if (core_save_state_slot(core, slot, state_disks(menu)))
+          menu_show_message(menu, with_detail(TEXT_MESSAGE_STATE_SAVED, std::to_string(slot)));
         break;
       }
       if (id >= CMD_LOAD_SLOT_1 && id < CMD_LOAD_SLOT_1 + SAVE_SLOTS) {
+        const i32 slot = i32(id - CMD_LOAD_SLOT_1) + 1;
         StateDiskPaths paths;
-        if (core_load_state_slot(core, i32(id - CMD_LOAD_SLOT_1) + 1, &paths)) adopt_state_disks(menu, paths);
+        if (core_load_state_slot(core, slot, &paths)) {
+          adopt_state_disks(menu, paths);
+          menu_show_message(menu, with_detail(TEXT_MESSAGE_STATE_LOADED, std::to_string(slot)));
+        }
         break;
       }
       if (id >= CMD_RECENT_FDD0 && id < CMD_RECENT_FDD1 + RECENT_FILES) {
@@ -326,6 +349,18 @@ void toggle_mouse(MainWindow* menu) {
   HostPlatform* pf = menu->core->platform;
   pf->capture_mouse(mouse.mouse_on);
   if (mouse.mouse_on) pf->move_cursor(MOUSE_CENTRE_X, MOUSE_CENTRE_Y);
+  menu_show_message(menu, mouse.mouse_on ? TEXT_MESSAGE_MOUSE_ON : TEXT_MESSAGE_MOUSE_OFF);
+}
+
+void menu_show_message(MainWindow* menu, std::string text) {
+  menu->message = std::move(text);
+  menu->message_since = menu->core->platform->counter();
+}
+
+f32 message_opacity(f64 seconds) {
+  if (seconds < 0) return 0;
+  if (seconds <= MESSAGE_SECONDS) return 1;
+  return f32(std::max(0.0, 1 - (seconds - MESSAGE_SECONDS) / MESSAGE_FADE_SECONDS));
 }
 
 void mouse_captured_input(MainWindow* menu, u32 w, i32 x, i32 y) {

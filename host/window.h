@@ -69,7 +69,19 @@ struct MainWindow {
   // Whether the menu bar is attached while in full screen.
   bool full_screen_menu;
   DiskDrives disks;
+  // The on-screen message: its text (TEXT\tDETAIL: the text is translated, the detail shown as
+  // it is) and the counter value when it appeared.
+  std::string message;
+  i64 message_since;
 };
+
+// How long an on-screen message stays whole, and how long it then takes to fade out.
+constexpr f64 MESSAGE_SECONDS = 2.0;
+constexpr f64 MESSAGE_FADE_SECONDS = 1.0;
+// Shows `text` over the picture from now, replacing any message before it.
+void menu_show_message(MainWindow* menu, std::string text);
+// The opacity of the message `seconds` after it appeared: 1, then down to 0.
+f32 message_opacity(f64 seconds);
 
 void window_procedure(MainWindow* menu, const WindowMessage& message);
 // The presenter's sampling and aspect, the window size and the status bar from the settings,

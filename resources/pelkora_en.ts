@@ -1271,5 +1271,49 @@
         <source>整数倍の拡大</source>
         <translation>Whole-number scaling</translation>
     </message>
+    <message>
+        <source>ステートを保存しました　スロット</source>
+        <translation>State saved in slot</translation>
+    </message>
+    <message>
+        <source>ステートを読み込みました　スロット</source>
+        <translation>State loaded from slot</translation>
+    </message>
+    <message>
+        <source>ステートを保存しました:</source>
+        <translation>State saved:</translation>
+    </message>
+    <message>
+        <source>ステートを読み込みました:</source>
+        <translation>State loaded:</translation>
+    </message>
+    <message>
+        <source>スクリーンショットを保存しました:</source>
+        <translation>Screenshot saved:</translation>
+    </message>
+    <message>
+        <source>一時停止中（Ctrl+Shift+Pで再開）</source>
+        <translation>Paused (Ctrl+Shift+P resumes)</translation>
+    </message>
+    <message>
+        <source>再開しました</source>
+        <translation>Resumed</translation>
+    </message>
+    <message>
+        <source>ノーウェイト実行中</source>
+        <translation>Fast forward: no wait</translation>
+    </message>
+    <message>
+        <source>通常の速度に戻りました</source>
+        <translation>Back to normal speed</translation>
+    </message>
+    <message>
+        <source>マウス使用中（Shift+Escかマウスの中ボタンで解除）</source>
+        <translation>Mouse captured (Shift+Esc or the middle button releases it)</translation>
+    </message>
+    <message>
+        <source>マウスを解除しました</source>
+        <translation>Mouse released</translation>
+    </message>
 </context>
 </TS>

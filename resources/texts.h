@@ -36,6 +36,19 @@ constexpr const char* TEXT_SASI_TOO_SHORT = "1ブロック（256バイト）よ�
 constexpr const char* TEXT_SASI_UNOPENED = "ファイルを開けません。";
 constexpr const char* TEXT_SCREENSHOT_FAILED = "スクリーンショットを保存できませんでした。";
 
+// On-screen messages; those before a tab are followed by the slot or the file's name.
+constexpr const char* TEXT_MESSAGE_STATE_SAVED = "ステートを保存しました　スロット";
+constexpr const char* TEXT_MESSAGE_STATE_LOADED = "ステートを読み込みました　スロット";
+constexpr const char* TEXT_MESSAGE_STATE_SAVED_FILE = "ステートを保存しました:";
+constexpr const char* TEXT_MESSAGE_STATE_LOADED_FILE = "ステートを読み込みました:";
+constexpr const char* TEXT_MESSAGE_SCREENSHOT = "スクリーンショットを保存しました:";
+constexpr const char* TEXT_MESSAGE_PAUSED = "一時停止中（Ctrl+Shift+Pで再開）";
+constexpr const char* TEXT_MESSAGE_RESUMED = "再開しました";
+constexpr const char* TEXT_MESSAGE_FAST = "ノーウェイト実行中";
+constexpr const char* TEXT_MESSAGE_NORMAL_SPEED = "通常の速度に戻りました";
+constexpr const char* TEXT_MESSAGE_MOUSE_ON = "マウス使用中（Shift+Escかマウスの中ボタンで解除）";
+constexpr const char* TEXT_MESSAGE_MOUSE_OFF = "マウスを解除しました";
+
 constexpr const char* TEXT_DISK_DIALOG_TITLE = "ディスクイメージの選択";
 constexpr const char* TEXT_DISK_DIALOG_FILTER = "Disk Images (*.xdf *.img *.hdm *.dup *.2hd *.dim)";
 // Followed by the SERIAL_PORT setting's value on a line of its own, then the reason on another.

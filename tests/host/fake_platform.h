@@ -27,6 +27,7 @@ class FakeDevice : public PresenterDevice {
     if (on_draw_) on_draw_();
   }
   void resize(i32, i32, i32) override {}
+  void set_message(const std::string& text, f32 opacity) override { messages.push_back({text, opacity}); }
 
   struct Draw {
     bool linear, vsync, same;
@@ -34,6 +35,7 @@ class FakeDevice : public PresenterDevice {
   std::vector<u8> texture = std::vector<u8>(size_t(TEXTURE_PITCH) * TEXTURE_HEIGHT, 0xAA);
   std::vector<i32> uploads;
   std::vector<Draw> draws;
+  std::vector<std::pair<std::string, f32>> messages;
   PresenterVertex vertices[4] = {};
   int layouts = 0;
 

@@ -192,6 +192,35 @@ TEST_F(WindowTest, TheClockIsSetToTheHostsAfterAPauseFastForwardAndAStateLoad) {
   EXPECT_EQ(minutes(), 5);
 }
 
+// A saved slot, a screenshot, a pause and the mouse are told over the picture, which shows the
+// message whole for two seconds and fades it out over the next one.
+TEST_F(WindowTest, OnScreenMessagesNameWhatHappenedAndFade) {
+  start();
+  command(CMD_SAVE_SLOT_1 + 2);
+  EXPECT_EQ(menu->message, std::string(TEXT_MESSAGE_STATE_SAVED) + "\t3");
+  frame();
+  FakeDevice* device = pf.device;
+  ASSERT_FALSE(device->messages.empty());
+  EXPECT_EQ(device->messages.back(), (std::pair<std::string, f32>{menu->message, 1.0f}));
+  pf.now_us += 2'500'000;
+  frame();
+  EXPECT_NEAR(device->messages.back().second, 0.5f, 0.01f) << "half faded";
+  pf.now_us += 1'000'000;
+  frame();
+  EXPECT_EQ(device->messages.back(), (std::pair<std::string, f32>{"", 0.0f})) << "gone";
+  const size_t told = device->messages.size();
+  frame();
+  EXPECT_EQ(device->messages.size(), told) << "nothing more to tell the device";
+
+  command(CMD_SCREENSHOT);
+  EXPECT_EQ(menu->message, std::string(TEXT_MESSAGE_SCREENSHOT) + "\tpelkora_0001.png");
+  command(CMD_PAUSE);
+  EXPECT_EQ(menu->message, TEXT_MESSAGE_PAUSED);
+  command(CMD_MOUSE);
+  EXPECT_EQ(menu->message, TEXT_MESSAGE_MOUSE_ON);
+  EXPECT_EQ(message_opacity(-1), 0.0f);
+}
+
 TEST_F(WindowTest, TheHardDiskLampFollowsTheControllerWhileDisksAreConfigured) {
   start();
   core->machine->sasi->activity = 2;

@@ -476,6 +476,25 @@ TEST_F(ProgramTest, ThePictureRepaintsWhereAMenuAndADialogWere) {
       << "and so is the dialog once closed: " << differing << " of " << compared << " dots differ";
 }
 
+// Pausing tells so over the picture's top-left corner, and the message fades after a moment.
+TEST_F(ProgramTest, AnOnScreenMessageShowsThePauseAndFades) {
+  ASSERT_NO_FATAL_FAILURE(launch({"--lang", "en"}));
+  ASSERT_TRUE(wait_for(20, [&] { return row(ROW_TITLE) == START_TITLE; }));
+  // The corner above the title row, dark on the start screen.
+  const auto corner_lit = [&] {
+    const std::vector<u32> p = picture();
+    int lit = 0;
+    for (int y = 12; y < 30 && !p.empty(); ++y)
+      for (int x = 12; x < 300; ++x) lit += p[size_t(y) * 768 + size_t(x)] != 0;
+    return lit;
+  };
+  ASSERT_EQ(corner_lit(), 0);
+  point_at_picture();
+  server->press({XK_Control_L, XK_Shift_L}, XK_p);
+  EXPECT_TRUE(wait_for(10, [&] { return corner_lit() > 100; })) << "the message shows";
+  EXPECT_TRUE(wait_for(10, [&] { return corner_lit() == 0; })) << "and is gone after a few seconds";
+}
+
 // With no audio output at all the program runs silent, says so in its status bar, and ends as
 // ever.
 TEST_F(ProgramTest, WithoutASoundDeviceItRunsSilentAndSaysSo) {

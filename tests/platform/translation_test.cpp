@@ -51,7 +51,11 @@ TEST(Translation, EnglishCoversEveryMenuItemAndMessage) {
                            TEXT_IMAGE_WRONG_SIZE, TEXT_IMAGE_BAD_HEADER, TEXT_IMAGE_TRUNCATED, TEXT_IMAGE_NO_MEMORY,
                            TEXT_IMAGE_UNREADABLE, TEXT_SASI_NOT_ATTACHED, TEXT_SASI_TOO_SHORT, TEXT_SASI_UNOPENED,
                            TEXT_STATE_WRONG_ID, TEXT_STATE_WRONG_VERSION, TEXT_STATE_CANNOT_READ, TEXT_STATE_DAMAGED,
-                           TEXT_STATE_CANNOT_WRITE, TEXT_STATE_SLOT_EMPTY, STATE_DIALOG_TITLE})
+                           TEXT_STATE_CANNOT_WRITE, TEXT_STATE_SLOT_EMPTY, STATE_DIALOG_TITLE,
+                           TEXT_MESSAGE_STATE_SAVED, TEXT_MESSAGE_STATE_LOADED, TEXT_MESSAGE_STATE_SAVED_FILE,
+                           TEXT_MESSAGE_STATE_LOADED_FILE, TEXT_MESSAGE_SCREENSHOT, TEXT_MESSAGE_PAUSED,
+                           TEXT_MESSAGE_RESUMED, TEXT_MESSAGE_FAST, TEXT_MESSAGE_NORMAL_SPEED, TEXT_MESSAGE_MOUSE_ON,
+                           TEXT_MESSAGE_MOUSE_OFF})
     EXPECT_FALSE(has_japanese(ui_text(text))) << text;
   EXPECT_EQ(ui_text("リセット\tCtrl+Shift+R"), "Reset\tCtrl+Shift+R") << "the shortcut stays";
   EXPECT_EQ(ui_text("10Mb"), "10 MB") << "units as English writes them";
