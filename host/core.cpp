@@ -285,6 +285,15 @@ void core_sync_clock(HostCore* core) {
   if (core->machine) rtc_take_time(core->machine->rtc);
 }
 
+u32 fast_forward_times(const Settings* s) {
+  return s->fast_forward_limit >= 1 && s->fast_forward_limit <= 3 ? 1u << s->fast_forward_limit : 0;
+}
+
+void core_apply_speed(HostCore* core) {
+  const u32 times = fast_forward_times(core->settings);
+  core->pacer.speed = core->no_wait ? (times ? f64(times) : 1) : core->slow_motion ? 0.5 : 1;
+}
+
 void core_reset_timing(HostCore* core) {
   host_ring_clear(&core->ring);
   pacer_restart(&core->pacer, core->platform->counter());
@@ -342,7 +351,7 @@ void main_loop_iteration(HostCore* core) {
   if (pf->dispatch_messages()) {
     if (core->quit) return;
   } else {
-    if (core->no_wait) {
+    if (core->no_wait && !fast_forward_times(core->settings)) {
       core_run_frame(core);
       pacer_restart(&core->pacer, pf->counter());
     } else if (pacer_frame_due(&core->pacer, pf->counter(), &wait)) {

@@ -55,6 +55,8 @@ struct HostCore {
   std::unique_ptr<MidiOutput> midi;
   bool paused;
   bool no_wait;
+  // Half speed, while not in fast forward.
+  bool slow_motion;
   bool step_request;
   // The interrupt switch, pressed for the next frame.
   bool interrupt_request;
@@ -105,6 +107,10 @@ void core_open_sound(HostCore* core);
 void core_close_sound(HostCore* core);
 void core_reset(HostCore* core);
 void core_reset_timing(HostCore* core);
+// The pace of the frames from fast forward, its limit and slow motion.
+void core_apply_speed(HostCore* core);
+// Frames per 1/60 s in fast forward at FAST_FORWARD_LIMIT; 0 without a limit.
+u32 fast_forward_times(const Settings* settings);
 // The machine's clock set to the host's time: after the machine was held (a pause, a modal
 // dialog) or ran fast, and after a state load. The machine's clock itself counts machine time.
 void core_sync_clock(HostCore* core);

@@ -86,6 +86,13 @@ constexpr MenuEntry ENTRIES[] = {
     {K::Item, CMD_CLOCK_24, "24MHz（RED ZONE）", nullptr, true},
     {K::End, 0, nullptr, nullptr, true},
     {K::Item, CMD_NO_WAIT, "ノーウェイト実行\tCtrl+Shift+N", "Ctrl+Shift+N", true},
+    {K::Popup, 0, "ノーウェイト実行の上限", nullptr, true},
+    {K::Item, CMD_FAST_LIMIT_NONE, "無制限", nullptr, true},
+    {K::Item, CMD_FAST_LIMIT_NONE + 1, "2倍", nullptr, true},
+    {K::Item, CMD_FAST_LIMIT_NONE + 2, "4倍", nullptr, true},
+    {K::Item, CMD_FAST_LIMIT_NONE + 3, "8倍", nullptr, true},
+    {K::End, 0, nullptr, nullptr, true},
+    {K::Item, CMD_SLOW_MOTION, "スロー実行（0.5倍）\tCtrl+Shift+L", "Ctrl+Shift+L", true},
     {K::Item, CMD_PAUSE, "一時停止\tCtrl+Shift+P", "Ctrl+Shift+P", true},
     {K::Item, CMD_STEP, "ステップ実行\tSpace", nullptr, true},
     {K::Separator, 0, nullptr, nullptr, true},
@@ -136,6 +143,11 @@ MenuItemState menu_item_state(const MainWindow* menu, u32 id) {
     case CMD_FULL_SCREEN: check(menu->full_screen); break;
     case CMD_STATUS_BAR: check(menu->full_screen ? s->show_fs_stat != 0 : s->show_statbar != 0); break;
     case CMD_NO_WAIT: check(core->no_wait); break;
+    case CMD_SLOW_MOTION: check(core->slow_motion); break;
+    case CMD_FAST_LIMIT_NONE:
+    case CMD_FAST_LIMIT_NONE + 1:
+    case CMD_FAST_LIMIT_NONE + 2:
+    case CMD_FAST_LIMIT_NONE + 3: check(s->fast_forward_limit == i32(id - CMD_FAST_LIMIT_NONE)); break;
     case CMD_PAUSE: check(core->paused); break;
     case CMD_MOUSE: check(menu->mouse.mouse_on); break;
     case CMD_STEP: state.enabled = core->paused; break;

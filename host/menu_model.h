@@ -44,6 +44,8 @@ enum MenuCommand : u32 {
   CMD_STATUS_BAR = 40082,
   CMD_PASTE = 40083,
   CMD_INTEGER_SCALE = 40084,
+  CMD_SLOW_MOTION = 40085,
+  CMD_FAST_LIMIT_NONE = 40086,  // .. + 3: without limit, 2x, 4x, 8x
   CMD_RECENT_FDD0 = 40100,  // .. + RECENT_FILES - 1
   CMD_RECENT_FDD1 = 40110,
 };

@@ -69,6 +69,8 @@ constexpr IntKey INT_KEYS[] = {
     {"TITLE_BAR_INFO", &Settings::title_bar_info, 1, 0, 3},
     {"AUDIO_LATENCY", &Settings::audio_latency, 2, 0, 2},
     {"CLOCK_SYNC_ON_LOAD", &Settings::clock_sync_on_load, 1, 0, 1},
+    {"FAST_FORWARD_LIMIT", &Settings::fast_forward_limit, 0, 0, 3},
+    {"FAST_FORWARD_KEY", &Settings::fast_forward_key, 1, 0, 3},
 };
 
 constexpr IntKey SASI_SRAM_KEY = {"SASI_SRAM_UPD", &Settings::sasi_sram_upd, 1, 0, 1};

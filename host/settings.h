@@ -17,6 +17,9 @@ constexpr u32 X68K_KEY_CODES = 128;
 constexpr i32 MOUSE_SPEED_LOW = 1, MOUSE_SPEED_HIGH = 200;
 constexpr i32 VOLUME_LOW = -240, VOLUME_HIGH = 100;
 
+// FAST_FORWARD_KEY's choices: none, right Ctrl, Tab, 変換.
+constexpr u16 FAST_FORWARD_KEY_SLOTS[] = {0, 0x111, 0x009, 0x01C};
+
 struct Settings {
   i32 screen_size;
   i32 screen_aspect;
@@ -55,6 +58,10 @@ struct Settings {
   i32 show_statbar;
   i32 show_fs_stat;
   i32 title_bar_info;
+  // FAST_FORWARD_LIMIT: fast forward without limit (0) or at 2, 4 or 8 times the speed.
+  i32 fast_forward_limit;
+  // FAST_FORWARD_KEY: the key held for fast forward, from FAST_FORWARD_KEY_SLOTS.
+  i32 fast_forward_key;
   // CLOCK_SYNC_ON_LOAD: a loaded state's clock is set to the host's time.
   i32 clock_sync_on_load;
   std::string sasi[SASI_UNITS];

@@ -27,6 +27,8 @@ constexpr const char* SIZE_CHOICES[] = {"1.0倍 (768ドット)", "1.5倍 (1152�
                                         "2.5倍 (1920ドット)"};
 constexpr const char* MODULE_CHOICES[] = {"GM音源", "GS音源", "LA音源", "XG音源"};
 constexpr const char* LATENCY_CHOICES[] = {"5 ms", "11 ms", "21 ms（標準）"};
+constexpr const char* FAST_LIMIT_CHOICES[] = {"無制限", "2倍", "4倍", "8倍"};
+constexpr const char* FAST_KEY_CHOICES[] = {"なし", "右Ctrl", "Tab", "変換"};
 
 constexpr const char* OPM_FILTER = "OPMフィルタ";
 constexpr const char* ADPCM_FILTER = "ADPCMフィルタ";
@@ -73,6 +75,10 @@ constexpr SettingControl CONTROLS[] = {
     {1132, Page::Other, Kind::Radio, &Settings::title_bar_info, "速度（MHz）", TITLE_BAR, 1, 0, {}, 0},
     {1133, Page::Other, Kind::Radio, &Settings::title_bar_info, "速度（%）", TITLE_BAR, 2, 0, {}, 0},
     {1134, Page::Other, Kind::Radio, &Settings::title_bar_info, "フレームレート", TITLE_BAR, 3, 0, {}, 0},
+    {1174, Page::Machine, Kind::Combo, &Settings::fast_forward_limit, "ノーウェイト実行の上限", nullptr, 0, 1,
+     FAST_LIMIT_CHOICES, 0},
+    {1175, Page::Machine, Kind::Combo, &Settings::fast_forward_key, "押している間ノーウェイト実行するキー", nullptr, 0, 1,
+     FAST_KEY_CHOICES, 0},
     {1172, Page::Other, Kind::Check, &Settings::clock_sync_on_load, "ステート読込時に時計をホストの時刻に合わせる", nullptr,
      0, 0, {}, 0},
 };
@@ -91,6 +97,8 @@ constexpr HelpEntry HELP[] = {
      "チェックすると、フロッピーディスクへのアクセスを高速化します。\n高速化した場合、処理負荷の増加や一部ソフトウェアで"
      "不具合が発生する可能性があります。"},
     {1140, "エミュレートするCPUのクロックを選択します。"},
+    {1174, "ノーウェイト実行の速さの上限を選択します。"},
+    {1175, "押している間だけノーウェイト実行するキーを選択します。\nこのキーはX68000には送られません。"},
     {1093, DEFAULTS_HELP},
     {1141, "ウィンドウ表示時の画面の大きさを選択します。"},
     {1142, "画面を3 : 2の比率で表示します。"},
@@ -186,6 +194,8 @@ constexpr ItemField ITEM_FIELDS[] = {
     {&Settings::audio_latency, SettingItem::Audio},
     {&Settings::clock_sync_on_load, SettingItem::ClockSync},
     {&Settings::integer_scale, SettingItem::IntegerScale},
+    {&Settings::fast_forward_limit, SettingItem::FastForward},
+    {&Settings::fast_forward_key, SettingItem::FastForward},
 };
 
 enum class Takes : u8 { Now, Reset, Start };
@@ -223,6 +233,7 @@ constexpr ItemInfo ITEMS[size_t(SettingItem::Count)] = {
     {"オーディオ出力", NOW},
     {"ステート読込時の時計合わせ", NOW},
     {"整数倍の拡大", NOW},
+    {"ノーウェイト実行", NOW},
 };
 
 // The fields each page's Defaults restores, beyond those of its controls.
@@ -406,6 +417,7 @@ SettingsApplied settings_apply(MainWindow* menu, const Settings& next) {
   s.sasi_connected = settings_count_sasi(&s);
   core_apply_running_settings(core);
   if (applied.changed[size_t(SettingItem::CpuClock)]) core_apply_cpu_clock(core);
+  core_apply_speed(core);
   // A choice of output is a retry too, while there is none.
   if (core->machine && (applied.changed[size_t(SettingItem::Audio)] || core->sound == &core->silence)) core_open_sound(core);
   menu_init_state(menu);

@@ -101,6 +101,7 @@ enum class SettingItem : u8 {
   Audio,
   ClockSync,
   IntegerScale,
+  FastForward,
   Count,
 };
 

@@ -17,8 +17,23 @@ constexpr u32 VK_SHIFT = 0x10;
 constexpr u32 VK_ESCAPE = 0x1B;
 constexpr i32 MOUSE_LIMIT = 65535;
 
+void fast_forward(MainWindow* menu, bool on);
+
+bool fast_forward_key(const MainWindow* menu, u32 slot) {
+  const i32 choice = menu->settings->fast_forward_key;
+  return choice > 0 && choice < i32(std::size(FAST_FORWARD_KEY_SLOTS)) && FAST_FORWARD_KEY_SLOTS[choice] == slot;
+}
+
 void key_down(MainWindow* menu, u32 slot) {
   HostCore* core = menu->core;
+  // Held for fast forward, and never the X68000's; its auto-repeat changes nothing.
+  if (fast_forward_key(menu, slot)) {
+    if (!menu->fast_forward_held && !core->no_wait) {
+      menu->fast_forward_held = true;
+      fast_forward(menu, true);
+    }
+    return;
+  }
   if ((slot & 0xFF) == VK_SHIFT) menu->mouse.shift_down = true;
   if ((slot & 0xFF) == VK_ESCAPE && menu->mouse.shift_down && menu->mouse.mouse_on) {
     toggle_mouse(menu);
@@ -33,6 +48,11 @@ void key_down(MainWindow* menu, u32 slot) {
 }
 
 void key_up(MainWindow* menu, u32 slot) {
+  if (fast_forward_key(menu, slot)) {
+    if (menu->fast_forward_held) fast_forward(menu, false);
+    menu->fast_forward_held = false;
+    return;
+  }
   if ((slot & 0xFF) == VK_SHIFT) menu->mouse.shift_down = false;
   keyboard_key_up(&menu->core->keyboard, slot);
   joystick_key(&menu->core->joystick, slot, false);
@@ -79,6 +99,7 @@ void set_no_wait(HostCore* core, bool on) {
   } else {
     core_reset_timing(core);
   }
+  core_apply_speed(core);
 }
 
 void set_paused(HostCore* core, bool on) {
@@ -89,6 +110,16 @@ void set_paused(HostCore* core, bool on) {
   } else {
     core_reset_timing(core);
   }
+  core_apply_speed(core);
+}
+
+// Fast forward on or off, told with its speed.
+void fast_forward(MainWindow* menu, bool on) {
+  HostCore* core = menu->core;
+  set_no_wait(core, on);
+  const u32 times = fast_forward_times(menu->settings);
+  if (!on) menu_show_message(menu, TEXT_MESSAGE_NORMAL_SPEED);
+  else menu_show_message(menu, times ? with_detail(TEXT_MESSAGE_FAST, std::to_string(times) + "x") : TEXT_MESSAGE_FAST);
 }
 
 void mouse_moved(MainWindow* menu, i32 y) {
@@ -114,6 +145,8 @@ void window_procedure(MainWindow* menu, const WindowMessage& msg) {
         joystick_release_keys(&core->joystick);
         menu->mouse.shift_down = false;
         if (menu->mouse.mouse_on) toggle_mouse(menu);
+        if (menu->fast_forward_held) fast_forward(menu, false);
+        menu->fast_forward_held = false;
       }
       break;
     case WindowMessageKind::KeyDown: key_down(menu, msg.slot); break;
@@ -289,9 +322,18 @@ void menu_command(MainWindow* menu, u32 id) {
       s->cpu_clock_idx = i32(id - CMD_CLOCK_10);
       core_apply_cpu_clock(core);
       break;
-    case CMD_NO_WAIT:
-      set_no_wait(core, !core->no_wait);
-      menu_show_message(menu, core->no_wait ? TEXT_MESSAGE_FAST : TEXT_MESSAGE_NORMAL_SPEED);
+    case CMD_NO_WAIT: fast_forward(menu, !core->no_wait); break;
+    case CMD_SLOW_MOTION:
+      core->slow_motion = !core->slow_motion;
+      core_apply_speed(core);
+      menu_show_message(menu, core->slow_motion ? TEXT_MESSAGE_SLOW : TEXT_MESSAGE_NORMAL_SPEED);
+      break;
+    case CMD_FAST_LIMIT_NONE:
+    case CMD_FAST_LIMIT_NONE + 1:
+    case CMD_FAST_LIMIT_NONE + 2:
+    case CMD_FAST_LIMIT_NONE + 3:
+      s->fast_forward_limit = i32(id - CMD_FAST_LIMIT_NONE);
+      core_apply_speed(core);
       break;
     case CMD_PAUSE:
       set_paused(core, !core->paused);

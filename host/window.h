@@ -68,6 +68,8 @@ struct MainWindow {
   i32 windowed_width, windowed_height;
   // Whether the menu bar is attached while in full screen.
   bool full_screen_menu;
+  // Fast forward runs while FAST_FORWARD_KEY is held.
+  bool fast_forward_held;
   DiskDrives disks;
   // The on-screen message: its text (TEXT\tDETAIL: the text is translated, the detail shown as
   // it is) and the counter value when it appeared.

@@ -1301,7 +1301,7 @@
     </message>
     <message>
         <source>ノーウェイト実行中</source>
-        <translation>Fast forward: no wait</translation>
+        <translation>Fast forward</translation>
     </message>
     <message>
         <source>通常の速度に戻りました</source>
@@ -1314,6 +1314,54 @@
     <message>
         <source>マウスを解除しました</source>
         <translation>Mouse released</translation>
+    </message>
+    <message>
+        <source>スロー実行中（0.5倍）</source>
+        <translation>Slow motion (0.5x)</translation>
+    </message>
+    <message>
+        <source>ノーウェイト実行の上限</source>
+        <translation>Fast forward limit</translation>
+    </message>
+    <message>
+        <source>無制限</source>
+        <translation>Unlimited</translation>
+    </message>
+    <message>
+        <source>2倍</source>
+        <translation>2x</translation>
+    </message>
+    <message>
+        <source>4倍</source>
+        <translation>4x</translation>
+    </message>
+    <message>
+        <source>8倍</source>
+        <translation>8x</translation>
+    </message>
+    <message>
+        <source>スロー実行（0.5倍）</source>
+        <translation>Slow motion (0.5x)</translation>
+    </message>
+    <message>
+        <source>押している間ノーウェイト実行するキー</source>
+        <translation>Key held for fast forward</translation>
+    </message>
+    <message>
+        <source>右Ctrl</source>
+        <translation>Right Ctrl</translation>
+    </message>
+    <message>
+        <source>ノーウェイト実行の速さの上限を選択します。</source>
+        <translation>Chooses how fast fast forward may run.</translation>
+    </message>
+    <message>
+        <source>押している間だけノーウェイト実行するキーを選択します。</source>
+        <translation>Chooses the key that runs fast forward while it is held.</translation>
+    </message>
+    <message>
+        <source>このキーはX68000には送られません。</source>
+        <translation>The X68000 never receives this key.</translation>
     </message>
 </context>
 </TS>

@@ -221,6 +221,43 @@ TEST_F(WindowTest, OnScreenMessagesNameWhatHappenedAndFade) {
   EXPECT_EQ(message_opacity(-1), 0.0f);
 }
 
+// Frames in one second of the fake clock, fast forward at its limit, slow motion at half speed,
+// and fast forward while its key is held, which the X68000 never sees.
+TEST_F(WindowTest, FastForwardKeepsItsLimitSlowMotionHalvesAndTheHoldKeyRunsFast) {
+  start();
+  const auto frames_in_a_second = [&] {
+    const size_t before = pf.frame_times.size();
+    const i64 until = pf.now_us + 1'000'000;
+    while (pf.now_us < until) main_loop_iteration(core);
+    return double(pf.frame_times.size() - before);
+  };
+  frames_in_a_second();  // the frames due since the start
+  EXPECT_NEAR(frames_in_a_second(), 60, 2);
+  command(CMD_FAST_LIMIT_NONE + 2);
+  EXPECT_TRUE(checked(CMD_FAST_LIMIT_NONE + 2));
+  command(CMD_NO_WAIT);
+  EXPECT_EQ(menu->message, std::string(TEXT_MESSAGE_FAST) + "\t4x");
+  EXPECT_NEAR(frames_in_a_second(), 240, 6) << "four times the speed, no more";
+  command(CMD_NO_WAIT);
+  command(CMD_SLOW_MOTION);
+  EXPECT_TRUE(checked(CMD_SLOW_MOTION));
+  EXPECT_NEAR(frames_in_a_second(), 30, 2) << "half speed";
+  command(CMD_SLOW_MOTION);
+
+  s->fast_forward_key = 1;  // right Ctrl
+  WindowMessage key{};
+  key.kind = WindowMessageKind::KeyDown;
+  key.slot = 0x111;
+  window_procedure(menu, key);
+  window_procedure(menu, key);
+  EXPECT_TRUE(core->no_wait);
+  EXPECT_TRUE(core->keyboard.queue.empty()) << "the key is the program's";
+  key.kind = WindowMessageKind::KeyUp;
+  window_procedure(menu, key);
+  EXPECT_FALSE(core->no_wait);
+  EXPECT_NEAR(frames_in_a_second(), 60, 2);
+}
+
 TEST_F(WindowTest, TheHardDiskLampFollowsTheControllerWhileDisksAreConfigured) {
   start();
   core->machine->sasi->activity = 2;

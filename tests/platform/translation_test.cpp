@@ -54,7 +54,7 @@ TEST(Translation, EnglishCoversEveryMenuItemAndMessage) {
                            TEXT_STATE_CANNOT_WRITE, TEXT_STATE_SLOT_EMPTY, STATE_DIALOG_TITLE,
                            TEXT_MESSAGE_STATE_SAVED, TEXT_MESSAGE_STATE_LOADED, TEXT_MESSAGE_STATE_SAVED_FILE,
                            TEXT_MESSAGE_STATE_LOADED_FILE, TEXT_MESSAGE_SCREENSHOT, TEXT_MESSAGE_PAUSED,
-                           TEXT_MESSAGE_RESUMED, TEXT_MESSAGE_FAST, TEXT_MESSAGE_NORMAL_SPEED, TEXT_MESSAGE_MOUSE_ON,
+                           TEXT_MESSAGE_RESUMED, TEXT_MESSAGE_FAST, TEXT_MESSAGE_NORMAL_SPEED, TEXT_MESSAGE_SLOW, TEXT_MESSAGE_MOUSE_ON,
                            TEXT_MESSAGE_MOUSE_OFF})
     EXPECT_FALSE(has_japanese(ui_text(text))) << text;
   EXPECT_EQ(ui_text("リセット\tCtrl+Shift+R"), "Reset\tCtrl+Shift+R") << "the shortcut stays";
