@@ -50,7 +50,7 @@ ProtectedFiles program_files(const HostCore* core) {
   files.add(sram, "the SRAM file " + path_to_utf8(sram));
   files.add(s->ini_path, "the settings file " + path_to_utf8(s->ini_path));
   if (!s->midi_soundfont.empty()) files.add(path_from_utf8(s->midi_soundfont), "the SoundFont " + s->midi_soundfont);
-  for (const std::string& path : s->sasi)
+  for (const std::string& path : core_hard_disks(core))
     if (!path.empty()) files.add(path_from_utf8(path), "the hard-disk image " + path);
   const DiskDrives& disks = core->menu->disks;
   for (const fs::path& p : disks.image_path)
@@ -165,19 +165,29 @@ void core_apply_reset_settings(HostCore* core) {
   }
   // The hard disks change with a reset only; the SRAM is told of those that really answer, not of
   // the paths configured.
-  hdd_images_attach(&core->hdd, s->sasi);
+  const std::array<std::string, SASI_UNITS> disks = core_hard_disks(core);
+  std::string paths[SASI_UNITS];
+  std::copy(disks.begin(), disks.end(), paths);
+  hdd_images_attach(&core->hdd, paths);
   if (s->sasi_sram_upd) m->sram[0x5A] = u8(hdd_images_answering(&core->hdd));
   std::string missing;
   for (u32 n = 0; n < SASI_UNITS; ++n) {
     const HddImages::Unit& unit = core->hdd.units[n];
-    if (s->sasi[n].empty() || unit.attached) continue;
+    if (paths[n].empty() || unit.attached) continue;
     std::error_code ec;
-    const char* why = unit.too_short                                 ? TEXT_SASI_TOO_SHORT
-                      : !fs::exists(path_from_utf8(s->sasi[n]), ec) ? TEXT_IMAGE_MISSING
-                                                                     : TEXT_SASI_UNOPENED;
-    missing += "\nSASI" + std::to_string(n) + ": " + s->sasi[n] + "\n" + why;
+    const char* why = unit.too_short                              ? TEXT_SASI_TOO_SHORT
+                      : !fs::exists(path_from_utf8(paths[n]), ec) ? TEXT_IMAGE_MISSING
+                                                                  : TEXT_SASI_UNOPENED;
+    missing += "\nSASI" + std::to_string(n) + ": " + paths[n] + "\n" + why;
   }
   if (!missing.empty()) core->platform->error_box((TEXT_SASI_NOT_ATTACHED + missing).c_str());
+}
+
+std::array<std::string, SASI_UNITS> core_hard_disks(const HostCore* core) {
+  std::array<std::string, SASI_UNITS> paths;
+  std::copy(std::begin(core->settings->sasi), std::end(core->settings->sasi), paths.begin());
+  if (!core->hdd_override.empty()) paths[0] = core->hdd_override;
+  return paths;
 }
 
 void core_apply_running_settings(HostCore* core) {
@@ -410,7 +420,8 @@ int app_main(Application* app) {
   if (core_load_roms(core) && core_create(core)) {
     menu_init_state(&app->menu);
     pf->show_window();
-    if (app->settings.full_screen) menu_set_full_screen(&app->menu, true);
+    if (app->settings.full_screen || app->start_full_screen) menu_set_full_screen(&app->menu, true);
+    if (!app->start_state.empty()) menu_load_state_file(&app->menu, app->start_state);
     pf->start_title_timer(TITLE_INTERVAL_MS);
     pacer_restart(&core->pacer, pf->counter());
     while (!core->quit) main_loop_iteration(core);

@@ -2,6 +2,7 @@
 // The program around the emulation core: start-up, the main loop that runs one emulated frame per
 // 1/60 s of real time, the title-bar speed display and the orderly shutdown.
 
+#include <array>
 #include <filesystem>
 #include <memory>
 #include <span>
@@ -40,6 +41,8 @@ struct HostCore {
   bool roms_loaded;
   Machine* machine;
   HddImages hdd;
+  // Unit 0's image for this run from the command line (UTF-8), in place of SASI0; empty: none.
+  std::string hdd_override;
   Presenter* presenter;
   // The platform's audio output, or `silence` while none could be opened.
   SoundOutput* sound;
@@ -83,6 +86,9 @@ struct Application {
   MainWindow menu;
   // Images named on the command line, inserted at start.
   std::filesystem::path start_images[2];
+  // The command line's: full screen from the start, and a state file to start from.
+  bool start_full_screen = false;
+  std::filesystem::path start_state;
 };
 
 // Builds the objects for the program at `program_path`: the settings file's path, the program's
@@ -97,6 +103,8 @@ void core_run_frame(HostCore* core);
 void core_apply_settings(HostCore* core);
 // What takes effect at a reset: the RAM size and the SRAM's memory size and hard-disk count.
 void core_apply_reset_settings(HostCore* core);
+// The hard-disk images of the run: the settings', with the command line's as unit 0.
+std::array<std::string, SASI_UNITS> core_hard_disks(const HostCore* core);
 // What takes effect at once: volumes, filters and the floppy speed.
 void core_apply_running_settings(HostCore* core);
 // The CPU clock the settings choose, when they choose one there is.

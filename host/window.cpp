@@ -308,8 +308,9 @@ void menu_command(MainWindow* menu, u32 id) {
       if (!s->hardware_vsync) core_reset_timing(core);
       break;
     case CMD_FULL_SCREEN:
-      toggle(&s->full_screen);
-      if ((s->full_screen != 0) != menu->full_screen) menu_set_full_screen(menu, s->full_screen != 0);
+      // From the window's own state, which the command line may have set apart from the setting.
+      s->full_screen = menu->full_screen ? 0 : 1;
+      menu_set_full_screen(menu, s->full_screen != 0);
       break;
     case CMD_STATUS_BAR:
       toggle(menu->full_screen ? &s->show_fs_stat : &s->show_statbar);
@@ -352,11 +353,7 @@ void menu_command(MainWindow* menu, u32 id) {
     }
     case CMD_LOAD_FILE: {
       std::filesystem::path chosen;
-      StateDiskPaths paths;
-      if (pf->choose_state_file(false, &chosen) && core_load_state_file(core, chosen, &paths)) {
-        adopt_state_disks(menu, paths);
-        menu_show_message(menu, with_detail(TEXT_MESSAGE_STATE_LOADED_FILE, path_to_utf8(chosen.filename())));
-      }
+      if (pf->choose_state_file(false, &chosen)) menu_load_state_file(menu, chosen);
       break;
     }
     default:
@@ -383,6 +380,15 @@ void menu_command(MainWindow* menu, u32 id) {
       break;
   }
   pf->menu_changed();
+}
+
+bool menu_load_state_file(MainWindow* menu, const std::filesystem::path& file) {
+  StateDiskPaths paths;
+  if (!core_load_state_file(menu->core, file, &paths)) return false;
+  adopt_state_disks(menu, paths);
+  menu_show_message(menu, with_detail(TEXT_MESSAGE_STATE_LOADED_FILE, path_to_utf8(file.filename())));
+  menu->core->platform->menu_changed();
+  return true;
 }
 
 void toggle_mouse(MainWindow* menu) {

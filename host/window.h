@@ -90,6 +90,9 @@ void window_procedure(MainWindow* menu, const WindowMessage& message);
 // before the window is first shown.
 void menu_init_state(MainWindow* menu);
 void menu_command(MainWindow* menu, u32 id);
+// Loads a state file with its disks, as the menu's "任意のファイル" does; false, after the
+// message, when it could not be loaded.
+bool menu_load_state_file(MainWindow* menu, const std::filesystem::path& file);
 // SCREEN_SIZE = index and the windowed size it gives; ignored above 3.
 void menu_select_size(MainWindow* menu, i32 index);
 void menu_set_full_screen(MainWindow* menu, bool on);

@@ -61,6 +61,7 @@ int main(int argc, char** argv) {
   auto app = std::make_unique<Application>();
   QtPlatform platform(app.get());
   app_construct(app.get(), &platform, to_path(QCoreApplication::applicationFilePath()));
+  apply_command_line(app.get(), line);
   Profile profile;
   profile.load(app->settings.ini_path);
   const std::string language = choose_language(line, profile.get_string("SETTING", "LANGUAGE", "ja"));

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include "host/core.h"
+
 namespace {
 
 TEST(CommandLine, ImagesOptionsAndMistakes) {
@@ -33,6 +37,23 @@ TEST(CommandLine, ImagesOptionsAndMistakes) {
     EXPECT_EQ(line.help, c.help) << what;
     EXPECT_EQ(line.version, c.version) << what;
   }
+}
+
+TEST(CommandLine, TheRunsFilesAndFullScreenReachTheProgram) {
+  const CommandLine line = parse_command_line({"--fullscreen", "--load-state", "s.sav", "--hdd", "/disks/a.hdf",
+                                               "--config", "/etc/p.ini", "--rom-dir", "roms", "game.xdf"});
+  ASSERT_EQ(line.error, "");
+  EXPECT_TRUE(line.full_screen);
+  EXPECT_EQ(line.images[0], "game.xdf");
+  auto app = std::make_unique<Application>();
+  apply_command_line(app.get(), line);
+  EXPECT_TRUE(app->start_full_screen);
+  EXPECT_EQ(app->start_state, std::filesystem::absolute("s.sav"));
+  EXPECT_EQ(app->core.hdd_override, "/disks/a.hdf");
+  EXPECT_EQ(app->settings.ini_path, "/etc/p.ini");
+  EXPECT_EQ(app->core.directory, std::filesystem::absolute("roms"));
+  for (const char* option : {"--load-state", "--hdd", "--config", "--rom-dir"})
+    EXPECT_EQ(parse_command_line({option}).error, std::string(option) + " needs a value");
 }
 
 TEST(CommandLine, TheLanguageIsJapaneseUnlessEnglishIsAskedFor) {

@@ -495,6 +495,33 @@ TEST_F(ProgramTest, AnOnScreenMessageShowsThePauseAndFades) {
   EXPECT_TRUE(wait_for(10, [&] { return corner_lit() == 0; })) << "and is gone after a few seconds";
 }
 
+// The ROMs from a folder of their own, the settings from a file of their own, and full screen
+// from the start, all from the command line.
+TEST_F(ProgramTest, TheCommandLineNamesTheRomFolderTheSettingsFileAndFullScreen) {
+  fs::create_directories(dir / "roms");
+  fs::rename(dir / "OPENIPL.DAT", dir / "roms" / "OPENIPL.DAT");
+  fs::rename(dir / "CGROM.TMP", dir / "roms" / "CGROM.TMP");
+  const fs::path ini = dir / "elsewhere.ini";
+  fs::rename(dir / "pelkora.ini", ini);
+  std::ofstream(dir / "pelkora.ini") << "";
+  program = std::make_unique<ProgramRun>(dir / "pelkora", environment(), dir / "program.log",
+                                         std::vector<std::string>{"--rom-dir", (dir / "roms").string(), "--config",
+                                                                  ini.string(), "--fullscreen"});
+  ASSERT_TRUE(wait_for(30, [&] {
+    window = server->find_window("Pelkora");
+    int x, y, w, h;
+    return (window && server->geometry(window, &x, &y, &w, &h) && w == 1280 && h == 1024) || !program->running();
+  })) << "full screen from the start; see " << (dir / "program.log");
+  ASSERT_TRUE(program->running());
+  point_at_picture();
+  server->press({XK_Alt_L}, XK_Return);
+  EXPECT_TRUE(wait_for(20, [&] { return row(ROW_TITLE) == START_TITLE; })) << "the ROMs were found in their folder";
+  EXPECT_EQ(row(ROW_MEMORY), "    Main memory 4 MB") << "the settings are the named file's";
+  server->request_close(window);
+  EXPECT_EQ(program->wait_exit(30), 0);
+  EXPECT_GT(fs::file_size(ini), 1000u) << "and are saved there";
+}
+
 // With no audio output at all the program runs silent, says so in its status bar, and ends as
 // ever.
 TEST_F(ProgramTest, WithoutASoundDeviceItRunsSilentAndSaysSo) {
@@ -657,7 +684,7 @@ TEST(ProgramCommandLine, HelpVersionAndNoDisplay) {
     std::vector<std::string> args;
     int code;
     const char* says;
-  } cases[] = {{{"--help"}, 0, "Usage: pelkora [IMAGE0 [IMAGE1]]"},
+  } cases[] = {{{"--help"}, 0, "Usage: pelkora [options] [IMAGE0 [IMAGE1]]"},
                {{"--version"}, 0, "Pelkora "},
                {{"--bogus"}, 2, "unknown option --bogus"},
                {{"a.xdf", "b.xdf", "c.xdf"}, 2, "at most two disk images"},
