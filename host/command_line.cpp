@@ -77,7 +77,8 @@ std::string command_line_version() {
   return std::string(v->product) + " " + version_number(v) + "\n";
 }
 
-std::string choose_language(const CommandLine& line, const std::string& setting) {
+std::string choose_language(const CommandLine& line, const std::string& setting, const std::string& locale) {
   const std::string& wanted = line.language.empty() ? setting : line.language;
-  return wanted == "en" ? "en" : "ja";
+  if (wanted == "ja" || wanted == "en") return wanted;
+  return locale.rfind("ja", 0) == 0 ? "ja" : "en";
 }

@@ -26,5 +26,6 @@ CommandLine parse_command_line(const std::vector<std::string>& args);
 void apply_command_line(Application* app, const CommandLine& line);
 std::string command_line_usage();
 std::string command_line_version();
-// The language to show: the command line's, else the setting's; Japanese unless it is "en".
-std::string choose_language(const CommandLine& line, const std::string& setting);
+// The language to show: the command line's, else the setting's, else the system's: Japanese
+// under a Japanese `locale` ("ja_JP" and the like), English under any other.
+std::string choose_language(const CommandLine& line, const std::string& setting, const std::string& locale);

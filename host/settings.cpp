@@ -132,7 +132,7 @@ void settings_defaults(Settings* s) {
   s->serial_port.clear();
   s->midi_soundfont.clear();
   s->audio_device.clear();
-  s->language = "ja";
+  s->language.clear();
   s->sasi_connected = 0;
   key_map_defaults(s);
 }
@@ -158,7 +158,9 @@ void settings_read(Settings* s, const Profile& profile, std::vector<std::string>
   }
   key_map_load(s, keys);
   s->serial_port = profile.get_string(SECTION, SERIAL_PORT_KEY, "");
-  s->language = profile.get_string(SECTION, LANGUAGE_KEY, "ja") == "en" ? "en" : "ja";
+  // Anything but the two languages follows the system's.
+  s->language = profile.get_string(SECTION, LANGUAGE_KEY, "");
+  if (s->language != "ja" && s->language != "en") s->language.clear();
   s->sasi_connected = settings_count_sasi(s);
   if (s->ram_size & 1) {
     if (problems)

@@ -580,7 +580,11 @@ std::string serial_value(u32 kind, const std::string& detail) {
   return kind == u32(SerialKind::Pty) ? SERIAL_PREFIXES[kind] : "";
 }
 
-i32 language_index(const std::string& language) { return language == LANGUAGE_CODES[1] ? 1 : 0; }
+i32 language_index(const std::string& language) {
+  for (i32 i = 0; i < i32(std::size(LANGUAGE_CODES)); ++i)
+    if (language == LANGUAGE_CODES[i]) return i;
+  return 0;
+}
 
 std::string settings_problem(const Settings& s) {
   if (!serial_parse_setting(s.serial_port)) return tr(SERIAL_PORT_INVALID);
@@ -588,6 +592,7 @@ std::string settings_problem(const Settings& s) {
   if (!s.midi_soundfont.empty() &&
       !std::filesystem::is_regular_file(path_from_utf8(s.midi_soundfont), ec))
     return tr(SOUNDFONT_MISSING) + "\n" + s.midi_soundfont;
-  if (s.language != LANGUAGE_CODES[0] && s.language != LANGUAGE_CODES[1]) return tr(LANGUAGE_INVALID);
+  if (std::find(std::begin(LANGUAGE_CODES), std::end(LANGUAGE_CODES), s.language) == std::end(LANGUAGE_CODES))
+    return tr(LANGUAGE_INVALID);
   return {};
 }

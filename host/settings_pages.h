@@ -253,10 +253,11 @@ u32 serial_kind_index(const std::string& value);
 std::string serial_detail(const std::string& value);
 std::string serial_value(u32 kind, const std::string& detail);
 
-// Other page: the language of the texts from the next start.
+// Other page: the language of the texts from the next start; the last choice follows the
+// system's.
 constexpr const char* LANGUAGE_TEXT = "表示言語";
-constexpr const char* LANGUAGE_CHOICES[] = {"日本語", "English"};
-constexpr const char* LANGUAGE_CODES[] = {"ja", "en"};
+constexpr const char* LANGUAGE_CHOICES[] = {"日本語", "English", "システムに合わせる"};
+constexpr const char* LANGUAGE_CODES[] = {"ja", "en", ""};
 constexpr const char* LANGUAGE_INVALID = "表示言語が正しくありません。";
 i32 language_index(const std::string& language);
 

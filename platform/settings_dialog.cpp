@@ -600,11 +600,12 @@ void SettingsDialog::build_other(Page& page) {
 
   auto* language = new QComboBox;
   language->setObjectName(control_name(1165));
-  // Each language by its own name, whatever the texts' language.
-  for (const char* choice : LANGUAGE_CHOICES) language->addItem(QString::fromUtf8(choice));
+  // Each language by its own name, whatever the texts' language; the system's in the texts'.
+  for (const char* choice : LANGUAGE_CHOICES)
+    language->addItem(choice == LANGUAGE_CHOICES[2] ? qs(choice) : QString::fromUtf8(choice));
   help_for(language, page.help, 1165);
   connect(language, &QComboBox::activated, this, [this](int index) {
-    edit_.language = LANGUAGE_CODES[index == 1 ? 1 : 0];
+    edit_.language = LANGUAGE_CODES[index >= 0 && index < int(std::size(LANGUAGE_CODES)) ? index : 0];
     edited();
   });
   refreshers_.push_back([this, language] { language->setCurrentIndex(language_index(edit_.language)); });

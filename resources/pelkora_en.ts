@@ -1363,5 +1363,9 @@
         <source>このキーはX68000には送られません。</source>
         <translation>The X68000 never receives this key.</translation>
     </message>
+    <message>
+        <source>システムに合わせる</source>
+        <translation>Follow the system</translation>
+    </message>
 </context>
 </TS>

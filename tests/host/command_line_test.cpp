@@ -56,13 +56,16 @@ TEST(CommandLine, TheRunsFilesAndFullScreenReachTheProgram) {
     EXPECT_EQ(parse_command_line({option}).error, std::string(option) + " needs a value");
 }
 
-TEST(CommandLine, TheLanguageIsJapaneseUnlessEnglishIsAskedFor) {
+TEST(CommandLine, TheLanguageIsTheCommandLinesTheSettingsOrTheSystems) {
   CommandLine line;
-  EXPECT_EQ(choose_language(line, ""), "ja");
-  EXPECT_EQ(choose_language(line, "en"), "en");
-  EXPECT_EQ(choose_language(line, "de"), "ja");
+  EXPECT_EQ(choose_language(line, "", "ja_JP"), "ja");
+  EXPECT_EQ(choose_language(line, "", "en_GB"), "en");
+  EXPECT_EQ(choose_language(line, "", "C"), "en") << "English unless the locale is Japanese";
+  EXPECT_EQ(choose_language(line, "en", "ja_JP"), "en") << "the setting wins over the system";
+  EXPECT_EQ(choose_language(line, "ja", "de_DE"), "ja");
+  EXPECT_EQ(choose_language(line, "de", "ja_JP"), "ja");
   line.language = "ja";
-  EXPECT_EQ(choose_language(line, "en"), "ja") << "the command line wins";
+  EXPECT_EQ(choose_language(line, "en", "en_US"), "ja") << "the command line wins";
 }
 
 }  // namespace

@@ -391,7 +391,7 @@ TEST(SettingsPages, TextSettingsLoadReturnToTheirPagesDefaultsAndAreChecked) {
   file.set_string("SETTING", "SERIAL_PORT", "tcp:2323");
   file.set_string("SETTING", "LANGUAGE", "en");
   Settings s = defaults();
-  EXPECT_EQ(s.language, "ja");
+  EXPECT_EQ(s.language, "") << "the system's";
   settings_read(&s, file);
   EXPECT_EQ(s.full_screen, 1);
   EXPECT_EQ(s.midi_soundfont, "/fonts/piano.sf2");
@@ -399,7 +399,7 @@ TEST(SettingsPages, TextSettingsLoadReturnToTheirPagesDefaultsAndAreChecked) {
   EXPECT_EQ(s.language, "en");
   file.set_string("SETTING", "LANGUAGE", "fr");
   settings_read(&s, file);
-  EXPECT_EQ(s.language, "ja") << "an unknown language reads as Japanese";
+  EXPECT_EQ(s.language, "") << "an unknown language follows the system's";
   s.language = "en";
 
   // Each page's Defaults restores only its own.
@@ -417,7 +417,7 @@ TEST(SettingsPages, TextSettingsLoadReturnToTheirPagesDefaultsAndAreChecked) {
   EXPECT_EQ(page.serial_port, "tcp:2323");
   settings_page_defaults(&page, SettingsPageId::Other);
   EXPECT_EQ(page.serial_port, "");
-  EXPECT_EQ(page.language, "ja");
+  EXPECT_EQ(page.language, "");
   EXPECT_NE(settings_help_text(1160), nullptr);
   for (u32 id : {1161u, 1162u, 1163u, 1164u, 1165u}) EXPECT_NE(settings_help_text(id), nullptr) << id;
   EXPECT_NE(std::string(settings_help_text(1161)).find(SOUNDFONT_DEFAULT), std::string::npos);
@@ -476,6 +476,9 @@ TEST(SettingsPages, AMissingSoundFontOrAnUnknownLanguageIsRefused) {
   EXPECT_NE(settings_problem(s), "");
   EXPECT_EQ(language_index("en"), 1);
   EXPECT_EQ(language_index("ja"), 0);
+  EXPECT_EQ(language_index(""), 2);
+  s.language = "";
+  EXPECT_EQ(settings_problem(s), "");
 }
 
 struct ApplyTest : AppFixture {

@@ -522,6 +522,20 @@ TEST_F(ProgramTest, TheCommandLineNamesTheRomFolderTheSettingsFileAndFullScreen)
   EXPECT_GT(fs::file_size(ini), 1000u) << "and are saved there";
 }
 
+// With no language chosen, the system's decides: English under an English locale.
+TEST_F(ProgramTest, TheSystemsLanguageDecidesWhenNoneIsChosen) {
+  extra_environment = {"LANG=en_US.UTF-8"};
+  ASSERT_NO_FATAL_FAILURE(launch());
+  ASSERT_TRUE(wait_for(20, [&] { return row(ROW_TITLE) == START_TITLE; }));
+  const std::vector<std::pair<int, int>> titles = server->menu_titles(window);
+  ASSERT_GE(titles.size(), 2u);
+  server->click(titles[1].first, titles[1].second);
+  ASSERT_TRUE(wait_for(10, [&] { return server->find_window_except(window) != 0; }));
+  server->press({}, XK_Down);
+  server->press({}, XK_Return);
+  EXPECT_TRUE(wait_for(20, [&] { return server->find_window("Choose a disk image") != 0; })) << "the dialog is English";
+}
+
 // With no audio output at all the program runs silent, says so in its status bar, and ends as
 // ever.
 TEST_F(ProgramTest, WithoutASoundDeviceItRunsSilentAndSaysSo) {
