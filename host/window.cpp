@@ -19,9 +19,12 @@ constexpr i32 MOUSE_LIMIT = 65535;
 
 void fast_forward(MainWindow* menu, bool on);
 
+// A key the key map gives an X68000 key stays that key.
 bool fast_forward_key(const MainWindow* menu, u32 slot) {
-  const i32 choice = menu->settings->fast_forward_key;
-  return choice > 0 && choice < i32(std::size(FAST_FORWARD_KEY_SLOTS)) && FAST_FORWARD_KEY_SLOTS[choice] == slot;
+  const Settings* s = menu->settings;
+  const i32 choice = s->fast_forward_key;
+  return choice > 0 && choice < i32(std::size(FAST_FORWARD_KEY_SLOTS)) && FAST_FORWARD_KEY_SLOTS[choice] == slot &&
+         !s->key_map[slot & (KEY_SLOTS - 1)];
 }
 
 void key_down(MainWindow* menu, u32 slot) {

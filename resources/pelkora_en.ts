@@ -1367,5 +1367,9 @@
         <source>システムに合わせる</source>
         <translation>Follow the system</translation>
     </message>
+    <message>
+        <source>X68000のキーに割り当てたキーは、そのキーとして働きます。</source>
+        <translation>A key given to an X68000 key works as that key.</translation>
+    </message>
 </context>
 </TS>

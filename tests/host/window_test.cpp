@@ -256,6 +256,13 @@ TEST_F(WindowTest, FastForwardKeepsItsLimitSlowMotionHalvesAndTheHoldKeyRunsFast
   window_procedure(menu, key);
   EXPECT_FALSE(core->no_wait);
   EXPECT_NEAR(frames_in_a_second(), 60, 2);
+  u32 keypad_7 = 0;
+  while (X68K_KEYS[keypad_7].code != 0x43) ++keypad_7;
+  key_assign(s, keypad_7, 0x111);  // テンキー 7 on right Ctrl: the key map wins
+  key.kind = WindowMessageKind::KeyDown;
+  window_procedure(menu, key);
+  EXPECT_FALSE(core->no_wait);
+  EXPECT_EQ(core->keyboard.queue, std::vector<u8>{0x43});
 }
 
 TEST_F(WindowTest, TheHardDiskLampFollowsTheControllerWhileDisksAreConfigured) {
