@@ -190,13 +190,7 @@ class ClipboardOwner {
         XNextEvent(x_, &e);
         if (e.type != SelectionRequest) continue;
         const XSelectionRequestEvent& r = e.xselectionrequest;
-        XEvent reply{};
-        reply.xselection.type = SelectionNotify;
-        reply.xselection.requestor = r.requestor;
-        reply.xselection.selection = r.selection;
-        reply.xselection.target = r.target;
-        reply.xselection.time = r.time;
-        reply.xselection.property = r.property;
+        XEvent reply = selection_reply(r, r.property);
         if (r.target == targets) {
           const Atom offered[] = {targets, utf8, XA_STRING};
           XChangeProperty(x_, r.requestor, r.property, XA_ATOM, 32, PropModeReplace,

@@ -26,6 +26,18 @@
 
 #include "core/types.h"
 
+// The answer to a selection request, naming `property` as holding the data (None: refused).
+inline XEvent selection_reply(const XSelectionRequestEvent& r, Atom property) {
+  XEvent reply{};
+  reply.xselection.type = SelectionNotify;
+  reply.xselection.requestor = r.requestor;
+  reply.xselection.selection = r.selection;
+  reply.xselection.target = r.target;
+  reply.xselection.time = r.time;
+  reply.xselection.property = property;
+  return reply;
+}
+
 class XvfbServer {
  public:
   // Starts Xvfb with a 24-bit screen on a display it picks; display() is empty when it could not.
@@ -269,13 +281,7 @@ class XvfbServer {
           XNextEvent(d, &e);
           if (e.type == SelectionRequest) {
             XSelectionRequestEvent& r = e.xselectionrequest;
-            XEvent reply{};
-            reply.xselection.type = SelectionNotify;
-            reply.xselection.requestor = r.requestor;
-            reply.xselection.selection = r.selection;
-            reply.xselection.target = r.target;
-            reply.xselection.time = r.time;
-            reply.xselection.property = None;
+            XEvent reply = selection_reply(r, None);
             if (r.target == uri_list) {
               XChangeProperty(d, r.requestor, r.property, uri_list, 8, PropModeReplace,
                               reinterpret_cast<const unsigned char*>(uris.data()), int(uris.size()));
