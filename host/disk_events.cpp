@@ -62,6 +62,8 @@ void insert_disk_image(DiskDrives* drives, Machine* m, i32 drive, const fs::path
     return;
   }
   drives->image_path[drive] = path;
+  // A disk goes in protected exactly when its file cannot be written.
+  drives->file_read_only[drive] = fdd_write_protected(m->fdd, drive);
   remember(drives, drive, path);
 }
 

@@ -29,6 +29,8 @@ struct DiskDrives {
   std::vector<std::filesystem::path> recent[2];
   // What went wrong with the last insert or write-back, for a message between frames.
   std::string error;
+  // The image's file could not be written when it went in: its disk stays write-protected.
+  bool file_read_only[2];
 };
 
 // An eject, then the insert of `path`; returns the queue's length.

@@ -51,12 +51,14 @@ constexpr MenuEntry ENTRIES[] = {
     {K::Popup, 0, "FDD0", nullptr, true},
     {K::Item, CMD_OPEN_FDD0, "イメージを開く ...", nullptr, true},
     {K::Item, CMD_EJECT_FDD0, "イジェクト", nullptr, true},
+    {K::Item, CMD_PROTECT_FDD0, "書き込み禁止", nullptr, true},
     {K::Separator, 0, nullptr, nullptr, true},
     {K::Recent, CMD_RECENT_FDD0, "最近使ったイメージ", nullptr, true},
     {K::End, 0, nullptr, nullptr, true},
     {K::Popup, 0, "FDD1", nullptr, true},
     {K::Item, CMD_OPEN_FDD1, "イメージを開く ...", nullptr, true},
     {K::Item, CMD_EJECT_FDD1, "イジェクト", nullptr, true},
+    {K::Item, CMD_PROTECT_FDD1, "書き込み禁止", nullptr, true},
     {K::Separator, 0, nullptr, nullptr, true},
     {K::Recent, CMD_RECENT_FDD1, "最近使ったイメージ", nullptr, true},
     {K::End, 0, nullptr, nullptr, true},
@@ -153,6 +155,15 @@ MenuItemState menu_item_state(const MainWindow* menu, u32 id) {
     case CMD_STEP: state.enabled = core->paused; break;
     case CMD_EJECT_FDD0:
     case CMD_EJECT_FDD1: state.enabled = !menu->disks.image_path[id == CMD_EJECT_FDD0 ? 0 : 1].empty(); break;
+    case CMD_PROTECT_FDD0:
+    case CMD_PROTECT_FDD1: {
+      const i32 drive = id == CMD_PROTECT_FDD0 ? 0 : 1;
+      const bool loaded = core->machine && fdd_has_disk(core->machine->fdd, drive);
+      check(loaded && fdd_write_protected(core->machine->fdd, drive));
+      // A disk whose file cannot be written stays protected.
+      state.enabled = loaded && !menu->disks.file_read_only[drive];
+      break;
+    }
     default: break;
   }
   return state;

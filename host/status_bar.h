@@ -24,6 +24,7 @@ struct StatusBar {
   i32 drive_lamp[2];
   i32 drive_bar[2];
   bool drive_loaded[2];
+  bool drive_protected[2];
   // The SASI activity state while hard disks are configured, else off.
   i32 hdd_lamp;
   // A write to a hard-disk image failed since the images were attached: shown until then.

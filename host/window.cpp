@@ -125,6 +125,13 @@ void fast_forward(MainWindow* menu, bool on) {
   else menu_show_message(menu, times ? with_detail(TEXT_MESSAGE_FAST, std::to_string(times) + "x") : TEXT_MESSAGE_FAST);
 }
 
+// The status bar's lamps and tabs follow the machine; true when anything shown changed.
+bool machine_status_changed(MainWindow* menu) {
+  const HostCore* core = menu->core;
+  return core->machine &&
+         statbar_update(&menu->statbar, core->machine, core->settings->sasi_connected != 0, core->hdd.write_failed);
+}
+
 void mouse_moved(MainWindow* menu, i32 y) {
   if (!menu->full_screen || !menu->settings->full_screen) return;
   const bool reveal = y < MENU_REVEAL_HEIGHT;
@@ -233,9 +240,7 @@ void menu_after_frame(MainWindow* menu) {
       changed = true;
     }
   }
-  if (core->machine &&
-      statbar_update(&menu->statbar, core->machine, core->settings->sasi_connected != 0, core->hdd.write_failed))
-    changed = true;
+  if (machine_status_changed(menu)) changed = true;
   if (changed) core->platform->show_status_bar(menu->statbar);
   // The recent images may have changed.
   if (disk_changed) core->platform->menu_changed();
@@ -291,6 +296,14 @@ void menu_command(MainWindow* menu, u32 id) {
     }
     case CMD_EJECT_FDD0: queue_disk_eject(&menu->disks, 0); break;
     case CMD_EJECT_FDD1: queue_disk_eject(&menu->disks, 1); break;
+    case CMD_PROTECT_FDD0:
+    case CMD_PROTECT_FDD1: {
+      const i32 drive = id == CMD_PROTECT_FDD0 ? 0 : 1;
+      if (!core->machine || menu->disks.file_read_only[drive]) break;
+      fdd_set_write_protect(core->machine->fdd, drive, !fdd_write_protected(core->machine->fdd, drive));
+      if (machine_status_changed(menu)) pf->show_status_bar(menu->statbar);
+      break;
+    }
     case CMD_SIZE_10: menu_select_size(menu, 0); break;
     case CMD_SIZE_15: menu_select_size(menu, 1); break;
     case CMD_SIZE_20: menu_select_size(menu, 2); break;

@@ -226,6 +226,12 @@ void StatusWidget::paintEvent(QPaintEvent*) {
     if (bar_.drive_loaded[d])
       painter.drawText(QRect(x + 22, 0, drive_width - 50, STATUS_BAR_HEIGHT), Qt::AlignVCenter,
                        QString::fromStdString(bar_.image_name[d]));
+    // A write-protected disk: its tab, as the letters on the drive's own indicator.
+    if (bar_.drive_loaded[d] && bar_.drive_protected[d]) {
+      painter.setPen(lamp(2));
+      painter.drawText(QRect(x + drive_width - 28, 0, 22, STATUS_BAR_HEIGHT), Qt::AlignVCenter, "WP");
+      painter.setPen(colour(scheme.text));
+    }
     painter.setPen(Qt::NoPen);
     painter.setBrush(lamp(bar_.drive_lamp[d]));
     painter.drawEllipse(QRect(x + 10, 5, 6, 6));

@@ -1371,5 +1371,9 @@
         <source>X68000のキーに割り当てたキーは、そのキーとして働きます。</source>
         <translation>A key given to an X68000 key works as that key.</translation>
     </message>
+    <message>
+        <source>書き込み禁止</source>
+        <translation>Write-protect</translation>
+    </message>
 </context>
 </TS>

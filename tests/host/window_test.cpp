@@ -423,6 +423,36 @@ TEST_F(WindowTest, AnOpenedImageGoesInAFrameAfterTheEjectAndShowsItsName) {
   EXPECT_TRUE(fdd_has_disk(core->machine->fdd, 1)) << "the recent list opens it again";
 }
 
+// The disk's write-protect tab from the drive's menu, shown in the status bar; a disk whose file
+// cannot be written keeps it.
+TEST_F(WindowTest, TheWriteProtectTabIsMovedFromTheMenuAndShown) {
+  start();
+  EXPECT_FALSE(enabled(CMD_PROTECT_FDD0)) << "no disk, no tab";
+  queue_disk_change(&menu->disks, 0, plain_image("game.xdf"));
+  frame();
+  frame();
+  ASSERT_TRUE(fdd_has_disk(core->machine->fdd, 0));
+  EXPECT_TRUE(enabled(CMD_PROTECT_FDD0));
+  EXPECT_FALSE(checked(CMD_PROTECT_FDD0));
+  command(CMD_PROTECT_FDD0);
+  EXPECT_TRUE(fdd_write_protected(core->machine->fdd, 0));
+  EXPECT_TRUE(checked(CMD_PROTECT_FDD0));
+  EXPECT_TRUE(pf.status.drive_protected[0]) << "the status bar shows it at once";
+  command(CMD_PROTECT_FDD0);
+  EXPECT_FALSE(fdd_write_protected(core->machine->fdd, 0));
+
+  const fs::path locked = plain_image("locked.xdf");
+  fs::permissions(locked, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  queue_disk_change(&menu->disks, 1, locked);
+  frame();
+  frame();
+  ASSERT_TRUE(fdd_has_disk(core->machine->fdd, 1));
+  EXPECT_TRUE(checked(CMD_PROTECT_FDD1));
+  EXPECT_FALSE(enabled(CMD_PROTECT_FDD1)) << "a file that cannot be written keeps its disk protected";
+  command(CMD_PROTECT_FDD1);
+  EXPECT_TRUE(fdd_write_protected(core->machine->fdd, 1));
+}
+
 TEST_F(WindowTest, DroppedFilesGoToTheDriveOfTheirHalfOrToBoth) {
   start();
   const fs::path a = plain_image("a.xdf"), b = plain_image("b.dim"), c = plain_image("c.xdf");
