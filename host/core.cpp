@@ -127,6 +127,9 @@ bool core_create(HostCore* core) {
   m->mixer->gain = 204;
   read_file_exact(core->data_directory / "SRAM.DAT", m->sram, SRAM_SIZE, nullptr, FileKind::sram);
   disk_drives_attach(&core->menu->disks, m);
+  core->menu->disks.choose_disk = [pf](i32 drive, const std::vector<std::string>& names, u32* chosen) {
+    return pf->choose_disk(drive, names, chosen);
+  };
   m->sasi->image_access = hdd_image_access;
   m->sasi->image_access_user = &core->hdd;
   core->sound = pf->sound_output_open();

@@ -19,6 +19,7 @@
 #include "resources/texts.h"
 #include "temp_dir.h"
 #include "tests/core/machine_fixture.h"
+#include "tests/support/d88_image.h"
 
 namespace fs = std::filesystem;
 
@@ -330,6 +331,62 @@ TEST_F(WindowTest, AnImageOfAnotherNameOrSizeIsRefusedWithAMessage) {
     ASSERT_EQ(pf.errors.size(), 1u) << bad;
     EXPECT_EQ(pf.errors[0].rfind(TEXT_IMAGE_REFUSED, 0), 0u);
   }
+}
+
+TEST_F(WindowTest, AMultiDiskD88AsksForItsDiskAndIsWrittenBackWhole) {
+  start();
+  std::vector<u8> file = d88_test_disk(d88_test_2hd(2, "FIRST"));
+  const size_t second = file.size();
+  const std::vector<u8> other = d88_test_disk(d88_test_2hd(3, "SECOND"));
+  file.insert(file.end(), other.begin(), other.end());
+  const fs::path games = dir.path / "games.d88";
+  write_test_file(games, file);
+  FloppyDrives* fdd = core->machine->fdd;
+  pf.chosen_disk = 1;
+  queue_disk_change(&menu->disks, 0, games);
+  frame();
+  frame();
+  ASSERT_TRUE(fdd_has_disk(fdd, 0));
+  EXPECT_EQ(pf.disk_choices, (std::vector<std::vector<std::string>>{{"FIRST", "SECOND"}}));
+  EXPECT_EQ(fdd->drive[0].disk, 1u);
+  EXPECT_EQ(menu->disks.image_path[0], games) << "the write-back goes to the file";
+  EXPECT_EQ(menu->disks.recent[0].front(), dir.path / "games.d88:2") << "the recent list opens the same disk";
+
+  const std::vector<u8> data(1024, 0x77);
+  const u8 id[4] = {1, 0, 1, 3};
+  fdd_seek(fdd, 0, 2);
+  ASSERT_EQ(fdd_write_sector(fdd, 0, id, data.data(), 0), FDD_DONE);
+  fdd->drive[0].modified = 1;
+  queue_disk_eject(&menu->disks, 0);
+  frame();
+  std::vector<u8> expected = file;
+  std::copy(data.begin(), data.end(), expected.begin() + d88_test_data(file, second, 2, 0));
+  EXPECT_EQ(read_file(games), expected) << "the other disk and the rest of this one are kept";
+
+  pf.disk_choices.clear();
+  queue_disk_change(&menu->disks, 0, dir.path / "games.d88:1");
+  frame();
+  frame();
+  EXPECT_TRUE(pf.disk_choices.empty()) << "a numbered name asks nothing";
+  EXPECT_EQ(fdd->drive[0].disk, 0u);
+  pf.chosen_disk.reset();
+  queue_disk_change(&menu->disks, 0, games);
+  frame();
+  frame();
+  EXPECT_FALSE(fdd_has_disk(fdd, 0)) << "the choice was cancelled";
+  EXPECT_TRUE(pf.errors.empty());
+
+  const fs::path damaged = dir.path / "damaged.d88";
+  std::vector<u8> cut = file;
+  cut.pop_back();
+  write_test_file(damaged, cut);
+  queue_disk_change(&menu->disks, 0, damaged);
+  frame();
+  frame();
+  EXPECT_FALSE(fdd_has_disk(fdd, 0));
+  ASSERT_EQ(pf.errors.size(), 1u);
+  EXPECT_NE(pf.errors[0].find(damaged.filename().string() + " is a damaged D88 image: disk 2: its size of"), std::string::npos) << pf.errors[0];
+  EXPECT_EQ(read_file(damaged), cut);
 }
 
 TEST_F(WindowTest, AChangedImageIsWrittenBackWhenItsDiskLeavesAndAtExit) {

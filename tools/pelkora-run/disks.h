@@ -16,6 +16,9 @@ struct RunnerDisks {
   std::string error;  // the first failed write-back
 };
 
+// The file an --fdd0 or --fdd1 name stands for: a multi-disk D88 name without its ":N".
+std::string disks_file(const std::string& name);
+
 // Reads each given image and inserts it; the disks' write-back then goes to their files, which a
 // failed write never damages. A read-only image is inserted write-protected.
 bool disks_insert(Machine* m, const std::string (&paths)[2], RunnerDisks& disks, std::string& error);
