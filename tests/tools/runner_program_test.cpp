@@ -13,6 +13,7 @@
 
 #include "core/machine.h"
 #include "test_support.h"
+#include "tests/support/d88_image.h"
 
 namespace {
 
@@ -95,6 +96,37 @@ TEST_F(RunnerProgram, RefusesBadInput) {
   const ProgramRun unreadable = run("--frames 1 --fdd0 " + quoted(dir / "none.xdf"));
   EXPECT_EQ(unreadable.status, 1);
   EXPECT_NE(unreadable.output.find("none.xdf: the file is missing"), std::string::npos) << unreadable.output;
+}
+
+TEST_F(RunnerProgram, TakesOneDiskOfAD88FileByItsNumber) {
+  Bytes games = d88_test_disk(d88_test_2hd(2, "FIRST"));
+  const Bytes second = d88_test_disk(d88_test_2hd(3, "SECOND"));
+  games.insert(games.end(), second.begin(), second.end());
+  put("games.d88", games);
+  Bytes damaged = second;
+  damaged[FDD_D88_TABLE_AT + 4] = 0x10;
+  put("damaged.88d", damaged);
+  const ProgramRun r = run("--frames 2 --fdd0 " + quoted(dir / "games.d88") + ":2");
+  EXPECT_EQ(r.status, 0) << r.output;
+  const struct {
+    std::string args;
+    const char* message;
+  } cases[] = {
+      {"--fdd1 " + quoted(dir / "games.d88") + ":3", "games.d88:3: the image holds 2 disks, so it has no disk 3"},
+      {"--fdd1 " + quoted(dir / "games.d88") + ":0", "the disks of a D88 file are numbered from 1"},
+      {"--fdd0 " + quoted(dir / "damaged.88d"),
+       "damaged.88d: the image is a damaged D88 image: disk 1, track 1 (cylinder 0, head 1) starts at byte 8976, inside"},
+      {"--wav " + quoted(dir / "games.d88") + " --fdd0 " + quoted(dir / "games.d88") + ":2",
+       "it is the floppy image"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const FolderSnapshot before = snapshot(dir);
+    const ProgramRun refused = run("--frames 2 " + c.args);
+    EXPECT_EQ(refused.status, 1) << refused.output;
+    EXPECT_NE(refused.output.find(c.message), std::string::npos) << refused.output;
+    EXPECT_EQ(snapshot(dir), before);
+  }
 }
 
 TEST_F(RunnerProgram, HardDiskImagesAreCreatedAndAttached) {
