@@ -12,23 +12,13 @@
 #include <vector>
 
 #include "core/state.h"
-#include "machine_fixture.h"
+#include "floppy_fixture.h"
 #include "tests/support/d88_image.h"
 
 namespace {
 
 constexpr u32 FDC_DATA = 0xE94003;
 constexpr u32 FDC_SELECT = 0xE94007;
-
-struct WriteBack {
-  u32 calls = 0;
-  std::vector<u8> image;
-  static void capture(void* user, u32, const u8* bytes, u32 size) {
-    auto* w = static_cast<WriteBack*>(user);
-    ++w->calls;
-    w->image.assign(bytes, bytes + size);
-  }
-};
 
 std::vector<u8> bytes_of(u32 track, u32 place, u32 size) {
   std::vector<u8> b(size);
@@ -51,16 +41,7 @@ D88TestDisk odd_disk() {
   return disk;
 }
 
-struct D88Test : MachineTest {
-  WriteBack written;
-  FloppyDrives* f = nullptr;
-
-  void SetUp() override {
-    MachineTest::SetUp();
-    f = m->fdd;
-    f->write_back = WriteBack::capture;
-    f->write_back_user = &written;
-  }
+struct D88Test : FloppyTest {
   FddInsertResult insert(const std::vector<u8>& img, u32 disk = 0, u32 read_only = 0, i32 drive = 0) {
     return fdd_insert(f, drive, img.data(), u32(img.size()), FDD_D88, read_only, disk);
   }

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/state.h"
-#include "machine_fixture.h"
+#include "floppy_fixture.h"
 
 namespace {
 
@@ -51,29 +51,7 @@ std::vector<u32> all_tracks(u32 count) {
   return t;
 }
 
-struct WriteBack {
-  u32 calls = 0;
-  u32 drive = 99;
-  std::vector<u8> image;
-
-  static void capture(void* user, u32 drive, const u8* bytes, u32 size) {
-    auto* w = static_cast<WriteBack*>(user);
-    ++w->calls;
-    w->drive = drive;
-    w->image.assign(bytes, bytes + size);
-  }
-};
-
-struct FddTest : MachineTest {
-  WriteBack written;
-  FloppyDrives* f = nullptr;
-
-  void SetUp() override {
-    MachineTest::SetUp();
-    f = m->fdd;
-    f->write_back = WriteBack::capture;
-    f->write_back_user = &written;
-  }
+struct FddTest : FloppyTest {
   FddInsertResult insert(i32 drive, const std::vector<u8>& img, u32 type, u32 read_only = 0) {
     return fdd_insert(f, drive, img.data(), u32(img.size()), type, read_only);
   }

@@ -27,6 +27,16 @@ class RunnerProgram : public TempDir {
   ProgramRun run(const std::string& args) const {
     return run_program(PELKORA_RUN_EXE, "--rom-dir " + quoted(dir) + " " + args);
   }
+  // games.d88 holds two disks; damaged.88d has overlapping tracks.
+  void put_d88_files() const {
+    Bytes games = d88_test_disk(d88_test_2hd(2, "FIRST"));
+    const Bytes second = d88_test_disk(d88_test_2hd(3, "SECOND"));
+    games.insert(games.end(), second.begin(), second.end());
+    put("games.d88", games);
+    Bytes damaged = second;
+    damaged[FDD_D88_TABLE_AT + 4] = 0x10;
+    put("damaged.88d", damaged);
+  }
   fs::path ipl, cgrom;
 };
 
@@ -99,34 +109,9 @@ TEST_F(RunnerProgram, RefusesBadInput) {
 }
 
 TEST_F(RunnerProgram, TakesOneDiskOfAD88FileByItsNumber) {
-  Bytes games = d88_test_disk(d88_test_2hd(2, "FIRST"));
-  const Bytes second = d88_test_disk(d88_test_2hd(3, "SECOND"));
-  games.insert(games.end(), second.begin(), second.end());
-  put("games.d88", games);
-  Bytes damaged = second;
-  damaged[FDD_D88_TABLE_AT + 4] = 0x10;
-  put("damaged.88d", damaged);
+  put_d88_files();
   const ProgramRun r = run("--frames 2 --fdd0 " + quoted(dir / "games.d88") + ":2");
   EXPECT_EQ(r.status, 0) << r.output;
-  const struct {
-    std::string args;
-    const char* message;
-  } cases[] = {
-      {"--fdd1 " + quoted(dir / "games.d88") + ":3", "games.d88:3: the image holds 2 disks, so it has no disk 3"},
-      {"--fdd1 " + quoted(dir / "games.d88") + ":0", "the disks of a D88 file are numbered from 1"},
-      {"--fdd0 " + quoted(dir / "damaged.88d"),
-       "damaged.88d: the image is a damaged D88 image: disk 1, track 1 (cylinder 0, head 1) starts at byte 8976, inside"},
-      {"--wav " + quoted(dir / "games.d88") + " --fdd0 " + quoted(dir / "games.d88") + ":2",
-       "it is the floppy image"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.args);
-    const FolderSnapshot before = snapshot(dir);
-    const ProgramRun refused = run("--frames 2 " + c.args);
-    EXPECT_EQ(refused.status, 1) << refused.output;
-    EXPECT_NE(refused.output.find(c.message), std::string::npos) << refused.output;
-    EXPECT_EQ(snapshot(dir), before);
-  }
 }
 
 TEST_F(RunnerProgram, HardDiskImagesAreCreatedAndAttached) {
@@ -229,6 +214,7 @@ TEST_F(RunnerProgram, OddFilesAreRefusedAndNothingIsDamaged) {
   put("keys.txt", Bytes{'1', '0', ' ', 'd', 'o', 'w', 'n', ' ', 'A', '\n'});
   put("sram.dat", SRAM_SIZE, 0x53);
   put("sram.img", SRAM_SIZE, 0x54);
+  put_d88_files();
   fs::create_directory(dir / "folder");
   fs::create_symlink("/dev/zero", dir / "zero.xdf");
   ASSERT_EQ(::mkfifo((dir / "pipe.xdf").c_str(), 0644), 0);
@@ -267,6 +253,11 @@ TEST_F(RunnerProgram, OddFilesAreRefusedAndNothingIsDamaged) {
       {"--sram " + at("pipe.dat"), "pipe.dat is not a regular file"},
       {"--keys " + at("folder"), "folder is a folder"},
       {"--fdd0 " + at("game.xdf") + " --fdd1 " + at("game.xdf"), "the same file is in drive 0"},
+      {"--fdd1 " + at("games.d88") + ":3", "games.d88:3: the image holds 2 disks, so it has no disk 3"},
+      {"--fdd1 " + at("games.d88") + ":0", "the disks of a D88 file are numbered from 1"},
+      {"--fdd0 " + at("damaged.88d"),
+       "damaged.88d: the image is a damaged D88 image: disk 1, track 1 (cylinder 0, head 1) starts at byte 8976, inside"},
+      {"--wav " + at("games.d88") + " --fdd0 " + at("games.d88") + ":2", "it is the floppy image"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
