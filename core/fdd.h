@@ -16,7 +16,7 @@ constexpr u32 FDD_DIM_TRACKS = 170;
 constexpr u32 FDD_DIM_SLOT = 9216;
 
 // Format types: what the host passes to fdd_insert, and what a drive records. Type 2 is a second
-// entry of the plain handler, reached only through saved states.
+// entry of the plain handler, reached only through saved states; type 3 is an empty drive.
 constexpr u32 FDD_PLAIN = 0;
 constexpr u32 FDD_DIM = 1;
 constexpr u32 FDD_NO_IMAGE = 3;
@@ -37,12 +37,12 @@ enum FddInsertResult : u32 {
   FDD_NO_SUCH_DRIVE,
   FDD_EMPTY_IMAGE,
   FDD_UNKNOWN_FORMAT,  // a format type no handler serves
-  FDD_WRONG_SIZE,      // a plain image of any size other than FDD_PLAIN_SIZE
+  FDD_WRONG_SIZE,      // a plain image of any size but FDD_PLAIN_SIZE, a D88 one above FDD_D88_LARGEST
   FDD_BAD_HEADER,      // a DIM image shorter than its header, or of a type without a geometry
   FDD_TRUNCATED,       // a DIM image that ends before the last track its header lists
   FDD_OUT_OF_MEMORY,
-  FDD_DAMAGED,      // a D88 image whose layout does not hold together (fdd_d88_check says where)
-  FDD_NO_SUCH_DISK, // a disk index past the last disk of a D88 image
+  FDD_DAMAGED,         // a D88 image whose layout does not hold together (fdd_d88_check says where)
+  FDD_NO_SUCH_DISK,    // a disk index past the last disk of a D88 image
 };
 
 // A format handler's operations; each receives the drive. ID bytes are C, H, R, N.

@@ -1,6 +1,7 @@
-// The disk-image format handlers: the plain 2HD image and the DIM image (D88 has a file of its own). Both map sector IDs
-// onto tracks of equal-sized sectors and keep a rotation index per drive; they differ in where a
-// track's bytes live, in their geometry and in a few ID quirks, which the layouts below supply.
+// The disk-image format handlers: the plain 2HD image and the DIM image (D88 has its own file).
+// Both map sector IDs onto tracks of equal-sized sectors and keep a rotation index per drive; they
+// differ in where a track's bytes live, in their geometry and in a few ID quirks, which the
+// layouts below supply.
 
 #include <cstdlib>
 #include <cstring>

@@ -58,8 +58,8 @@ std::string d88_fault(const FddD88Fault& f) {
       return where(f, true) + ": holds " + value + " bytes of data, but its N = " + limit +
              (f.limit <= 8 ? " asks for " + std::to_string(128u << f.limit) : " has no D88 sector size");
     case FDD_D88_TRACK_OVERLAP:
-      return where(f, false) + " starts at byte " + value + ", inside the header or the track before it (which ends at byte " +
-             limit + ")";
+      return where(f, false) + " starts at byte " + value +
+             ", inside the header or the track before it (which ends at byte " + limit + ")";
     case FDD_D88_TRACK_ORDER:
       return where(f, false) + " starts at byte " + value + ", before the track listed before it (at byte " + limit +
              "): the track table is out of order";

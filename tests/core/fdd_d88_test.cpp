@@ -240,7 +240,10 @@ TEST_F(D88Test, OlderLayoutsAndEmptyDisksAreSound) {
   // 160 table entries, the first track right after them.
   std::vector<u8> older = d88_test_disk(d88_test_2hd(2));
   older.erase(older.begin() + 0x2A0, older.begin() + FDD_D88_HEADER);
-  for (u32 t = 0; t < 2; ++t) d88_put32(older, FDD_D88_TABLE_AT + 4 * t, d88_get32(older, FDD_D88_TABLE_AT + 4 * t) - 16);
+  for (u32 t = 0; t < 2; ++t) {
+    const size_t entry = FDD_D88_TABLE_AT + 4 * t;
+    d88_put32(older, entry, d88_get32(older, entry) - 16);
+  }
   d88_put32(older, FDD_D88_SIZE_AT, u32(older.size()));
   FddD88Disk disk;
   ASSERT_EQ(fdd_d88_check(older.data(), u32(older.size()), nullptr), 1u);

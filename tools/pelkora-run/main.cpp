@@ -306,7 +306,10 @@ int main(int argc, char** argv) {
   RunnerDisks disks;
   disks.protect = &protect;
   ProtectedFiles inputs = protect;
-  for (const std::string& name : o.fdd) inputs.add(fs::path(disks_file(name)), "the floppy image " + disks_file(name));
+  for (const std::string& name : o.fdd) {
+    const std::string file = disks_file(name);
+    inputs.add(fs::path(file), "the floppy image " + file);
+  }
   for (const std::string& path : o.hdd)
     if (!path.empty()) inputs.add(fs::path(path), "the hard-disk image " + path);
   if (error = check_outputs(o, inputs, sram_identity == FileIdentity{} ? nullptr : &sram_identity); !error.empty())
