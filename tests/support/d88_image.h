@@ -2,6 +2,7 @@
 // D88 disk images built byte by byte for tests: each sector's data names its track, its place on
 // the track and its byte, so that a read shows which sector it came from.
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,17 @@ inline D88TestDisk d88_test_2hd(u32 tracks, const std::string& name = "TEST DISK
     disk.tracks.push_back(track);
   }
   return disk;
+}
+
+// A plain 2HD image as a D88 disk of the same sectors: the way X68000 disks are usually kept.
+inline std::vector<u8> d88_test_from_plain(const std::vector<u8>& plain, const std::string& name) {
+  std::vector<u8> b = d88_test_disk(d88_test_2hd(154, name));
+  for (u32 t = 0; t < 154; ++t)
+    for (u32 r = 0; r < 8; ++r) {
+      const size_t data = d88_get32(b, FDD_D88_TABLE_AT + 4 * t) + r * (16 + 1024) + 16;
+      std::copy(plain.begin() + (t * 8 + r) * 1024, plain.begin() + (t * 8 + r + 1) * 1024, b.begin() + data);
+    }
+  return b;
 }
 
 // The data offset in `image` of the sector at `place` on `track` of the disk at `disk_offset`.
