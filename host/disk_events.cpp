@@ -25,8 +25,9 @@ void remember(DiskDrives* drives, i32 drive, const fs::path& path) {
 
 void write_back_image(void* user, u32 drive, const u8* bytes, u32 size) {
   auto* drives = static_cast<DiskDrives*>(user);
-  if (drive > 1 || drives->image_path[drive].empty() || !bytes || size == 0) return;
-  if (disk_file_replace(drives->image_path[drive], bytes, size) != DiskWriteResult::written)
+  if (drive > 1 || drives->image_path[drive].empty() || !bytes || size == 0 || !drives->fdd) return;
+  const std::vector<u8> image = disk_image_write_back(drives->image_path[drive], drives->fdd->drive[drive]);
+  if (disk_file_replace(drives->image_path[drive], image.data(), image.size()) != DiskWriteResult::written)
     drives->error = std::string(TEXT_WRITE_BACK_FAILED) + "\n" + path_to_utf8(drives->image_path[drive]);
 }
 
@@ -90,6 +91,7 @@ bool process_disk_event(DiskDrives* drives, Machine* m) {
 void disk_drives_attach(DiskDrives* drives, Machine* m) {
   m->fdd->write_back = write_back_image;
   m->fdd->write_back_user = drives;
+  drives->fdd = m->fdd;
 }
 
 std::string disk_image_name(const fs::path& path) {

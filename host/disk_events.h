@@ -13,6 +13,7 @@
 #include "core/types.h"
 #include "menu_model.h"
 
+struct FloppyDrives;
 struct Machine;
 class Profile;
 
@@ -33,6 +34,8 @@ struct DiskDrives {
   // Asks which disk of an image holding several to insert, when its name does not say; without
   // it the first goes in.
   std::function<bool(i32 drive, const std::vector<std::string>& names, u32* chosen)> choose_disk;
+  // The machine's drives, whose images the write-back takes; set by disk_drives_attach.
+  const FloppyDrives* fdd = nullptr;
 };
 
 // An eject, then the insert of `path`; returns the queue's length.

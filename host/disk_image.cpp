@@ -4,6 +4,7 @@
 
 #include "core/fdd_d88.h"
 #include "disk_file.h"
+#include "file_access.h"
 
 std::optional<DiskImageRef> disk_image_ref(std::string_view name) {
   DiskImageRef ref{std::string(name)};
@@ -32,6 +33,23 @@ std::vector<std::string> disk_image_disk_names(u32 format, const std::vector<u8>
   FddD88Disk disk;
   for (u32 i = 0; i < count && fdd_d88_disk(image.data(), u32(image.size()), i, &disk); ++i) names.push_back(disk.name);
   return names;
+}
+
+std::vector<u8> disk_image_write_back(const std::filesystem::path& file, const FloppyDrive& drive) {
+  const std::vector<u8> image(drive.image, drive.image + drive.image_size);
+  InputFile now;
+  std::string why;
+  FddD88Disk own, old;
+  if (drive.format_type != FDD_D88 || !file_read(file, FileKind::floppy_image, now, why)) return image;
+  const u32 disks = fdd_d88_check(now.bytes.data(), u32(now.bytes.size()), nullptr);
+  if (!disks || disks != fdd_d88_check(image.data(), u32(image.size()), nullptr) ||
+      !fdd_d88_disk(image.data(), u32(image.size()), drive.disk, &own) ||
+      !fdd_d88_disk(now.bytes.data(), u32(now.bytes.size()), drive.disk, &old))
+    return image;
+  std::vector<u8> merged(now.bytes.begin(), now.bytes.begin() + old.offset);
+  merged.insert(merged.end(), image.begin() + own.offset, image.begin() + own.offset + own.size);
+  merged.insert(merged.end(), now.bytes.begin() + old.offset + old.size, now.bytes.end());
+  return merged;
 }
 
 namespace {

@@ -2,6 +2,7 @@
 // Floppy image names as users give them, and why an image was refused, in words. A multi-disk
 // D88 file names one of its disks by its number after a colon, counted from 1: "games.d88:2".
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +24,11 @@ std::string disk_image_numbered(std::string_view file, u32 disk);
 
 // The names the disks of a sound D88 image carry, in their order; empty for any other image.
 std::vector<std::string> disk_image_disk_names(u32 format, const std::vector<u8>& image);
+
+// What a drive's write-back puts in its file. For a disk of a D88 file that still holds as many
+// sound disks as the image, only that disk's bytes are replaced and the file's other disks kept
+// as they are now, so that two drives may hold two disks of one file; otherwise the image whole.
+std::vector<u8> disk_image_write_back(const std::filesystem::path& file, const FloppyDrive& drive);
 
 // Completes "<file> ..." for an image fdd_insert refused: "is a damaged D88 image: disk 1, track
 // 3 starts at byte 1200, inside the track before it (which ends at byte 1680)".

@@ -6,6 +6,8 @@
 
 #include <functional>
 
+#include "app_fixture.h"
+#include "temp_dir.h"
 #include "tests/support/d88_image.h"
 
 namespace {
@@ -65,6 +67,45 @@ TEST(DiskImageRefusal, SaysWhereAD88ImageIsDamaged) {
     c.change(image);
     EXPECT_EQ(disk_image_refusal(FDD_DAMAGED, image, 0), c.message);
   }
+}
+
+std::vector<u8> disks_of(std::initializer_list<std::vector<u8>> disks) {
+  std::vector<u8> file;
+  for (const std::vector<u8>& d : disks) file.insert(file.end(), d.begin(), d.end());
+  return file;
+}
+
+TEST(DiskImageWriteBack, ADiskOfAD88FileReplacesOnlyItselfInTheFileAsItIsNow) {
+  TempDir dir;
+  const std::filesystem::path games = dir.path / "games.d88";
+  const std::vector<u8> a = d88_test_disk(d88_test_2hd(2, "A")), b = d88_test_disk(d88_test_2hd(3, "B"));
+  std::vector<u8> a_written = a, b_written = d88_test_disk(d88_test_2hd(5, "B"));
+  a_written[d88_test_data(a, 0, 1, 0)] ^= 0xFF;
+  // The drive holds disk B, grown by a format; the file's disk A was since written by the other drive.
+  std::vector<u8> image = disks_of({a, b_written});
+  FloppyDrive drive{};
+  drive.image = image.data();
+  drive.image_size = u32(image.size());
+  drive.format_type = FDD_D88;
+  drive.disk = 1;
+  const struct {
+    const char* what;
+    std::vector<u8> file;
+    std::vector<u8> written;
+  } cases[] = {
+      {"both disks' changes are kept", disks_of({a_written, b}), disks_of({a_written, b_written})},
+      {"a file of another disk count", disks_of({a, b, a}), image},
+      {"a damaged file", std::vector<u8>(a.begin(), a.end() - 1), image},
+  };
+  for (const auto& c : cases) {
+    write_test_file(games, c.file);
+    EXPECT_EQ(disk_image_write_back(games, drive), c.written) << c.what;
+  }
+  std::filesystem::remove(games);
+  EXPECT_EQ(disk_image_write_back(games, drive), image) << "a file no longer there";
+  write_test_file(games, disks_of({a_written, b}));
+  drive.format_type = FDD_PLAIN;
+  EXPECT_EQ(disk_image_write_back(games, drive), image) << "another format";
 }
 
 }  // namespace

@@ -57,6 +57,15 @@ struct WindowTest : AppFixture {
     main_loop_iteration(core);
     core->no_wait = false;
   }
+  // games.d88: disk FIRST of 2 tracks, then SECOND of `tracks`, which starts at `second`.
+  std::vector<u8> two_disks(u32 tracks, size_t& second) {
+    std::vector<u8> file = d88_test_disk(d88_test_2hd(2, "FIRST"));
+    second = file.size();
+    const std::vector<u8> other = d88_test_disk(d88_test_2hd(tracks, "SECOND"));
+    file.insert(file.end(), other.begin(), other.end());
+    write_test_file(dir.path / "games.d88", file);
+    return file;
+  }
   fs::path plain_image(const char* name, u8 fill = 0) {
     write_test_file(dir.path / name, std::vector<u8>(FDD_PLAIN_SIZE, fill));
     return dir.path / name;
@@ -335,12 +344,9 @@ TEST_F(WindowTest, AnImageOfAnotherNameOrSizeIsRefusedWithAMessage) {
 
 TEST_F(WindowTest, AMultiDiskD88AsksForItsDiskAndIsWrittenBackWhole) {
   start();
-  std::vector<u8> file = d88_test_disk(d88_test_2hd(2, "FIRST"));
-  const size_t second = file.size();
-  const std::vector<u8> other = d88_test_disk(d88_test_2hd(3, "SECOND"));
-  file.insert(file.end(), other.begin(), other.end());
+  size_t second = 0;
+  const std::vector<u8> file = two_disks(3, second);
   const fs::path games = dir.path / "games.d88";
-  write_test_file(games, file);
   FloppyDrives* fdd = core->machine->fdd;
   pf.chosen_disk = 1;
   queue_disk_change(&menu->disks, 0, games);
@@ -385,8 +391,36 @@ TEST_F(WindowTest, AMultiDiskD88AsksForItsDiskAndIsWrittenBackWhole) {
   frame();
   EXPECT_FALSE(fdd_has_disk(fdd, 0));
   ASSERT_EQ(pf.errors.size(), 1u);
-  EXPECT_NE(pf.errors[0].find(damaged.filename().string() + " is a damaged D88 image: disk 2: its size of"), std::string::npos) << pf.errors[0];
+  const std::string reason = " is a damaged D88 image: disk 2: its size of";
+  EXPECT_NE(pf.errors[0].find(damaged.filename().string() + reason), std::string::npos) << pf.errors[0];
   EXPECT_EQ(read_file(damaged), cut);
+}
+
+TEST_F(WindowTest, TwoDisksOfOneD88FileInTheTwoDrivesKeepBothChanges) {
+  start();
+  size_t second = 0;
+  const std::vector<u8> file = two_disks(2, second);
+  const fs::path games = dir.path / "games.d88";
+  FloppyDrives* fdd = core->machine->fdd;
+  queue_disk_change(&menu->disks, 0, dir.path / "games.d88:1");
+  queue_disk_change(&menu->disks, 1, dir.path / "games.d88:2");
+  for (int i = 0; i < 4; ++i) frame();
+  ASSERT_TRUE(fdd_has_disk(fdd, 0) && fdd_has_disk(fdd, 1));
+  const u8 id[4] = {0, 0, 1, 3};
+  const std::vector<u8> ones(1024, 0x11), twos(1024, 0x22);
+  for (i32 drive : {0, 1}) {
+    fdd_seek(fdd, drive, 0);
+    ASSERT_EQ(fdd_write_sector(fdd, drive, id, drive ? twos.data() : ones.data(), 0), FDD_DONE);
+    fdd->drive[drive].modified = 1;
+  }
+  queue_disk_eject(&menu->disks, 1);
+  queue_disk_eject(&menu->disks, 0);
+  frame();
+  frame();
+  std::vector<u8> expected = file;
+  std::copy(ones.begin(), ones.end(), expected.begin() + d88_test_data(file, 0, 0, 0));
+  std::copy(twos.begin(), twos.end(), expected.begin() + d88_test_data(file, second, 0, 0));
+  EXPECT_EQ(read_file(games), expected);
 }
 
 TEST_F(WindowTest, AChangedImageIsWrittenBackWhenItsDiskLeavesAndAtExit) {

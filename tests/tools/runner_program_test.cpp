@@ -112,6 +112,9 @@ TEST_F(RunnerProgram, TakesOneDiskOfAD88FileByItsNumber) {
   put_d88_files();
   const ProgramRun r = run("--frames 2 --fdd0 " + quoted(dir / "games.d88") + ":2");
   EXPECT_EQ(r.status, 0) << r.output;
+  const std::string games = quoted(dir / "games.d88");
+  const ProgramRun both = run("--frames 2 --fdd0 " + games + ":1 --fdd1 " + games + ":2");
+  EXPECT_EQ(both.status, 0) << "two disks of one file, one in each drive: " << both.output;
 }
 
 TEST_F(RunnerProgram, HardDiskImagesAreCreatedAndAttached) {
@@ -258,6 +261,7 @@ TEST_F(RunnerProgram, OddFilesAreRefusedAndNothingIsDamaged) {
       {"--fdd0 " + at("damaged.88d"),
        "damaged.88d: the image is a damaged D88 image: disk 1, track 1 (cylinder 0, head 1) starts at byte 8976, inside"},
       {"--wav " + at("games.d88") + " --fdd0 " + at("games.d88") + ":2", "it is the floppy image"},
+      {"--fdd0 " + at("games.d88") + " --fdd1 " + at("games.d88") + ":1", "the same file is in drive 0"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);

@@ -10,10 +10,11 @@ namespace {
 
 void write_back(void* user, u32 drive, const u8* image, u32 size) {
   auto* disks = static_cast<RunnerDisks*>(user);
-  if (drive > 1 || disks->path[drive].empty() || !image || !size) return;
+  if (drive > 1 || disks->path[drive].empty() || !image || !size || !disks->fdd) return;
   std::string why;
   const ProtectedFiles none;
-  if (disk_file_replace(disks->path[drive], image, size, FileKind::floppy_image, &why,
+  const std::vector<u8> bytes = disk_image_write_back(disks->path[drive], disks->fdd->drive[drive]);
+  if (disk_file_replace(disks->path[drive], bytes.data(), bytes.size(), FileKind::floppy_image, &why,
                         disks->protect ? *disks->protect : none) != DiskWriteResult::written &&
       disks->error.empty())
     disks->error = "could not write the changed disk back to " + disks->path[drive] + " (" + why +
@@ -30,6 +31,7 @@ std::string disks_file(const std::string& name) {
 bool disks_insert(Machine* m, const std::string (&paths)[2], RunnerDisks& disks, std::string& error) {
   m->fdd->write_back = write_back;
   m->fdd->write_back_user = &disks;
+  disks.fdd = m->fdd;
   for (i32 drive = 0; drive < 2; ++drive) {
     if (paths[drive].empty()) continue;
     const std::string what = "--fdd" + std::to_string(drive) + " " + paths[drive];
@@ -50,7 +52,9 @@ bool disks_insert(Machine* m, const std::string (&paths)[2], RunnerDisks& disks,
       error = what + ": the file " + why;
       return false;
     }
-    if (drive == 1 && !disks.path[0].empty() && disks.identity[0] == file.identity) {
+    // Two disks of one D88 file may share it: each write-back replaces only its own disk.
+    if (drive == 1 && !disks.path[0].empty() && disks.identity[0] == file.identity &&
+        (*format != FDD_D88 || disks.disk[0] == ref->disk)) {
       error = what + ": the same file is in drive 0";
       return false;
     }
@@ -66,6 +70,7 @@ bool disks_insert(Machine* m, const std::string (&paths)[2], RunnerDisks& disks,
     }
     disks.path[drive] = path;
     disks.identity[drive] = file.identity;
+    disks.disk[drive] = ref->disk;
   }
   return true;
 }

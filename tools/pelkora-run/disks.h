@@ -6,6 +6,7 @@
 #include "host/file_access.h"
 #include "host/hdd_image.h"
 
+struct FloppyDrives;
 struct Machine;
 
 struct RunnerDisks {
@@ -13,6 +14,9 @@ struct RunnerDisks {
   FileIdentity identity[2];
   // The run's other files, which a write-back never replaces.
   const ProtectedFiles* protect = nullptr;
+  // The machine's drives, whose images the write-back takes.
+  const FloppyDrives* fdd = nullptr;
+  u32 disk[2] = {};  // which disk of its file each drive holds
   std::string error;  // the first failed write-back
 };
 
