@@ -6,6 +6,7 @@
 #include <span>
 
 #include "core/framebuffer.h"
+#include "disk_image.h"
 #include "file_access.h"
 #include "host_platform.h"
 #include "paths.h"
@@ -55,8 +56,11 @@ ProtectedFiles program_files(const HostCore* core) {
   const DiskDrives& disks = core->menu->disks;
   for (const fs::path& p : disks.image_path)
     if (!p.empty()) files.add(p, "the floppy image " + path_to_utf8(p));
-  for (const DiskEvent& e : disks.events)
-    if (!e.path.empty()) files.add(e.path, "the floppy image " + path_to_utf8(e.path));
+  // A queued name may number one disk of a D88 file: the file is what must not be replaced.
+  for (const DiskEvent& e : disks.events) {
+    const std::optional<DiskImageRef> ref = disk_image_ref(path_to_utf8(e.path));
+    if (!e.path.empty() && ref) files.add(path_from_utf8(ref->file), "the floppy image " + ref->file);
+  }
   return files;
 }
 
@@ -127,6 +131,9 @@ bool core_create(HostCore* core) {
   m->mixer->gain = 204;
   read_file_exact(core->data_directory / "SRAM.DAT", m->sram, SRAM_SIZE, nullptr, FileKind::sram);
   disk_drives_attach(&core->menu->disks, m);
+  core->menu->disks.choose_disk = [pf](i32 drive, const std::vector<std::string>& names, u32* chosen) {
+    return pf->choose_disk(drive, names, chosen);
+  };
   m->sasi->image_access = hdd_image_access;
   m->sasi->image_access_user = &core->hdd;
   core->sound = pf->sound_output_open();

@@ -5,6 +5,7 @@
 
 #include "core/machine.h"
 #include "disk_file.h"
+#include "disk_image.h"
 #include "paths.h"
 #include "profile.h"
 #include "resources/texts.h"
@@ -24,23 +25,35 @@ void remember(DiskDrives* drives, i32 drive, const fs::path& path) {
 
 void write_back_image(void* user, u32 drive, const u8* bytes, u32 size) {
   auto* drives = static_cast<DiskDrives*>(user);
-  if (drive > 1 || drives->image_path[drive].empty() || !bytes || size == 0) return;
-  if (disk_file_replace(drives->image_path[drive], bytes, size) != DiskWriteResult::written)
+  if (drive > 1 || drives->image_path[drive].empty() || !bytes || size == 0 || !drives->fdd) return;
+  const std::vector<u8> image = disk_image_write_back(drives->image_path[drive], drives->fdd->drive[drive]);
+  if (disk_file_replace(drives->image_path[drive], image.data(), image.size()) != DiskWriteResult::written)
     drives->error = std::string(TEXT_WRITE_BACK_FAILED) + "\n" + path_to_utf8(drives->image_path[drive]);
 }
 
+// The recent list keeps the disk of a multi-disk image, so that it opens the same disk again.
 void insert_disk_image(DiskDrives* drives, Machine* m, i32 drive, const fs::path& path) {
-  const std::optional<u32> format = disk_image_format(path_to_utf8(path));
+  const std::string name = path_to_utf8(path);
+  const std::optional<DiskImageRef> ref = disk_image_ref(name);
+  const std::optional<u32> format = ref ? disk_image_format(ref->file) : std::nullopt;
+  const std::string refused = std::string(TEXT_IMAGE_REFUSED) + "\n" + name;
   InputFile file;
   std::string why;
-  if (!format || !file_read(path, FileKind::floppy_image, file, why) || file.bytes.empty() ||
-      fdd_insert(m->fdd, drive, file.bytes.data(), u32(file.bytes.size()), *format, file.read_only) !=
-          FDD_INSERTED) {
-    drives->error = std::string(TEXT_IMAGE_REFUSED) + "\n" + path_to_utf8(path);
+  if (!format || !file_read(path_from_utf8(ref->file), FileKind::floppy_image, file, why) || file.bytes.empty()) {
+    drives->error = refused;
     return;
   }
-  drives->image_path[drive] = path;
-  remember(drives, drive, path);
+  u32 disk = ref->disk;
+  const std::vector<std::string> names = disk_image_disk_names(*format, file.bytes);
+  if (!ref->numbered && names.size() > 1 && drives->choose_disk && !drives->choose_disk(drive, names, &disk)) return;
+  const FddInsertResult result =
+      fdd_insert(m->fdd, drive, file.bytes.data(), u32(file.bytes.size()), *format, file.read_only, disk);
+  if (result != FDD_INSERTED) {
+    drives->error = refused + " " + disk_image_refusal(result, file.bytes, disk);
+    return;
+  }
+  drives->image_path[drive] = path_from_utf8(ref->file);
+  remember(drives, drive, names.size() > 1 ? path_from_utf8(disk_image_numbered(ref->file, disk)) : path);
 }
 
 }  // namespace
@@ -78,6 +91,7 @@ bool process_disk_event(DiskDrives* drives, Machine* m) {
 void disk_drives_attach(DiskDrives* drives, Machine* m) {
   m->fdd->write_back = write_back_image;
   m->fdd->write_back_user = drives;
+  drives->fdd = m->fdd;
 }
 
 std::string disk_image_name(const fs::path& path) {

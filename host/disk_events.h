@@ -6,16 +6,18 @@
 
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "core/types.h"
 #include "menu_model.h"
 
+struct FloppyDrives;
 struct Machine;
 class Profile;
 
-// An empty path asks for an eject.
+// An empty path asks for an eject. A multi-disk D88 file's disk may be named "FILE.d88:N".
 struct DiskEvent {
   i32 drive;
   std::filesystem::path path;
@@ -29,6 +31,11 @@ struct DiskDrives {
   std::vector<std::filesystem::path> recent[2];
   // What went wrong with the last insert or write-back, for a message between frames.
   std::string error;
+  // Asks which disk of an image holding several to insert, when its name does not say; without
+  // it the first goes in.
+  std::function<bool(i32 drive, const std::vector<std::string>& names, u32* chosen)> choose_disk;
+  // The machine's drives, whose images the write-back takes; set by disk_drives_attach.
+  const FloppyDrives* fdd = nullptr;
 };
 
 // An eject, then the insert of `path`; returns the queue's length.

@@ -27,6 +27,7 @@ std::optional<u32> disk_image_format(std::string_view path) {
   std::string ext(path.substr(dot + 1, 3));
   for (char& c : ext) c = char(std::toupper(static_cast<unsigned char>(c)));
   if (ext == "DIM") return FDD_DIM;
+  if (ext == "D88" || ext == "88D") return FDD_D88;
   for (const char* plain : {"XDF", "DUP", "HDM", "IMG", "2HD"})
     if (ext == plain) return FDD_PLAIN;
   return std::nullopt;

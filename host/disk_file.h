@@ -28,5 +28,6 @@ DiskWriteResult disk_file_replace(const std::filesystem::path& path, const void*
                                   const ProtectedFiles& protect = {});
 
 // The floppy format type an image file's name asks for: the first three letters after the last
-// dot, in any case, are DIM (the DIM format) or XDF, DUP, HDM, IMG or 2HD (plain 2HD images).
+// dot, in any case, are DIM (the DIM format), D88 or 88D (D88) or XDF, DUP, HDM, IMG or 2HD
+// (plain 2HD images).
 std::optional<u32> disk_image_format(std::string_view path);

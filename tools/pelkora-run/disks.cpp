@@ -2,6 +2,7 @@
 
 #include "core/machine.h"
 #include "host/disk_file.h"
+#include "host/disk_image.h"
 
 namespace fs = std::filesystem;
 
@@ -9,40 +10,40 @@ namespace {
 
 void write_back(void* user, u32 drive, const u8* image, u32 size) {
   auto* disks = static_cast<RunnerDisks*>(user);
-  if (drive > 1 || disks->path[drive].empty() || !image || !size) return;
+  if (drive > 1 || disks->path[drive].empty() || !image || !size || !disks->fdd) return;
   std::string why;
   const ProtectedFiles none;
-  if (disk_file_replace(disks->path[drive], image, size, FileKind::floppy_image, &why,
+  const std::vector<u8> bytes = disk_image_write_back(disks->path[drive], disks->fdd->drive[drive]);
+  if (disk_file_replace(disks->path[drive], bytes.data(), bytes.size(), FileKind::floppy_image, &why,
                         disks->protect ? *disks->protect : none) != DiskWriteResult::written &&
       disks->error.empty())
     disks->error = "could not write the changed disk back to " + disks->path[drive] + " (" + why +
                    "; the file is unchanged)";
 }
 
-// Why fdd_insert refused an image, for a message.
-const char* disk_refusal(unsigned result) {
-  switch (result) {
-    case FDD_EMPTY_IMAGE: return "is empty";
-    case FDD_WRONG_SIZE: return "is not a 2HD image of 1261568 bytes";
-    case FDD_BAD_HEADER: return "has a damaged DIM header";
-    case FDD_TRUNCATED: return "ends before the last track its DIM header lists";
-    case FDD_OUT_OF_MEMORY: return "does not fit in memory";
-    default: return "is not a disk image the drive can read";
-  }
-}
-
 }  // namespace
+
+std::string disks_file(const std::string& name) {
+  const std::optional<DiskImageRef> ref = disk_image_ref(name);
+  return ref ? ref->file : name;
+}
 
 bool disks_insert(Machine* m, const std::string (&paths)[2], RunnerDisks& disks, std::string& error) {
   m->fdd->write_back = write_back;
   m->fdd->write_back_user = &disks;
+  disks.fdd = m->fdd;
   for (i32 drive = 0; drive < 2; ++drive) {
-    const std::string& path = paths[drive];
-    if (path.empty()) continue;
-    const std::string what = "--fdd" + std::to_string(drive) + " " + path;
+    if (paths[drive].empty()) continue;
+    const std::string what = "--fdd" + std::to_string(drive) + " " + paths[drive];
+    const std::optional<DiskImageRef> ref = disk_image_ref(paths[drive]);
+    if (!ref) {
+      error = what + ": the disks of a D88 file are numbered from 1 (NAME.d88:1 is the first)";
+      return false;
+    }
+    const std::string& path = ref->file;
     const std::optional<u32> format = disk_image_format(path);
     if (!format) {
-      error = what + ": not a floppy image name (.xdf, .hdm, .dup, .img, .2hd or .dim)";
+      error = what + ": not a floppy image name (.xdf, .hdm, .dup, .img, .2hd, .dim, .d88 or .88d)";
       return false;
     }
     InputFile file;
@@ -51,7 +52,9 @@ bool disks_insert(Machine* m, const std::string (&paths)[2], RunnerDisks& disks,
       error = what + ": the file " + why;
       return false;
     }
-    if (drive == 1 && !disks.path[0].empty() && disks.identity[0] == file.identity) {
+    // Two disks of one D88 file may share it: each write-back replaces only its own disk.
+    if (drive == 1 && !disks.path[0].empty() && disks.identity[0] == file.identity &&
+        (*format != FDD_D88 || disks.disk[0] == ref->disk)) {
       error = what + ": the same file is in drive 0";
       return false;
     }
@@ -60,13 +63,14 @@ bool disks_insert(Machine* m, const std::string (&paths)[2], RunnerDisks& disks,
       return false;
     }
     const FddInsertResult result =
-        fdd_insert(m->fdd, drive, file.bytes.data(), u32(file.bytes.size()), *format, file.read_only);
+        fdd_insert(m->fdd, drive, file.bytes.data(), u32(file.bytes.size()), *format, file.read_only, ref->disk);
     if (result != FDD_INSERTED) {
-      error = what + ": the image " + disk_refusal(result);
+      error = what + ": the image " + disk_image_refusal(result, file.bytes, ref->disk);
       return false;
     }
     disks.path[drive] = path;
     disks.identity[drive] = file.identity;
+    disks.disk[drive] = ref->disk;
   }
   return true;
 }

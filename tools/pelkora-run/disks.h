@@ -6,6 +6,7 @@
 #include "host/file_access.h"
 #include "host/hdd_image.h"
 
+struct FloppyDrives;
 struct Machine;
 
 struct RunnerDisks {
@@ -13,8 +14,14 @@ struct RunnerDisks {
   FileIdentity identity[2];
   // The run's other files, which a write-back never replaces.
   const ProtectedFiles* protect = nullptr;
+  // The machine's drives, whose images the write-back takes.
+  const FloppyDrives* fdd = nullptr;
+  u32 disk[2] = {};  // which disk of its file each drive holds
   std::string error;  // the first failed write-back
 };
+
+// The file an --fdd0 or --fdd1 name stands for: a multi-disk D88 name without its ":N".
+std::string disks_file(const std::string& name);
 
 // Reads each given image and inserts it; the disks' write-back then goes to their files, which a
 // failed write never damages. A read-only image is inserted write-protected.

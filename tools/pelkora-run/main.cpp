@@ -160,10 +160,10 @@ bool write_sram(const Machine* m, const std::string& path, const ProtectedFiles&
   return false;
 }
 
-// The state files name the images given for the drives.
+// The state files name the image files given for the drives.
 StateDiskPaths disk_paths(const RunnerOptions& o) {
   StateDiskPaths paths;
-  for (int n = 0; n < 2; ++n) paths.drive[n] = o.fdd[n];
+  for (int n = 0; n < 2; ++n) paths.drive[n] = disks_file(o.fdd[n]);
   return paths;
 }
 
@@ -306,7 +306,10 @@ int main(int argc, char** argv) {
   RunnerDisks disks;
   disks.protect = &protect;
   ProtectedFiles inputs = protect;
-  for (const std::string& path : o.fdd) inputs.add(fs::path(path), "the floppy image " + path);
+  for (const std::string& name : o.fdd) {
+    const std::string file = disks_file(name);
+    inputs.add(fs::path(file), "the floppy image " + file);
+  }
   for (const std::string& path : o.hdd)
     if (!path.empty()) inputs.add(fs::path(path), "the hard-disk image " + path);
   if (error = check_outputs(o, inputs, sram_identity == FileIdentity{} ? nullptr : &sram_identity); !error.empty())
