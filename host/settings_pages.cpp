@@ -298,8 +298,10 @@ const char* settings_help_text(u32 id) {
 }
 
 i32 combo_index(const SettingControl& c, i32 value) {
-  const i32 index = (value - c.value) / c.step;
-  return index >= 0 && index < i32(c.choices.size()) && combo_value(c, index) == value ? index : 0;
+  // In 64 bits: a stored value near either end of the range must not wrap onto an entry.
+  const i64 offset = i64(value) - c.value;
+  if (offset < 0 || offset % c.step != 0 || offset / c.step >= i64(c.choices.size())) return 0;
+  return i32(offset / c.step);
 }
 
 i32 combo_value(const SettingControl& c, i32 index) { return c.value + c.step * index; }
@@ -528,7 +530,7 @@ u32 serial_kind_index(const std::string& value) {
 
 std::string serial_detail(const std::string& value) {
   const std::string prefix = SERIAL_PREFIXES[serial_kind_index(value)];
-  return value.starts_with(prefix) && prefix.back() == ':' ? value.substr(prefix.size()) : std::string();
+  return !prefix.empty() && prefix.back() == ':' && value.starts_with(prefix) ? value.substr(prefix.size()) : std::string();
 }
 
 std::string serial_value(u32 kind, const std::string& detail) {

@@ -106,6 +106,15 @@ TEST(SettingsPages, CombosMapIndexesToValuesAndShowUnknownValuesAsTheFirstEntry)
   EXPECT_EQ(combo_index(ram, 8), 3);
   EXPECT_EQ(combo_index(ram, 7), 0);
   EXPECT_EQ(combo_index(ram, 40), 0);
+  // Values from a hand-edited file at the ends of the range: no wrap onto an entry.
+  for (const i32 far : {INT32_MIN, INT32_MIN + 1, INT32_MIN + 2, INT32_MAX, INT32_MAX - 1}) {
+    EXPECT_EQ(combo_index(ram, far), 0) << far;
+    for (const SettingControl& c : settings_controls())
+      if (c.kind == ControlKind::Combo) {
+        const i32 index = combo_index(c, far);
+        EXPECT_TRUE(index >= 0 && index < i32(c.choices.size())) << c.id << " " << far;
+      }
+  }
   const SettingControl& module = control(1107);
   EXPECT_EQ(combo_index(module, 3), 3);
   EXPECT_STREQ(module.choices[1], "GS音源");
