@@ -67,10 +67,7 @@ void load_recent(Application* app) {
 }
 
 void save_recent(Application* app) {
-  Profile profile;
-  profile.load(app->settings.ini_path);
-  recent_save(&app->menu.disks, &profile);
-  profile.save(app->settings.ini_path);
+  settings_file_update(&app->settings, [app](Profile* profile) { recent_save(&app->menu.disks, profile); });
 }
 
 }  // namespace
@@ -348,6 +345,8 @@ int app_main(Application* app) {
   if (pf->activate_running_copy()) return 0;
   if (!pf->create_window()) return 1;
   settings_init(&app->settings, program_version());
+  if (!app->settings.unreadable.empty())
+    pf->error_box((std::string(TEXT_SETTINGS_UNREADABLE) + "\n" + app->settings.unreadable).c_str());
   load_recent(app);
   core->pacer.us_per_count = 1000000.0 / f64(pf->counter_frequency());
   pacer_restart(&core->pacer, pf->counter());

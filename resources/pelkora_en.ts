@@ -196,6 +196,14 @@
         <translation>The screenshot could not be saved.</translation>
     </message>
     <message>
+        <source>設定ファイルを読み込めないため、既定の設定で動作します。</source>
+        <translation>The settings file cannot be read, so the program runs on the default settings.</translation>
+    </message>
+    <message>
+        <source>このファイルは変更せず、今回の設定は保存しません。</source>
+        <translation>The file is left as it is, and no settings are saved in this run.</translation>
+    </message>
+    <message>
         <source>ディスクイメージの選択</source>
         <translation>Choose a disk image</translation>
     </message>

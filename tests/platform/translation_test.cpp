@@ -45,8 +45,8 @@ TEST(Translation, EnglishCoversEveryMenuItemAndMessage) {
     EXPECT_FALSE(has_japanese(ui_text(e.text))) << e.text << " -> " << ui_text(e.text).toStdString();
   }
   for (const char* text : {TEXT_IPL_MISSING, TEXT_CGROM_MISSING, TEXT_CORE_FAILED, TEXT_SOUND_FAILED, TEXT_VIDEO_FAILED,
-                           TEXT_IMAGE_REFUSED, TEXT_WRITE_BACK_FAILED, TEXT_SCREENSHOT_FAILED, TEXT_DISK_DIALOG_TITLE,
-                           TEXT_DISK_DIALOG_FILTER})
+                           TEXT_IMAGE_REFUSED, TEXT_WRITE_BACK_FAILED, TEXT_SCREENSHOT_FAILED, TEXT_SETTINGS_UNREADABLE,
+                           TEXT_DISK_DIALOG_TITLE, TEXT_DISK_DIALOG_FILTER})
     EXPECT_FALSE(has_japanese(ui_text(text))) << text;
   EXPECT_EQ(ui_text("リセット\tCtrl+Shift+R"), "Reset\tCtrl+Shift+R") << "the shortcut stays";
   const std::string with_path = std::string(TEXT_IMAGE_REFUSED) + "\n/home/ユーザー/game.xdf";
