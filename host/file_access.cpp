@@ -13,6 +13,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -22,6 +23,16 @@ namespace fs = std::filesystem;
 namespace {
 
 // ---- the host's file calls, and nothing else of the host below this section
+
+constexpr int NO_HANDLE = -1;
+bool close_handle(int fd);
+
+struct Handle {
+  int fd = NO_HANDLE;
+  ~Handle() {
+    if (fd != NO_HANDLE) close_handle(fd);
+  }
+};
 
 struct FileStat {
   bool regular = false;
@@ -33,8 +44,6 @@ struct FileStat {
 };
 
 #ifdef _WIN32
-constexpr int NO_HANDLE = -1;
-
 int open_for_reading(const fs::path& p) {
   int fd = NO_HANDLE;
   return _wsopen_s(&fd, p.c_str(), _O_RDONLY | _O_BINARY, _SH_DENYWR, 0) == 0 ? fd : NO_HANDLE;
@@ -73,9 +82,16 @@ bool replace_file(const fs::path& from, const fs::path& to) {
 }
 void remove_file(const fs::path& p) { _wunlink(p.c_str()); }
 std::string last_error() { return std::strerror(errno); }
+int create_unnamed(const fs::path&) {
+  errno = EOPNOTSUPP;
+  return NO_HANDLE;
+}
+bool name_unnamed(int, const fs::path&) { return false; }
+// A new file is opened without sharing, so one still being written cannot be removed.
+bool hold_new_file(int) { return true; }
+bool remove_if_stale(const fs::path& p) { return _wunlink(p.c_str()) == 0; }
+u32 process_id() { return u32(GetCurrentProcessId()); }
 #else
-constexpr int NO_HANDLE = -1;
-
 // Non-blocking, so that a named pipe is looked at rather than waited on.
 int open_for_reading(const fs::path& p) { return ::open(p.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); }
 
@@ -120,6 +136,35 @@ void copy_owner_and_mode(int fd, const FileStat& old) {
 bool replace_file(const fs::path& from, const fs::path& to) { return ::rename(from.c_str(), to.c_str()) == 0; }
 void remove_file(const fs::path& p) { ::unlink(p.c_str()); }
 std::string last_error() { return std::strerror(errno); }
+// A file without a name in `folder`, which no kill can leave behind; where the file system or
+// the system has none, or it could not be named later, -1.
+int create_unnamed(const fs::path& folder) {
+#ifdef O_TMPFILE
+  if (::access("/proc/self/fd", X_OK) != 0) return NO_HANDLE;
+  return ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+#else
+  (void)folder;
+  errno = EOPNOTSUPP;
+  return NO_HANDLE;
+#endif
+}
+// Gives the unnamed file its name, which then takes the target's place.
+bool name_unnamed(int fd, const fs::path& name) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+// A new file is held locked for as long as it is written, so that no cleaner takes it for stale.
+bool hold_new_file(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) == 0; }
+// Removes a leftover new file of ours: a regular file of this user's that nobody holds.
+bool remove_if_stale(const fs::path& p) {
+  Handle h;
+  h.fd = ::open(p.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  struct stat s;
+  if (h.fd == NO_HANDLE || ::fstat(h.fd, &s) != 0 || !S_ISREG(s.st_mode) || s.st_uid != ::geteuid()) return false;
+  if (::flock(h.fd, LOCK_EX | LOCK_NB) != 0) return false;
+  return ::unlink(p.c_str()) == 0;
+}
+u32 process_id() { return u32(::getpid()); }
 #endif
 
 // ---- built on the calls above
@@ -140,13 +185,6 @@ const char* kind_name(FileKind kind) {
   }
   return "a file";
 }
-
-struct Handle {
-  int fd = NO_HANDLE;
-  ~Handle() {
-    if (fd != NO_HANDLE) close_handle(fd);
-  }
-};
 
 // Why a file cannot be opened, as the end of "<path> ...".
 std::string open_failure(int error) {
@@ -332,6 +370,26 @@ bool check_target(const fs::path& path, FileKind kind, const ProtectedFiles& pro
   return true;
 }
 
+constexpr const char* NEW_FILE_MARK = ".pelkora-new";
+
+// The new files of earlier writes to `target` that were cut short (a kill, a full disk, a power
+// cut), removed unless a write still holds one.
+void remove_stale_new_files(const fs::path& target) {
+  const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+  const std::string prefix = target.filename().string() + NEW_FILE_MARK;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    if (it->path().filename().string().starts_with(prefix)) remove_if_stale(it->path());
+}
+
+// A name beside the target that no other write takes: the process's number and a count.
+fs::path new_file_name(const fs::path& target) {
+  static std::atomic<u32> serial{0};
+  fs::path name = target;
+  name += NEW_FILE_MARK + std::to_string(process_id()) + "-" + std::to_string(serial++);
+  return name;
+}
+
 }  // namespace
 
 bool file_check_output(const fs::path& path, FileKind kind, const ProtectedFiles& protect, std::string& error,
@@ -353,12 +411,12 @@ bool OutputFile::open(const fs::path& path, FileKind kind, const ProtectedFiles&
   owner_ = t.stat.owner;
   group_ = t.stat.group;
   refused_ = false;
-  // A name of its own per output, so that a leftover of an earlier run is never taken over.
-  static std::atomic<u32> serial{0};
-  fs::path folder = target.parent_path();
+  const fs::path folder = target.parent_path();
+  remove_stale_new_files(target);
+  handle_ = create_unnamed(folder);
+  unnamed_ = handle_ != NO_HANDLE;
   for (int attempt = 0; attempt < 100 && handle_ == NO_HANDLE; ++attempt) {
-    fresh_ = target;
-    fresh_ += ".pelkora-new" + std::to_string(serial++);
+    fresh_ = new_file_name(target);
     handle_ = create_exclusive(fresh_);
     if (handle_ == NO_HANDLE && errno != EEXIST) break;
   }
@@ -369,6 +427,7 @@ bool OutputFile::open(const fs::path& path, FileKind kind, const ProtectedFiles&
                     reason + ")",
                 error);
   }
+  hold_new_file(handle_);
   target_ = target;
   return true;
 }
@@ -399,6 +458,14 @@ bool OutputFile::commit(std::string& error) {
     copy_owner_and_mode(handle_, old);
   }
   const bool flushed = flush_handle(handle_);
+  if (flushed && unnamed_) {
+    fresh_ = new_file_name(target_);
+    if (!name_unnamed(handle_, fresh_)) {
+      const std::string reason = last_error();
+      fresh_.clear();
+      return fail("the new file could not be given a name (" + reason + ")", error);
+    }
+  }
   const int fd = handle_;
   handle_ = NO_HANDLE;
   if (!close_handle(fd) || !flushed) return fail(last_error(), error);

@@ -141,6 +141,22 @@ TEST_F(RunnerProgram, SavesAStateAndStartsFromIt) {
   EXPECT_NE(r.output.find("the run has only 2 frames"), std::string::npos) << r.output;
 }
 
+// Under a file-size limit a state that does not fit is a failed write like any other: the run
+// reports it and ends with 1, not killed by SIGXFSZ, and the old state and the folder are as
+// they were.
+TEST_F(RunnerProgram, AFileSizeLimitFailsTheWriteAndDamagesNothing) {
+  ASSERT_EQ(run("--frames 2 --save-state " + quoted(dir / "old.sav")).status, 0);
+  const FolderSnapshot before = snapshot(dir);
+  // ulimit -f counts blocks of 512 bytes in the shell system() runs: 1 MB, far below a state.
+  const ProgramRun r = run_program("/bin/sh", "-c 'ulimit -f 2048; exec \"$0\" \"$@\"' " + quoted(PELKORA_RUN_EXE) +
+                                                  " --rom-dir " + quoted(dir) + " --frames 2 --save-state " +
+                                                  quoted(dir / "old.sav"));
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(r.output.find("old.sav: cannot write it"), std::string::npos) << r.output;
+  const FolderSnapshot after = snapshot(dir);
+  EXPECT_EQ(after, before) << "before:\n" << describe(before) << "after:\n" << describe(after);
+}
+
 TEST_F(RunnerProgram, NeverWritesToARomFile) {
   put("IPLROMXV.DAT", IPL_SIZE, 0x22);
   const Bytes before = contents(ipl);
@@ -267,11 +283,17 @@ TEST_F(RunnerProgram, AStopRequestSavesTheDiskAndTheSound) {
               "--seconds", "36000", "--fdd0", image.c_str(), "--wav", wav.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
     }
-    // Two emulated seconds of sound in the new file beside the WAV: the boot disk has written by then.
+    // Two emulated seconds of sound in the new file the run holds open in the folder, named or
+    // not yet: the boot disk has written by then.
+    const fs::path open_files = "/proc/" + std::to_string(child) + "/fd";
     const auto sound_written = [&] {
-      for (const auto& e : fs::directory_iterator(dir))
-        if (e.path().filename().string().rfind("sound.wav.pelkora-new", 0) == 0 && e.file_size() > 44 + 2 * 192000)
+      std::error_code ec;
+      for (fs::directory_iterator it(open_files, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = fs::read_symlink(it->path(), ec).string();
+        if (!ec && name.starts_with(dir.string() + "/") && name != image.string() && name != log.string() &&
+            fs::file_size(it->path(), ec) > 44 + 2 * 192000)
           return true;
+      }
       return false;
     };
     int status = 0;

@@ -275,6 +275,9 @@ struct Run {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A write past a file-size limit then fails with EFBIG, as a full disk does, and goes the way
+  // of every failed write: reported, with the old file unchanged.
+  std::signal(SIGXFSZ, SIG_IGN);
   RunnerOptions o;
   std::string error;
   if (!runner_parse_options(std::vector<std::string>(argv + 1, argv + argc), o, error))
