@@ -11,7 +11,9 @@
 #include "paths.h"
 #include "presenter.h"
 #include "profile.h"
+#include "protected_files.h"
 #include "rom_files.h"
+#include "settings_pages.h"
 #include "resources/texts.h"
 
 namespace fs = std::filesystem;
@@ -36,28 +38,21 @@ bool load_rom(const fs::path& folder, std::span<const char* const> names, u8* bu
 }
 
 // The files the program reads or writes whole, which the serial output, written in place, must
-// never truncate: the ROMs, SRAM.DAT, the settings file, the SoundFont and the disk images in use
-// or waiting to go in.
+// never truncate: the ROMs, SRAM.DAT, the settings file and the state slots, the SoundFont and the
+// disk images in use or waiting to go in.
 ProtectedFiles program_files(const HostCore* core) {
-  ProtectedFiles files;
-  const std::span<const char* const> rom_names[] = {IPL_NAMES, CGROM_NAMES};
-  for (std::span<const char* const> names : rom_names)
-    for (const char* name : names)
-      if (const fs::path p = find_file_any_case(core->directory, name); !p.empty())
-        files.add(p, "the ROM file " + path_to_utf8(p));
   const Settings* s = core->settings;
-  const fs::path sram = core->data_directory / "SRAM.DAT";
-  files.add(sram, "the SRAM file " + path_to_utf8(sram));
-  files.add(s->ini_path, "the settings file " + path_to_utf8(s->ini_path));
-  if (!s->midi_soundfont.empty()) files.add(path_from_utf8(s->midi_soundfont), "the SoundFont " + s->midi_soundfont);
+  RunFiles files;
+  files.rom_folder = core->directory;
+  files.sram = core->data_directory / "SRAM.DAT";
+  files.settings = s->ini_path;
+  files.soundfont = path_from_utf8(s->midi_soundfont.empty() ? SOUNDFONT_DEFAULT : s->midi_soundfont);
   for (const std::string& path : s->sasi)
-    if (!path.empty()) files.add(path_from_utf8(path), "the hard-disk image " + path);
+    if (!path.empty()) files.hard_disks.push_back(path_from_utf8(path));
   const DiskDrives& disks = core->menu->disks;
-  for (const fs::path& p : disks.image_path)
-    if (!p.empty()) files.add(p, "the floppy image " + path_to_utf8(p));
-  for (const DiskEvent& e : disks.events)
-    if (!e.path.empty()) files.add(e.path, "the floppy image " + path_to_utf8(e.path));
-  return files;
+  for (const fs::path& p : disks.image_path) files.floppies.push_back(p);
+  for (const DiskEvent& e : disks.events) files.floppies.push_back(e.path);
+  return protected_files(files);
 }
 
 void load_recent(Application* app) {

@@ -1,6 +1,7 @@
 #include "file_access.h"
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -91,6 +92,13 @@ bool name_unnamed(int, const fs::path&) { return false; }
 bool hold_new_file(int) { return true; }
 bool remove_if_stale(const fs::path& p) { return _wunlink(p.c_str()) == 0; }
 u32 process_id() { return u32(GetCurrentProcessId()); }
+int open_in_place(const fs::path& p, bool create) {
+  int fd = NO_HANDLE;
+  const int flags = _O_WRONLY | _O_BINARY | (create ? _O_CREAT | _O_EXCL : 0);
+  return _wsopen_s(&fd, p.c_str(), flags, _SH_DENYWR, _S_IREAD | _S_IWRITE) == 0 ? fd : NO_HANDLE;
+}
+bool empty_handle(int fd) { return _chsize_s(fd, 0) == 0; }
+std::FILE* stream_of(int fd) { return _fdopen(fd, "wb"); }
 #else
 // Non-blocking, so that a named pipe is looked at rather than waited on.
 int open_for_reading(const fs::path& p) { return ::open(p.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); }
@@ -165,6 +173,14 @@ bool remove_if_stale(const fs::path& p) {
   return ::unlink(p.c_str()) == 0;
 }
 u32 process_id() { return u32(::getpid()); }
+// Opened for writing without emptying it, so that it can be checked first; never through a link,
+// never becoming the controlling terminal, and not waiting on a named pipe.
+int open_in_place(const fs::path& p, bool create) {
+  const int flags = O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC | (create ? O_CREAT | O_EXCL : 0);
+  return ::open(p.c_str(), flags, 0666);
+}
+bool empty_handle(int fd) { return ::ftruncate(fd, 0) == 0; }
+std::FILE* stream_of(int fd) { return ::fdopen(fd, "wb"); }
 #endif
 
 // ---- built on the calls above
@@ -196,10 +212,18 @@ bool read_only(const fs::path& p, const FileStat& st) {
   return !user_may_write(p) || (st.mode & 0222) == 0;
 }
 
+bool is_log_name(const fs::path& path) {
+  std::string extension = path.extension().string();
+  for (char& c : extension) c = char(std::tolower(u8(c)));
+  return extension == LOG_EXTENSION;
+}
+
 // Whether the existing target holds what the output writes, so that one output never replaces
 // another kind of file (a disk image given as the screenshot's name, say). Empty files are fine.
-bool holds_kind(int fd, const FileStat& st, FileKind kind) {
+bool holds_kind(const fs::path& path, int fd, const FileStat& st, FileKind kind) {
   if (st.size == 0) return true;
+  // A log holds anything: one of ours is known by its name.
+  if (kind == FileKind::serial_log) return is_log_name(path);
   u8 head[12] = {};
   size_t got = 0;
   while (got < sizeof head) {
@@ -362,8 +386,10 @@ bool check_target(const fs::path& path, FileKind kind, const ProtectedFiles& pro
     return false;
   }
   if (read_only(t.path, t.stat)) return cannot("the file is read-only");
-  if (!holds_kind(h.fd, t.stat, kind)) {
-    error = "will not write " + path.string() + ": it is not " + kind_name(kind);
+  if (!holds_kind(t.path, h.fd, t.stat, kind)) {
+    error = "will not write " + path.string() + ": " +
+            (kind == FileKind::serial_log ? std::string("it is not empty and its name does not end in ") + LOG_EXTENSION
+                                          : "it is not " + std::string(kind_name(kind)));
     return false;
   }
   t.exists = true;
@@ -396,6 +422,35 @@ bool file_check_output(const fs::path& path, FileKind kind, const ProtectedFiles
                        const FileIdentity* own) {
   Target t;
   return check_target(path, kind, protect, own, t, error);
+}
+
+std::FILE* file_open_log(const fs::path& path, const ProtectedFiles& protect, std::string& error) {
+  Target t;
+  if (!check_target(path, FileKind::serial_log, protect, nullptr, t, error)) return nullptr;
+  Handle h;
+  h.fd = open_in_place(t.path, !t.exists);
+  if (h.fd == NO_HANDLE) {
+    error = "cannot write the serial output file " + path.string() + ": " + last_error();
+    return nullptr;
+  }
+  // What was opened must be what was checked: the name may lead elsewhere by now.
+  FileStat st;
+  if (!stat_handle(h.fd, st) || !st.regular || (t.exists && !(st.identity == t.stat.identity)) ||
+      protect.find(st.identity)) {
+    error = "will not write " + path.string() + ": it changed while it was checked";
+    return nullptr;
+  }
+  if (!empty_handle(h.fd)) {
+    error = "cannot write the serial output file " + path.string() + ": " + last_error();
+    return nullptr;
+  }
+  std::FILE* stream = stream_of(h.fd);
+  if (!stream) {
+    error = "cannot write the serial output file " + path.string() + ": " + last_error();
+    return nullptr;
+  }
+  h.fd = NO_HANDLE;
+  return stream;
 }
 
 bool OutputFile::open(const fs::path& path, FileKind kind, const ProtectedFiles& protect, std::string& error,

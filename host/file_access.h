@@ -70,6 +70,15 @@ struct ProtectedFiles {
 bool file_check_output(const std::filesystem::path& path, FileKind kind, const ProtectedFiles& protect,
                        std::string& error, const FileIdentity* own = nullptr);
 
+// What names a serial log of ours, which a new run may write over: NAME.log in any letter case.
+constexpr const char* LOG_EXTENSION = ".log";
+
+// A log written in place from its start as a stream (the serial line's output). The file the name
+// leads to is checked as every output is, opened without emptying it, checked again as opened,
+// and only then emptied. An existing file must be empty or a log of ours by its name; anything
+// else is refused and left as it was. Null, with `error` naming the file and the reason, on refusal.
+std::FILE* file_open_log(const std::filesystem::path& path, const ProtectedFiles& protect, std::string& error);
+
 // An output being written: a new file beside the target, which `commit` renames over it.
 class OutputFile {
  public:

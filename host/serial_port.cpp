@@ -167,16 +167,8 @@ void serial_out(void* user, u8 byte, f64 time) {
 
 std::unique_ptr<SerialPort> serial_open_file(const std::filesystem::path& path, std::string& error,
                                              const ProtectedFiles& protect) {
-  if (!file_check_output(path, FileKind::serial_log, protect, error)) return nullptr;
-#ifdef _WIN32
-  std::FILE* f = _wfopen(path.c_str(), L"wb");
-#else
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-#endif
-  if (!f) {
-    error = "cannot write the serial output file " + path.string() + ": " + system_error();
-    return nullptr;
-  }
+  std::FILE* f = file_open_log(path, protect, error);
+  if (!f) return nullptr;
   return std::make_unique<FilePort>(f, path.string());
 }
 

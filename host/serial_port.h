@@ -24,8 +24,9 @@ class SerialPort {
   virtual std::string where() const = 0;
 };
 
-// An ordinary file is written in place from its start, as the stream it is. What no output may
-// replace (a folder, a read-only file, one of `protect`) is refused and left as it was.
+// A file written in place from its start, as the stream it is (file_open_log): a new file, an
+// empty one or a log of ours by its name (NAME.log). Any other file, and what no output may
+// replace (a folder, a read-only file, one of `protect`), is refused and left as it was.
 std::unique_ptr<SerialPort> serial_open_file(const std::filesystem::path& path, std::string& error,
                                              const ProtectedFiles& protect = {});
 // Listens on 127.0.0.1 only; port 0 takes a free port, which where() then names.

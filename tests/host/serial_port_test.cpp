@@ -250,8 +250,10 @@ TEST_F(SerialProgramTest, APortThatDoesNotOpenIsReportedAndTheProgramRunsOn) {
   EXPECT_EQ(core->machine->scc->serial_out, nullptr);
 }
 
-TEST_F(SerialProgramTest, AnOrdinaryFileIsWrittenOverInPlace) {
-  const fs::path log = dir.path / "line.txt";
+// A log of ours, known by its name, is written over in place, the same file; any other file that
+// is not empty is not a log of ours and stays as it is.
+TEST_F(SerialProgramTest, OnlyALogOfOursIsWrittenOverInPlace) {
+  const fs::path log = dir.path / "line.LOG";
   std::ofstream(log, std::ios::binary) << "the last run's line";
   FileIdentity old_identity;
   ASSERT_TRUE(file_identity(log, old_identity));
@@ -262,6 +264,16 @@ TEST_F(SerialProgramTest, AnOrdinaryFileIsWrittenOverInPlace) {
   FileIdentity identity;
   ASSERT_TRUE(file_identity(log, identity));
   EXPECT_EQ(identity, old_identity) << "the same file, not a new one put in its place";
+  core_destroy(core);
+
+  const fs::path notes = dir.path / "notes.txt";
+  std::ofstream(notes, std::ios::binary) << "the user's notes";
+  app->settings.serial_port = "file:" + notes.string();
+  ASSERT_TRUE(core_create(core));
+  ASSERT_EQ(pf.errors.size(), 1u);
+  EXPECT_EQ(pf.errors[0], TEXT_SERIAL_FAILED + app->settings.serial_port + "\nwill not write " + notes.string() +
+                              ": it is not empty and its name does not end in .log");
+  EXPECT_EQ(file_text(notes), "the user's notes");
 }
 
 // Every file the program reads or writes whole is refused as the serial output and left as it was.
@@ -273,9 +285,12 @@ TEST_F(SerialProgramTest, AProtectedFileNamedAsTheOutputIsRefusedAndLeftIntact) 
   write_test_file(dir.path / "game.xdf", std::vector<u8>(1261568, 0xE5));
   write_test_file(dir.path / "gm.sf2", {'R', 'I', 'F', 'F'});
   write_test_file(app->settings.ini_path, {'[', 'S', 'E', 'T', 'T', 'I', 'N', 'G', ']', '\n'});
+  write_test_file(dir.path / "pelkora_state03.sav", {'W', 'I', 'N', 'M', 'S', 'T', 'I', 'D'});
+  fs::create_symlink(dir.path / "pelkora_state03.sav", dir.path / "slot-link.log");
   const struct {
     fs::path file;
     const char* what;
+    fs::path named = {};  // the file the link leads to
   } cases[] = {
       {dir.path / "IPLROM.DAT", "the ROM file "},
       {dir.path / "CGROM.DAT", "the ROM file "},
@@ -284,6 +299,8 @@ TEST_F(SerialProgramTest, AProtectedFileNamedAsTheOutputIsRefusedAndLeftIntact) 
       {dir.path / "gm.sf2", "the SoundFont "},
       {dir.path / "HD0.HDF", "the hard-disk image "},
       {dir.path / "game.xdf", "the floppy image "},
+      {dir.path / "pelkora_state03.sav", "the state slot "},
+      {dir.path / "slot-link.log", "the state slot ", dir.path / "pelkora_state03.sav"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file.string());
@@ -296,7 +313,7 @@ TEST_F(SerialProgramTest, AProtectedFileNamedAsTheOutputIsRefusedAndLeftIntact) 
     ASSERT_TRUE(core_create(core));
     ASSERT_EQ(pf.errors.size(), 1u);
     EXPECT_EQ(pf.errors[0], TEXT_SERIAL_FAILED + app->settings.serial_port + "\nwill not write " + c.file.string() +
-                                ": it is " + c.what + c.file.string());
+                                ": it is " + c.what + (c.named.empty() ? c.file : c.named).string());
     EXPECT_EQ(core->machine->scc->serial_out, nullptr);
     EXPECT_EQ(file_text(c.file), before);
     app->menu.disks.events.clear();

@@ -266,6 +266,46 @@ TEST_F(RunnerProgram, OddFilesAreRefusedAndNothingIsDamaged) {
   EXPECT_EQ(device ? S_ISCHR(st.st_mode) : S_ISFIFO(st.st_mode), true);
 }
 
+// The serial output is written in place, so it is opened only after its checks, through links
+// too: never the state the run starts from or the SoundFont, and no file but an empty one or a
+// log of ours by its name.
+TEST_F(RunnerProgram, TheSerialOutputNeverTruncatesAnInput) {
+  ASSERT_EQ(run("--frames 2 --save-state " + quoted(dir / "start.sav")).status, 0);
+  put("gm.sf2", Bytes{'R', 'I', 'F', 'F', 0, 0, 0, 0, 's', 'f', 'b', 'k'});
+  put("notes.txt", Bytes{'m', 'i', 'n', 'e', '\n'});
+  fs::create_symlink(dir / "start.sav", dir / "state-link.log");
+  fs::create_symlink(dir / "gm.sf2", dir / "font-link.log");
+  ASSERT_EQ(::mkfifo((dir / "pipe.log").c_str(), 0644), 0);
+  const auto at = [&](const char* name) { return quoted(dir / name); };
+  const struct {
+    std::string args;
+    std::string message;
+  } cases[] = {
+      {"--load-state " + at("start.sav") + " --serial-out " + at("start.sav"),
+       "start.sav: it is the state file " + (dir / "start.sav").string()},
+      {"--load-state " + at("start.sav") + " --serial-out " + at("state-link.log"), "it is the state file"},
+      {"--midi-synth " + at("gm.sf2") + " --serial-out " + at("gm.sf2"), "it is the SoundFont " + (dir / "gm.sf2").string()},
+      {"--midi-synth " + at("gm.sf2") + " --serial-out " + at("font-link.log"), "it is the SoundFont"},
+      {"--serial-out " + at("notes.txt"), "notes.txt: it is not empty and its name does not end in .log"},
+      {"--serial-out " + at("pipe.log"), "pipe.log: it is not a regular file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const FolderSnapshot before = snapshot(dir);
+    const ProgramRun r = run("--frames 2 " + c.args);
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+    const FolderSnapshot after = snapshot(dir);
+    EXPECT_EQ(after, before) << "before:\n" << describe(before) << "after:\n" << describe(after);
+  }
+  // A log of ours is written over; the state loaded may be saved again.
+  put("old.log", Bytes{'o', 'l', 'd'});
+  const ProgramRun r = run("--frames 2 --serial-out " + at("old.log") + " --load-state " + at("start.sav") +
+                           " --save-state " + at("start.sav"));
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_TRUE(contents(dir / "old.log").empty());
+}
+
 // A run stopped by SIGINT or SIGTERM ends after its frame: the disk the X68000 changed is written
 // back, the WAV has the header of the sound it holds, and the exit status says which signal came.
 TEST_F(RunnerProgram, AStopRequestSavesTheDiskAndTheSound) {
