@@ -135,7 +135,8 @@ bool core_create(HostCore* core) {
   }
   core->joystick.machine = core->keyboard.machine = m;
   std::string serial_error;
-  core->serial = serial_open_setting(core->settings->serial_port, serial_error, program_files(core));
+  core->serial =
+      serial_open_setting(core->settings->serial_port, serial_error, program_files(core), core->settings->serial_token);
   if (core->serial) serial_attach(&core->serial_link, m->scc, core->serial.get());
   else if (!serial_error.empty())
     pf->error_box((TEXT_SERIAL_FAILED + core->settings->serial_port + "\n" + serial_error).c_str());

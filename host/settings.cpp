@@ -93,6 +93,7 @@ i32 read_key(const Profile& profile, const IntKey& k, std::vector<std::string>* 
 }
 
 constexpr const char* SERIAL_PORT_KEY = "SERIAL_PORT";
+constexpr const char* SERIAL_TOKEN_KEY = "SERIAL_TOKEN";
 constexpr const char* SOUNDFONT_KEY = "MIDI_SOUNDFONT";
 constexpr const char* LANGUAGE_KEY = "LANGUAGE";
 
@@ -142,6 +143,7 @@ void settings_defaults(Settings* s) {
   s->*SASI_SRAM_KEY.field = SASI_SRAM_KEY.fallback;
   for (std::string& path : s->sasi) path.clear();
   s->serial_port.clear();
+  s->serial_token.clear();
   s->midi_soundfont.clear();
   s->language = "ja";
   s->sasi_connected = 0;
@@ -168,6 +170,7 @@ void settings_read(Settings* s, const Profile& profile, std::vector<std::string>
   }
   key_map_load(s, keys);
   s->serial_port = read_text(profile, SERIAL_PORT_KEY, "", problems);
+  s->serial_token = read_text(profile, SERIAL_TOKEN_KEY, "", problems);
   s->language = read_text(profile, LANGUAGE_KEY, "ja", problems) == "en" ? "en" : "ja";
   s->sasi_connected = settings_count_sasi(s);
   if (s->ram_size & 1) {
@@ -205,6 +208,7 @@ void settings_write(const Settings* s, Profile* profile, std::vector<std::string
   }
   profile->set_int(SECTION, SASI_SRAM_KEY.name, s->*SASI_SRAM_KEY.field);
   write_text(profile, SERIAL_PORT_KEY, s->serial_port, problems);
+  write_text(profile, SERIAL_TOKEN_KEY, s->serial_token, problems);
   write_text(profile, LANGUAGE_KEY, s->language, problems);
   key_map_save(s, profile);
 }

@@ -57,8 +57,12 @@ struct Settings {
   std::string sasi[SASI_UNITS];
   i32 sasi_sram_upd;
   // SERIAL_PORT: where the RS-232C port leads: "" nowhere (the default), "file:PATH" (what the
-  // X68000 sends is written to PATH), "tcp:PORT" (one client on 127.0.0.1:PORT) or "pty".
+  // X68000 sends is written to PATH), "tcp:PORT" (one client on 127.0.0.1:PORT), "unix:PATH" (one
+  // client of this user's on a Unix socket) or "pty".
   std::string serial_port;
+  // SERIAL_TOKEN: when not empty, what a TCP or Unix-socket client must send as its first line
+  // before it is heard; set in the file only.
+  std::string serial_token;
   // LANGUAGE: "ja" or "en", the texts' language from the next start.
   std::string language;
 

@@ -558,7 +558,7 @@ void SettingsDialog::build_other(Page& page) {
   refreshers_.push_back([this, kind, detail] {
     const u32 index = serial_kind_index(edit_.serial_port);
     kind->setCurrentIndex(int(index));
-    detail->setEnabled(index == u32(SerialKind::File) || index == u32(SerialKind::Tcp));
+    detail->setEnabled(serial_kind_has_detail(index));
   });
   auto* serial_row = new QHBoxLayout;
   serial_row->addWidget(kind);

@@ -1028,8 +1028,8 @@
         <translation>This setting takes effect when the program next starts.</translation>
     </message>
     <message>
-        <source>ファイルの場合はパスを、TCPポートの場合はポート番号（1-65535）を入力します。</source>
-        <translation>Enter the path for a file, or the port number (1-65535) for a TCP port.</translation>
+        <source>ファイルとUnixソケットの場合はパスを、TCPポートの場合はポート番号（1-65535）を入力します。</source>
+        <translation>Enter the path for a file or a Unix socket, or the port number (1-65535) for a TCP port.</translation>
     </message>
     <message>
         <source>メニューやメッセージの言語を選択します。</source>
@@ -1074,6 +1074,18 @@
     <message>
         <source>疑似端末 (pty)</source>
         <translation>Pseudo-terminal (pty)</translation>
+    </message>
+    <message>
+        <source>Unixソケット</source>
+        <translation>Unix socket</translation>
+    </message>
+    <message>
+        <source>既存のファイルは、空か名前が.logで終わるものだけに書き込みます。</source>
+        <translation>An existing file is written only when it is empty or its name ends in .log.</translation>
+    </message>
+    <message>
+        <source>Unixソケットは、このユーザーだけが接続できるソケットで1つの接続を待ち受けます。</source>
+        <translation>A Unix socket waits for one connection on a socket only this user can reach.</translation>
     </message>
     <message>
         <source>RS-232Cの接続先が正しくありません。</source>

@@ -446,6 +446,8 @@ TEST(SettingsPages, TheSerialPortIsChosenAndTypedAsThePortAcceptsIt) {
       {"tcp:1", true, 2, "1"},
       {"tcp:65535", true, 2, "65535"},
       {"pty", true, 3, ""},
+      {"unix:/run/user/1000/x68k.sock", true, 4, "/run/user/1000/x68k.sock"},
+      {"unix:", false, 4, ""},
       {"file:", false, 1, ""},
       {"tcp:0", false, 2, "0"},
       {"tcp:65536", false, 2, "65536"},

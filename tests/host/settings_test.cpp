@@ -90,7 +90,8 @@ TEST(Settings, EveryKeySurvivesASaveAndALoad) {
     if (eq == std::string::npos) continue;
     std::string key = line.substr(0, eq);
     if (key.rfind("SASI", 0) == 0 && key != "SASI_SRAM_UPD") continue;
-    if (key.rfind("KEY_", 0) == 0 || key == "RAM_SIZE" || key == "SERIAL_PORT" || key == "LANGUAGE")
+    if (key.rfind("KEY_", 0) == 0 || key == "RAM_SIZE" || key == "SERIAL_PORT" || key == "SERIAL_TOKEN" ||
+        key == "LANGUAGE")
       continue;
     int_keys.push_back(key);
   }
@@ -101,6 +102,7 @@ TEST(Settings, EveryKeySurvivesASaveAndALoad) {
   custom.set_string("SETTING", "SASI3", "/images/hd3.hdf");
   custom.set_string("SETTING", "SASI15", "/images/ディスク.hdf");
   custom.set_string("SETTING", "SERIAL_PORT", "tcp:2323");
+  custom.set_string("SETTING", "SERIAL_TOKEN", "open sesame");
   custom.set_string("SETTING", "LANGUAGE", "en");
   custom.set_int("SETTING", "KEY_37", 0x091);  // DEL on Scroll Lock: the later key takes ローマ字's slot
   custom.set_int("SETTING", "KEY_01", 0);
@@ -118,6 +120,7 @@ TEST(Settings, EveryKeySurvivesASaveAndALoad) {
   EXPECT_EQ(back->ram_size, 10);
   EXPECT_EQ(back->sasi[15], "/images/ディスク.hdf");
   EXPECT_EQ(back->serial_port, "tcp:2323");
+  EXPECT_EQ(back->serial_token, "open sesame");
   EXPECT_EQ(back->language, "en");
   EXPECT_EQ(back->key_map[0x091], 0x37);
   EXPECT_EQ(back->key_slot[0x5B], 0);
