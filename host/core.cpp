@@ -255,10 +255,13 @@ void core_screenshot(HostCore* core) {
     path = core->data_directory / name;
     if (!fs::exists(path, ec)) break;
   }
-  if (!core->platform->save_png(path, f->origin, f->width, f->height, f->stride)) {
-    const std::string text = std::string(TEXT_SCREENSHOT_FAILED) + "\n" + path_to_utf8(path);
-    core->platform->error_box(text.c_str());
-  }
+  // Through the file layer, as every output: never over a link to nowhere or a file of another kind.
+  std::vector<u8> png;
+  std::string why = path_to_utf8(path) + ": the picture could not be encoded";
+  if (core->platform->encode_png(f->origin, f->width, f->height, f->stride, png) &&
+      file_replace(path, FileKind::picture, png.data(), png.size(), program_files(core), why))
+    return;
+  core->platform->error_box((std::string(TEXT_SCREENSHOT_FAILED) + "\n" + why).c_str());
 }
 
 void core_destroy(HostCore* core) {

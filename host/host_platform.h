@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/types.h"
 #include "joystick.h"
@@ -71,6 +72,7 @@ class HostPlatform {
   virtual bool choose_disk_image(i32 drive, std::filesystem::path* chosen) = 0;
   // The file dialog for a state file to save into (an existing one is asked about) or to load.
   virtual bool choose_state_file(bool saving, std::filesystem::path* chosen) = 0;
-  // Writes 0xFFRRGGBB pixels, rows `stride` bytes apart, as a PNG file.
-  virtual bool save_png(const std::filesystem::path& path, const u8* pixels, i32 width, i32 height, u32 stride) = 0;
+  // The bytes of a PNG file of 0xFFRRGGBB pixels, rows `stride` bytes apart; the file layer writes
+  // them.
+  virtual bool encode_png(const u8* pixels, i32 width, i32 height, u32 stride, std::vector<u8>& png) = 0;
 };

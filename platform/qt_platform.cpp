@@ -2,6 +2,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QBuffer>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QDropEvent>
@@ -548,8 +549,12 @@ bool QtPlatform::choose_state_file(bool saving, std::filesystem::path* chosen) {
   return true;
 }
 
-bool QtPlatform::save_png(const std::filesystem::path& path, const u8* pixels, i32 width, i32 height, u32 stride) {
+bool QtPlatform::encode_png(const u8* pixels, i32 width, i32 height, u32 stride, std::vector<u8>& png) {
   if (!pixels || width <= 0 || height <= 0) return false;
   const QImage image(pixels, width, height, qsizetype(stride), QImage::Format_RGB32);
-  return image.save(from_path(path), "PNG");
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) return false;
+  png.assign(bytes.begin(), bytes.end());
+  return true;
 }

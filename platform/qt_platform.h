@@ -95,7 +95,7 @@ class QtPlatform : public HostPlatform {
   void settings_sheet() override;
   bool choose_disk_image(i32 drive, std::filesystem::path* chosen) override;
   bool choose_state_file(bool saving, std::filesystem::path* chosen) override;
-  bool save_png(const std::filesystem::path& path, const u8* pixels, i32 width, i32 height, u32 stride) override;
+  bool encode_png(const u8* pixels, i32 width, i32 height, u32 stride, std::vector<u8>& png) override;
 
   // A window message for the host.
   void deliver(const WindowMessage& message);

@@ -111,8 +111,10 @@ class FakePlatform : public HostPlatform {
     *out = chosen_state;
     return true;
   }
-  bool save_png(const std::filesystem::path& path, const u8*, i32 width, i32 height, u32) override {
-    pngs.push_back({path, {width, height}});
+  // A PNG signature and the size, enough for the file layer to take it for a picture.
+  bool encode_png(const u8*, i32 width, i32 height, u32, std::vector<u8>& png) override {
+    pngs.push_back({width, height});
+    png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', u8(width >> 8), u8(width), u8(height >> 8), u8(height)};
     return true;
   }
 
@@ -147,6 +149,6 @@ class FakePlatform : public HostPlatform {
   int status_draws = 0;
   std::filesystem::path chosen_image;
   std::filesystem::path chosen_state;
-  std::vector<std::pair<std::filesystem::path, std::pair<i32, i32>>> pngs;
+  std::vector<std::pair<i32, i32>> pngs;
   FakeDevice* device = nullptr;
 };
