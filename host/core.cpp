@@ -341,7 +341,9 @@ void title_timer(HostCore* core, u32 time_ms) {
 int app_main(Application* app) {
   HostCore* core = &app->core;
   HostPlatform* pf = core->platform;
-  if (pf->activate_running_copy()) return 0;
+  InstanceRequest request;
+  for (i32 drive = 0; drive < 2; ++drive) request.images[drive] = app->start_images[drive];
+  if (pf->activate_running_copy(request)) return 0;
   if (!pf->create_window()) return 1;
   settings_init(&app->settings, program_version());
   if (!app->settings.unreadable.empty())

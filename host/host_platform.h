@@ -8,6 +8,7 @@
 
 #include "core/types.h"
 #include "joystick.h"
+#include "single_instance.h"
 
 struct FrameBuffer;
 struct Presenter;
@@ -18,8 +19,9 @@ class HostPlatform {
  public:
   virtual ~HostPlatform() = default;
 
-  // Brings the window of a copy already running to the front; false when there is none.
-  virtual bool activate_running_copy() = 0;
+  // Hands `request` to the copy already running (single_instance.h), which inserts its images and
+  // brings its window to the front; false when there is none, and then this copy is the one.
+  virtual bool activate_running_copy(const InstanceRequest& request) = 0;
   // The main window, 768 x 512 client, titled "Pelkora", not shown yet.
   virtual bool create_window() = 0;
   virtual void show_window() = 0;

@@ -8,6 +8,7 @@
 
 #include "core/scc.h"
 #include "paths.h"
+#include "single_instance.h"
 
 #ifdef _WIN32
 #define NOMINMAX
@@ -90,18 +91,6 @@ bool peer_hung_up(Socket s) {
 #endif
 }
 
-// Whether the peer of a Unix socket runs as this user.
-bool peer_is_this_user(Socket s) {
-#if defined(SO_PEERCRED)
-  ucred peer{};
-  socklen_t length = sizeof peer;
-  return ::getsockopt(s, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 && peer.uid == ::geteuid();
-#else
-  (void)s;
-  return false;
-#endif
-}
-
 // One client at a time on a listening socket; a second one is turned away while the first is
 // connected, and the next one is taken as soon as the first has hung up. With a token, a client
 // is heard and sent to only once its first line is the token.
@@ -151,7 +140,7 @@ class SocketPort final : public SerialPort {
     for (;;) {
       const Socket s = ::accept(listener_, nullptr, nullptr);
       if (s == NO_SOCKET) return;
-      if (client_ != NO_SOCKET || !set_nonblocking(s) || (same_user_only_ && !peer_is_this_user(s))) {
+      if (client_ != NO_SOCKET || !set_nonblocking(s) || (same_user_only_ && !socket_peer_is_this_user(int(s)))) {
         close_socket(s);
         continue;
       }

@@ -68,7 +68,7 @@ class QtPlatform : public HostPlatform {
   explicit QtPlatform(Application* app);
   ~QtPlatform() override;
 
-  bool activate_running_copy() override;
+  bool activate_running_copy(const InstanceRequest& request) override;
   bool create_window() override;
   void show_window() override;
   void destroy_window() override;

@@ -43,7 +43,10 @@ class FakeDevice : public PresenterDevice {
 
 class FakePlatform : public HostPlatform {
  public:
-  bool activate_running_copy() override { return other_copy; }
+  bool activate_running_copy(const InstanceRequest& request) override {
+    handed.push_back(request);
+    return other_copy;
+  }
   bool create_window() override { return window_ok; }
   void show_window() override { shown = true; }
   void destroy_window() override {
@@ -150,5 +153,6 @@ class FakePlatform : public HostPlatform {
   std::filesystem::path chosen_image;
   std::filesystem::path chosen_state;
   std::vector<std::pair<i32, i32>> pngs;
+  std::vector<InstanceRequest> handed;
   FakeDevice* device = nullptr;
 };

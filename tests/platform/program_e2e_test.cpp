@@ -179,6 +179,34 @@ TEST_F(ProgramTest, ShowsTheMachinePictureKeepsOneCopyAndSavesOnClose) {
   EXPECT_NE(text.find("KEY_70=16\r\n"), std::string::npos);
 }
 
+// A second copy hands its image to the one running, which inserts it as its own command line
+// would; a portable copy in another folder, with a pelkora.ini of its own, is another program and
+// runs beside it, even with the same runtime folder.
+TEST_F(ProgramTest, ASecondCopyHandsOverItsImageAndAPortableCopyRunsBesideIt) {
+  ASSERT_NO_FATAL_FAILURE(launch());
+  ASSERT_TRUE(wait_for(20, [&] { return row(ROW_TITLE) == START_TITLE; }));
+  EXPECT_EQ(drive0_lamp(), LAMP_OFF);
+  ProgramRun second(dir / "pelkora", environment(), dir / "second.log", {boot_disk("handed.xdf").string()});
+  EXPECT_EQ(second.wait_exit(30), 0);
+  const std::vector<u8> said = read_file(dir / "second.log");
+  EXPECT_NE(std::string(said.begin(), said.end()).find("the images were handed to it"), std::string::npos);
+  EXPECT_TRUE(wait_for(30, [&] { return drive0_lamp() != LAMP_OFF; })) << "the handed image is in drive 0";
+
+  const fs::path other = dir.string() + "-portable";
+  program_folder(other);
+  std::vector<u8> other_cgrom;
+  ASSERT_NO_FATAL_FAILURE(give_open_roms(other, &other_cgrom));
+  std::ofstream(other / "pelkora.ini").close();
+  ProgramRun portable(other / "pelkora", environment(), other / "program.log");
+  Window beside = 0;
+  EXPECT_TRUE(wait_for(30, [&] { return (beside = server->find_window_except(window)) != 0 || !portable.running(); }));
+  ASSERT_NE(beside, 0u) << "the portable copy ended; see " << (other / "program.log");
+  server->request_close(beside);
+  EXPECT_EQ(portable.wait_exit(30), 0);
+  EXPECT_TRUE(program->running());
+  fs::remove_all(other);
+}
+
 TEST_F(ProgramTest, ATerminationRequestClosesAndSavesAsTheCloseButtonDoes) {
   ProgramRun program(dir / "pelkora", environment(), dir / "program.log");
   ASSERT_TRUE(wait_for(30, [&] { return server->find_window("Pelkora") != 0 || !program.running(); }));
