@@ -113,7 +113,6 @@ class QtPlatform : public HostPlatform {
   std::map<u32, QAction*> actions_;
   std::map<u32, QMenu*> recent_menus_;
   QPoint windowed_position_;
-  bool placed_ = false;
   Application* app_;
   std::unique_ptr<QtMainWindow> window_;
   QLocalServer instance_server_;
