@@ -26,6 +26,16 @@ class RunnerProgram : public TempDir {
   ProgramRun run(const std::string& args) const {
     return run_program(PELKORA_RUN_EXE, "--rom-dir " + quoted(dir) + " " + args);
   }
+  // A short run that must be refused with `message` and leave the folder as it was.
+  void expect_refused(const std::string& args, const std::string& message) const {
+    SCOPED_TRACE(args);
+    const FolderSnapshot before = snapshot(dir);
+    const ProgramRun r = run("--frames 2 " + args);
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find(message), std::string::npos) << r.output;
+    const FolderSnapshot after = snapshot(dir);
+    EXPECT_EQ(after, before) << "before:\n" << describe(before) << "after:\n" << describe(after);
+  }
   fs::path ipl, cgrom;
 };
 
@@ -252,15 +262,7 @@ TEST_F(RunnerProgram, OddFilesAreRefusedAndNothingIsDamaged) {
       {"--keys " + at("folder"), "folder is a folder"},
       {"--fdd0 " + at("game.xdf") + " --fdd1 " + at("game.xdf"), "the same file is in drive 0"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.args);
-    const FolderSnapshot before = snapshot(dir);
-    const ProgramRun r = run("--frames 2 " + c.args);
-    EXPECT_EQ(r.status, 1) << r.output;
-    EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
-    const FolderSnapshot after = snapshot(dir);
-    EXPECT_EQ(after, before) << "before:\n" << describe(before) << "after:\n" << describe(after);
-  }
+  for (const auto& c : cases) expect_refused(c.args, c.message);
   struct stat st {};
   ASSERT_EQ(::lstat(node.c_str(), &st), 0) << "the node is still there";
   EXPECT_EQ(device ? S_ISCHR(st.st_mode) : S_ISFIFO(st.st_mode), true);
@@ -289,15 +291,7 @@ TEST_F(RunnerProgram, TheSerialOutputNeverTruncatesAnInput) {
       {"--serial-out " + at("notes.txt"), "notes.txt: it is not empty and its name does not end in .log"},
       {"--serial-out " + at("pipe.log"), "pipe.log: it is not a regular file"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.args);
-    const FolderSnapshot before = snapshot(dir);
-    const ProgramRun r = run("--frames 2 " + c.args);
-    EXPECT_EQ(r.status, 1) << r.output;
-    EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
-    const FolderSnapshot after = snapshot(dir);
-    EXPECT_EQ(after, before) << "before:\n" << describe(before) << "after:\n" << describe(after);
-  }
+  for (const auto& c : cases) expect_refused(c.args, c.message);
   // A log of ours is written over; the state loaded may be saved again.
   put("old.log", Bytes{'o', 'l', 'd'});
   const ProgramRun r = run("--frames 2 --serial-out " + at("old.log") + " --load-state " + at("start.sav") +
