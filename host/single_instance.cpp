@@ -110,11 +110,14 @@ fs::path instance_socket_path(const InstanceEnvironment& env, const fs::path& se
   if (!env.runtime_dir.empty() && fs::path(env.runtime_dir).is_absolute() &&
       fits_socket_address(fs::path(env.runtime_dir) / name) && private_folder(env.runtime_dir, env.uid, runtime_why))
     return fs::path(env.runtime_dir) / name;
+  // Made closed from the start; one already there is only checked, never changed, as it may be a
+  // link another user left to a folder of ours.
   const fs::path own = env.fallback_root / ("pelkora-" + std::to_string(env.uid));
+#ifdef _WIN32
   std::error_code ec;
   fs::create_directory(own, ec);
-#ifndef _WIN32
-  if (!ec) ::chmod(own.c_str(), 0700);
+#else
+  ::mkdir(own.c_str(), 0700);
 #endif
   if (!private_folder(own, env.uid, why)) return {};
   if (fits_socket_address(own / name)) return own / name;

@@ -93,15 +93,24 @@ TEST(SingleInstance, TheSocketLivesInAFolderOnlyThisUserMayEnter) {
   EXPECT_EQ(instance_socket_path(env, ini, why).parent_path(), own_folder) << "too long for a socket's address";
   env.runtime_dir.clear();
 
-  // A per-user folder that is a link, or another user's: no socket, and nothing is changed.
+  // A per-user folder that is a link (here to an open folder of this user's), or one open to
+  // others, or another user's: no socket, and nothing is changed, not even the folder's mode.
   fs::remove(own_folder);
   fs::create_directory(dir.path / "elsewhere");
+  fs::permissions(dir.path / "elsewhere", fs::perms::all);
   fs::create_directory_symlink(dir.path / "elsewhere", own_folder);
   const FolderSnapshot before = snapshot(env.fallback_root);
   why.clear();
   EXPECT_TRUE(instance_socket_path(env, ini, why).empty());
   EXPECT_NE(why.find("is not a folder"), std::string::npos) << why;
   EXPECT_EQ(snapshot(env.fallback_root), before);
+  EXPECT_EQ(fs::status(dir.path / "elsewhere").permissions(), fs::perms::all);
+  fs::remove(own_folder);
+  fs::create_directory(own_folder);
+  fs::permissions(own_folder, fs::perms::all);
+  EXPECT_TRUE(instance_socket_path(env, ini, why).empty());
+  EXPECT_NE(why.find("is open to other users"), std::string::npos) << why;
+  EXPECT_EQ(fs::status(own_folder).permissions(), fs::perms::all);
   if (geteuid() == 0) {
     fs::remove(own_folder);
     fs::create_directory(own_folder);
