@@ -159,12 +159,17 @@ void instance_request_apply(DiskDrives* drives, const InstanceRequest& request) 
 }
 
 bool socket_peer_is_this_user(int fd) {
-#if defined(SO_PEERCRED)
+#if defined(_WIN32)
+  // A local server's pipe there admits this user only, as it is made.
+  (void)fd;
+  return true;
+#elif defined(SO_PEERCRED)
   ucred peer{};
   socklen_t length = sizeof peer;
   return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 && peer.uid == ::geteuid();
 #else
-  (void)fd;
-  return false;
+  uid_t uid = 0;
+  gid_t gid = 0;
+  return ::getpeereid(fd, &uid, &gid) == 0 && uid == ::geteuid();
 #endif
 }

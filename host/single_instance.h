@@ -46,5 +46,6 @@ void instance_request_apply(DiskDrives* drives, const InstanceRequest& request);
 // The longest request there is, so that a reader knows when to give up.
 constexpr size_t INSTANCE_REQUEST_MAX = 2 * (4 + 65536) + 8;
 
-// Whether the peer of a connected Unix socket runs as this process's effective user.
+// Whether the peer of a connected Unix socket runs as this process's effective user (on Windows,
+// where the local server's pipe admits this user only, always).
 bool socket_peer_is_this_user(int fd);
