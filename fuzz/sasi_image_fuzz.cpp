@@ -45,6 +45,10 @@ Fixture& fixture() {
     made->paths[0] = (made->folder / "hd0.hdf").string();
     // Unit 2 is configured but its file is missing: it must answer as absent.
     made->paths[2] = (made->folder / "missing.hdf").string();
+    std::atexit([] {
+      std::error_code ec;
+      fs::remove_all(fixture().folder, ec);
+    });
     return made;
   }();
   return *f;
