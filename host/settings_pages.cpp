@@ -11,6 +11,7 @@
 #include "host_platform.h"
 #include "keyboard.h"
 #include "paths.h"
+#include "profile.h"
 #include "serial_port.h"
 #include "window.h"
 
@@ -548,6 +549,10 @@ std::string serial_value(u32 kind, const std::string& detail) {
 i32 language_index(const std::string& language) { return language == LANGUAGE_CODES[1] ? 1 : 0; }
 
 std::string settings_problem(const Settings& s) {
+  std::vector<const std::string*> paths = {&s.serial_port, &s.midi_soundfont};
+  for (const std::string& path : s.sasi) paths.push_back(&path);
+  for (const std::string* path : paths)
+    if (!Profile::storable(*path)) return tr(PATH_CONTROL_CHARACTER) + "\n" + *path;
   if (!serial_parse_setting(s.serial_port)) return tr(SERIAL_PORT_INVALID);
   std::error_code ec;
   if (!s.midi_soundfont.empty() &&

@@ -246,6 +246,8 @@ constexpr const char* LANGUAGE_TEXT = "表示言語";
 constexpr const char* LANGUAGE_CHOICES[] = {"日本語", "English"};
 constexpr const char* LANGUAGE_CODES[] = {"ja", "en"};
 constexpr const char* LANGUAGE_INVALID = "表示言語が正しくありません。";
+// Followed by the path: a line break in it would turn into settings of its own in the file.
+constexpr const char* PATH_CONTROL_CHARACTER = "改行などの制御文字を含むパスは使えません。";
 i32 language_index(const std::string& language);
 
 // Why `settings` cannot be applied (translated), or empty when it can.

@@ -1076,6 +1076,10 @@
         <translation>Pseudo-terminal (pty)</translation>
     </message>
     <message>
+        <source>改行などの制御文字を含むパスは使えません。</source>
+        <translation>A path holding a line break or another control character cannot be used.</translation>
+    </message>
+    <message>
         <source>Unixソケット</source>
         <translation>Unix socket</translation>
     </message>

@@ -488,6 +488,22 @@ TEST(SettingsPages, AMissingSoundFontOrAnUnknownLanguageIsRefused) {
   EXPECT_EQ(language_index("ja"), 0);
 }
 
+// A path with a line break, which the settings file cannot hold, is refused before it is applied,
+// wherever it was typed or chosen.
+TEST(SettingsPages, APathWithAControlCharacterIsRefused) {
+  const std::string bad = "/disks/a\nSERIAL_PORT=file:/home/u/notes.txt\n.hdf";
+  for (std::string Settings::*field : {&Settings::serial_port, &Settings::midi_soundfont}) {
+    Settings s = defaults();
+    s.*field = field == &Settings::serial_port ? "file:" + bad : bad;
+    EXPECT_EQ(settings_problem(s), std::string(PATH_CONTROL_CHARACTER) + "\n" + s.*field);
+  }
+  Settings s = defaults();
+  ASSERT_TRUE(sasi_add(&s, std::string("/disks/tab\there.hdf")));
+  EXPECT_EQ(settings_problem(s).rfind(PATH_CONTROL_CHARACTER, 0), 0u);
+  s.sasi[0] = "/disks/" + std::string(400, 'x') + ".hdf";
+  EXPECT_EQ(settings_problem(s), "") << "a long path is fine";
+}
+
 struct ApplyTest : AppFixture {
   void SetUp() override {
     AppFixture::SetUp();
