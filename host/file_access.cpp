@@ -1,6 +1,7 @@
 #include "file_access.h"
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -13,6 +14,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -25,6 +27,16 @@ namespace {
 
 // ---- the host's file calls, and nothing else of the host below this section
 
+constexpr int NO_HANDLE = -1;
+bool close_handle(int fd);
+
+struct Handle {
+  int fd = NO_HANDLE;
+  ~Handle() {
+    if (fd != NO_HANDLE) close_handle(fd);
+  }
+};
+
 struct FileStat {
   bool regular = false;
   bool folder = false;
@@ -35,8 +47,6 @@ struct FileStat {
 };
 
 #ifdef _WIN32
-constexpr int NO_HANDLE = -1;
-
 int open_for_reading(const fs::path& p) {
   int fd = NO_HANDLE;
   return _wsopen_s(&fd, p.c_str(), _O_RDONLY | _O_BINARY, _SH_DENYWR, 0) == 0 ? fd : NO_HANDLE;
@@ -75,9 +85,23 @@ bool replace_file(const fs::path& from, const fs::path& to) {
 }
 void remove_file(const fs::path& p) { _wunlink(p.c_str()); }
 std::string last_error() { return std::strerror(errno); }
+int create_unnamed(const fs::path&) {
+  errno = EOPNOTSUPP;
+  return NO_HANDLE;
+}
+bool name_unnamed(int, const fs::path&) { return false; }
+// A new file is opened without sharing, so one still being written cannot be removed.
+bool hold_new_file(int) { return true; }
+bool remove_if_stale(const fs::path& p) { return _wunlink(p.c_str()) == 0; }
+u32 process_id() { return u32(GetCurrentProcessId()); }
+int open_in_place(const fs::path& p, bool create) {
+  int fd = NO_HANDLE;
+  const int flags = _O_WRONLY | _O_BINARY | (create ? _O_CREAT | _O_EXCL : 0);
+  return _wsopen_s(&fd, p.c_str(), flags, _SH_DENYWR, _S_IREAD | _S_IWRITE) == 0 ? fd : NO_HANDLE;
+}
+bool empty_handle(int fd) { return _chsize_s(fd, 0) == 0; }
+std::FILE* stream_of(int fd) { return _fdopen(fd, "wb"); }
 #else
-constexpr int NO_HANDLE = -1;
-
 // Non-blocking, so that a named pipe is looked at rather than waited on.
 int open_for_reading(const fs::path& p) { return ::open(p.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); }
 
@@ -122,6 +146,43 @@ void copy_owner_and_mode(int fd, const FileStat& old) {
 bool replace_file(const fs::path& from, const fs::path& to) { return ::rename(from.c_str(), to.c_str()) == 0; }
 void remove_file(const fs::path& p) { ::unlink(p.c_str()); }
 std::string last_error() { return std::strerror(errno); }
+// A file without a name in `folder`, which no kill can leave behind; where the file system or
+// the system has none, or it could not be named later, -1.
+int create_unnamed(const fs::path& folder) {
+#ifdef O_TMPFILE
+  if (::access("/proc/self/fd", X_OK) != 0) return NO_HANDLE;
+  return ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+#else
+  (void)folder;
+  errno = EOPNOTSUPP;
+  return NO_HANDLE;
+#endif
+}
+// Gives the unnamed file its name, which then takes the target's place.
+bool name_unnamed(int fd, const fs::path& name) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+// A new file is held locked for as long as it is written, so that no cleaner takes it for stale.
+bool hold_new_file(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) == 0; }
+// Removes a leftover new file of ours: a regular file of this user's that nobody holds.
+bool remove_if_stale(const fs::path& p) {
+  Handle h;
+  h.fd = ::open(p.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  struct stat s;
+  if (h.fd == NO_HANDLE || ::fstat(h.fd, &s) != 0 || !S_ISREG(s.st_mode) || s.st_uid != ::geteuid()) return false;
+  if (::flock(h.fd, LOCK_EX | LOCK_NB) != 0) return false;
+  return ::unlink(p.c_str()) == 0;
+}
+u32 process_id() { return u32(::getpid()); }
+// Opened for writing without emptying it, so that it can be checked first; never through a link,
+// never becoming the controlling terminal, and not waiting on a named pipe.
+int open_in_place(const fs::path& p, bool create) {
+  const int flags = O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC | (create ? O_CREAT | O_EXCL : 0);
+  return ::open(p.c_str(), flags, 0666);
+}
+bool empty_handle(int fd) { return ::ftruncate(fd, 0) == 0; }
+std::FILE* stream_of(int fd) { return ::fdopen(fd, "wb"); }
 #endif
 
 // ---- built on the calls above
@@ -143,13 +204,6 @@ const char* kind_name(FileKind kind) {
   return "a file";
 }
 
-struct Handle {
-  int fd = NO_HANDLE;
-  ~Handle() {
-    if (fd != NO_HANDLE) close_handle(fd);
-  }
-};
-
 // Why a file cannot be opened, as the end of "<path> ...".
 std::string open_failure(int error) {
   if (error == ENOENT || error == ENOTDIR) return "is missing";
@@ -160,10 +214,18 @@ bool read_only(const fs::path& p, const FileStat& st) {
   return !user_may_write(p) || (st.mode & 0222) == 0;
 }
 
+bool is_log_name(const fs::path& path) {
+  std::string extension = path.extension().string();
+  for (char& c : extension) c = char(std::tolower(u8(c)));
+  return extension == LOG_EXTENSION;
+}
+
 // Whether the existing target holds what the output writes, so that one output never replaces
 // another kind of file (a disk image given as the screenshot's name, say). Empty files are fine.
-bool holds_kind(int fd, const FileStat& st, FileKind kind) {
+bool holds_kind(const fs::path& path, int fd, const FileStat& st, FileKind kind) {
   if (st.size == 0) return true;
+  // A log holds anything: one of ours is known by its name.
+  if (kind == FileKind::serial_log) return is_log_name(path);
   u8 head[12] = {};
   size_t got = 0;
   while (got < sizeof head) {
@@ -326,12 +388,34 @@ bool check_target(const fs::path& path, FileKind kind, const ProtectedFiles& pro
     return false;
   }
   if (read_only(t.path, t.stat)) return cannot("the file is read-only");
-  if (!holds_kind(h.fd, t.stat, kind)) {
-    error = "will not write " + path.string() + ": it is not " + kind_name(kind);
+  if (!holds_kind(t.path, h.fd, t.stat, kind)) {
+    error = "will not write " + path.string() + ": " +
+            (kind == FileKind::serial_log ? std::string("it is not empty and its name does not end in ") + LOG_EXTENSION
+                                          : "it is not " + std::string(kind_name(kind)));
     return false;
   }
   t.exists = true;
   return true;
+}
+
+constexpr const char* NEW_FILE_MARK = ".pelkora-new";
+
+// The new files of earlier writes to `target` that were cut short (a kill, a full disk, a power
+// cut), removed unless a write still holds one.
+void remove_stale_new_files(const fs::path& target) {
+  const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+  const std::string prefix = target.filename().string() + NEW_FILE_MARK;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    if (it->path().filename().string().starts_with(prefix)) remove_if_stale(it->path());
+}
+
+// A name beside the target that no other write takes: the process's number and a count.
+fs::path new_file_name(const fs::path& target) {
+  static std::atomic<u32> serial{0};
+  fs::path name = target;
+  name += NEW_FILE_MARK + std::to_string(process_id()) + "-" + std::to_string(serial++);
+  return name;
 }
 
 }  // namespace
@@ -340,6 +424,35 @@ bool file_check_output(const fs::path& path, FileKind kind, const ProtectedFiles
                        const FileIdentity* own) {
   Target t;
   return check_target(path, kind, protect, own, t, error);
+}
+
+std::FILE* file_open_log(const fs::path& path, const ProtectedFiles& protect, std::string& error) {
+  Target t;
+  if (!check_target(path, FileKind::serial_log, protect, nullptr, t, error)) return nullptr;
+  Handle h;
+  h.fd = open_in_place(t.path, !t.exists);
+  if (h.fd == NO_HANDLE) {
+    error = "cannot write the serial output file " + path.string() + ": " + last_error();
+    return nullptr;
+  }
+  // What was opened must be what was checked: the name may lead elsewhere by now.
+  FileStat st;
+  if (!stat_handle(h.fd, st) || !st.regular || (t.exists && !(st.identity == t.stat.identity)) ||
+      protect.find(st.identity)) {
+    error = "will not write " + path.string() + ": it changed while it was checked";
+    return nullptr;
+  }
+  if (!empty_handle(h.fd)) {
+    error = "cannot write the serial output file " + path.string() + ": " + last_error();
+    return nullptr;
+  }
+  std::FILE* stream = stream_of(h.fd);
+  if (!stream) {
+    error = "cannot write the serial output file " + path.string() + ": " + last_error();
+    return nullptr;
+  }
+  h.fd = NO_HANDLE;
+  return stream;
 }
 
 bool OutputFile::open(const fs::path& path, FileKind kind, const ProtectedFiles& protect, std::string& error,
@@ -355,12 +468,12 @@ bool OutputFile::open(const fs::path& path, FileKind kind, const ProtectedFiles&
   owner_ = t.stat.owner;
   group_ = t.stat.group;
   refused_ = false;
-  // A name of its own per output, so that a leftover of an earlier run is never taken over.
-  static std::atomic<u32> serial{0};
-  fs::path folder = target.parent_path();
+  const fs::path folder = target.parent_path();
+  remove_stale_new_files(target);
+  handle_ = create_unnamed(folder);
+  unnamed_ = handle_ != NO_HANDLE;
   for (int attempt = 0; attempt < 100 && handle_ == NO_HANDLE; ++attempt) {
-    fresh_ = target;
-    fresh_ += ".pelkora-new" + std::to_string(serial++);
+    fresh_ = new_file_name(target);
     handle_ = create_exclusive(fresh_);
     if (handle_ == NO_HANDLE && errno != EEXIST) break;
   }
@@ -371,6 +484,7 @@ bool OutputFile::open(const fs::path& path, FileKind kind, const ProtectedFiles&
                     reason + ")",
                 error);
   }
+  hold_new_file(handle_);
   target_ = target;
   return true;
 }
@@ -401,6 +515,14 @@ bool OutputFile::commit(std::string& error) {
     copy_owner_and_mode(handle_, old);
   }
   const bool flushed = flush_handle(handle_);
+  if (flushed && unnamed_) {
+    fresh_ = new_file_name(target_);
+    if (!name_unnamed(handle_, fresh_)) {
+      const std::string reason = last_error();
+      fresh_.clear();
+      return fail("the new file could not be given a name (" + reason + ")", error);
+    }
+  }
   const int fd = handle_;
   handle_ = NO_HANDLE;
   if (!close_handle(fd) || !flushed) return fail(last_error(), error);

@@ -2,8 +2,10 @@
 // The one way the program and its tools reach the user's files. An input is opened once, must be
 // a regular file of a size its kind can have, and is read whole. An output never replaces an
 // input, a ROM, a file the user may not write or a file of another kind: it is written to a new
-// file beside the target, which takes the target's place only once it is complete. Every failure
-// names the file and says why, and leaves the old file as it was.
+// file beside the target, which takes the target's place only once it is complete. The new file
+// has no name until then where the system allows (O_TMPFILE), so that a kill leaves nothing;
+// elsewhere it is NAME.pelkora-newPID-N, and such leftovers are removed at the next write to
+// NAME. Every failure names the file and says why, and leaves the old file as it was.
 
 #include <cstddef>
 #include <cstdio>
@@ -68,6 +70,15 @@ struct ProtectedFiles {
 bool file_check_output(const std::filesystem::path& path, FileKind kind, const ProtectedFiles& protect,
                        std::string& error, const FileIdentity* own = nullptr);
 
+// What names a serial log of ours, which a new run may write over: NAME.log in any letter case.
+constexpr const char* LOG_EXTENSION = ".log";
+
+// A log written in place from its start as a stream (the serial line's output). The file the name
+// leads to is checked as every output is, opened without emptying it, checked again as opened,
+// and only then emptied. An existing file must be empty or a log of ours by its name; anything
+// else is refused and left as it was. Null, with `error` naming the file and the reason, on refusal.
+std::FILE* file_open_log(const std::filesystem::path& path, const ProtectedFiles& protect, std::string& error);
+
 // An output being written: a new file beside the target, which `commit` renames over it.
 class OutputFile {
  public:
@@ -100,6 +111,8 @@ class OutputFile {
   int handle_ = -1;
   bool keep_mode_ = false;
   bool refused_ = false;
+  // The new file has no name yet (fresh_ is empty until commit names it).
+  bool unnamed_ = false;
   u32 mode_ = 0;
   u32 owner_ = 0, group_ = 0;
 };

@@ -8,6 +8,7 @@
 
 #include "core/types.h"
 #include "joystick.h"
+#include "single_instance.h"
 
 struct FrameBuffer;
 struct Presenter;
@@ -18,8 +19,9 @@ class HostPlatform {
  public:
   virtual ~HostPlatform() = default;
 
-  // Brings the window of a copy already running to the front; false when there is none.
-  virtual bool activate_running_copy() = 0;
+  // Hands `request` to the copy already running (single_instance.h), which inserts its images and
+  // brings its window to the front; false when there is none, and then this copy is the one.
+  virtual bool activate_running_copy(const InstanceRequest& request) = 0;
   // The main window, 768 x 512 client, titled "Pelkora", not shown yet.
   virtual bool create_window() = 0;
   virtual void show_window() = 0;
@@ -75,6 +77,7 @@ class HostPlatform {
   virtual bool choose_disk(i32 drive, const std::vector<std::string>& names, u32* chosen) = 0;
   // The file dialog for a state file to save into (an existing one is asked about) or to load.
   virtual bool choose_state_file(bool saving, std::filesystem::path* chosen) = 0;
-  // Writes 0xFFRRGGBB pixels, rows `stride` bytes apart, as a PNG file.
-  virtual bool save_png(const std::filesystem::path& path, const u8* pixels, i32 width, i32 height, u32 stride) = 0;
+  // The bytes of a PNG file of 0xFFRRGGBB pixels, rows `stride` bytes apart; the file layer writes
+  // them.
+  virtual bool encode_png(const u8* pixels, i32 width, i32 height, u32 stride, std::vector<u8>& png) = 0;
 };

@@ -22,6 +22,9 @@ constexpr const char* TEXT_IMAGE_REFUSED = "ディスクイメージを読み込
 constexpr const char* TEXT_WRITE_BACK_FAILED =
     "変更されたディスクイメージを書き戻せませんでした（元のファイルはそのままです）。";
 constexpr const char* TEXT_SCREENSHOT_FAILED = "スクリーンショットを保存できませんでした。";
+// Followed by the file and the reason.
+constexpr const char* TEXT_SETTINGS_UNREADABLE =
+    "設定ファイルを読み込めないため、既定の設定で動作します。\nこのファイルは変更せず、今回の設定は保存しません。";
 
 constexpr const char* TEXT_DISK_DIALOG_TITLE = "ディスクイメージの選択";
 constexpr const char* TEXT_DISK_DIALOG_FILTER = "Disk Images (*.xdf *.img *.hdm *.dup *.2hd *.dim *.d88 *.88d)";

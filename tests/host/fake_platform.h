@@ -44,7 +44,10 @@ class FakeDevice : public PresenterDevice {
 
 class FakePlatform : public HostPlatform {
  public:
-  bool activate_running_copy() override { return other_copy; }
+  bool activate_running_copy(const InstanceRequest& request) override {
+    handed.push_back(request);
+    return other_copy;
+  }
   bool create_window() override { return window_ok; }
   void show_window() override { shown = true; }
   void destroy_window() override {
@@ -118,8 +121,10 @@ class FakePlatform : public HostPlatform {
     *out = chosen_state;
     return true;
   }
-  bool save_png(const std::filesystem::path& path, const u8*, i32 width, i32 height, u32) override {
-    pngs.push_back({path, {width, height}});
+  // A PNG signature and the size, enough for the file layer to take it for a picture.
+  bool encode_png(const u8*, i32 width, i32 height, u32, std::vector<u8>& png) override {
+    pngs.push_back({width, height});
+    png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', u8(width >> 8), u8(width), u8(height >> 8), u8(height)};
     return true;
   }
 
@@ -157,6 +162,7 @@ class FakePlatform : public HostPlatform {
   std::optional<u32> chosen_disk;
   std::vector<std::vector<std::string>> disk_choices;
   std::filesystem::path chosen_state;
-  std::vector<std::pair<std::filesystem::path, std::pair<i32, i32>>> pngs;
+  std::vector<std::pair<i32, i32>> pngs;
+  std::vector<InstanceRequest> handed;
   FakeDevice* device = nullptr;
 };

@@ -18,6 +18,7 @@
 #include "host/save_state.h"
 #include "resources/texts.h"
 #include "temp_dir.h"
+#include "tests/support/folder_snapshot.h"
 #include "tests/core/machine_fixture.h"
 #include "tests/support/d88_image.h"
 
@@ -502,8 +503,27 @@ TEST_F(WindowTest, AScreenshotIsThePictureAtItsOwnSizeInTheDataFolder) {
   command(CMD_SCREENSHOT);
   command(CMD_SCREENSHOT);
   ASSERT_EQ(pf.pngs.size(), 2u);
-  EXPECT_EQ(pf.pngs[0].first, dir.path / "pelkora_0001.png");
-  EXPECT_EQ(pf.pngs[0].second, std::make_pair(core->machine->frame->width, core->machine->frame->height));
+  EXPECT_EQ(pf.pngs[0], std::make_pair(core->machine->frame->width, core->machine->frame->height));
+  EXPECT_EQ(fs::file_size(dir.path / "pelkora_0001.png"), 12u);
+  EXPECT_EQ(fs::file_size(dir.path / "pelkora_0002.png"), 12u);
+  EXPECT_TRUE(pf.errors.empty());
+}
+
+// A screenshot goes through the file layer: a name that is a link to nowhere (which a plain save
+// would follow, making a file where the link points) is refused with a message, and nothing
+// changes in the data folder or where the link leads.
+TEST_F(WindowTest, AScreenshotNeverFollowsALinkToNowhere) {
+  start();
+  frame();
+  fs::create_directory(dir.path / "elsewhere");
+  fs::create_symlink(dir.path / "elsewhere" / "victim.png", dir.path / "pelkora_0001.png");
+  const FolderSnapshot before = snapshot(dir.path), elsewhere = snapshot(dir.path / "elsewhere");
+  command(CMD_SCREENSHOT);
+  ASSERT_EQ(pf.errors.size(), 1u);
+  EXPECT_EQ(pf.errors[0], std::string(TEXT_SCREENSHOT_FAILED) + "\ncannot write " + (dir.path / "pelkora_0001.png").string() +
+                              ": it is a link to a file that cannot be found");
+  EXPECT_EQ(snapshot(dir.path), before);
+  EXPECT_EQ(snapshot(dir.path / "elsewhere"), elsewhere);
 }
 
 }  // namespace

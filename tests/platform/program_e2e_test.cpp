@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <thread>
@@ -190,6 +192,34 @@ TEST_F(ProgramTest, ShowsTheMachinePictureKeepsOneCopyAndSavesOnClose) {
   EXPECT_NE(text.find("KEY_70=16\r\n"), std::string::npos);
 }
 
+// A second copy hands its image to the one running, which inserts it as its own command line
+// would; a portable copy in another folder, with a pelkora.ini of its own, is another program and
+// runs beside it, even with the same runtime folder.
+TEST_F(ProgramTest, ASecondCopyHandsOverItsImageAndAPortableCopyRunsBesideIt) {
+  ASSERT_NO_FATAL_FAILURE(launch());
+  ASSERT_TRUE(wait_for(20, [&] { return row(ROW_TITLE) == START_TITLE; }));
+  EXPECT_EQ(drive0_lamp(), LAMP_OFF);
+  ProgramRun second(dir / "pelkora", environment(), dir / "second.log", {boot_disk("handed.xdf").string()});
+  EXPECT_EQ(second.wait_exit(30), 0);
+  const std::vector<u8> said = read_file(dir / "second.log");
+  EXPECT_NE(std::string(said.begin(), said.end()).find("the images were handed to it"), std::string::npos);
+  EXPECT_TRUE(wait_for(30, [&] { return drive0_lamp() != LAMP_OFF; })) << "the handed image is in drive 0";
+
+  const fs::path other = dir.string() + "-portable";
+  program_folder(other);
+  std::vector<u8> other_cgrom;
+  ASSERT_NO_FATAL_FAILURE(give_open_roms(other, &other_cgrom));
+  std::ofstream(other / "pelkora.ini").close();
+  ProgramRun portable(other / "pelkora", environment(), other / "program.log");
+  Window beside = 0;
+  EXPECT_TRUE(wait_for(30, [&] { return (beside = server->find_window_except(window)) != 0 || !portable.running(); }));
+  ASSERT_NE(beside, 0u) << "the portable copy ended; see " << (other / "program.log");
+  server->request_close(beside);
+  EXPECT_EQ(portable.wait_exit(30), 0);
+  EXPECT_TRUE(program->running());
+  fs::remove_all(other);
+}
+
 TEST_F(ProgramTest, ATerminationRequestClosesAndSavesAsTheCloseButtonDoes) {
   ProgramRun program(dir / "pelkora", environment(), dir / "program.log");
   ASSERT_TRUE(wait_for(30, [&] { return server->find_window("Pelkora") != 0 || !program.running(); }));
@@ -353,6 +383,34 @@ TEST_F(ProgramTest, TheScreenshotKeySavesThePictureAtItsOwnSize) {
   auto be32 = [&](size_t at) { return u32(png[at]) << 24 | u32(png[at + 1]) << 16 | u32(png[at + 2]) << 8 | png[at + 3]; };
   EXPECT_EQ(be32(16), 768u);
   EXPECT_EQ(be32(20), 512u);
+}
+
+// Under a file-size limit a save state that does not fit fails as any write does: a message, the
+// program runs on, no slot file and no new file left, and what fits is still saved at the end.
+TEST_F(ProgramTest, AFileSizeLimitFailsTheSaveStateAndTheProgramRunsOn) {
+  rlimit unlimited{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &unlimited), 0);
+  const rlimit one_megabyte{1u << 20, unlimited.rlim_max};
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &one_megabyte), 0);
+  launch();
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &unlimited), 0);
+  ASSERT_NE(window, 0u);
+  ASSERT_TRUE(wait_for(20, [&] { return row(ROW_TITLE) == START_TITLE; }));
+  point_at_picture();
+  server->press({XK_Control_L, XK_Shift_L}, XK_F1);
+  Window message = 0;
+  ASSERT_TRUE(wait_for(30, [&] { return (message = server->find_window_except(window)) != 0 || !program->running(); }));
+  EXPECT_TRUE(program->running()) << "not ended by SIGXFSZ";
+  ASSERT_NE(message, 0u) << "the failed save is reported";
+  for (const auto& e : fs::directory_iterator(dir)) {
+    EXPECT_NE(e.path().filename(), "pelkora_state01.sav");
+    EXPECT_EQ(e.path().filename().string().find("pelkora-new"), std::string::npos) << e.path();
+  }
+  server->request_close(message);
+  ASSERT_TRUE(wait_for(20, [&] { return server->find_window_except(window) == 0; }));
+  server->request_close(window);
+  EXPECT_EQ(program->wait_exit(30), 0);
+  EXPECT_EQ(fs::file_size(dir / "SRAM.DAT"), SRAM_SIZE);
 }
 
 TEST_F(ProgramTest, EnglishIsChosenOnTheCommandLine) {

@@ -37,6 +37,16 @@ class RunnerProgram : public TempDir {
     damaged[FDD_D88_TABLE_AT + 4] = 0x10;
     put("damaged.88d", damaged);
   }
+  // A short run that must be refused with `message` and leave the folder as it was.
+  void expect_refused(const std::string& args, const std::string& message) const {
+    SCOPED_TRACE(args);
+    const FolderSnapshot before = snapshot(dir);
+    const ProgramRun r = run("--frames 2 " + args);
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find(message), std::string::npos) << r.output;
+    const FolderSnapshot after = snapshot(dir);
+    EXPECT_EQ(after, before) << "before:\n" << describe(before) << "after:\n" << describe(after);
+  }
   fs::path ipl, cgrom;
 };
 
@@ -161,6 +171,22 @@ TEST_F(RunnerProgram, SavesAStateAndStartsFromIt) {
   EXPECT_NE(r.output.find("the run has only 2 frames"), std::string::npos) << r.output;
 }
 
+// Under a file-size limit a state that does not fit is a failed write like any other: the run
+// reports it and ends with 1, not killed by SIGXFSZ, and the old state and the folder are as
+// they were.
+TEST_F(RunnerProgram, AFileSizeLimitFailsTheWriteAndDamagesNothing) {
+  ASSERT_EQ(run("--frames 2 --save-state " + quoted(dir / "old.sav")).status, 0);
+  const FolderSnapshot before = snapshot(dir);
+  // ulimit -f counts blocks of 512 bytes in the shell system() runs: 1 MB, far below a state.
+  const ProgramRun r = run_program("/bin/sh", "-c 'ulimit -f 2048; exec \"$0\" \"$@\"' " + quoted(PELKORA_RUN_EXE) +
+                                                  " --rom-dir " + quoted(dir) + " --frames 2 --save-state " +
+                                                  quoted(dir / "old.sav"));
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(r.output.find("old.sav: cannot write it"), std::string::npos) << r.output;
+  const FolderSnapshot after = snapshot(dir);
+  EXPECT_EQ(after, before) << "before:\n" << describe(before) << "after:\n" << describe(after);
+}
+
 TEST_F(RunnerProgram, NeverWritesToARomFile) {
   put("IPLROMXV.DAT", IPL_SIZE, 0x22);
   const Bytes before = contents(ipl);
@@ -263,18 +289,42 @@ TEST_F(RunnerProgram, OddFilesAreRefusedAndNothingIsDamaged) {
       {"--wav " + at("games.d88") + " --fdd0 " + at("games.d88") + ":2", "it is the floppy image"},
       {"--fdd0 " + at("games.d88") + " --fdd1 " + at("games.d88") + ":1", "the same file is in drive 0"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.args);
-    const FolderSnapshot before = snapshot(dir);
-    const ProgramRun r = run("--frames 2 " + c.args);
-    EXPECT_EQ(r.status, 1) << r.output;
-    EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
-    const FolderSnapshot after = snapshot(dir);
-    EXPECT_EQ(after, before) << "before:\n" << describe(before) << "after:\n" << describe(after);
-  }
+  for (const auto& c : cases) expect_refused(c.args, c.message);
   struct stat st {};
   ASSERT_EQ(::lstat(node.c_str(), &st), 0) << "the node is still there";
   EXPECT_EQ(device ? S_ISCHR(st.st_mode) : S_ISFIFO(st.st_mode), true);
+}
+
+// The serial output is written in place, so it is opened only after its checks, through links
+// too: never the state the run starts from or the SoundFont, and no file but an empty one or a
+// log of ours by its name.
+TEST_F(RunnerProgram, TheSerialOutputNeverTruncatesAnInput) {
+  ASSERT_EQ(run("--frames 2 --save-state " + quoted(dir / "start.sav")).status, 0);
+  put("gm.sf2", Bytes{'R', 'I', 'F', 'F', 0, 0, 0, 0, 's', 'f', 'b', 'k'});
+  put("notes.txt", Bytes{'m', 'i', 'n', 'e', '\n'});
+  fs::create_symlink(dir / "start.sav", dir / "state-link.log");
+  fs::create_symlink(dir / "gm.sf2", dir / "font-link.log");
+  ASSERT_EQ(::mkfifo((dir / "pipe.log").c_str(), 0644), 0);
+  const auto at = [&](const char* name) { return quoted(dir / name); };
+  const struct {
+    std::string args;
+    std::string message;
+  } cases[] = {
+      {"--load-state " + at("start.sav") + " --serial-out " + at("start.sav"),
+       "start.sav: it is the state file " + (dir / "start.sav").string()},
+      {"--load-state " + at("start.sav") + " --serial-out " + at("state-link.log"), "it is the state file"},
+      {"--midi-synth " + at("gm.sf2") + " --serial-out " + at("gm.sf2"), "it is the SoundFont " + (dir / "gm.sf2").string()},
+      {"--midi-synth " + at("gm.sf2") + " --serial-out " + at("font-link.log"), "it is the SoundFont"},
+      {"--serial-out " + at("notes.txt"), "notes.txt: it is not empty and its name does not end in .log"},
+      {"--serial-out " + at("pipe.log"), "pipe.log: it is not a regular file"},
+  };
+  for (const auto& c : cases) expect_refused(c.args, c.message);
+  // A log of ours is written over; the state loaded may be saved again.
+  put("old.log", Bytes{'o', 'l', 'd'});
+  const ProgramRun r = run("--frames 2 --serial-out " + at("old.log") + " --load-state " + at("start.sav") +
+                           " --save-state " + at("start.sav"));
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_TRUE(contents(dir / "old.log").empty());
 }
 
 // A run stopped by SIGINT or SIGTERM ends after its frame: the disk the X68000 changed is written
@@ -294,11 +344,17 @@ TEST_F(RunnerProgram, AStopRequestSavesTheDiskAndTheSound) {
               "--seconds", "36000", "--fdd0", image.c_str(), "--wav", wav.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
     }
-    // Two emulated seconds of sound in the new file beside the WAV: the boot disk has written by then.
+    // Two emulated seconds of sound in the new file the run holds open in the folder, named or
+    // not yet: the boot disk has written by then.
+    const fs::path open_files = "/proc/" + std::to_string(child) + "/fd";
     const auto sound_written = [&] {
-      for (const auto& e : fs::directory_iterator(dir))
-        if (e.path().filename().string().rfind("sound.wav.pelkora-new", 0) == 0 && e.file_size() > 44 + 2 * 192000)
+      std::error_code ec;
+      for (fs::directory_iterator it(open_files, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = fs::read_symlink(it->path(), ec).string();
+        if (!ec && name.starts_with(dir.string() + "/") && name != image.string() && name != log.string() &&
+            fs::file_size(it->path(), ec) > 44 + 2 * 192000)
           return true;
+      }
       return false;
     };
     int status = 0;

@@ -14,12 +14,14 @@
 #include "core/machine.h"
 #include "disks.h"
 #include "host/file_access.h"
+#include "host/protected_files.h"
 #include "host/save_state.h"
 #include "host/serial_port.h"
 #include "keys.h"
 #include "midi.h"
 #include "mouse.h"
 #include "options.h"
+#include "platform/synth/fluid_synth.h"
 #include "picture.h"
 #include "roms.h"
 
@@ -42,17 +44,22 @@ volatile std::sig_atomic_t stop_signal = 0;
 
 void request_stop(int signal) { stop_signal = signal; }
 
-// Every ROM file the run could have found, which no output may replace.
-void protect_roms(const fs::path& dir, const RomFiles& roms, ProtectedFiles& protect) {
-  std::vector<fs::path> paths = {roms.ipl_path, roms.cgrom_path};
-  for (const char* name : IPL_NAMES) paths.push_back(dir / name);
-  for (const char* name : CGROM_NAMES) paths.push_back(dir / name);
-  for (const fs::path& p : paths) protect.add(p, "the ROM file " + p.string());
+// The files the run reads, which no output may replace: every ROM file it could have found, the
+// state it starts from and the SoundFont.
+ProtectedFiles run_inputs(const fs::path& dir, const RomFiles& roms, const RunnerOptions& o) {
+  RunFiles files;
+  files.rom_folder = dir;
+  files.roms = {roms.ipl_path, roms.cgrom_path};
+  if (!o.load_state.empty()) files.states.push_back(o.load_state);
+  files.soundfont = o.midi_soundfont.empty() ? fs::path(DEFAULT_SOUNDFONT) : fs::path(o.midi_soundfont);
+  return protected_files(files);
 }
 
 // The outputs are checked before the run, so that a long run is not wasted on an output that
 // will be refused at its end.
-std::string check_outputs(const RunnerOptions& o, const ProtectedFiles& protect, const FileIdentity* sram) {
+// A state saved may replace the state loaded, as the SRAM written back replaces the SRAM read.
+std::string check_outputs(const RunnerOptions& o, const ProtectedFiles& protect, const FileIdentity* sram,
+                          const FileIdentity* state) {
   std::vector<std::pair<std::string, FileKind>> outputs = {{o.screenshot, FileKind::picture},
                                                            {o.wav, FileKind::sound}};
   for (const ScreenshotAt& s : o.screenshots_at) outputs.push_back({s.path, FileKind::picture});
@@ -63,7 +70,8 @@ std::string check_outputs(const RunnerOptions& o, const ProtectedFiles& protect,
   outputs.push_back({o.midi_out, FileKind::midi_file});
   std::string error;
   for (const auto& [out, kind] : outputs)
-    if (!out.empty() && !file_check_output(out, kind, protect, error, kind == FileKind::sram ? sram : nullptr))
+    if (!out.empty() && !file_check_output(out, kind, protect, error,
+                                           kind == FileKind::sram ? sram : kind == FileKind::state ? state : nullptr))
       return error;
   return {};
 }
@@ -275,6 +283,9 @@ struct Run {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A write past a file-size limit then fails with EFBIG, as a full disk does, and goes the way
+  // of every failed write: reported, with the old file unchanged.
+  std::signal(SIGXFSZ, SIG_IGN);
   RunnerOptions o;
   std::string error;
   if (!runner_parse_options(std::vector<std::string>(argv + 1, argv + argc), o, error))
@@ -293,8 +304,7 @@ int main(int argc, char** argv) {
   const fs::path dir = o.rom_dir.empty() ? program_folder(argv[0]) : fs::path(o.rom_dir);
   RomFiles roms;
   if (!rom_load(dir, o.ipl_file, o.cgrom_file, roms, error)) return fail(error);
-  ProtectedFiles protect;
-  protect_roms(dir, roms, protect);
+  ProtectedFiles protect = run_inputs(dir, roms, o);
   std::vector<KeyChange> keys;
   if (!key_changes(o, keys, protect, error)) return fail(error);
   std::vector<MouseChange> mouse;
@@ -312,7 +322,11 @@ int main(int argc, char** argv) {
   }
   for (const std::string& path : o.hdd)
     if (!path.empty()) inputs.add(fs::path(path), "the hard-disk image " + path);
-  if (error = check_outputs(o, inputs, sram_identity == FileIdentity{} ? nullptr : &sram_identity); !error.empty())
+  FileIdentity state_identity;
+  const bool state_read = !o.load_state.empty() && file_identity(o.load_state, state_identity);
+  if (error = check_outputs(o, inputs, sram_identity == FileIdentity{} ? nullptr : &sram_identity,
+                            state_read ? &state_identity : nullptr);
+      !error.empty())
     return fail(error);
   const std::unique_ptr<SerialPort> serial = open_serial(o, inputs, error);
   if (!error.empty()) return fail(error);
