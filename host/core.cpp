@@ -35,6 +35,21 @@ bool load_rom(const fs::path& folder, std::span<const char* const> names, u8* bu
   return false;
 }
 
+void load_recent(Application* app) {
+  Profile profile;
+  profile.load(app->settings.ini_path);
+  recent_load(&app->menu.disks, profile);
+}
+
+void save_recent(Application* app) {
+  Profile profile;
+  profile.load(app->settings.ini_path);
+  recent_save(&app->menu.disks, &profile);
+  profile.save(app->settings.ini_path);
+}
+
+}  // namespace
+
 // The files the program reads or writes whole, which the serial output, written in place, must
 // never truncate: the ROMs, SRAM.DAT, the settings file, the SoundFont and the disk images in use
 // or waiting to go in.
@@ -53,27 +68,12 @@ ProtectedFiles program_files(const HostCore* core) {
   for (const std::string& path : s->sasi)
     if (!path.empty()) files.add(path_from_utf8(path), "the hard-disk image " + path);
   const DiskDrives& disks = core->menu->disks;
-  for (const fs::path& p : disks.image_path)
-    if (!p.empty()) files.add(p, "the floppy image " + path_to_utf8(p));
+  for (const DiskFile& disk : disks.file)
+    if (!disk.path.empty()) files.add(disk.path, "the floppy image " + path_to_utf8(disk.path));
   for (const DiskEvent& e : disks.events)
     if (!e.path.empty()) files.add(e.path, "the floppy image " + path_to_utf8(e.path));
   return files;
 }
-
-void load_recent(Application* app) {
-  Profile profile;
-  profile.load(app->settings.ini_path);
-  recent_load(&app->menu.disks, profile);
-}
-
-void save_recent(Application* app) {
-  Profile profile;
-  profile.load(app->settings.ini_path);
-  recent_save(&app->menu.disks, &profile);
-  profile.save(app->settings.ini_path);
-}
-
-}  // namespace
 
 void app_construct(Application* app, HostPlatform* platform, const fs::path& program_path) {
   app->settings.program_path = program_path;
@@ -126,7 +126,10 @@ bool core_create(HostCore* core) {
   }
   m->mixer->gain = 204;
   read_file_exact(core->data_directory / "SRAM.DAT", m->sram, SRAM_SIZE, nullptr, FileKind::sram);
-  disk_drives_attach(&core->menu->disks, m);
+  DiskDrives& disks = core->menu->disks;
+  disk_drives_attach(&disks, m);
+  disks.platform = pf;
+  disks.protected_files = [core] { return program_files(core); };
   m->sasi->image_access = hdd_image_access;
   m->sasi->image_access_user = &core->hdd;
   core->sound = pf->sound_output_open();
@@ -282,7 +285,12 @@ void core_destroy(HostCore* core) {
     std::string why;
     if (!file_replace(core->data_directory / "SRAM.DAT", FileKind::sram, core->machine->sram, SRAM_SIZE, {}, why))
       core->unsaved.push_back(why);
+    // Ejects both drives, writing changed disks back.
     machine_destroy(core->machine);
+    DiskDrives& disks = core->menu->disks;
+    if (!disks.error.empty()) core->unsaved.push_back(disks.error);
+    disks.error.clear();
+    for (DiskFile& disk : disks.file) disk_file_close(disk);
   }
   hdd_images_detach(&core->hdd);
   core->machine = nullptr;

@@ -5,6 +5,7 @@
 
 #include "core/machine.h"
 #include "disk_file.h"
+#include "host_platform.h"
 #include "paths.h"
 #include "profile.h"
 #include "resources/texts.h"
@@ -22,24 +23,58 @@ void remember(DiskDrives* drives, i32 drive, const fs::path& path) {
   if (list.size() > RECENT_FILES) list.resize(RECENT_FILES);
 }
 
+void tell(DiskDrives* drives, const char* headline, const std::string& detail) {
+  if (!drives->error.empty()) drives->error += "\n\n";
+  drives->error += std::string(headline) + "\n" + detail;
+}
+
+// A changed disk without a file of its own goes where the user says, else it is told lost.
+void save_disk_elsewhere(DiskDrives* drives, u32 drive, const u8* bytes, u32 size, const ProtectedFiles& protect) {
+  const DiskFile& disk = drives->file[drive];
+  std::string lost = "the changed disk of drive " + std::to_string(drive) + " has no file to go back to";
+  if (!disk.refused_path.empty()) lost += ": " + path_to_utf8(disk.refused_path) + " was refused, as";
+  if (!disk.refused_why.empty()) lost += (disk.refused_path.empty() ? ": " : " ") + disk.refused_why;
+  const fs::path suggested = disk.refused_path.empty() ? fs::path("drive" + std::to_string(drive) + ".xdf")
+                                                       : disk.refused_path.filename();
+  fs::path chosen;
+  if (!drives->platform || !drives->platform->choose_disk_image_to_save(i32(drive), suggested, &chosen)) {
+    tell(drives, TEXT_WRITE_BACK_FAILED, lost + "; it was not saved");
+    return;
+  }
+  std::string why;
+  if (disk_file_replace(chosen, bytes, size, FileKind::floppy_image, &why, protect) != DiskWriteResult::written)
+    tell(drives, TEXT_WRITE_BACK_FAILED, lost + "; " + why);
+}
+
 void write_back_image(void* user, u32 drive, const u8* bytes, u32 size) {
   auto* drives = static_cast<DiskDrives*>(user);
-  if (drive > 1 || drives->image_path[drive].empty() || !bytes || size == 0) return;
-  if (disk_file_replace(drives->image_path[drive], bytes, size) != DiskWriteResult::written)
-    drives->error = std::string(TEXT_WRITE_BACK_FAILED) + "\n" + path_to_utf8(drives->image_path[drive]);
+  if (drive > 1 || !bytes || size == 0) return;
+  const ProtectedFiles protect = drives->protected_files ? drives->protected_files() : ProtectedFiles{};
+  std::string message;
+  switch (disk_file_write_back(drives->file[drive], bytes, size, protect, message)) {
+    case DiskWriteBack::written: break;
+    case DiskWriteBack::no_file: save_disk_elsewhere(drives, drive, bytes, size, protect); break;
+    case DiskWriteBack::saved_beside:
+    case DiskWriteBack::failed: tell(drives, TEXT_WRITE_BACK_FAILED, message); break;
+  }
 }
 
 void insert_disk_image(DiskDrives* drives, Machine* m, i32 drive, const fs::path& path) {
   const std::optional<u32> format = disk_image_format(path_to_utf8(path));
+  DiskFile& disk = drives->file[drive];
   InputFile file;
   std::string why;
-  if (!format || !file_read(path, FileKind::floppy_image, file, why) || file.bytes.empty() ||
-      fdd_insert(m->fdd, drive, file.bytes.data(), u32(file.bytes.size()), *format, file.read_only) !=
-          FDD_INSERTED) {
-    drives->error = std::string(TEXT_IMAGE_REFUSED) + "\n" + path_to_utf8(path);
+  if (!format) why = "is not a floppy image name (.xdf, .hdm, .dup, .img, .2hd or .dim)";
+  else if (disk_file_open(disk, path, drives->file[1 - drive], file, why) &&
+           fdd_insert(m->fdd, drive, file.bytes.data(), u32(file.bytes.size()), *format, file.read_only) !=
+               FDD_INSERTED)
+    why = "is not a disk image the drive can read";
+  if (!why.empty()) {
+    disk_file_close(disk);
+    tell(drives, TEXT_IMAGE_REFUSED, path_to_utf8(path) + " " + why);
     return;
   }
-  drives->image_path[drive] = path;
+  if (file.in_use) tell(drives, TEXT_IMAGE_IN_USE, path_to_utf8(path));
   remember(drives, drive, path);
 }
 
@@ -68,7 +103,7 @@ bool process_disk_event(DiskDrives* drives, Machine* m) {
   if (!m) return true;
   if (event.path.empty()) {
     fdd_eject(m->fdd, event.drive);
-    drives->image_path[event.drive].clear();
+    disk_file_close(drives->file[event.drive]);
   } else {
     insert_disk_image(drives, m, event.drive, event.path);
   }
@@ -80,11 +115,28 @@ void disk_drives_attach(DiskDrives* drives, Machine* m) {
   m->fdd->write_back_user = drives;
 }
 
+void disk_drives_adopt_state(DiskDrives* drives, const Machine* m, const fs::path (&paths)[2]) {
+  const ProtectedFiles protect = drives->protected_files ? drives->protected_files() : ProtectedFiles{};
+  for (DiskFile& disk : drives->file) disk_file_close(disk);
+  for (i32 d = 0; d < 2; ++d) {
+    const FloppyDrive& drive = m->fdd->drive[d];
+    if (drive.image)
+      disk_file_adopt(drives->file[d], paths[d], drive.image_size, drive.format_type, drives->file[1 - d], protect);
+  }
+}
+
 std::string disk_image_name(const fs::path& path) {
   std::string name = path_to_utf8(path.filename());
   for (char& c : name)
     if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
   return name;
+}
+
+std::string disk_drive_name(const DiskDrives* drives, i32 drive) {
+  const DiskFile& disk = drives->file[drive];
+  if (!disk.path.empty()) return disk_image_name(disk.path);
+  if (disk.refused_path.empty() && disk.refused_why.empty()) return {};
+  return (disk.refused_path.empty() ? std::string() : disk_image_name(disk.refused_path)) + "*";
 }
 
 void recent_load(DiskDrives* drives, const Profile& profile) {

@@ -25,7 +25,49 @@ enum class DiskWriteResult {
 // file it names is replaced and the link stays. `protect` lists files never to be replaced.
 DiskWriteResult disk_file_replace(const std::filesystem::path& path, const void* bytes, std::size_t size,
                                   FileKind kind = FileKind::floppy_image, std::string* why = nullptr,
-                                  const ProtectedFiles& protect = {});
+                                  const ProtectedFiles& protect = {}, const FileIdentity* own = nullptr);
+
+// The file behind a drive's disk: where its write-back goes, what the file was when it was read,
+// and the lock that keeps other copies of the program from writing it meanwhile.
+struct DiskFile {
+  // Empty: the disk has no file to go back to (a state named none, or one that was refused).
+  std::filesystem::path path;
+  FileStamp stamp;
+  FileLock lock;
+  // The file a loaded state named for the disk and why it is not the target, for the message a
+  // changed disk without a file gets.
+  std::filesystem::path refused_path;
+  std::string refused_why;
+};
+
+// Reads the image at `path` for a drive and locks it; the read-only flag and in_use of `in` say
+// whether the disk goes in write-protected. `other` is the other drive's file: one image goes in
+// one drive only. On failure `why` completes "<path> ...".
+bool disk_file_open(DiskFile& disk, const std::filesystem::path& path, const DiskFile& other, InputFile& in,
+                    std::string& why);
+
+// A path a loaded state names for a disk of `size` bytes and format type `format`. It becomes
+// the write-back target only when it names an existing, writable regular file of that size and
+// format that no one else holds, that is not protected and not in the other drive; otherwise the
+// disk has no file and refused_why says why.
+void disk_file_adopt(DiskFile& disk, const std::filesystem::path& path, u32 size, u32 format,
+                     const DiskFile& other, const ProtectedFiles& protect);
+
+// Forgets the file and gives up its lock.
+void disk_file_close(DiskFile& disk);
+
+enum class DiskWriteBack {
+  written,
+  saved_beside,  // the path names another file now, so the disk went to NAME.pelkora-saved
+  no_file,       // the disk has no file: the caller asks where it goes
+  failed,
+};
+
+// Writes a changed disk back to its file, if the path still names the file that was read
+// (same device, inode, size and modification time); otherwise beside it as NAME.pelkora-saved,
+// so that a file replaced or changed meanwhile is kept. `message` names what went wrong.
+DiskWriteBack disk_file_write_back(DiskFile& disk, const u8* bytes, u32 size, const ProtectedFiles& protect,
+                                   std::string& message);
 
 // The floppy format type an image file's name asks for: the first three letters after the last
 // dot, in any case, are DIM (the DIM format) or XDF, DUP, HDM, IMG or 2HD (plain 2HD images).

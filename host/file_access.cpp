@@ -13,6 +13,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -29,6 +30,7 @@ struct FileStat {
   u64 size = 0;
   u32 mode = 0;  // permission bits
   u32 owner = 0, group = 0;
+  i64 modified_ns = 0;
   FileIdentity identity;
 };
 
@@ -47,6 +49,7 @@ bool stat_handle(int fd, FileStat& st) {
   st.folder = (s.st_mode & _S_IFMT) == _S_IFDIR;
   st.size = u64(s.st_size);
   st.mode = (s.st_mode & _S_IWRITE) ? 0600 : 0400;
+  st.modified_ns = i64(s.st_mtime) * 1000000000;
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(HANDLE(_get_osfhandle(fd)), &info)) return false;
   st.identity = {info.dwVolumeSerialNumber, u64(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
@@ -73,6 +76,8 @@ bool replace_file(const fs::path& from, const fs::path& to) {
 }
 void remove_file(const fs::path& p) { _wunlink(p.c_str()); }
 std::string last_error() { return std::strerror(errno); }
+// Other copies are kept off by the share mode instead.
+bool lock_handle(int, bool) { return true; }
 #else
 constexpr int NO_HANDLE = -1;
 
@@ -88,6 +93,7 @@ bool stat_handle(int fd, FileStat& st) {
   st.mode = u32(s.st_mode & 07777);
   st.owner = s.st_uid;
   st.group = s.st_gid;
+  st.modified_ns = i64(s.st_mtim.tv_sec) * 1000000000 + s.st_mtim.tv_nsec;
   st.identity = {u64(s.st_dev), u64(s.st_ino)};
   return true;
 }
@@ -120,6 +126,7 @@ void copy_owner_and_mode(int fd, const FileStat& old) {
 bool replace_file(const fs::path& from, const fs::path& to) { return ::rename(from.c_str(), to.c_str()) == 0; }
 void remove_file(const fs::path& p) { ::unlink(p.c_str()); }
 std::string last_error() { return std::strerror(errno); }
+bool lock_handle(int fd, bool exclusive) { return ::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0; }
 #endif
 
 // ---- built on the calls above
@@ -180,6 +187,17 @@ bool holds_kind(int fd, const FileStat& st, FileKind kind) {
   }
 }
 
+FileStamp stamp_of(const FileStat& st) { return {st.identity, st.size, st.modified_ns}; }
+
+// An exclusive lock for a file that may be written; when another program holds it, a shared one
+// if that can be had, and the file counts as in use.
+bool lock_for(int fd, bool exclusive, bool& in_use) {
+  in_use = false;
+  if (lock_handle(fd, exclusive)) return true;
+  in_use = exclusive;
+  return exclusive && lock_handle(fd, false);
+}
+
 // The file a link names, so that the link stays and its file is replaced.
 bool resolve_links(const fs::path& path, fs::path& target, std::string& why) {
   std::error_code ec;
@@ -212,7 +230,7 @@ u64 file_size_limit(FileKind kind) {
   return 0;
 }
 
-bool file_read(const fs::path& path, FileKind kind, InputFile& out, std::string& why) {
+bool file_read(const fs::path& path, FileKind kind, InputFile& out, std::string& why, FileLock* lock) {
   Handle h;
   h.fd = open_for_reading(path);
   if (h.fd == NO_HANDLE) {
@@ -259,7 +277,56 @@ bool file_read(const fs::path& path, FileKind kind, InputFile& out, std::string&
   out.path = path;
   out.bytes = std::move(bytes);
   out.identity = st.identity;
+  out.stamp = stamp_of(st);
   out.read_only = read_only(path, st);
+  out.in_use = false;
+  if (lock) {
+    lock->release();
+    if (lock_for(h.fd, !out.read_only, out.in_use)) std::swap(lock->handle_, h.fd);
+    out.read_only = out.read_only || out.in_use;
+  }
+  return true;
+}
+
+bool file_lock(const fs::path& path, bool exclusive, FileLock& lock, FileStamp* stamp, bool* in_use) {
+  lock.release();
+  Handle h;
+  h.fd = open_for_reading(path);
+  FileStat st;
+  if (h.fd == NO_HANDLE || !stat_handle(h.fd, st)) return false;
+  if (stamp) *stamp = stamp_of(st);
+  bool busy = false;
+  if (lock_for(h.fd, exclusive, busy)) std::swap(lock.handle_, h.fd);
+  if (in_use) *in_use = busy;
+  return true;
+}
+
+bool file_stamp(const fs::path& path, FileStamp& out) {
+  Handle h;
+  h.fd = open_for_reading(path);
+  FileStat st;
+  if (h.fd == NO_HANDLE || !stat_handle(h.fd, st)) return false;
+  out = stamp_of(st);
+  return true;
+}
+
+FileLock& FileLock::operator=(FileLock&& other) noexcept {
+  if (this != &other) {
+    release();
+    std::swap(handle_, other.handle_);
+  }
+  return *this;
+}
+
+void FileLock::release() {
+  if (handle_ != NO_HANDLE) close_handle(handle_);
+  handle_ = NO_HANDLE;
+}
+
+bool FileLock::stamp(FileStamp& out) const {
+  FileStat st;
+  if (handle_ == NO_HANDLE || !stat_handle(handle_, st)) return false;
+  out = stamp_of(st);
   return true;
 }
 

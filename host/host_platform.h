@@ -69,6 +69,10 @@ class HostPlatform {
   virtual void settings_sheet() = 0;
   // The open-file dialog for a disk image of `drive`; false when none was chosen.
   virtual bool choose_disk_image(i32 drive, std::filesystem::path* chosen) = 0;
+  // The save dialog for a changed disk of `drive` that has no file to go back to, offering the
+  // name `suggested`; false when none was chosen.
+  virtual bool choose_disk_image_to_save(i32 drive, const std::filesystem::path& suggested,
+                                         std::filesystem::path* chosen) = 0;
   // The file dialog for a state file to save into (an existing one is asked about) or to load.
   virtual bool choose_state_file(bool saving, std::filesystem::path* chosen) = 0;
   // Writes 0xFFRRGGBB pixels, rows `stride` bytes apart, as a PNG file.

@@ -184,7 +184,7 @@ void menu_after_frame(MainWindow* menu) {
   const bool disk_changed = process_disk_event(&menu->disks, core->machine);
   bool changed = disk_changed;
   for (int d = 0; d < 2; ++d) {
-    const std::string name = disk_image_name(menu->disks.image_path[d]);
+    const std::string name = disk_drive_name(&menu->disks, d);
     if (name != menu->statbar.image_name[d]) {
       menu->statbar.image_name[d] = name;
       changed = true;
@@ -207,15 +207,15 @@ namespace {
 
 StateDiskPaths state_disks(const MainWindow* menu) {
   StateDiskPaths paths;
-  for (int d = 0; d < 2; ++d) paths.drive[d] = menu->disks.image_path[d];
+  for (int d = 0; d < 2; ++d) paths.drive[d] = menu->disks.file[d].path;
   return paths;
 }
 
-// A loaded state brings its own disks: their write-back goes to the files it names, and disk
-// changes queued before the load would act on the old ones.
+// A loaded state brings its own disks: their write-back goes to the files it names where those
+// are safe to replace, and disk changes queued before the load would act on the old ones.
 void adopt_state_disks(MainWindow* menu, const StateDiskPaths& paths) {
   menu->disks.events.clear();
-  for (int d = 0; d < 2; ++d) menu->disks.image_path[d] = paths.drive[d];
+  disk_drives_adopt_state(&menu->disks, menu->core->machine, paths.drive);
 }
 
 }  // namespace

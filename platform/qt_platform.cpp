@@ -537,6 +537,17 @@ bool QtPlatform::choose_disk_image(i32, std::filesystem::path* chosen) {
   return true;
 }
 
+bool QtPlatform::choose_disk_image_to_save(i32, const std::filesystem::path& suggested,
+                                           std::filesystem::path* chosen) {
+  // Also asked at exit, when the main window may be gone.
+  QWidget* parent = window_ && window_->isVisible() ? window_.get() : nullptr;
+  const QString file = QFileDialog::getSaveFileName(parent, ui_text(TEXT_DISK_SAVE_DIALOG_TITLE), from_path(suggested),
+                                                    ui_text(TEXT_DISK_DIALOG_FILTER));
+  if (file.isEmpty()) return false;
+  *chosen = to_path(file);
+  return true;
+}
+
 bool QtPlatform::choose_state_file(bool saving, std::filesystem::path* chosen) {
   QFileDialog dialog(window_.get(), ui_text(STATE_DIALOG_TITLE));
   dialog.setNameFilters({ui_text(STATE_FILTER_NAME), ui_text(STATE_ALL_FILTER_NAME)});

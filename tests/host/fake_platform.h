@@ -106,6 +106,13 @@ class FakePlatform : public HostPlatform {
     *out = chosen_image;
     return true;
   }
+  bool choose_disk_image_to_save(i32 drive, const std::filesystem::path& suggested,
+                                 std::filesystem::path* out) override {
+    save_questions.push_back({drive, suggested});
+    if (chosen_save.empty()) return false;
+    *out = chosen_save;
+    return true;
+  }
   bool choose_state_file(bool, std::filesystem::path* out) override {
     if (chosen_state.empty()) return false;
     *out = chosen_state;
@@ -147,6 +154,9 @@ class FakePlatform : public HostPlatform {
   int status_draws = 0;
   std::filesystem::path chosen_image;
   std::filesystem::path chosen_state;
+  // Where a changed disk without a file is saved (empty: the dialog is cancelled), and each ask.
+  std::filesystem::path chosen_save;
+  std::vector<std::pair<i32, std::filesystem::path>> save_questions;
   std::vector<std::pair<std::filesystem::path, std::pair<i32, i32>>> pngs;
   FakeDevice* device = nullptr;
 };

@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <set>
 
@@ -100,7 +101,7 @@ TEST_F(WindowTest, StateCommandsSaveAndLoadSlotsAndChosenFilesWithTheirDisks) {
   queue_disk_change(&menu->disks, 0, image);
   frame();
   frame();
-  ASSERT_EQ(menu->disks.image_path[0], image);
+  ASSERT_EQ(menu->disks.file[0].path, image);
   const u8 marker = core->machine->ram[0x10000 ^ 1];
   command(CMD_SAVE_SLOT_1 + 2);
   const fs::path slot = state_slot_path(app->settings.ini_path, 3);
@@ -113,10 +114,10 @@ TEST_F(WindowTest, StateCommandsSaveAndLoadSlotsAndChosenFilesWithTheirDisks) {
   core->machine->ram[0x10000 ^ 1] = u8(marker + 1);
   queue_disk_eject(&menu->disks, 0);
   frame();
-  EXPECT_TRUE(menu->disks.image_path[0].empty());
+  EXPECT_TRUE(menu->disks.file[0].path.empty());
   command(CMD_LOAD_SLOT_1 + 2);
   EXPECT_EQ(core->machine->ram[0x10000 ^ 1], marker);
-  EXPECT_EQ(menu->disks.image_path[0], image) << "the state's disk writes back to its file";
+  EXPECT_EQ(menu->disks.file[0].path, image) << "the state's disk writes back to its file";
   core->machine->ram[0x10000 ^ 1] = u8(marker + 1);
   command(CMD_LOAD_FILE);
   EXPECT_EQ(core->machine->ram[0x10000 ^ 1], marker);
@@ -366,7 +367,7 @@ TEST_F(WindowTest, AFailedWriteBackIsToldBetweenFramesAndLeavesTheFile) {
   ASSERT_TRUE(fdd_has_disk(core->machine->fdd, 0));
   core->machine->fdd->drive[0].modified = 1;
   core->machine->fdd->drive[0].image[0] = 0x33;
-  menu->disks.image_path[0] = folder / "gone" / "disk.xdf";
+  menu->disks.file[0].path = folder / "gone" / "disk.xdf";
   queue_disk_eject(&menu->disks, 0);
   frame();
   ASSERT_EQ(pf.errors.size(), 1u);
@@ -416,3 +417,115 @@ TEST_F(WindowTest, AScreenshotIsThePictureAtItsOwnSizeInTheDataFolder) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every regular file of a folder but the state files, with a checksum of its bytes, to show what
+// a run changed.
+std::map<std::string, u64> folder_files(const fs::path& folder) {
+  std::map<std::string, u64> files;
+  std::vector<char> bytes;
+  for (const auto& e : fs::directory_iterator(folder)) {
+    if (!e.is_regular_file() || e.path().extension() == ".sav") continue;
+    bytes.resize(e.file_size());
+    std::ifstream(e.path(), std::ios::binary).read(bytes.data(), std::streamsize(bytes.size()));
+    u64 h = 14695981039346656037ull;
+    for (char c : bytes) h = (h ^ u8(c)) * 1099511628211ull;
+    files[e.path().filename().string()] = h;
+  }
+  return files;
+}
+
+}  // namespace
+
+// A crafted state whose disk names files it must not replace: the disk stays in memory, and on
+// eject the user is asked where it goes; a cancel leaves a message naming the refused file.
+TEST_F(WindowTest, AStateDiskGoesBackOnlyToAFloppyImageThatIsSafeToReplace) {
+  start();
+  const fs::path image = plain_image("game.xdf", 0xE5);
+  write_test_file(dir.path / "notes.txt", std::vector<u8>(22, 'n'));
+  const fs::path hard_disk = plain_image("hard.xdf", 0x48);
+  s->sasi[0] = hard_disk.string();
+  const fs::path read_only = plain_image("locked.xdf", 0x4C);
+  fs::permissions(read_only, fs::perms::owner_read);
+  fs::create_directory(dir.path / "folder.xdf");
+  fs::create_symlink(dir.path / "IPLROM.DAT", dir.path / "rom.xdf");
+  queue_disk_change(&menu->disks, 0, image);
+  frame();
+  frame();
+  FloppyDrive& drive = core->machine->fdd->drive[0];
+  ASSERT_TRUE(drive.image);
+  drive.image[0] = 0x33;
+  drive.modified = 1;
+  // Each state holds the changed disk and names `named` as its file.
+  const auto state_naming = [&](const fs::path& named) {
+    StateDiskPaths paths;
+    paths.drive[0] = named;
+    return state_save_bytes(core->machine, paths);
+  };
+  std::map<fs::path, std::vector<u8>> states;
+  const auto crafted = [&](const fs::path& named) {
+    const fs::path file = dir.path / "crafted.sav";
+    write_test_file(file, states.at(named));
+    return file;
+  };
+  const struct {
+    fs::path named;
+    const char* why;
+  } cases[] = {
+      {dir.path / "notes.txt", "its name is not that of a floppy image"},
+      {dir.path / "IPLROM.DAT", "its name is not that of a floppy image"},
+      {dir.path / "rom.xdf", "not the 1261568 of the disk"},
+      {hard_disk, "it is the hard-disk image"},
+      {read_only, "the file is read-only"},
+      {dir.path / "folder.xdf", "it is not a regular file"},
+      {dir.path / "missing.xdf", "the file is missing"},
+      {"game.xdf", "relative path"},
+      {"", "the state names no file"},
+  };
+  for (const auto& c : cases) states[c.named] = state_naming(c.named);
+  states[image] = state_naming(image);
+  drive.modified = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.named);
+    pf.chosen_state = crafted(c.named);
+    const auto before = folder_files(dir.path);
+    command(CMD_LOAD_FILE);
+    ASSERT_TRUE(pf.errors.empty()) << pf.errors[0];
+    EXPECT_TRUE(menu->disks.file[0].path.empty());
+    frame();
+    EXPECT_EQ(menu->statbar.image_name[0].back(), '*') << "the disk is marked as having no file";
+    pf.save_questions.clear();
+    queue_disk_eject(&menu->disks, 0);
+    frame();
+    ASSERT_EQ(pf.save_questions.size(), 1u) << "the user is asked where the changed disk goes";
+    EXPECT_EQ(pf.save_questions[0].second, c.named.filename().empty() ? fs::path("drive0.xdf") : c.named.filename());
+    ASSERT_EQ(pf.errors.size(), 1u) << "the dialog was cancelled";
+    EXPECT_NE(pf.errors[0].find(c.named.string()), std::string::npos) << pf.errors[0];
+    EXPECT_NE(pf.errors[0].find(c.why), std::string::npos) << pf.errors[0];
+    EXPECT_EQ(folder_files(dir.path), before);
+    pf.errors.clear();
+  }
+
+  // Saved where the user says; and a good image named by the state is its target.
+  pf.chosen_state = crafted(dir.path / "notes.txt");
+  command(CMD_LOAD_FILE);
+  pf.chosen_save = dir.path / "rescued.xdf";
+  queue_disk_eject(&menu->disks, 0);
+  frame();
+  EXPECT_TRUE(pf.errors.empty());
+  ASSERT_EQ(read_file(pf.chosen_save).size(), FDD_PLAIN_SIZE);
+  EXPECT_EQ(read_file(pf.chosen_save)[0], 0x33);
+  EXPECT_EQ(read_file(dir.path / "notes.txt"), std::vector<u8>(22, 'n'));
+
+  pf.chosen_state = crafted(image);
+  command(CMD_LOAD_FILE);
+  EXPECT_EQ(menu->disks.file[0].path, image);
+  pf.save_questions.clear();
+  queue_disk_eject(&menu->disks, 0);
+  frame();
+  EXPECT_TRUE(pf.save_questions.empty());
+  EXPECT_TRUE(pf.errors.empty());
+  EXPECT_EQ(read_file(image)[0], 0x33);
+  fs::permissions(read_only, fs::perms::owner_all);
+}
