@@ -174,7 +174,11 @@ void core_apply_reset_settings(HostCore* core) {
   }
   // The hard disks change with a reset only; the SRAM is told of those that really answer, not of
   // the paths configured.
-  hdd_images_attach(&core->hdd, s->sasi);
+  // The images are no output of their own list, but every other file the program keeps is.
+  ProtectedFiles all = program_files(core), others;
+  for (ProtectedFiles::Entry& e : all.entries)
+    if (e.what.rfind("the hard-disk image ", 0) != 0) others.entries.push_back(std::move(e));
+  hdd_images_attach(&core->hdd, s->sasi, others);
   if (s->sasi_sram_upd) m->sram[0x5A] = u8(hdd_images_answering(&core->hdd));
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -459,9 +460,13 @@ TEST_F(WindowTest, AStateDiskGoesBackOnlyToAFloppyImageThatIsSafeToReplace) {
   drive.modified = 1;
   // Each state holds the changed disk and names `named` as its file.
   const auto state_naming = [&](const fs::path& named) {
-    StateDiskPaths paths;
-    paths.drive[0] = named;
-    return state_save_bytes(core->machine, paths);
+    std::vector<u8> bytes = state_save_bytes(core->machine, {});
+    // The name exactly as given, as a crafted file may hold it: the program keeps whole ones.
+    const std::string tags = "WINMPTH0";
+    const auto chunk = std::search(bytes.begin(), bytes.end(), tags.begin(), tags.end());
+    EXPECT_NE(chunk, bytes.end());
+    std::copy(named.native().begin(), named.native().end(), chunk + 12);
+    return bytes;
   };
   std::map<fs::path, std::vector<u8>> states;
   const auto crafted = [&](const fs::path& named) {

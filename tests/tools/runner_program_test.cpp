@@ -11,7 +11,11 @@
 #include <csignal>
 #include <regex>
 
+#include <sys/file.h>
+
+#include "core/fdd.h"
 #include "core/machine.h"
+#include "host/save_state.h"
 #include "test_support.h"
 
 namespace {
@@ -25,6 +29,25 @@ class RunnerProgram : public TempDir {
   }
   ProgramRun run(const std::string& args) const {
     return run_program(PELKORA_RUN_EXE, "--rom-dir " + quoted(dir) + " " + args);
+  }
+  // A state file whose drive 0 holds a disk the X68000 changed (its first byte is 0x33) and
+  // names `named` as the disk's file.
+  fs::path changed_disk_state(const fs::path& named) const {
+    const Bytes ipl_bytes = contents(ipl), cgrom_bytes = contents(cgrom);
+    Machine* m = machine_create(ipl_bytes.data(), cgrom_bytes.data());
+    Bytes disk(FDD_PLAIN_SIZE, 0x44);
+    EXPECT_EQ(fdd_insert(m->fdd, 0, disk.data(), u32(disk.size()), FDD_PLAIN, 0), FDD_INSERTED);
+    m->fdd->drive[0].image[0] = 0x33;
+    m->fdd->drive[0].modified = 1;
+    std::vector<u8> bytes = state_save_bytes(m, {});
+    m->fdd->drive[0].modified = 0;
+    machine_destroy(m);
+    // The name exactly as given, as a crafted file may hold it: the program keeps whole ones.
+    const std::string tags = "WINMPTH0";
+    const auto chunk = std::search(bytes.begin(), bytes.end(), tags.begin(), tags.end());
+    EXPECT_NE(chunk, bytes.end());
+    std::copy(named.native().begin(), named.native().end(), chunk + 12);
+    return put("crafted.sav", Bytes(bytes.begin(), bytes.end()));
   }
   fs::path ipl, cgrom;
 };
@@ -111,11 +134,12 @@ TEST_F(RunnerProgram, HardDiskImagesAreCreatedAndAttached) {
   r = run("--frames 1 --hdd " + quoted(image) + " --hdd 3:" + quoted(dir / "none.hdf"));
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.output.find("--hdd 3:"), std::string::npos) << r.output;
-  EXPECT_NE(r.output.find("none.hdf: cannot open the hard-disk image"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("none.hdf: the hard-disk image is missing"), std::string::npos) << r.output;
   std::ofstream(dir / "short.hdf", std::ios::binary) << std::string(255, 'x');
   r = run("--frames 1 --hdd " + quoted(dir / "short.hdf"));
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.output.find("short.hdf: the hard-disk image is shorter than one block"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("short.hdf: the hard-disk image has 255 bytes, shorter than one block"), std::string::npos)
+      << r.output;
   r = run("--frames 1 --hdd " + quoted(image));
   EXPECT_EQ(r.status, 0) << r.output;
 }
@@ -248,6 +272,128 @@ TEST_F(RunnerProgram, OddFilesAreRefusedAndNothingIsDamaged) {
   struct stat st {};
   ASSERT_EQ(::lstat(node.c_str(), &st), 0) << "the node is still there";
   EXPECT_EQ(device ? S_ISCHR(st.st_mode) : S_ISFIFO(st.st_mode), true);
+}
+
+// A state names the file its changed disk goes back to: a crafted one must not make the run
+// replace anything but a floppy image of the disk's size that is none of the run's other files.
+TEST_F(RunnerProgram, AStateDiskGoesBackOnlyToASafeFloppyImage) {
+  const fs::path game = put("game.xdf", FDD_PLAIN_SIZE, 0x47);
+  put("other.xdf", FDD_PLAIN_SIZE, 0x4F);
+  put("notes.txt", 22, 'n');
+  const fs::path hard = put("hard.xdf", FDD_PLAIN_SIZE, 0x48);
+  fs::create_symlink(ipl, dir / "rom.xdf");
+  const auto at = [&](const char* name) { return quoted(dir / name); };
+  const struct {
+    fs::path named;
+    std::string args;
+    std::string message;
+  } cases[] = {
+      {dir / "notes.txt", "", "notes.txt, but its name is not that of a floppy image"},
+      {ipl, "", "IPLROM.DAT, but its name is not that of a floppy image"},
+      {dir / "rom.xdf", "", "it has 131072 bytes, not the 1261568 of the disk"},
+      {hard, "--hdd " + at("hard.xdf"), "it is the hard-disk image"},
+      {"game.xdf", "", "the state names it by a relative path"},
+      {game, "--fdd0 " + at("other.xdf"), "holds the disk of " + game.string() + ", and a state's disk goes back only to its own file"},
+      {game, "--fdd1 " + at("game.xdf"), "--fdd1 " + game.string() + ": the state's drive 1 names no file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.named.string() + " " + c.args);
+    const fs::path state = changed_disk_state(c.named);
+    const FolderSnapshot before = snapshot(dir);
+    const ProgramRun r = run("--frames 2 --load-state " + quoted(state) + " " + c.args);
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+    const FolderSnapshot after = snapshot(dir);
+    EXPECT_EQ(after, before) << "before:\n" << describe(before) << "after:\n" << describe(after);
+  }
+  for (const std::string& given : {std::string(), "--fdd0 " + at("game.xdf")}) {
+    SCOPED_TRACE(given);
+    put("game.xdf", FDD_PLAIN_SIZE, 0x47);
+    const ProgramRun r = run("--frames 2 --load-state " + quoted(changed_disk_state(game)) + " " + given);
+    EXPECT_EQ(r.status, 0) << r.output;
+    const Bytes written = contents(game);
+    ASSERT_EQ(written.size(), FDD_PLAIN_SIZE);
+    EXPECT_EQ(written[0], 0x33) << "the state's disk went back to its own file";
+    EXPECT_EQ(written[1], 0x44);
+  }
+}
+
+// Each output that fails is named with its reason, the changed disk among them.
+TEST_F(RunnerProgram, EveryFileThatCouldNotBeWrittenIsNamed) {
+  const fs::path missing = dir / "missing";
+  const ProgramRun r = run("--frames 2 --load-state " + quoted(changed_disk_state(dir / "notes.txt")) +
+                           " --save-state " + quoted(missing / "end.sav") + " --screenshot " +
+                           quoted(missing / "end.png") + " --sram " + quoted(missing / "sram.dat") + " --write-sram");
+  EXPECT_EQ(r.status, 1) << r.output;
+  for (const std::string& line :
+       {"pelkora-run: cannot write " + (missing / "end.png").string() + ": no new file can be made in",
+        "pelkora-run: state file " + (missing / "end.sav").string() + ": cannot write it (cannot write",
+        "pelkora-run: cannot write " + (missing / "sram.dat").string() + ": no new file can be made in",
+        "pelkora-run: the changed disk of drive 0 was not saved: it has no file to go back to (the state names " +
+            (dir / "notes.txt").string() + ", but"})
+    EXPECT_NE(r.output.find(line), std::string::npos) << line << "\nin\n" << r.output;
+  EXPECT_FALSE(fs::exists(missing));
+}
+
+// Images another program holds: a disk goes in write-protected, a hard disk is read-only, a
+// state's disk gets no file; nothing of theirs is written.
+TEST_F(RunnerProgram, AnImageAnotherProgramHoldsIsNotWritten) {
+  const fs::path game = put("game.xdf", FDD_PLAIN_SIZE, 0x47);
+  const fs::path hard = put("hard.hdf", 64 * 256, 0x48);
+  const fs::path state = changed_disk_state(game);
+  struct Held {
+    int fd;
+    explicit Held(const fs::path& p) : fd(::open(p.c_str(), O_RDONLY)) { EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0); }
+    ~Held() { ::close(fd); }
+  } held_game(game), held_hard(hard);
+  const struct {
+    std::string args;
+    int status;
+    const char* message;
+  } cases[] = {
+      {"--load-state " + quoted(state), 1, "was refused: another program has it open for writing"},
+      {"--fdd0 " + quoted(game), 0, "another program holds the image, so it went in write-protected"},
+      {"--hdd " + quoted(hard), 0, "another program holds the image, so it is read-only"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const FolderSnapshot before = snapshot(dir);
+    const ProgramRun r = run("--frames 2 " + c.args);
+    EXPECT_EQ(r.status, c.status) << r.output;
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+    const FolderSnapshot after = snapshot(dir);
+    EXPECT_EQ(after, before) << "before:\n" << describe(before) << "after:\n" << describe(after);
+  }
+}
+
+// A hard-disk image is a whole number of blocks and none of the run's other files.
+TEST_F(RunnerProgram, AHardDiskImageIsAnImageAndNoneOfTheRunsFiles) {
+  put("notes.txt", 5000, 'n');
+  put("game.xdf", FDD_PLAIN_SIZE, 0x47);
+  put("sram.dat", SRAM_SIZE, 0x53);
+  put("disk.hdf", 64 * 256, 0);
+  const auto at = [&](const char* name) { return quoted(dir / name); };
+  const struct {
+    std::string args;
+    std::string message;
+  } cases[] = {
+      {"--hdd " + at("notes.txt"), "has 5000 bytes, not a whole number of 256-byte blocks"},
+      {"--hdd " + quoted(ipl), "is the ROM file " + ipl.string() + ", which the X68000's writes would change"},
+      {"--hdd " + quoted(cgrom), "is the ROM file"},
+      {"--hdd " + at("sram.dat") + " --sram " + at("sram.dat"), "is the SRAM file"},
+      {"--hdd " + at("game.xdf") + " --fdd0 " + at("game.xdf"), "it is the hard-disk image"},
+      {"--hdd " + at("game.xdf") + " --load-state " + at("game.xdf"), "is the state file"},
+      {"--hdd " + at("disk.hdf") + " --hdd 3:" + at("disk.hdf"), "--hdd 3:" + (dir / "disk.hdf").string() + ": the hard-disk image is the image of unit 0 already"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const FolderSnapshot before = snapshot(dir);
+    const ProgramRun r = run("--frames 2 " + c.args);
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+    const FolderSnapshot after = snapshot(dir);
+    EXPECT_EQ(after, before) << "before:\n" << describe(before) << "after:\n" << describe(after);
+  }
 }
 
 // A run stopped by SIGINT or SIGTERM ends after its frame: the disk the X68000 changed is written
