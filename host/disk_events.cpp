@@ -29,7 +29,7 @@ void tell(DiskDrives* drives, const char* headline, const std::string& detail) {
 }
 
 // A changed disk without a file of its own goes where the user says, else it is told lost.
-void save_disk_elsewhere(DiskDrives* drives, u32 drive, const u8* bytes, u32 size, const ProtectedFiles& protect) {
+bool save_disk_elsewhere(DiskDrives* drives, u32 drive, const u8* bytes, u32 size, const ProtectedFiles& protect) {
   const DiskFile& disk = drives->file[drive];
   std::string lost = "the changed disk of drive " + std::to_string(drive) + " has no file to go back to";
   if (!disk.refused_path.empty()) lost += ": " + path_to_utf8(disk.refused_path) + " was refused, as";
@@ -39,24 +39,30 @@ void save_disk_elsewhere(DiskDrives* drives, u32 drive, const u8* bytes, u32 siz
   fs::path chosen;
   if (!drives->platform || !drives->platform->choose_disk_image_to_save(i32(drive), suggested, &chosen)) {
     tell(drives, TEXT_WRITE_BACK_FAILED, lost + "; it was not saved");
-    return;
+    return false;
   }
   std::string why;
-  if (disk_file_replace(chosen, bytes, size, FileKind::floppy_image, &why, protect) != DiskWriteResult::written)
-    tell(drives, TEXT_WRITE_BACK_FAILED, lost + "; " + why);
+  if (disk_file_replace(chosen, bytes, size, FileKind::floppy_image, &why, protect) == DiskWriteResult::written)
+    return true;
+  tell(drives, TEXT_WRITE_BACK_FAILED, lost + "; " + why);
+  return false;
 }
 
-void write_back_image(void* user, u32 drive, const u8* bytes, u32 size) {
-  auto* drives = static_cast<DiskDrives*>(user);
-  if (drive > 1 || !bytes || size == 0) return;
+bool save_changed_disk(DiskDrives* drives, u32 drive, const u8* bytes, u32 size) {
   const ProtectedFiles protect = drives->protected_files ? drives->protected_files() : ProtectedFiles{};
   std::string message;
   switch (disk_file_write_back(drives->file[drive], bytes, size, protect, message)) {
-    case DiskWriteBack::written: break;
-    case DiskWriteBack::no_file: save_disk_elsewhere(drives, drive, bytes, size, protect); break;
-    case DiskWriteBack::saved_beside:
-    case DiskWriteBack::failed: tell(drives, TEXT_WRITE_BACK_FAILED, message); break;
+    case DiskWriteBack::written: return true;
+    case DiskWriteBack::no_file: return save_disk_elsewhere(drives, drive, bytes, size, protect);
+    case DiskWriteBack::saved_beside: tell(drives, TEXT_WRITE_BACK_FAILED, message); return true;
+    case DiskWriteBack::failed: break;
   }
+  tell(drives, TEXT_WRITE_BACK_FAILED, message);
+  return false;
+}
+
+void write_back_image(void* user, u32 drive, const u8* bytes, u32 size) {
+  if (drive <= 1 && bytes && size) save_changed_disk(static_cast<DiskDrives*>(user), drive, bytes, size);
 }
 
 void insert_disk_image(DiskDrives* drives, Machine* m, i32 drive, const fs::path& path) {
@@ -113,6 +119,14 @@ bool process_disk_event(DiskDrives* drives, Machine* m) {
 void disk_drives_attach(DiskDrives* drives, Machine* m) {
   m->fdd->write_back = write_back_image;
   m->fdd->write_back_user = drives;
+}
+
+void disk_drives_save_changes(DiskDrives* drives, Machine* m) {
+  for (u32 d = 0; d < 2; ++d) {
+    FloppyDrive& drive = m->fdd->drive[d];
+    if (!drive.modified || !drive.image || (drive.format && !drive.format->flush(&drive))) continue;
+    if (save_changed_disk(drives, d, drive.image, drive.image_size)) drive.modified = 0;
+  }
 }
 
 void disk_drives_adopt_state(DiskDrives* drives, const Machine* m, const fs::path (&paths)[2]) {

@@ -48,6 +48,9 @@ void drop_disk_images(DiskDrives* drives, const std::vector<std::filesystem::pat
 bool process_disk_event(DiskDrives* drives, Machine* machine);
 // Installs the write-back of changed images into their files.
 void disk_drives_attach(DiskDrives* drives, Machine* machine);
+// Writes each changed disk back as its eject would, keeping it in its drive: a state about to be
+// loaded replaces the disks without a word.
+void disk_drives_save_changes(DiskDrives* drives, Machine* machine);
 // The files a loaded state names for the disks now in the drives (rule of disk_file_adopt).
 void disk_drives_adopt_state(DiskDrives* drives, const Machine* machine, const std::filesystem::path (&paths)[2]);
 // The name the status bar shows for a path: its file name in capitals.

@@ -218,6 +218,17 @@ void adopt_state_disks(MainWindow* menu, const StateDiskPaths& paths) {
   disk_drives_adopt_state(&menu->disks, menu->core->machine, paths.drive);
 }
 
+// Slot 0: the file chosen. The changed disks in the drives are saved first, as the state's
+// disks take their place.
+void load_state(MainWindow* menu, i32 slot, const std::filesystem::path& file) {
+  HostCore* core = menu->core;
+  if (!core->machine) return;
+  disk_drives_save_changes(&menu->disks, core->machine);
+  StateDiskPaths paths;
+  if (slot ? core_load_state_slot(core, slot, &paths) : core_load_state_file(core, file, &paths))
+    adopt_state_disks(menu, paths);
+}
+
 }  // namespace
 
 void menu_command(MainWindow* menu, u32 id) {
@@ -286,8 +297,7 @@ void menu_command(MainWindow* menu, u32 id) {
     }
     case CMD_LOAD_FILE: {
       std::filesystem::path chosen;
-      StateDiskPaths paths;
-      if (pf->choose_state_file(false, &chosen) && core_load_state_file(core, chosen, &paths)) adopt_state_disks(menu, paths);
+      if (pf->choose_state_file(false, &chosen)) load_state(menu, 0, chosen);
       break;
     }
     default:
@@ -296,8 +306,7 @@ void menu_command(MainWindow* menu, u32 id) {
         break;
       }
       if (id >= CMD_LOAD_SLOT_1 && id < CMD_LOAD_SLOT_1 + SAVE_SLOTS) {
-        StateDiskPaths paths;
-        if (core_load_state_slot(core, i32(id - CMD_LOAD_SLOT_1) + 1, &paths)) adopt_state_disks(menu, paths);
+        load_state(menu, i32(id - CMD_LOAD_SLOT_1) + 1, {});
         break;
       }
       if (id >= CMD_RECENT_FDD0 && id < CMD_RECENT_FDD1 + RECENT_FILES) {

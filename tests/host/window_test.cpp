@@ -534,3 +534,155 @@ TEST_F(WindowTest, AStateDiskGoesBackOnlyToAFloppyImageThatIsSafeToReplace) {
   EXPECT_EQ(read_file(image)[0], 0x33);
   fs::permissions(read_only, fs::perms::owner_all);
 }
+
+// Images changed or shared while in a drive: a second user gets the disk write-protected, one
+// image goes in one drive only, and a file replaced meanwhile keeps its bytes while the changed
+// disk is saved beside it.
+TEST_F(WindowTest, AnImageReplacedOrSharedWhileInADriveIsNeverOverwritten) {
+  start();
+  const fs::path image = plain_image("game.xdf", 0x47);
+  FileLock other_copy;
+  ASSERT_TRUE(file_lock(image, true, other_copy));
+  queue_disk_change(&menu->disks, 0, image);
+  frame();
+  frame();
+  ASSERT_EQ(pf.errors.size(), 1u);
+  EXPECT_EQ(pf.errors[0], std::string(TEXT_IMAGE_IN_USE) + "\n" + image.string());
+  EXPECT_TRUE(core->machine->fdd->drive[0].write_protect) << "the other copy writes it";
+  other_copy.release();
+  pf.errors.clear();
+  queue_disk_change(&menu->disks, 0, image);
+  frame();
+  frame();
+  EXPECT_TRUE(pf.errors.empty());
+  EXPECT_FALSE(core->machine->fdd->drive[0].write_protect);
+  queue_disk_change(&menu->disks, 1, image);
+  frame();
+  frame();
+  ASSERT_EQ(pf.errors.size(), 1u);
+  EXPECT_NE(pf.errors[0].find(image.string() + " is the image in the other drive already"), std::string::npos);
+  EXPECT_FALSE(fdd_has_disk(core->machine->fdd, 1));
+  pf.errors.clear();
+
+  const struct {
+    const char* change;
+    void (*apply)(const fs::path& image);
+  } changes[] = {
+      {"renamed over", [](const fs::path& p) {
+         write_test_file(p.parent_path() / "new.xdf", std::vector<u8>(FDD_PLAIN_SIZE, 0x4E));
+         fs::rename(p.parent_path() / "new.xdf", p);
+       }},
+      {"written by another program", [](const fs::path& p) {
+         std::fstream f(p, std::ios::in | std::ios::out | std::ios::binary);
+         f.seekp(100);
+         f.put(char(0x4E));
+         f.close();
+         // The same second, maybe: the size tells it then.
+         fs::resize_file(p, FDD_PLAIN_SIZE + 1);
+       }},
+  };
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.change);
+    if (!fdd_has_disk(core->machine->fdd, 0)) {
+      write_test_file(image, std::vector<u8>(FDD_PLAIN_SIZE, 0x47));
+      queue_disk_change(&menu->disks, 0, image);
+      frame();
+      frame();
+    }
+    ASSERT_TRUE(fdd_has_disk(core->machine->fdd, 0));
+    core->machine->fdd->drive[0].image[0] = 0x33;
+    core->machine->fdd->drive[0].modified = 1;
+    c.apply(image);
+    const std::vector<u8> theirs = read_file(image);
+    const fs::path beside = dir.path / "game.xdf.pelkora-saved";
+    queue_disk_eject(&menu->disks, 0);
+    frame();
+    EXPECT_EQ(read_file(image), theirs);
+    const std::vector<u8> saved = read_file(beside);
+    ASSERT_EQ(saved.size(), FDD_PLAIN_SIZE);
+    EXPECT_EQ(saved[0], 0x33);
+    ASSERT_EQ(pf.errors.size(), 1u);
+    EXPECT_NE(pf.errors[0].find("was replaced or changed by another program since it was read; the changed disk "
+                                "was saved as " + beside.string()),
+              std::string::npos)
+        << pf.errors[0];
+    pf.errors.clear();
+  }
+}
+
+// A hard-disk setting that names one of the program's own files is not attached.
+TEST_F(WindowTest, AHardDiskSettingNeverAttachesOneOfTheProgramsFiles) {
+  const fs::path disk = dir.path / "disk.hdf";
+  write_test_file(disk, std::vector<u8>(64 * 256, 0));
+  s->sasi[0] = disk.string();
+  s->sasi[1] = (dir.path / "IPLROM.DAT").string();
+  s->sasi[2] = (dir.path / "CGROM.DAT").string();
+  start();
+  EXPECT_TRUE(core->hdd.units[0].attached);
+  for (u32 unit : {1u, 2u}) {
+    EXPECT_FALSE(core->hdd.units[unit].attached) << unit;
+    EXPECT_NE(core->hdd.units[unit].refused.find("is the ROM file"), std::string::npos) << core->hdd.units[unit].refused;
+  }
+}
+
+// A disk file name that is no UTF-8 (Shift-JIS) is kept in the state as it is, so that the disk
+// loaded from it still goes back to its file; older states name it in UTF-16 alone.
+TEST_F(WindowTest, AStateKeepsADiskFileNameThatIsNoUtf8) {
+  start();
+  const fs::path image = dir.path / std::string("\x83\x51\x81\x5B\x83\x80.xdf");
+  write_test_file(image, std::vector<u8>(FDD_PLAIN_SIZE, 0x47));
+  queue_disk_change(&menu->disks, 0, image);
+  frame();
+  frame();
+  ASSERT_EQ(menu->disks.file[0].path, image);
+  core->machine->fdd->drive[0].image[0] = 0x33;
+  core->machine->fdd->drive[0].modified = 1;
+  command(CMD_SAVE_SLOT_1);
+  ASSERT_TRUE(pf.errors.empty()) << pf.errors[0];
+  core->machine->fdd->drive[0].modified = 0;
+  queue_disk_eject(&menu->disks, 0);
+  frame();
+  command(CMD_LOAD_SLOT_1);
+  EXPECT_EQ(menu->disks.file[0].path, image);
+  queue_disk_eject(&menu->disks, 0);
+  frame();
+  EXPECT_TRUE(pf.errors.empty());
+  EXPECT_TRUE(pf.save_questions.empty());
+  EXPECT_EQ(read_file(image)[0], 0x33) << "the changed disk went back to its file";
+
+  // The same state as an older program wrote it: no whole names, the UTF-16 one cut.
+  std::vector<u8> bytes = read_file(state_slot_path(s->ini_path, 1));
+  for (const char* tag : {"WINMPTH0", "WINMPTH1"}) {
+    const std::string tags = tag;
+    const auto chunk = std::search(bytes.begin(), bytes.end(), tags.begin(), tags.end());
+    ASSERT_NE(chunk, bytes.end());
+    chunk[4] = 'X';
+  }
+  const std::string units = "WINMIMG0";
+  const auto img = std::search(bytes.begin(), bytes.end(), units.begin(), units.end());
+  ASSERT_NE(img, bytes.end());
+  std::fill(img + 12, img + 12 + 2 * (STATE_PATH_UNITS - 1), u8('a'));
+  pf.chosen_state = dir.path / "old.sav";
+  write_test_file(pf.chosen_state, bytes);
+  command(CMD_LOAD_FILE);
+  ASSERT_TRUE(pf.errors.empty()) << pf.errors[0];
+  EXPECT_TRUE(menu->disks.file[0].path.empty()) << "a name that fills every unit may have been cut";
+  EXPECT_EQ(menu->disks.file[0].refused_why, "the state names no file for it");
+  core->machine->fdd->drive[0].modified = 0;
+}
+
+// Loading a state puts its disks in the drives: the changed disk that was there goes back first.
+TEST_F(WindowTest, LoadingAStateFirstSavesTheChangedDisks) {
+  start();
+  command(CMD_SAVE_SLOT_1 + 1);
+  const fs::path image = plain_image("game.xdf", 0x47);
+  queue_disk_change(&menu->disks, 0, image);
+  frame();
+  frame();
+  core->machine->fdd->drive[0].image[0] = 0x33;
+  core->machine->fdd->drive[0].modified = 1;
+  command(CMD_LOAD_SLOT_1 + 1);
+  EXPECT_TRUE(pf.errors.empty()) << pf.errors[0];
+  EXPECT_FALSE(fdd_has_disk(core->machine->fdd, 0)) << "the state had no disk";
+  EXPECT_EQ(read_file(image)[0], 0x33);
+}
