@@ -173,12 +173,19 @@ void core_apply_reset_settings(HostCore* core) {
     m->sram[10] = m->sram[11] = 0;
   }
   // The hard disks change with a reset only; the SRAM is told of those that really answer, not of
-  // the paths configured.
-  // The images are no output of their own list, but every other file the program keeps is.
+  // the paths configured. No image may be one of the program's other files.
   ProtectedFiles all = program_files(core), others;
   for (ProtectedFiles::Entry& e : all.entries)
     if (e.what.rfind("the hard-disk image ", 0) != 0) others.entries.push_back(std::move(e));
   hdd_images_attach(&core->hdd, s->sasi, others);
+  std::string refused;
+  for (u32 n = 0; n < HDD_UNITS; ++n) {
+    const HddImages::Unit& u = core->hdd.units[n];
+    const std::string unit = "\nSASI" + std::to_string(n) + ": " + s->sasi[n] + " ";
+    if (!u.refused.empty() && u.refused != "is missing") refused += unit + u.refused;
+    if (u.in_use) refused += unit + "is held by another program, so it is read-only";
+  }
+  if (!refused.empty()) core->platform->error_box((TEXT_HDD_REFUSED + refused).c_str());
   if (s->sasi_sram_upd) m->sram[0x5A] = u8(hdd_images_answering(&core->hdd));
 }
 

@@ -331,11 +331,9 @@ bool FileLock::stamp(FileStamp& out) const {
 }
 
 bool file_identity(const fs::path& path, FileIdentity& out) {
-  Handle h;
-  h.fd = open_for_reading(path);
-  FileStat st;
-  if (h.fd == NO_HANDLE || !stat_handle(h.fd, st)) return false;
-  out = st.identity;
+  FileStamp stamp;
+  if (!file_stamp(path, stamp)) return false;
+  out = stamp.identity;
   return true;
 }
 

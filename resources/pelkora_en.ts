@@ -200,6 +200,10 @@
         <translation>Save the changed disk image as</translation>
     </message>
     <message>
+        <source>ハードディスクイメージを接続できませんでした。</source>
+        <translation>A hard-disk image could not be attached.</translation>
+    </message>
+    <message>
         <source>スクリーンショットを保存できませんでした。</source>
         <translation>The screenshot could not be saved.</translation>
     </message>

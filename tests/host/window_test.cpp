@@ -619,9 +619,13 @@ TEST_F(WindowTest, AHardDiskSettingNeverAttachesOneOfTheProgramsFiles) {
   s->sasi[2] = (dir.path / "CGROM.DAT").string();
   start();
   EXPECT_TRUE(core->hdd.units[0].attached);
+  ASSERT_EQ(pf.errors.size(), 1u);
+  EXPECT_EQ(pf.errors[0].rfind(std::string(TEXT_HDD_REFUSED) + "\nSASI1: " + s->sasi[1] + " is the ROM file", 0), 0u)
+      << pf.errors[0];
   for (u32 unit : {1u, 2u}) {
     EXPECT_FALSE(core->hdd.units[unit].attached) << unit;
-    EXPECT_NE(core->hdd.units[unit].refused.find("is the ROM file"), std::string::npos) << core->hdd.units[unit].refused;
+    const std::string& refused = core->hdd.units[unit].refused;
+    EXPECT_NE(refused.find("is the ROM file"), std::string::npos) << refused;
   }
 }
 

@@ -49,6 +49,16 @@ class RunnerProgram : public TempDir {
     std::copy(named.native().begin(), named.native().end(), chunk + 12);
     return put("crafted.sav", Bytes(bytes.begin(), bytes.end()));
   }
+  // Runs with `args`, which end as `status` saying `message` and leave the folder as it was.
+  void expect_unchanged(const std::string& args, int status, const std::string& message) const {
+    SCOPED_TRACE(args);
+    const FolderSnapshot before = snapshot(dir);
+    const ProgramRun r = run("--frames 2 " + args);
+    EXPECT_EQ(r.status, status) << r.output;
+    EXPECT_NE(r.output.find(message), std::string::npos) << r.output;
+    const FolderSnapshot after = snapshot(dir);
+    EXPECT_EQ(after, before) << "before:\n" << describe(before) << "after:\n" << describe(after);
+  }
   fs::path ipl, cgrom;
 };
 
@@ -260,15 +270,7 @@ TEST_F(RunnerProgram, OddFilesAreRefusedAndNothingIsDamaged) {
       {"--keys " + at("folder"), "folder is a folder"},
       {"--fdd0 " + at("game.xdf") + " --fdd1 " + at("game.xdf"), "the same file is in drive 0"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.args);
-    const FolderSnapshot before = snapshot(dir);
-    const ProgramRun r = run("--frames 2 " + c.args);
-    EXPECT_EQ(r.status, 1) << r.output;
-    EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
-    const FolderSnapshot after = snapshot(dir);
-    EXPECT_EQ(after, before) << "before:\n" << describe(before) << "after:\n" << describe(after);
-  }
+  for (const auto& c : cases) expect_unchanged(c.args, 1, c.message);
   struct stat st {};
   ASSERT_EQ(::lstat(node.c_str(), &st), 0) << "the node is still there";
   EXPECT_EQ(device ? S_ISCHR(st.st_mode) : S_ISFIFO(st.st_mode), true);
@@ -293,18 +295,13 @@ TEST_F(RunnerProgram, AStateDiskGoesBackOnlyToASafeFloppyImage) {
       {dir / "rom.xdf", "", "it has 131072 bytes, not the 1261568 of the disk"},
       {hard, "--hdd " + at("hard.xdf"), "it is the hard-disk image"},
       {"game.xdf", "", "the state names it by a relative path"},
-      {game, "--fdd0 " + at("other.xdf"), "holds the disk of " + game.string() + ", and a state's disk goes back only to its own file"},
+      {game, "--fdd0 " + at("other.xdf"),
+       "holds the disk of " + game.string() + ", and a state's disk goes back only to its own file"},
       {game, "--fdd1 " + at("game.xdf"), "--fdd1 " + game.string() + ": the state's drive 1 names no file"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.named.string() + " " + c.args);
-    const fs::path state = changed_disk_state(c.named);
-    const FolderSnapshot before = snapshot(dir);
-    const ProgramRun r = run("--frames 2 --load-state " + quoted(state) + " " + c.args);
-    EXPECT_EQ(r.status, 1) << r.output;
-    EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
-    const FolderSnapshot after = snapshot(dir);
-    EXPECT_EQ(after, before) << "before:\n" << describe(before) << "after:\n" << describe(after);
+    SCOPED_TRACE(c.named);
+    expect_unchanged("--load-state " + quoted(changed_disk_state(c.named)) + " " + c.args, 1, c.message);
   }
   for (const std::string& given : {std::string(), "--fdd0 " + at("game.xdf")}) {
     SCOPED_TRACE(given);
@@ -355,15 +352,7 @@ TEST_F(RunnerProgram, AnImageAnotherProgramHoldsIsNotWritten) {
       {"--fdd0 " + quoted(game), 0, "another program holds the image, so it went in write-protected"},
       {"--hdd " + quoted(hard), 0, "another program holds the image, so it is read-only"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.args);
-    const FolderSnapshot before = snapshot(dir);
-    const ProgramRun r = run("--frames 2 " + c.args);
-    EXPECT_EQ(r.status, c.status) << r.output;
-    EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
-    const FolderSnapshot after = snapshot(dir);
-    EXPECT_EQ(after, before) << "before:\n" << describe(before) << "after:\n" << describe(after);
-  }
+  for (const auto& c : cases) expect_unchanged(c.args, c.status, c.message);
 }
 
 // A hard-disk image is a whole number of blocks and none of the run's other files.
@@ -383,17 +372,10 @@ TEST_F(RunnerProgram, AHardDiskImageIsAnImageAndNoneOfTheRunsFiles) {
       {"--hdd " + at("sram.dat") + " --sram " + at("sram.dat"), "is the SRAM file"},
       {"--hdd " + at("game.xdf") + " --fdd0 " + at("game.xdf"), "it is the hard-disk image"},
       {"--hdd " + at("game.xdf") + " --load-state " + at("game.xdf"), "is the state file"},
-      {"--hdd " + at("disk.hdf") + " --hdd 3:" + at("disk.hdf"), "--hdd 3:" + (dir / "disk.hdf").string() + ": the hard-disk image is the image of unit 0 already"},
+      {"--hdd " + at("disk.hdf") + " --hdd 3:" + at("disk.hdf"),
+       "--hdd 3:" + (dir / "disk.hdf").string() + ": the hard-disk image is the image of unit 0 already"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.args);
-    const FolderSnapshot before = snapshot(dir);
-    const ProgramRun r = run("--frames 2 " + c.args);
-    EXPECT_EQ(r.status, 1) << r.output;
-    EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
-    const FolderSnapshot after = snapshot(dir);
-    EXPECT_EQ(after, before) << "before:\n" << describe(before) << "after:\n" << describe(after);
-  }
+  for (const auto& c : cases) expect_unchanged(c.args, 1, c.message);
 }
 
 // A run stopped by SIGINT or SIGTERM ends after its frame: the disk the X68000 changed is written
@@ -493,6 +475,7 @@ TEST_F(RunnerProgram, HelpNamesTheOptions) {
   EXPECT_NE(r.output.find("--save-state-at FRAME:FILE"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("--hdd N:IMAGE"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("--fdd0 IMAGE, --fdd1 IMAGE"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("state, --fdd0 and --fdd1 must name the state's own files"), std::string::npos) << r.output;
 }
 
 }  // namespace

@@ -17,7 +17,8 @@ void write_back(void* user, u32 drive, const u8* image, u32 size) {
     case DiskWriteBack::written: return;
     case DiskWriteBack::no_file:
       message = "the changed disk of drive " + std::to_string(drive) + " was not saved: it has no file to go back to";
-      if (!disk.refused_path.empty()) message += " (the state names " + path_to_utf8(disk.refused_path) + ", but " + disk.refused_why + ")";
+      if (!disk.refused_path.empty())
+        message += " (the state names " + path_to_utf8(disk.refused_path) + ", but " + disk.refused_why + ")";
       else if (!disk.refused_why.empty()) message += " (" + disk.refused_why + ")";
       break;
     case DiskWriteBack::saved_beside:
