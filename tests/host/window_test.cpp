@@ -673,6 +673,38 @@ TEST_F(WindowTest, AStateKeepsADiskFileNameThatIsNoUtf8) {
   EXPECT_TRUE(menu->disks.file[0].path.empty()) << "a name that fills every unit may have been cut";
   EXPECT_EQ(menu->disks.file[0].refused_why, "the state names no file for it");
   core->machine->fdd->drive[0].modified = 0;
+
+  // A name too long to keep: the state is not saved, and says why.
+  StateDiskPaths long_name;
+  long_name.drive[1] = dir.path / std::string(5000, 'n');
+  const fs::path refused = dir.path / "long.sav";
+  const StateOutcome outcome = state_save_file(core->machine, refused, long_name);
+  EXPECT_EQ(outcome.result, StateResult::path_too_long);
+  EXPECT_NE(state_message(outcome).find("the name of a disk's file is too long to keep in a state"), std::string::npos);
+  EXPECT_FALSE(fs::exists(refused));
+}
+
+// A state written before the whole names were kept still names its disk's file in UTF-16.
+TEST_F(WindowTest, AnOlderStateStillNamesItsDisk) {
+  start();
+  const fs::path image = plain_image("game.xdf", 0x47);
+  queue_disk_change(&menu->disks, 0, image);
+  frame();
+  frame();
+  StateDiskPaths paths;
+  paths.drive[0] = image;
+  std::vector<u8> bytes = state_save_bytes(core->machine, paths);
+  const std::string tags = "WINMPTH0";
+  const auto chunk = std::search(bytes.begin(), bytes.end(), tags.begin(), tags.end());
+  ASSERT_NE(chunk, bytes.end());
+  chunk[4] = 'X';
+  queue_disk_eject(&menu->disks, 0);
+  frame();
+  pf.chosen_state = dir.path / "old.sav";
+  write_test_file(pf.chosen_state, bytes);
+  command(CMD_LOAD_FILE);
+  ASSERT_TRUE(pf.errors.empty()) << pf.errors[0];
+  EXPECT_EQ(menu->disks.file[0].path, image);
 }
 
 // Loading a state puts its disks in the drives: the changed disk that was there goes back first.

@@ -355,6 +355,50 @@ TEST_F(RunnerProgram, AnImageAnotherProgramHoldsIsNotWritten) {
   for (const auto& c : cases) expect_unchanged(c.args, c.status, c.message);
 }
 
+// The file of a disk in a drive is renamed over during the run: at the end the file that took its
+// name keeps its bytes, and the changed disk is saved beside it.
+TEST_F(RunnerProgram, AFloppyFileReplacedDuringTheRunKeepsItsBytes) {
+  const fs::path game = put("game.xdf", FDD_PLAIN_SIZE, 0x47);
+  const fs::path state = changed_disk_state(game), log = dir / "log.txt";
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (!std::freopen(log.c_str(), "w", stdout) || !std::freopen(log.c_str(), "a", stderr)) ::_exit(126);
+    ::execl(PELKORA_RUN_EXE, PELKORA_RUN_EXE, "--rom-dir", dir.c_str(), "--seconds", "36000", "--load-state",
+            state.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  // The run holds the image once it has taken the state's disk.
+  const auto held = [&] {
+    const int fd = ::open(game.c_str(), O_RDONLY);
+    const bool busy = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    ::close(fd);
+    return busy;
+  };
+  int status = 0;
+  bool exited = false;
+  for (int i = 0; i < 60000 && !held() && !exited; ++i) {
+    exited = ::waitpid(child, &status, WNOHANG) == child;
+    ::usleep(1000);
+  }
+  ASSERT_FALSE(exited) << "the run ended by itself";
+  fs::rename(put("new.xdf", FDD_PLAIN_SIZE, 0x4E), game);
+  ::kill(child, SIGTERM);
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  const Bytes said = contents(log);
+  const std::string output(said.begin(), said.end());
+  ASSERT_TRUE(WIFEXITED(status)) << output;
+  EXPECT_EQ(WEXITSTATUS(status), 1) << output;
+  EXPECT_NE(output.find(game.string() + " was replaced or changed by another program since it was read; the "
+                                        "changed disk was saved as " + game.string() + ".pelkora-saved"),
+            std::string::npos)
+      << output;
+  EXPECT_EQ(contents(game), Bytes(FDD_PLAIN_SIZE, 0x4E));
+  const Bytes saved = contents(dir / "game.xdf.pelkora-saved");
+  ASSERT_EQ(saved.size(), FDD_PLAIN_SIZE);
+  EXPECT_EQ(saved[0], 0x33);
+}
+
 // A hard-disk image is a whole number of blocks and none of the run's other files.
 TEST_F(RunnerProgram, AHardDiskImageIsAnImageAndNoneOfTheRunsFiles) {
   put("notes.txt", 5000, 'n');
