@@ -31,9 +31,8 @@ void tell(DiskDrives* drives, const char* headline, const std::string& detail) {
 // A changed disk without a file of its own goes where the user says, else it is told lost.
 bool save_disk_elsewhere(DiskDrives* drives, u32 drive, const u8* bytes, u32 size, const ProtectedFiles& protect) {
   const DiskFile& disk = drives->file[drive];
-  std::string lost = "the changed disk of drive " + std::to_string(drive) + " has no file to go back to";
-  if (!disk.refused_path.empty()) lost += ": " + path_to_utf8(disk.refused_path) + " was refused, as";
-  if (!disk.refused_why.empty()) lost += (disk.refused_path.empty() ? ": " : " ") + disk.refused_why;
+  const std::string lost = "the changed disk of drive " + std::to_string(drive) + " has no file to go back to (" +
+                           disk_file_refusal(disk) + ")";
   const fs::path suggested = disk.refused_path.empty() ? fs::path("drive" + std::to_string(drive) + ".xdf")
                                                        : disk.refused_path.filename();
   fs::path chosen;

@@ -80,6 +80,11 @@ void disk_file_adopt(DiskFile& disk, const fs::path& path, u32 size, u32 format,
   disk.refused_why.clear();
 }
 
+std::string disk_file_refusal(const DiskFile& disk) {
+  if (disk.refused_path.empty()) return disk.refused_why;
+  return path_to_utf8(disk.refused_path) + " was refused: " + disk.refused_why;
+}
+
 void disk_file_close(DiskFile& disk) {
   disk.lock.release();
   disk.path.clear();

@@ -53,6 +53,10 @@ bool disk_file_open(DiskFile& disk, const std::filesystem::path& path, const Dis
 void disk_file_adopt(DiskFile& disk, const std::filesystem::path& path, u32 size, u32 format,
                      const DiskFile& other, const ProtectedFiles& protect);
 
+// Why a disk has no file to go back to: "<the path the state named> was refused: <why>", or
+// why alone.
+std::string disk_file_refusal(const DiskFile& disk);
+
 // Forgets the file and gives up its lock.
 void disk_file_close(DiskFile& disk);
 

@@ -268,7 +268,7 @@ TEST_F(RunnerProgram, OddFilesAreRefusedAndNothingIsDamaged) {
       {"--keys " + at("pipe.dat"), "pipe.dat is not a regular file"},
       {"--sram " + at("pipe.dat"), "pipe.dat is not a regular file"},
       {"--keys " + at("folder"), "folder is a folder"},
-      {"--fdd0 " + at("game.xdf") + " --fdd1 " + at("game.xdf"), "the same file is in drive 0"},
+      {"--fdd0 " + at("game.xdf") + " --fdd1 " + at("game.xdf"), "the file is the image in the other drive already"},
   };
   for (const auto& c : cases) expect_unchanged(c.args, 1, c.message);
   struct stat st {};
@@ -290,8 +290,8 @@ TEST_F(RunnerProgram, AStateDiskGoesBackOnlyToASafeFloppyImage) {
     std::string args;
     std::string message;
   } cases[] = {
-      {dir / "notes.txt", "", "notes.txt, but its name is not that of a floppy image"},
-      {ipl, "", "IPLROM.DAT, but its name is not that of a floppy image"},
+      {dir / "notes.txt", "", "notes.txt was refused: its name is not that of a floppy image"},
+      {ipl, "", "IPLROM.DAT was refused: its name is not that of a floppy image"},
       {dir / "rom.xdf", "", "it has 131072 bytes, not the 1261568 of the disk"},
       {hard, "--hdd " + at("hard.xdf"), "it is the hard-disk image"},
       {"game.xdf", "", "the state names it by a relative path"},
@@ -326,8 +326,8 @@ TEST_F(RunnerProgram, EveryFileThatCouldNotBeWrittenIsNamed) {
        {"pelkora-run: cannot write " + (missing / "end.png").string() + ": no new file can be made in",
         "pelkora-run: state file " + (missing / "end.sav").string() + ": cannot write it (cannot write",
         "pelkora-run: cannot write " + (missing / "sram.dat").string() + ": no new file can be made in",
-        "pelkora-run: the changed disk of drive 0 was not saved: it has no file to go back to (the state names " +
-            (dir / "notes.txt").string() + ", but"})
+        "pelkora-run: the changed disk of drive 0 was not saved: it has no file to go back to (" +
+            (dir / "notes.txt").string() + " was refused: its name"})
     EXPECT_NE(r.output.find(line), std::string::npos) << line << "\nin\n" << r.output;
   EXPECT_FALSE(fs::exists(missing));
 }

@@ -10,16 +10,13 @@ namespace {
 void write_back(void* user, u32 drive, const u8* image, u32 size) {
   auto* disks = static_cast<RunnerDisks*>(user);
   if (drive > 1 || !image || !size) return;
-  const DiskFile& disk = disks->file[drive];
   std::string message;
   const ProtectedFiles none;
   switch (disk_file_write_back(disks->file[drive], image, size, disks->protect ? *disks->protect : none, message)) {
     case DiskWriteBack::written: return;
     case DiskWriteBack::no_file:
-      message = "the changed disk of drive " + std::to_string(drive) + " was not saved: it has no file to go back to";
-      if (!disk.refused_path.empty())
-        message += " (the state names " + path_to_utf8(disk.refused_path) + ", but " + disk.refused_why + ")";
-      else if (!disk.refused_why.empty()) message += " (" + disk.refused_why + ")";
+      message = "the changed disk of drive " + std::to_string(drive) + " was not saved: it has no file to go back to (" +
+                disk_file_refusal(disks->file[drive]) + ")";
       break;
     case DiskWriteBack::saved_beside:
     case DiskWriteBack::failed: break;
@@ -62,8 +59,7 @@ bool disks_insert(Machine* m, const std::string (&paths)[2], RunnerDisks& disks,
     InputFile file;
     std::string why;
     if (!disk_file_open(disk, path, disks.file[1 - drive], file, why)) {
-      error = what + (why == "is the image in the other drive already" ? ": the same file is in drive 0"
-                                                                       : ": the file " + why);
+      error = what + ": the file " + why;
       return false;
     }
     if (const ProtectedFiles::Entry* e = disks.protect ? disks.protect->find(file.identity) : nullptr) {
@@ -110,10 +106,8 @@ bool disks_adopt_state(Machine* m, const std::string (&given)[2], const fs::path
     DiskFile& disk = disks.file[drive];
     disk_file_adopt(disk, target[drive], d.image_size, d.format_type, disks.file[1 - drive], protect);
     if (disk.path.empty())
-      notes.push_back("drive " + std::to_string(drive) + ": the state's disk has no file to go back to" +
-                      (disk.refused_path.empty() ? std::string(" (")
-                                                 : " (" + path_to_utf8(disk.refused_path) + " was refused: ") +
-                      disk.refused_why + "); if the X68000 changes it, the change is not saved");
+      notes.push_back("drive " + std::to_string(drive) + ": the state's disk has no file to go back to (" +
+                      disk_file_refusal(disk) + "); if the X68000 changes it, the change is not saved");
   }
   return true;
 }
