@@ -78,15 +78,19 @@ void remove_file(const fs::path& p) { _wunlink(p.c_str()); }
 std::string last_error() { return std::strerror(errno); }
 // Other copies are kept off by the share mode instead.
 bool lock_handle(int, bool) { return true; }
+bool stat_path(const fs::path& p, FileStat& st) {
+  const int fd = open_for_reading(p);
+  const bool done = fd != NO_HANDLE && stat_handle(fd, st);
+  if (fd != NO_HANDLE) close_handle(fd);
+  return done;
+}
 #else
 constexpr int NO_HANDLE = -1;
 
 // Non-blocking, so that a named pipe is looked at rather than waited on.
 int open_for_reading(const fs::path& p) { return ::open(p.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); }
 
-bool stat_handle(int fd, FileStat& st) {
-  struct stat s;
-  if (::fstat(fd, &s) != 0) return false;
+void take_stat(const struct stat& s, FileStat& st) {
   st.regular = S_ISREG(s.st_mode);
   st.folder = S_ISDIR(s.st_mode);
   st.size = u64(s.st_size);
@@ -95,6 +99,12 @@ bool stat_handle(int fd, FileStat& st) {
   st.group = s.st_gid;
   st.modified_ns = i64(s.st_mtim.tv_sec) * 1000000000 + s.st_mtim.tv_nsec;
   st.identity = {u64(s.st_dev), u64(s.st_ino)};
+}
+
+bool stat_handle(int fd, FileStat& st) {
+  struct stat s;
+  if (::fstat(fd, &s) != 0) return false;
+  take_stat(s, st);
   return true;
 }
 
@@ -127,6 +137,13 @@ bool replace_file(const fs::path& from, const fs::path& to) { return ::rename(fr
 void remove_file(const fs::path& p) { ::unlink(p.c_str()); }
 std::string last_error() { return std::strerror(errno); }
 bool lock_handle(int fd, bool exclusive) { return ::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0; }
+// Links followed, without opening the file: cheap enough to ask before each block.
+bool stat_path(const fs::path& p, FileStat& st) {
+  struct stat s;
+  if (::stat(p.c_str(), &s) != 0) return false;
+  take_stat(s, st);
+  return true;
+}
 #endif
 
 // ---- built on the calls above
@@ -302,10 +319,8 @@ bool file_lock(const fs::path& path, bool exclusive, FileLock& lock, FileStamp* 
 }
 
 bool file_stamp(const fs::path& path, FileStamp& out) {
-  Handle h;
-  h.fd = open_for_reading(path);
   FileStat st;
-  if (h.fd == NO_HANDLE || !stat_handle(h.fd, st)) return false;
+  if (!stat_path(path, st)) return false;
   out = stamp_of(st);
   return true;
 }
