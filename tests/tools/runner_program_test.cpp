@@ -405,6 +405,9 @@ TEST_F(RunnerProgram, AHardDiskImageIsAnImageAndNoneOfTheRunsFiles) {
   put("game.xdf", FDD_PLAIN_SIZE, 0x47);
   put("sram.dat", SRAM_SIZE, 0x53);
   put("disk.hdf", 64 * 256, 0);
+  const std::string key_line = "10 down A\n";
+  std::string key_text = key_line + std::string(256 - key_line.size(), '\n');
+  put("keys.txt", Bytes(key_text.begin(), key_text.end()));
   const auto at = [&](const char* name) { return quoted(dir / name); };
   const struct {
     std::string args;
@@ -414,6 +417,7 @@ TEST_F(RunnerProgram, AHardDiskImageIsAnImageAndNoneOfTheRunsFiles) {
       {"--hdd " + quoted(ipl), "is the ROM file " + ipl.string() + ", which the X68000's writes would change"},
       {"--hdd " + quoted(cgrom), "is the ROM file"},
       {"--hdd " + at("sram.dat") + " --sram " + at("sram.dat"), "is the SRAM file"},
+      {"--hdd " + at("keys.txt") + " --keys " + at("keys.txt"), "is the key file"},
       {"--hdd " + at("game.xdf") + " --fdd0 " + at("game.xdf"), "it is the hard-disk image"},
       {"--hdd " + at("game.xdf") + " --load-state " + at("game.xdf"), "is the state file"},
       {"--hdd " + at("disk.hdf") + " --hdd 3:" + at("disk.hdf"),
