@@ -30,11 +30,12 @@ std::FILE* create_new(const fs::path& path) {
 
 bool inside(const HddImages::Unit& u, u64 offset, u32 length) { return offset <= u.size && length <= u.size - offset; }
 
-// Why the unit's path no longer names the file attached at the size attached; empty while it does.
-std::string changed_under_us(const HddImages::Unit& u) {
+// Why the file attached no longer has the size attached, or before a write, why the unit's path
+// no longer names it (a write to a file renamed away would be lost); empty while all holds.
+std::string changed_under_us(const HddImages::Unit& u, bool writing) {
   FileStamp held, named;
   if (u.lock.held() ? !u.lock.stamp(held) : !file_stamp(u.path, held)) return "can no longer be read";
-  if (!file_stamp(u.path, named) || named.identity != u.stamp.identity)
+  if ((writing || !u.lock.held()) && (!file_stamp(u.path, named) || named.identity != u.stamp.identity))
     return "was renamed, replaced or removed while attached";
   if (held.size != u.size) return "changed its size to " + std::to_string(held.size) + " bytes while attached";
   return {};
@@ -129,7 +130,7 @@ int hdd_image_access(void* user, u32 operation, u32 unit, u64 offset, u8* buffer
   HddImages::Unit& u = images->units[unit];
   if (operation == SASI_IMAGE_CONTAINS) return offset < u.size;
   if (!inside(u, offset, length)) return 0;
-  if (const std::string why = changed_under_us(u); !why.empty()) {
+  if (const std::string why = changed_under_us(u, operation == SASI_IMAGE_WRITE); !why.empty()) {
     // The unit answers no more: the X68000 sees a disk error, and the file is left alone.
     images->failures.push_back("the hard-disk image " + path_to_utf8(u.path) + " " + why);
     images->write_failed = true;

@@ -19,8 +19,9 @@ struct HddImages {
   struct Unit {
     std::fstream file;
     std::filesystem::path path;
-    // The file when it was attached; every access first checks that the path still names it and
-    // that its size is unchanged, so that no write goes to a file renamed away or cut short.
+    // The file when it was attached; every access first checks that its size is unchanged, and
+    // every write that the path still names it, so that no write goes to a file renamed away or
+    // cut short.
     FileStamp stamp;
     FileLock lock;
     u64 size = 0;

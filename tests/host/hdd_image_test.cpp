@@ -300,7 +300,6 @@ TEST_F(HddAccessTest, AnImageChangedWhileAttachedGetsNoMoreWrites) {
     hdd_images_attach(&images, paths);
     u8 block[256];
     ASSERT_EQ(access(SASI_IMAGE_READ, 0, 0, block), 1);
-    const std::string kept = fs::exists(file) ? contents(file) : "";
     c.apply(file, other);
     const std::string after_change = fs::exists(file) ? contents(file) : "";
     std::memset(block, 0x77, sizeof block);
