@@ -129,8 +129,9 @@ void disk_drives_save_changes(DiskDrives* drives, Machine* m) {
 }
 
 void disk_drives_adopt_state(DiskDrives* drives, const Machine* m, const fs::path (&paths)[2]) {
-  const ProtectedFiles protect = drives->protected_files ? drives->protected_files() : ProtectedFiles{};
+  // The disks leaving the drives give up their files first: a state often names the same ones.
   for (DiskFile& disk : drives->file) disk_file_close(disk);
+  const ProtectedFiles protect = drives->protected_files ? drives->protected_files() : ProtectedFiles{};
   for (i32 d = 0; d < 2; ++d) {
     const FloppyDrive& drive = m->fdd->drive[d];
     if (drive.image)

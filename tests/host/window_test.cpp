@@ -707,7 +707,8 @@ TEST_F(WindowTest, AnOlderStateStillNamesItsDisk) {
   EXPECT_EQ(menu->disks.file[0].path, image);
 }
 
-// Loading a state puts its disks in the drives: the changed disk that was there goes back first.
+// Loading a state puts its disks in the drives: the changed disk that was there goes back first,
+// and the state's disk of the same file goes back to it again.
 TEST_F(WindowTest, LoadingAStateFirstSavesTheChangedDisks) {
   start();
   command(CMD_SAVE_SLOT_1 + 1);
@@ -715,10 +716,19 @@ TEST_F(WindowTest, LoadingAStateFirstSavesTheChangedDisks) {
   queue_disk_change(&menu->disks, 0, image);
   frame();
   frame();
+  command(CMD_SAVE_SLOT_1 + 2);
   core->machine->fdd->drive[0].image[0] = 0x33;
+  core->machine->fdd->drive[0].modified = 1;
+  command(CMD_LOAD_SLOT_1 + 2);
+  EXPECT_TRUE(pf.errors.empty()) << pf.errors[0];
+  EXPECT_EQ(read_file(image)[0], 0x33);
+  EXPECT_EQ(menu->disks.file[0].path, image) << "the state's disk still goes back to its file";
+  EXPECT_EQ(core->machine->fdd->drive[0].image[0], 0x47);
+
+  core->machine->fdd->drive[0].image[0] = 0x34;
   core->machine->fdd->drive[0].modified = 1;
   command(CMD_LOAD_SLOT_1 + 1);
   EXPECT_TRUE(pf.errors.empty()) << pf.errors[0];
   EXPECT_FALSE(fdd_has_disk(core->machine->fdd, 0)) << "the state had no disk";
-  EXPECT_EQ(read_file(image)[0], 0x33);
+  EXPECT_EQ(read_file(image)[0], 0x34);
 }
