@@ -174,6 +174,8 @@ void core_apply_reset_settings(HostCore* core) {
   }
   // The hard disks change with a reset only; the SRAM is told of those that really answer, not of
   // the paths configured. No image may be one of the program's other files.
+  // What went wrong with the images before is kept for the message at exit.
+  core->unsaved.insert(core->unsaved.end(), core->hdd.failures.begin(), core->hdd.failures.end());
   ProtectedFiles all = program_files(core), others;
   for (ProtectedFiles::Entry& e : all.entries)
     if (e.what.rfind("the hard-disk image ", 0) != 0) others.entries.push_back(std::move(e));
@@ -303,6 +305,7 @@ void core_destroy(HostCore* core) {
     disks.error.clear();
     for (DiskFile& disk : disks.file) disk_file_close(disk);
   }
+  core->unsaved.insert(core->unsaved.end(), core->hdd.failures.begin(), core->hdd.failures.end());
   hdd_images_detach(&core->hdd);
   core->machine = nullptr;
   core->serial.reset();

@@ -14,6 +14,7 @@
 
 #include "app_fixture.h"
 #include "core/fdd.h"
+#include "core/sasi.h"
 #include "fake_platform.h"
 #include "host/core.h"
 #include "host/profile.h"
@@ -731,4 +732,26 @@ TEST_F(WindowTest, LoadingAStateFirstSavesTheChangedDisks) {
   EXPECT_TRUE(pf.errors.empty()) << pf.errors[0];
   EXPECT_FALSE(fdd_has_disk(core->machine->fdd, 0)) << "the state had no disk";
   EXPECT_EQ(read_file(image)[0], 0x34);
+}
+
+// A hard disk another program holds is attached for reading only, which the user is told; a
+// write the X68000 then makes is refused and named at exit.
+TEST_F(WindowTest, AHardDiskAnotherProgramHoldsIsReadOnlyAndItsFailedWriteIsToldAtExit) {
+  const fs::path disk = dir.path / "disk.hdf";
+  write_test_file(disk, std::vector<u8>(64 * 256, 0x48));
+  s->sasi[0] = disk.string();
+  FileLock other_copy;
+  ASSERT_TRUE(file_lock(disk, true, other_copy));
+  start();
+  ASSERT_EQ(pf.errors.size(), 1u);
+  EXPECT_NE(pf.errors[0].find("SASI0: " + disk.string() + " is held by another program, so it is read-only"),
+            std::string::npos)
+      << pf.errors[0];
+  u8 block[256] = {};
+  EXPECT_EQ(hdd_image_access(&core->hdd, SASI_IMAGE_WRITE, 0, 0, block, 256), 0);
+  core_destroy(core);
+  ASSERT_EQ(core->unsaved.size(), 1u);
+  EXPECT_EQ(core->unsaved[0], "a write to the hard-disk image " + disk.string() +
+                                  " failed (another program holds it); the X68000 was told so");
+  EXPECT_EQ(read_file(disk), std::vector<u8>(64 * 256, 0x48));
 }
