@@ -67,6 +67,8 @@ void write_back_image(void* user, u32 drive, const u8* bytes, u32 size) {
 void insert_disk_image(DiskDrives* drives, Machine* m, i32 drive, const fs::path& path) {
   const std::optional<u32> format = disk_image_format(path_to_utf8(path));
   DiskFile& disk = drives->file[drive];
+  // A disk still in the drive goes back to its own file before the new one takes the drive's.
+  if (fdd_has_disk(m->fdd, drive)) fdd_eject(m->fdd, drive);
   InputFile file;
   std::string why;
   if (!format) why = "is not a floppy image name (.xdf, .hdm, .dup, .img, .2hd or .dim)";
