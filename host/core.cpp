@@ -6,6 +6,7 @@
 #include <span>
 
 #include "core/framebuffer.h"
+#include "disk_image.h"
 #include "file_access.h"
 #include "host_platform.h"
 #include "paths.h"
@@ -70,8 +71,11 @@ ProtectedFiles program_files(const HostCore* core) {
   const DiskDrives& disks = core->menu->disks;
   for (const DiskFile& disk : disks.file)
     if (!disk.path.empty()) files.add(disk.path, "the floppy image " + path_to_utf8(disk.path));
-  for (const DiskEvent& e : disks.events)
-    if (!e.path.empty()) files.add(e.path, "the floppy image " + path_to_utf8(e.path));
+  // A queued name may number one disk of a D88 file: the file is what must not be replaced.
+  for (const DiskEvent& e : disks.events) {
+    const std::optional<DiskImageRef> ref = disk_image_ref(path_to_utf8(e.path));
+    if (!e.path.empty() && ref) files.add(path_from_utf8(ref->file), "the floppy image " + ref->file);
+  }
   return files;
 }
 

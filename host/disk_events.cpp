@@ -5,6 +5,7 @@
 
 #include "core/machine.h"
 #include "disk_file.h"
+#include "disk_image.h"
 #include "host_platform.h"
 #include "paths.h"
 #include "profile.h"
@@ -33,7 +34,8 @@ bool save_disk_elsewhere(DiskDrives* drives, u32 drive, const u8* bytes, u32 siz
   const DiskFile& disk = drives->file[drive];
   const std::string lost = "the changed disk of drive " + std::to_string(drive) + " has no file to go back to (" +
                            disk_file_refusal(disk) + ")";
-  const fs::path suggested = disk.refused_path.empty() ? fs::path("drive" + std::to_string(drive) + ".xdf")
+  const char* extension = disk.format == FDD_D88 ? ".d88" : disk.format == FDD_DIM ? ".dim" : ".xdf";
+  const fs::path suggested = disk.refused_path.empty() ? fs::path("drive" + std::to_string(drive) + extension)
                                                        : disk.refused_path.filename();
   fs::path chosen;
   if (!drives->platform || !drives->platform->choose_disk_image_to_save(i32(drive), suggested, &chosen)) {
@@ -50,7 +52,7 @@ bool save_disk_elsewhere(DiskDrives* drives, u32 drive, const u8* bytes, u32 siz
 bool save_changed_disk(DiskDrives* drives, u32 drive, const u8* bytes, u32 size) {
   const ProtectedFiles protect = drives->protected_files ? drives->protected_files() : ProtectedFiles{};
   std::string message;
-  switch (disk_file_write_back(drives->file[drive], bytes, size, protect, message)) {
+  switch (disk_file_write_back(drives->file[drive], drives->file[1 - drive], bytes, size, protect, message)) {
     case DiskWriteBack::written: return true;
     case DiskWriteBack::no_file: return save_disk_elsewhere(drives, drive, bytes, size, protect);
     case DiskWriteBack::saved_beside: tell(drives, TEXT_WRITE_BACK_FAILED, message); return true;
@@ -64,25 +66,44 @@ void write_back_image(void* user, u32 drive, const u8* bytes, u32 size) {
   if (drive <= 1 && bytes && size) save_changed_disk(static_cast<DiskDrives*>(user), drive, bytes, size);
 }
 
+// Which disk of a file holding several goes in when its name does not say: the user's choice, the
+// first without a platform to ask; false when the choice was cancelled.
+bool choose_disk(DiskDrives* drives, i32 drive, u32 format, const fs::path& file, u32* disk) {
+  InputFile in;
+  std::string why;
+  if (format != FDD_D88 || !drives->platform || !file_read(file, FileKind::floppy_image, in, why)) return true;
+  const std::vector<std::string> names = disk_image_disk_names(format, in.bytes);
+  return names.size() < 2 || drives->platform->choose_disk(drive, names, disk);
+}
+
+// The recent list keeps the disk of a multi-disk image, so that it opens the same disk again.
 void insert_disk_image(DiskDrives* drives, Machine* m, i32 drive, const fs::path& path) {
-  const std::optional<u32> format = disk_image_format(path_to_utf8(path));
+  const std::string name = path_to_utf8(path);
+  const std::optional<DiskImageRef> ref = disk_image_ref(name);
+  const std::optional<u32> format = ref ? disk_image_format(ref->file) : std::nullopt;
   DiskFile& disk = drives->file[drive];
   // A disk still in the drive goes back to its own file before the new one takes the drive's.
   if (fdd_has_disk(m->fdd, drive)) fdd_eject(m->fdd, drive);
+  const fs::path file_path = ref ? path_from_utf8(ref->file) : path;
+  u32 number = ref ? ref->disk : 0;
+  if (format && !ref->numbered && !choose_disk(drives, drive, *format, file_path, &number)) return;
   InputFile file;
   std::string why;
-  if (!format) why = "is not a floppy image name (.xdf, .hdm, .dup, .img, .2hd or .dim)";
-  else if (disk_file_open(disk, path, drives->file[1 - drive], file, why) &&
-           fdd_insert(m->fdd, drive, file.bytes.data(), u32(file.bytes.size()), *format, file.read_only) !=
-               FDD_INSERTED)
-    why = "is not a disk image the drive can read";
+  if (!ref) why = "names no disk: the disks of a D88 file are numbered from 1";
+  else if (!format) why = "is not a floppy image name (.xdf, .hdm, .dup, .img, .2hd, .dim, .d88 or .88d)";
+  else if (disk_file_open(disk, file_path, *format, number, drives->file[1 - drive], file, why)) {
+    const FddInsertResult result =
+        fdd_insert(m->fdd, drive, file.bytes.data(), u32(file.bytes.size()), *format, file.read_only, number);
+    if (result != FDD_INSERTED) why = disk_image_refusal(result, file.bytes, number);
+  }
   if (!why.empty()) {
     disk_file_close(disk);
-    tell(drives, TEXT_IMAGE_REFUSED, path_to_utf8(path) + " " + why);
+    tell(drives, TEXT_IMAGE_REFUSED, name + " " + why);
     return;
   }
-  if (file.in_use) tell(drives, TEXT_IMAGE_IN_USE, path_to_utf8(path));
-  remember(drives, drive, path);
+  if (file.in_use) tell(drives, TEXT_IMAGE_IN_USE, ref->file);
+  const bool several = disk_image_disk_names(*format, file.bytes).size() > 1;
+  remember(drives, drive, several ? path_from_utf8(disk_image_numbered(ref->file, number)) : path);
 }
 
 }  // namespace
@@ -137,7 +158,8 @@ void disk_drives_adopt_state(DiskDrives* drives, const Machine* m, const fs::pat
   for (i32 d = 0; d < 2; ++d) {
     const FloppyDrive& drive = m->fdd->drive[d];
     if (drive.image)
-      disk_file_adopt(drives->file[d], paths[d], drive.image_size, drive.format_type, drives->file[1 - d], protect);
+      disk_file_adopt(drives->file[d], paths[d], drive.image_size, drive.format_type, drive.disk, drives->file[1 - d],
+                      protect);
   }
 }
 

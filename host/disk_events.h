@@ -18,7 +18,7 @@ struct Machine;
 class HostPlatform;
 class Profile;
 
-// An empty path asks for an eject.
+// An empty path asks for an eject. A multi-disk D88 file's disk may be named "FILE.d88:N".
 struct DiskEvent {
   i32 drive;
   std::filesystem::path path;
@@ -26,13 +26,15 @@ struct DiskEvent {
 
 struct DiskDrives {
   std::deque<DiskEvent> events;
-  // The file of each drive's image, the target of its write-back.
+  // The file of each drive's image, the target of its write-back: for a disk of a D88 file, the
+  // whole file, with the disk's number beside it.
   DiskFile file[2];
   // Newest first, at most RECENT_FILES.
   std::vector<std::filesystem::path> recent[2];
   // What went wrong with the last insert or write-back, for a message between frames.
   std::string error;
-  // Asked where a changed disk without a file of its own goes; none: such a disk is not saved.
+  // Asked which disk of an image holding several goes in when its name does not say (else the
+  // first), and where a changed disk without a file of its own goes (else it is not saved).
   HostPlatform* platform = nullptr;
   // The program's files, which no write-back may replace.
   std::function<ProtectedFiles()> protected_files;

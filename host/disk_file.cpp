@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "core/fdd.h"
+#include "disk_image.h"
 #include "paths.h"
 
 namespace fs = std::filesystem;
@@ -29,28 +30,69 @@ std::optional<u32> disk_image_format(std::string_view path) {
   std::string ext(path.substr(dot + 1, 3));
   for (char& c : ext) c = char(std::toupper(static_cast<unsigned char>(c)));
   if (ext == "DIM") return FDD_DIM;
+  if (ext == "D88" || ext == "88D") return FDD_D88;
   for (const char* plain : {"XDF", "DUP", "HDM", "IMG", "2HD"})
     if (ext == plain) return FDD_PLAIN;
   return std::nullopt;
 }
 
-bool disk_file_open(DiskFile& disk, const fs::path& path, const DiskFile& other, InputFile& in, std::string& why) {
+namespace {
+
+enum class OtherDrive {
+  apart,      // another file, or no disk
+  sharing,    // another disk of the same D88 file
+  same_disk,  // the same image
+};
+
+OtherDrive against(const DiskFile& other, const FileIdentity& identity, u32 format, u32 number) {
+  if (other.path.empty() || other.stamp.identity != identity) return OtherDrive::apart;
+  return format == FDD_D88 && other.format == FDD_D88 && other.disk != number ? OtherDrive::sharing
+                                                                               : OtherDrive::same_disk;
+}
+
+// The other drive's file, whose lock it already holds, or a lock of the disk's own to take.
+std::shared_ptr<FileLock> lock_for(const fs::path& path, u32 format, u32 number, const DiskFile& other) {
+  FileStamp now;
+  if (file_stamp(path, now) && against(other, now.identity, format, number) == OtherDrive::sharing) return other.lock;
+  return std::make_shared<FileLock>();
+}
+
+}  // namespace
+
+bool disk_file_open(DiskFile& disk, const fs::path& path, u32 format, u32 number, const DiskFile& other, InputFile& in,
+                    std::string& why) {
   disk_file_close(disk);
-  FileLock lock;
-  if (!file_read(path, FileKind::floppy_image, in, why, &lock)) return false;
-  if (!other.path.empty() && other.stamp.identity == in.identity) {
+  std::shared_ptr<FileLock> lock = lock_for(path, format, number, other);
+  const bool shared = lock == other.lock;
+  if (!file_read(path, FileKind::floppy_image, in, why, shared ? nullptr : lock.get())) return false;
+  const OtherDrive there = against(other, in.identity, format, number);
+  if (there == OtherDrive::same_disk) {
     why = "is the image in the other drive already";
     return false;
   }
+  if ((there == OtherDrive::sharing) != shared) {
+    why = "was replaced while it was read";
+    return false;
+  }
+  // The other drive's lock tells for both.
+  if (shared) {
+    in.read_only = other.read_only;
+    in.in_use = false;
+  }
   disk.path = path;
+  disk.format = format;
+  disk.disk = number;
+  disk.read_only = in.read_only;
   disk.stamp = in.stamp;
   disk.lock = std::move(lock);
   return true;
 }
 
-void disk_file_adopt(DiskFile& disk, const fs::path& path, u32 size, u32 format, const DiskFile& other,
+void disk_file_adopt(DiskFile& disk, const fs::path& path, u32 size, u32 format, u32 number, const DiskFile& other,
                      const ProtectedFiles& protect) {
   disk_file_close(disk);
+  disk.format = format;
+  disk.disk = number;
   disk.refused_path = path;
   const auto refuse = [&](std::string why) { disk.refused_why = std::move(why); };
   if (path.empty()) return refuse("the state names no file for it");
@@ -62,15 +104,18 @@ void disk_file_adopt(DiskFile& disk, const fs::path& path, u32 size, u32 format,
   const fs::file_status status = fs::status(path, ec);
   if (!fs::exists(status)) return refuse("the file is missing");
   if (!fs::is_regular_file(status)) return refuse("it is not a regular file");
-  FileLock lock;
+  std::shared_ptr<FileLock> lock = lock_for(path, format, number, other);
+  const bool shared = lock == other.lock;
   FileStamp stamp;
   bool in_use = false;
-  if (!file_lock(path, true, lock, &stamp, &in_use)) return refuse("it cannot be opened");
+  if (shared ? !file_stamp(path, stamp) : !file_lock(path, true, *lock, &stamp, &in_use))
+    return refuse("it cannot be opened");
   if (stamp.size != size)
     return refuse("it has " + std::to_string(stamp.size) + " bytes, not the " + std::to_string(size) +
                   " of the disk");
   if (const ProtectedFiles::Entry* e = protect.find(stamp.identity)) return refuse("it is " + e->what);
-  if (!other.path.empty() && other.stamp.identity == stamp.identity) return refuse("it is the other drive's image");
+  if (against(other, stamp.identity, format, number) != (shared ? OtherDrive::sharing : OtherDrive::apart))
+    return refuse("it is the other drive's image");
   if (file_read_only(path)) return refuse("the file is read-only");
   if (in_use) return refuse("another program has it open for writing");
   disk.path = path;
@@ -85,16 +130,10 @@ std::string disk_file_refusal(const DiskFile& disk) {
   return path_to_utf8(disk.refused_path) + " was refused: " + disk.refused_why;
 }
 
-void disk_file_close(DiskFile& disk) {
-  disk.lock.release();
-  disk.path.clear();
-  disk.stamp = {};
-  disk.refused_path.clear();
-  disk.refused_why.clear();
-}
+void disk_file_close(DiskFile& disk) { disk = DiskFile{}; }
 
-DiskWriteBack disk_file_write_back(DiskFile& disk, const u8* bytes, u32 size, const ProtectedFiles& protect,
-                                   std::string& message) {
+DiskWriteBack disk_file_write_back(DiskFile& disk, DiskFile& other, const u8* bytes, u32 size,
+                                   const ProtectedFiles& protect, std::string& message) {
   if (disk.path.empty()) return DiskWriteBack::no_file;
   const std::string name = path_to_utf8(disk.path);
   FileStamp now;
@@ -102,10 +141,13 @@ DiskWriteBack disk_file_write_back(DiskFile& disk, const u8* bytes, u32 size, co
   std::string why;
   if (found && now == disk.stamp) {
     const FileIdentity own = disk.stamp.identity;
-    if (disk_file_replace(disk.path, bytes, size, FileKind::floppy_image, &why, protect, &own) ==
+    const std::vector<u8> image = disk_image_write_back(disk.path, bytes, size, disk.format, disk.disk);
+    if (disk_file_replace(disk.path, image.data(), image.size(), FileKind::floppy_image, &why, protect, &own) ==
         DiskWriteResult::written) {
-      // The new file is the disk's now.
-      file_lock(disk.path, true, disk.lock, &disk.stamp);
+      // The new file is the disk's now, and the other drive's when they share it.
+      const bool sharing = other.lock == disk.lock && other.stamp == disk.stamp;
+      file_lock(disk.path, true, *disk.lock, &disk.stamp);
+      if (sharing) other.stamp = disk.stamp;
       return DiskWriteBack::written;
     }
     message = "could not write the changed disk back to " + name + " (" + why + "; the file is unchanged)";
@@ -115,12 +157,15 @@ DiskWriteBack disk_file_write_back(DiskFile& disk, const u8* bytes, u32 size, co
   beside += ".pelkora-saved";
   const std::string changed =
       name + (found ? " was replaced or changed by another program since it was read" : " is gone");
+  // The other drive's disk of the same D88 file may have been saved there already, and is kept.
+  const std::vector<u8> image = disk_image_write_back(beside, bytes, size, disk.format, disk.disk);
   // Only a disk saved there before is replaced: never a link or any other file of that name.
   std::error_code ec;
   const fs::file_status there = fs::symlink_status(beside, ec);
-  if (fs::exists(there) && (!fs::is_regular_file(there) || fs::file_size(beside, ec) != size))
+  if (fs::exists(there) && (!fs::is_regular_file(there) || fs::file_size(beside, ec) != image.size()))
     why = "a file of that name is there and is not a disk saved before";
-  else if (disk_file_replace(beside, bytes, size, FileKind::floppy_image, &why, protect) == DiskWriteResult::written) {
+  else if (disk_file_replace(beside, image.data(), image.size(), FileKind::floppy_image, &why, protect) ==
+           DiskWriteResult::written) {
     message = changed + "; the changed disk was saved as " + path_to_utf8(beside);
     return DiskWriteBack::saved_beside;
   }

@@ -18,6 +18,8 @@
 #include <unistd.h>
 #endif
 
+#include "core/fdd_d88.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -233,7 +235,7 @@ bool resolve_links(const fs::path& path, fs::path& target, std::string& why) {
 u64 file_size_limit(FileKind kind) {
   switch (kind) {
     case FileKind::rom: return 4u << 20;
-    case FileKind::floppy_image: return 4u << 20;  // a DIM image of 170 full tracks is 1.5 MB
+    case FileKind::floppy_image: return FDD_D88_LARGEST;  // a D88 file may hold several disks
     case FileKind::sram: return 16384;
     case FileKind::key_script:
     case FileKind::mouse_script: return 16u << 20;

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/types.h"
 #include "joystick.h"
@@ -73,6 +74,9 @@ class HostPlatform {
   // name `suggested`; false when none was chosen.
   virtual bool choose_disk_image_to_save(i32 drive, const std::filesystem::path& suggested,
                                          std::filesystem::path* chosen) = 0;
+  // Which disk of an image holding several goes in `drive`, by the disks' names in their order;
+  // false when none was chosen.
+  virtual bool choose_disk(i32 drive, const std::vector<std::string>& names, u32* chosen) = 0;
   // The file dialog for a state file to save into (an existing one is asked about) or to load.
   virtual bool choose_state_file(bool saving, std::filesystem::path* chosen) = 0;
   // Writes 0xFFRRGGBB pixels, rows `stride` bytes apart, as a PNG file.

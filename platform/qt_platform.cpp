@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QImage>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLocalSocket>
 #include <QMenuBar>
@@ -545,6 +546,19 @@ bool QtPlatform::choose_disk_image_to_save(i32, const std::filesystem::path& sug
                                                     ui_text(TEXT_DISK_DIALOG_FILTER));
   if (file.isEmpty()) return false;
   *chosen = to_path(file);
+  return true;
+}
+
+// The disks are listed by number, for names that are empty or alike.
+bool QtPlatform::choose_disk(i32, const std::vector<std::string>& names, u32* chosen) {
+  QStringList items;
+  for (size_t i = 0; i < names.size(); ++i)
+    items.push_back(QString::number(i + 1) + ": " + QString::fromLocal8Bit(names[i].c_str()));
+  bool ok = false;
+  const QString item = QInputDialog::getItem(window_.get(), ui_text(TEXT_DISK_CHOICE_TITLE),
+                                             ui_text(TEXT_DISK_CHOICE_LABEL), items, 0, false, &ok);
+  if (!ok) return false;
+  *chosen = u32(items.indexOf(item));
   return true;
 }
 

@@ -96,6 +96,7 @@ class QtPlatform : public HostPlatform {
   bool choose_disk_image(i32 drive, std::filesystem::path* chosen) override;
   bool choose_disk_image_to_save(i32 drive, const std::filesystem::path& suggested,
                                  std::filesystem::path* chosen) override;
+  bool choose_disk(i32 drive, const std::vector<std::string>& names, u32* chosen) override;
   bool choose_state_file(bool saving, std::filesystem::path* chosen) override;
   bool save_png(const std::filesystem::path& path, const u8* pixels, i32 width, i32 height, u32 stride) override;
 

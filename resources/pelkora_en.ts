@@ -212,6 +212,14 @@
         <translation>Choose a disk image</translation>
     </message>
     <message>
+        <source>ディスクの選択</source>
+        <translation>Choose a disk</translation>
+    </message>
+    <message>
+        <source>このイメージには複数のディスクがあります。入れるディスク:</source>
+        <translation>This image holds several disks. The disk to insert:</translation>
+    </message>
+    <message>
         <source>ステート1</source>
         <translation>State 1</translation>
     </message>

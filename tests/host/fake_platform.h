@@ -5,6 +5,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,12 @@ class FakePlatform : public HostPlatform {
     *out = chosen_save;
     return true;
   }
+  bool choose_disk(i32, const std::vector<std::string>& names, u32* out) override {
+    disk_choices.push_back(names);
+    if (!chosen_disk) return false;
+    *out = *chosen_disk;
+    return true;
+  }
   bool choose_state_file(bool, std::filesystem::path* out) override {
     if (chosen_state.empty()) return false;
     *out = chosen_state;
@@ -153,6 +160,9 @@ class FakePlatform : public HostPlatform {
   StatusBar status{};
   int status_draws = 0;
   std::filesystem::path chosen_image;
+  // The disk choose_disk answers; none cancels.
+  std::optional<u32> chosen_disk;
+  std::vector<std::vector<std::string>> disk_choices;
   std::filesystem::path chosen_state;
   // Where a changed disk without a file is saved (empty: the dialog is cancelled), and each ask.
   std::filesystem::path chosen_save;

@@ -271,6 +271,7 @@ TEST_F(SerialProgramTest, AProtectedFileNamedAsTheOutputIsRefusedAndLeftIntact) 
   write_test_file(sram, std::vector<u8>(SRAM_SIZE, 0x5A));
   write_test_file(dir.path / "HD0.HDF", std::vector<u8>(256, 0x11));
   write_test_file(dir.path / "game.xdf", std::vector<u8>(1261568, 0xE5));
+  write_test_file(dir.path / "games.d88", std::vector<u8>(64, 0));
   write_test_file(dir.path / "gm.sf2", {'R', 'I', 'F', 'F'});
   write_test_file(app->settings.ini_path, {'[', 'S', 'E', 'T', 'T', 'I', 'N', 'G', ']', '\n'});
   const struct {
@@ -284,6 +285,7 @@ TEST_F(SerialProgramTest, AProtectedFileNamedAsTheOutputIsRefusedAndLeftIntact) 
       {dir.path / "gm.sf2", "the SoundFont "},
       {dir.path / "HD0.HDF", "the hard-disk image "},
       {dir.path / "game.xdf", "the floppy image "},
+      {dir.path / "games.d88", "the floppy image "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file.string());
@@ -291,6 +293,7 @@ TEST_F(SerialProgramTest, AProtectedFileNamedAsTheOutputIsRefusedAndLeftIntact) 
     app->settings.midi_soundfont = (dir.path / "gm.sf2").string();
     app->settings.sasi[0] = (dir.path / "HD0.HDF").string();
     queue_disk_change(&app->menu.disks, 0, dir.path / "game.xdf");
+    queue_disk_change(&app->menu.disks, 1, dir.path / "games.d88:2");
     app->settings.serial_port = "file:" + c.file.string();
     pf.errors.clear();
     ASSERT_TRUE(core_create(core));

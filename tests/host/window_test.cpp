@@ -22,6 +22,7 @@
 #include "resources/texts.h"
 #include "temp_dir.h"
 #include "tests/core/machine_fixture.h"
+#include "tests/support/d88_image.h"
 
 namespace fs = std::filesystem;
 
@@ -58,6 +59,15 @@ struct WindowTest : AppFixture {
     core->no_wait = true;
     main_loop_iteration(core);
     core->no_wait = false;
+  }
+  // games.d88: disk FIRST of 2 tracks, then SECOND of `tracks`, which starts at `second`.
+  std::vector<u8> two_disks(u32 tracks, size_t& second) {
+    std::vector<u8> file = d88_test_disk(d88_test_2hd(2, "FIRST"));
+    second = file.size();
+    const std::vector<u8> other = d88_test_disk(d88_test_2hd(tracks, "SECOND"));
+    file.insert(file.end(), other.begin(), other.end());
+    write_test_file(dir.path / "games.d88", file);
+    return file;
   }
   fs::path plain_image(const char* name, u8 fill = 0) {
     write_test_file(dir.path / name, std::vector<u8>(FDD_PLAIN_SIZE, fill));
@@ -333,6 +343,87 @@ TEST_F(WindowTest, AnImageOfAnotherNameOrSizeIsRefusedWithAMessage) {
     ASSERT_EQ(pf.errors.size(), 1u) << bad;
     EXPECT_EQ(pf.errors[0].rfind(TEXT_IMAGE_REFUSED, 0), 0u);
   }
+}
+
+TEST_F(WindowTest, AMultiDiskD88AsksForItsDiskAndIsWrittenBackWhole) {
+  start();
+  size_t second = 0;
+  const std::vector<u8> file = two_disks(3, second);
+  const fs::path games = dir.path / "games.d88";
+  FloppyDrives* fdd = core->machine->fdd;
+  pf.chosen_disk = 1;
+  queue_disk_change(&menu->disks, 0, games);
+  frame();
+  frame();
+  ASSERT_TRUE(fdd_has_disk(fdd, 0));
+  EXPECT_EQ(pf.disk_choices, (std::vector<std::vector<std::string>>{{"FIRST", "SECOND"}}));
+  EXPECT_EQ(fdd->drive[0].disk, 1u);
+  EXPECT_EQ(menu->disks.file[0].path, games) << "the write-back goes to the file";
+  EXPECT_EQ(menu->disks.recent[0].front(), dir.path / "games.d88:2") << "the recent list opens the same disk";
+
+  const std::vector<u8> data(1024, 0x77);
+  const u8 id[4] = {1, 0, 1, 3};
+  fdd_seek(fdd, 0, 2);
+  ASSERT_EQ(fdd_write_sector(fdd, 0, id, data.data(), 0), FDD_DONE);
+  fdd->drive[0].modified = 1;
+  queue_disk_eject(&menu->disks, 0);
+  frame();
+  std::vector<u8> expected = file;
+  std::copy(data.begin(), data.end(), expected.begin() + d88_test_data(file, second, 2, 0));
+  EXPECT_EQ(read_file(games), expected) << "the other disk and the rest of this one are kept";
+
+  pf.disk_choices.clear();
+  queue_disk_change(&menu->disks, 0, dir.path / "games.d88:1");
+  frame();
+  frame();
+  EXPECT_TRUE(pf.disk_choices.empty()) << "a numbered name asks nothing";
+  EXPECT_EQ(fdd->drive[0].disk, 0u);
+  pf.chosen_disk.reset();
+  queue_disk_change(&menu->disks, 0, games);
+  frame();
+  frame();
+  EXPECT_FALSE(fdd_has_disk(fdd, 0)) << "the choice was cancelled";
+  EXPECT_TRUE(pf.errors.empty());
+
+  const fs::path damaged = dir.path / "damaged.d88";
+  std::vector<u8> cut = file;
+  cut.pop_back();
+  write_test_file(damaged, cut);
+  queue_disk_change(&menu->disks, 0, damaged);
+  frame();
+  frame();
+  EXPECT_FALSE(fdd_has_disk(fdd, 0));
+  ASSERT_EQ(pf.errors.size(), 1u);
+  const std::string reason = " is a damaged D88 image: disk 2: its size of";
+  EXPECT_NE(pf.errors[0].find(damaged.filename().string() + reason), std::string::npos) << pf.errors[0];
+  EXPECT_EQ(read_file(damaged), cut);
+}
+
+TEST_F(WindowTest, TwoDisksOfOneD88FileInTheTwoDrivesKeepBothChanges) {
+  start();
+  size_t second = 0;
+  const std::vector<u8> file = two_disks(2, second);
+  const fs::path games = dir.path / "games.d88";
+  FloppyDrives* fdd = core->machine->fdd;
+  queue_disk_change(&menu->disks, 0, dir.path / "games.d88:1");
+  queue_disk_change(&menu->disks, 1, dir.path / "games.d88:2");
+  for (int i = 0; i < 4; ++i) frame();
+  ASSERT_TRUE(fdd_has_disk(fdd, 0) && fdd_has_disk(fdd, 1));
+  const u8 id[4] = {0, 0, 1, 3};
+  const std::vector<u8> ones(1024, 0x11), twos(1024, 0x22);
+  for (i32 drive : {0, 1}) {
+    fdd_seek(fdd, drive, 0);
+    ASSERT_EQ(fdd_write_sector(fdd, drive, id, drive ? twos.data() : ones.data(), 0), FDD_DONE);
+    fdd->drive[drive].modified = 1;
+  }
+  queue_disk_eject(&menu->disks, 1);
+  queue_disk_eject(&menu->disks, 0);
+  frame();
+  frame();
+  std::vector<u8> expected = file;
+  std::copy(ones.begin(), ones.end(), expected.begin() + d88_test_data(file, 0, 0, 0));
+  std::copy(twos.begin(), twos.end(), expected.begin() + d88_test_data(file, second, 0, 0));
+  EXPECT_EQ(read_file(games), expected);
 }
 
 TEST_F(WindowTest, AChangedImageIsWrittenBackWhenItsDiskLeavesAndAtExit) {

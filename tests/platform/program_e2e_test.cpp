@@ -14,6 +14,7 @@
 
 #include "core/machine.h"
 #include "program_run.h"
+#include "tests/support/d88_image.h"
 #include "x11_session.h"
 
 namespace fs = std::filesystem;
@@ -46,6 +47,10 @@ std::string text_row(const std::vector<u32>& pixels, int width, int row, const s
   while (!text.empty() && text.back() == ' ') text.pop_back();
   return text;
 }
+
+constexpr u32 LAMP_OFF = 0x404040;
+// A disk in the drive and no access.
+constexpr u32 LAMP_READY = 0x00C000;
 
 class ProgramTest : public XvfbSuite {
  protected:
@@ -93,6 +98,15 @@ class ProgramTest : public XvfbSuite {
     return all[size_t(at_y) * size_t(gw) + size_t(at_x)];
   }
   u32 drive0_lamp() const { return status_pixel(18, 8); }
+  // The boot disk writes its sector after the picture, its last access: the drive then stays
+  // ready without access (a second of polls in a row), and only then may the program close.
+  bool drive0_settles() const {
+    int ready_polls = 0;
+    return wait_for(30, [&] {
+      ready_polls = drive0_lamp() == LAMP_READY ? ready_polls + 1 : 0;
+      return ready_polls >= 20;
+    });
+  }
 
   // The boot disk's sixteen colour bars on picture rows 256-319.
   bool shows_colour_bars() const {
@@ -133,9 +147,6 @@ class ProgramTest : public XvfbSuite {
   Window window = 0;
 };
 
-constexpr u32 LAMP_OFF = 0x404040;
-// A disk in the drive and no access.
-constexpr u32 LAMP_READY = 0x00C000;
 constexpr const char* START_TITLE = "    Pelkora  X68000 emulator  -  open boot ROM";
 
 
@@ -205,13 +216,7 @@ TEST_F(ProgramTest, ADroppedImageBootsAndIsWrittenBackOnClosing) {
   server->geometry(server->picture_child(window), &x, &y, &w, &h);
   ASSERT_TRUE(server->drop_files(window, x + 100, y + 200, {image.string()})) << "the window takes the file";
   EXPECT_TRUE(wait_for(30, [&] { return shows_colour_bars(); }));
-  // The disk writes its sector after the picture, its last access: the drive then stays ready
-  // without access (a second of polls in a row), and only then is the program closed.
-  int ready_polls = 0;
-  EXPECT_TRUE(wait_for(30, [&] {
-    ready_polls = drive0_lamp() == LAMP_READY ? ready_polls + 1 : 0;
-    return ready_polls >= 20;
-  }));
+  EXPECT_TRUE(drive0_settles());
   server->request_close(window);
   EXPECT_EQ(program->wait_exit(30), 0);
   const std::vector<u8> after = read_file(image);
@@ -241,6 +246,32 @@ TEST_F(ProgramTest, TheFddMenuOpensAnImageThroughTheFileDialog) {
   server->type(image.string());
   server->press({}, XK_Return);
   EXPECT_TRUE(wait_for(30, [&] { return shows_colour_bars(); }));
+}
+
+// A D88 file of two disks, the boot disk second: the program asks which to insert, boots the one
+// chosen and writes the whole file back, the other disk untouched.
+TEST_F(ProgramTest, ADiskOfAMultiDiskD88IsChosenInADialog) {
+  const std::vector<u8> blank = d88_test_disk(D88TestDisk{});
+  std::vector<u8> file = blank;
+  const std::vector<u8> boot = d88_test_from_plain(read_file(BOOTDISK_FILE), "BOOT");
+  file.insert(file.end(), boot.begin(), boot.end());
+  const fs::path image = dir / "two.d88";
+  std::ofstream(image, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+  ASSERT_NO_FATAL_FAILURE(launch({image.string()}));
+  Window dialog = 0;
+  ASSERT_TRUE(wait_for(30, [&] { return (dialog = server->find_window("ディスクの選択")) != 0; })) << "the choice opens";
+  ASSERT_TRUE(server->take_focus(dialog));
+  server->press({}, XK_Down);
+  server->press({}, XK_Return);
+  EXPECT_TRUE(wait_for(30, [&] { return shows_colour_bars(); })) << "the second disk boots; see " << dir;
+  EXPECT_TRUE(drive0_settles());
+  server->request_close(window);
+  EXPECT_EQ(program->wait_exit(30), 0);
+  const std::vector<u8> after = read_file(image);
+  ASSERT_EQ(after.size(), file.size());
+  EXPECT_TRUE(std::equal(blank.begin(), blank.end(), after.begin())) << "the first disk is kept";
+  EXPECT_NE(after, file) << "the sector the boot disk writes reached the file";
+  EXPECT_EQ(fdd_d88_check(after.data(), u32(after.size()), nullptr), 2u);
 }
 
 // With no IPL file at all the program says which files it looked for and, once that is read,

@@ -46,7 +46,7 @@ TEST(Translation, EnglishCoversEveryMenuItemAndMessage) {
   }
   for (const char* text : {TEXT_IPL_MISSING, TEXT_CGROM_MISSING, TEXT_CORE_FAILED, TEXT_SOUND_FAILED, TEXT_VIDEO_FAILED,
                            TEXT_IMAGE_REFUSED, TEXT_WRITE_BACK_FAILED, TEXT_SCREENSHOT_FAILED, TEXT_DISK_DIALOG_TITLE,
-                           TEXT_DISK_DIALOG_FILTER})
+                           TEXT_DISK_DIALOG_FILTER, TEXT_DISK_CHOICE_TITLE, TEXT_DISK_CHOICE_LABEL})
     EXPECT_FALSE(has_japanese(ui_text(text))) << text;
   EXPECT_EQ(ui_text("リセット\tCtrl+Shift+R"), "Reset\tCtrl+Shift+R") << "the shortcut stays";
   const std::string with_path = std::string(TEXT_IMAGE_REFUSED) + "\n/home/ユーザー/game.xdf";

@@ -166,7 +166,7 @@ TEST_F(BootDisk, ADamagedImageIsRefusedWithItsReason) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.output.find("not a 2HD image of 1261568 bytes"), std::string::npos) << r.output;
   EXPECT_EQ(contents(short_image).size(), 4096u) << "a refused image is never written";
-  const ProgramRun wrong_name = run("--frames 1 --fdd0 " + quoted(dir / "disk.d88"));
+  const ProgramRun wrong_name = run("--frames 1 --fdd0 " + quoted(dir / "disk.st"));
   EXPECT_EQ(wrong_name.status, 1);
   EXPECT_NE(wrong_name.output.find("not a floppy image name"), std::string::npos) << wrong_name.output;
 }

@@ -17,6 +17,7 @@
 #include "core/machine.h"
 #include "host/save_state.h"
 #include "test_support.h"
+#include "tests/support/d88_image.h"
 
 namespace {
 
@@ -58,6 +59,16 @@ class RunnerProgram : public TempDir {
     EXPECT_NE(r.output.find(message), std::string::npos) << r.output;
     const FolderSnapshot after = snapshot(dir);
     EXPECT_EQ(after, before) << "before:\n" << describe(before) << "after:\n" << describe(after);
+  }
+  // games.d88 holds two disks; damaged.88d has overlapping tracks.
+  void put_d88_files() const {
+    Bytes games = d88_test_disk(d88_test_2hd(2, "FIRST"));
+    const Bytes second = d88_test_disk(d88_test_2hd(3, "SECOND"));
+    games.insert(games.end(), second.begin(), second.end());
+    put("games.d88", games);
+    Bytes damaged = second;
+    damaged[FDD_D88_TABLE_AT + 4] = 0x10;
+    put("damaged.88d", damaged);
   }
   fs::path ipl, cgrom;
 };
@@ -128,6 +139,15 @@ TEST_F(RunnerProgram, RefusesBadInput) {
   const ProgramRun unreadable = run("--frames 1 --fdd0 " + quoted(dir / "none.xdf"));
   EXPECT_EQ(unreadable.status, 1);
   EXPECT_NE(unreadable.output.find("none.xdf: the file is missing"), std::string::npos) << unreadable.output;
+}
+
+TEST_F(RunnerProgram, TakesOneDiskOfAD88FileByItsNumber) {
+  put_d88_files();
+  const ProgramRun r = run("--frames 2 --fdd0 " + quoted(dir / "games.d88") + ":2");
+  EXPECT_EQ(r.status, 0) << r.output;
+  const std::string games = quoted(dir / "games.d88");
+  const ProgramRun both = run("--frames 2 --fdd0 " + games + ":1 --fdd1 " + games + ":2");
+  EXPECT_EQ(both.status, 0) << "two disks of one file, one in each drive: " << both.output;
 }
 
 TEST_F(RunnerProgram, HardDiskImagesAreCreatedAndAttached) {
@@ -231,6 +251,7 @@ TEST_F(RunnerProgram, OddFilesAreRefusedAndNothingIsDamaged) {
   put("keys.txt", Bytes{'1', '0', ' ', 'd', 'o', 'w', 'n', ' ', 'A', '\n'});
   put("sram.dat", SRAM_SIZE, 0x53);
   put("sram.img", SRAM_SIZE, 0x54);
+  put_d88_files();
   fs::create_directory(dir / "folder");
   fs::create_symlink("/dev/zero", dir / "zero.xdf");
   ASSERT_EQ(::mkfifo((dir / "pipe.xdf").c_str(), 0644), 0);
@@ -269,6 +290,13 @@ TEST_F(RunnerProgram, OddFilesAreRefusedAndNothingIsDamaged) {
       {"--sram " + at("pipe.dat"), "pipe.dat is not a regular file"},
       {"--keys " + at("folder"), "folder is a folder"},
       {"--fdd0 " + at("game.xdf") + " --fdd1 " + at("game.xdf"), "the file is the image in the other drive already"},
+      {"--fdd1 " + at("games.d88") + ":3", "games.d88:3: the image holds 2 disks, so it has no disk 3"},
+      {"--fdd1 " + at("games.d88") + ":0", "the disks of a D88 file are numbered from 1"},
+      {"--fdd0 " + at("damaged.88d"),
+       "damaged.88d: the image is a damaged D88 image: disk 1, track 1 (cylinder 0, head 1) starts at byte 8976, inside"},
+      {"--wav " + at("games.d88") + " --fdd0 " + at("games.d88") + ":2", "it is the floppy image"},
+      {"--fdd0 " + at("games.d88") + " --fdd1 " + at("games.d88") + ":1",
+       "the file is the image in the other drive already"},
   };
   for (const auto& c : cases) expect_unchanged(c.args, 1, c.message);
   struct stat st {};

@@ -1,6 +1,7 @@
 #include "disks.h"
 
 #include "core/machine.h"
+#include "host/disk_image.h"
 #include "host/paths.h"
 
 namespace fs = std::filesystem;
@@ -12,7 +13,8 @@ void write_back(void* user, u32 drive, const u8* image, u32 size) {
   if (drive > 1 || !image || !size) return;
   std::string message;
   const ProtectedFiles none;
-  switch (disk_file_write_back(disks->file[drive], image, size, disks->protect ? *disks->protect : none, message)) {
+  const ProtectedFiles& protect = disks->protect ? *disks->protect : none;
+  switch (disk_file_write_back(disks->file[drive], disks->file[1 - drive], image, size, protect, message)) {
     case DiskWriteBack::written: return;
     case DiskWriteBack::no_file:
       message = "the changed disk of drive " + std::to_string(drive) + " was not saved: it has no file to go back to (" +
@@ -24,18 +26,6 @@ void write_back(void* user, u32 drive, const u8* image, u32 size) {
   disks->errors.push_back(message);
 }
 
-// Why fdd_insert refused an image, for a message.
-const char* disk_refusal(unsigned result) {
-  switch (result) {
-    case FDD_EMPTY_IMAGE: return "is empty";
-    case FDD_WRONG_SIZE: return "is not a 2HD image of 1261568 bytes";
-    case FDD_BAD_HEADER: return "has a damaged DIM header";
-    case FDD_TRUNCATED: return "ends before the last track its DIM header lists";
-    case FDD_OUT_OF_MEMORY: return "does not fit in memory";
-    default: return "is not a disk image the drive can read";
-  }
-}
-
 void attach_write_back(Machine* m, RunnerDisks& disks) {
   m->fdd->write_back = write_back;
   m->fdd->write_back_user = &disks;
@@ -43,22 +33,32 @@ void attach_write_back(Machine* m, RunnerDisks& disks) {
 
 }  // namespace
 
+std::string disks_file(const std::string& name) {
+  const std::optional<DiskImageRef> ref = disk_image_ref(name);
+  return ref ? ref->file : name;
+}
+
 bool disks_insert(Machine* m, const std::string (&paths)[2], RunnerDisks& disks, std::vector<std::string>& notes,
                   std::string& error) {
   attach_write_back(m, disks);
   for (i32 drive = 0; drive < 2; ++drive) {
-    const std::string& path = paths[drive];
-    if (path.empty()) continue;
-    const std::string what = "--fdd" + std::to_string(drive) + " " + path;
+    if (paths[drive].empty()) continue;
+    const std::string what = "--fdd" + std::to_string(drive) + " " + paths[drive];
+    const std::optional<DiskImageRef> ref = disk_image_ref(paths[drive]);
+    if (!ref) {
+      error = what + ": the disks of a D88 file are numbered from 1 (NAME.d88:1 is the first)";
+      return false;
+    }
+    const std::string& path = ref->file;
     const std::optional<u32> format = disk_image_format(path);
     if (!format) {
-      error = what + ": not a floppy image name (.xdf, .hdm, .dup, .img, .2hd or .dim)";
+      error = what + ": not a floppy image name (.xdf, .hdm, .dup, .img, .2hd, .dim, .d88 or .88d)";
       return false;
     }
     DiskFile& disk = disks.file[drive];
     InputFile file;
     std::string why;
-    if (!disk_file_open(disk, path, disks.file[1 - drive], file, why)) {
+    if (!disk_file_open(disk, path, *format, ref->disk, disks.file[1 - drive], file, why)) {
       error = what + ": the file " + why;
       return false;
     }
@@ -68,10 +68,10 @@ bool disks_insert(Machine* m, const std::string (&paths)[2], RunnerDisks& disks,
       return false;
     }
     const FddInsertResult result =
-        fdd_insert(m->fdd, drive, file.bytes.data(), u32(file.bytes.size()), *format, file.read_only);
+        fdd_insert(m->fdd, drive, file.bytes.data(), u32(file.bytes.size()), *format, file.read_only, ref->disk);
     if (result != FDD_INSERTED) {
       disk_file_close(disk);
-      error = what + ": the image " + disk_refusal(result);
+      error = what + ": the image " + disk_image_refusal(result, file.bytes, ref->disk);
       return false;
     }
     if (file.in_use) notes.push_back(what + ": another program holds the image, so it went in write-protected");
@@ -89,8 +89,9 @@ bool disks_adopt_state(Machine* m, const std::string (&given)[2], const fs::path
     target[drive] = named[drive];
     if (given[drive].empty()) continue;
     const std::string what = "--fdd" + std::to_string(drive) + " " + given[drive];
+    const std::string file = disks_file(given[drive]);
     FileIdentity a, b;
-    if (!file_identity(given[drive], a) || named[drive].empty() || !file_identity(named[drive], b) || a != b) {
+    if (!file_identity(file, a) || named[drive].empty() || !file_identity(named[drive], b) || a != b) {
       error = what + ": the state's drive " + std::to_string(drive) +
               (named[drive].empty() ? " names no file" : " holds the disk of " + path_to_utf8(named[drive])) +
               ", and a state's disk goes back only to its own file: give that file or leave --fdd" +
@@ -98,13 +99,13 @@ bool disks_adopt_state(Machine* m, const std::string (&given)[2], const fs::path
       return false;
     }
     // The name given here, which is whole and means the same file from this folder.
-    target[drive] = fs::absolute(given[drive]);
+    target[drive] = fs::absolute(file);
   }
   for (i32 drive = 0; drive < 2; ++drive) {
     const FloppyDrive& d = m->fdd->drive[drive];
     if (!d.image) continue;
     DiskFile& disk = disks.file[drive];
-    disk_file_adopt(disk, target[drive], d.image_size, d.format_type, disks.file[1 - drive], protect);
+    disk_file_adopt(disk, target[drive], d.image_size, d.format_type, d.disk, disks.file[1 - drive], protect);
     if (disk.path.empty())
       notes.push_back("drive " + std::to_string(drive) + ": the state's disk has no file to go back to (" +
                       disk_file_refusal(disk) + "); if the X68000 changes it, the change is not saved");

@@ -20,9 +20,13 @@ struct RunnerDisks {
   std::vector<std::string> errors;
 };
 
+// The file an --fdd0 or --fdd1 name stands for: a multi-disk D88 name without its ":N".
+std::string disks_file(const std::string& name);
+
 // Reads each given image and inserts it; the disks' write-back then goes to their files, which a
 // failed write never damages. A read-only image, or one another program holds, is inserted
-// write-protected; `notes` gets a line for each one held elsewhere.
+// write-protected; `notes` gets a line for each one held elsewhere. Two disks of one D88 file may
+// sit in the two drives, the same disk twice may not.
 bool disks_insert(Machine* m, const std::string (&paths)[2], RunnerDisks& disks, std::vector<std::string>& notes,
                   std::string& error);
 

@@ -323,9 +323,10 @@ int main(int argc, char** argv) {
     floppies.add(fs::path(o.load_state), "the state file " + o.load_state);
     hard_disks.add(fs::path(o.load_state), "the state file " + o.load_state);
   }
-  for (const std::string& path : o.fdd) {
-    inputs.add(fs::path(path), "the floppy image " + path);
-    hard_disks.add(fs::path(path), "the floppy image " + path);
+  for (const std::string& name : o.fdd) {
+    const std::string file = disks_file(name);
+    inputs.add(fs::path(file), "the floppy image " + file);
+    hard_disks.add(fs::path(file), "the floppy image " + file);
   }
   for (const std::string& path : o.hdd)
     if (!path.empty()) {
