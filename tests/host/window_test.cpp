@@ -426,6 +426,82 @@ TEST_F(WindowTest, TwoDisksOfOneD88FileInTheTwoDrivesKeepBothChanges) {
   EXPECT_EQ(read_file(games), expected);
 }
 
+// Two disks of one D88 file in the two drives share the file: one lock held for the pair, and
+// each write-back through the checked path keeps the other drive's stamp current. When another
+// program replaces the file, neither disk overwrites it and both changes are saved beside it.
+TEST_F(WindowTest, TwoDisksOfOneD88FileShareItsLockAndItsCheckedWriteBack) {
+  start();
+  size_t second = 0;
+  const std::vector<u8> file = two_disks(2, second);
+  const fs::path games = dir.path / "games.d88", beside = dir.path / "games.d88.pelkora-saved";
+  FloppyDrives* fdd = core->machine->fdd;
+  queue_disk_change(&menu->disks, 0, dir.path / "games.d88:1");
+  queue_disk_change(&menu->disks, 1, dir.path / "games.d88:2");
+  for (int i = 0; i < 4; ++i) frame();
+  ASSERT_TRUE(fdd_has_disk(fdd, 0) && fdd_has_disk(fdd, 1));
+  EXPECT_TRUE(pf.errors.empty()) << pf.errors[0];
+  EXPECT_FALSE(fdd->drive[0].write_protect || fdd->drive[1].write_protect) << "the pair's lock is not another's";
+  const auto held_elsewhere = [&] {
+    FileLock probe;
+    bool in_use = false;
+    return file_lock(games, true, probe, nullptr, &in_use) && in_use;
+  };
+  EXPECT_TRUE(held_elsewhere());
+  // Sector 1 of track 0 of each disk, and where it lies in the file.
+  const size_t at[2] = {d88_test_data(file, 0, 0, 0), d88_test_data(file, second, 0, 0)};
+  std::vector<u8> expected = file;
+  const auto change = [&](i32 drive, u8 fill) {
+    const std::vector<u8> data(1024, fill);
+    const u8 id[4] = {0, 0, 1, 3};
+    fdd_seek(fdd, drive, 0);
+    ASSERT_EQ(fdd_write_sector(fdd, drive, id, data.data(), 0), FDD_DONE);
+    fdd->drive[drive].modified = 1;
+    std::copy(data.begin(), data.end(), expected.begin() + at[drive]);
+  };
+
+  change(0, 0x11);
+  change(1, 0x22);
+  disk_drives_save_changes(&menu->disks, core->machine);
+  EXPECT_TRUE(menu->disks.error.empty()) << menu->disks.error;
+  EXPECT_EQ(read_file(games), expected) << "the file holds both changes";
+  EXPECT_FALSE(fs::exists(beside)) << "drive 0's write left drive 1's stamp current";
+  EXPECT_TRUE(held_elsewhere()) << "the new file is locked for the pair";
+  change(1, 0x33);
+  queue_disk_eject(&menu->disks, 1);
+  frame();
+  EXPECT_EQ(read_file(games), expected);
+  EXPECT_TRUE(held_elsewhere()) << "drive 0 keeps the lock";
+  queue_disk_change(&menu->disks, 1, dir.path / "games.d88:2");
+  queue_disk_change(&menu->disks, 1, dir.path / "games.d88:1");
+  for (int i = 0; i < 4; ++i) frame();
+  ASSERT_EQ(pf.errors.size(), 1u) << "the same disk twice";
+  EXPECT_NE(pf.errors[0].find("games.d88:1 is the image in the other drive already"), std::string::npos)
+      << pf.errors[0];
+  EXPECT_FALSE(fdd_has_disk(fdd, 1));
+  pf.errors.clear();
+  queue_disk_change(&menu->disks, 1, dir.path / "games.d88:2");
+  for (int i = 0; i < 2; ++i) frame();
+  ASSERT_TRUE(fdd_has_disk(fdd, 1));
+
+  change(0, 0x44);
+  change(1, 0x55);
+  std::vector<u8> theirs = file;
+  theirs[at[0]] = 0x66;
+  write_test_file(dir.path / "theirs.d88", theirs);
+  fs::rename(dir.path / "theirs.d88", games);
+  queue_disk_eject(&menu->disks, 0);
+  queue_disk_eject(&menu->disks, 1);
+  for (int i = 0; i < 2; ++i) frame();
+  EXPECT_EQ(read_file(games), theirs) << "the replaced file keeps its bytes";
+  EXPECT_EQ(read_file(beside), expected) << "both disks' changes are saved beside it";
+  ASSERT_EQ(pf.errors.size(), 2u) << "one for each drive";
+  for (const std::string& error : pf.errors)
+    EXPECT_NE(error.find("was replaced or changed by another program since it was read; the changed disk was "
+                         "saved as " + beside.string()),
+              std::string::npos)
+        << error;
+}
+
 TEST_F(WindowTest, AChangedImageIsWrittenBackWhenItsDiskLeavesAndAtExit) {
   start();
   const fs::path image = plain_image("save.xdf", 0x11);

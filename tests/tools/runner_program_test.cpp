@@ -343,6 +343,39 @@ TEST_F(RunnerProgram, AStateDiskGoesBackOnlyToASafeFloppyImage) {
   }
 }
 
+// A state holding two disks of one D88 file, both changed: the two drives share the file, and
+// each write-back replaces only its own disk in it.
+TEST_F(RunnerProgram, AStateWithTwoDisksOfOneD88FileWritesBothBack) {
+  put_d88_files();
+  const fs::path games = dir / "games.d88";
+  const Bytes file = contents(games);
+  const size_t second = d88_get32(file, FDD_D88_SIZE_AT);
+  const Bytes ipl_bytes = contents(ipl), cgrom_bytes = contents(cgrom);
+  Machine* m = machine_create(ipl_bytes.data(), cgrom_bytes.data());
+  Bytes expected = file;
+  const u8 id[4] = {0, 0, 1, 3};
+  for (i32 drive : {0, 1}) {
+    ASSERT_EQ(fdd_insert(m->fdd, drive, file.data(), u32(file.size()), FDD_D88, 0, u32(drive)), FDD_INSERTED);
+    const Bytes data(1024, u8(0x11 * (drive + 1)));
+    fdd_seek(m->fdd, drive, 0);
+    ASSERT_EQ(fdd_write_sector(m->fdd, drive, id, data.data(), 0), FDD_DONE);
+    m->fdd->drive[drive].modified = 1;
+    std::copy(data.begin(), data.end(), expected.begin() + d88_test_data(file, drive ? second : 0, 0, 0));
+  }
+  StateDiskPaths paths;
+  paths.drive[0] = paths.drive[1] = games;
+  const std::vector<u8> state = state_save_bytes(m, paths);
+  for (i32 drive : {0, 1}) m->fdd->drive[drive].modified = 0;
+  machine_destroy(m);
+  put("two.sav", Bytes(state.begin(), state.end()));
+  const std::string name = quoted(games);
+  const ProgramRun r =
+      run("--frames 2 --load-state " + quoted(dir / "two.sav") + " --fdd0 " + name + ":1 --fdd1 " + name + ":2");
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(contents(games), expected) << "both disks' changes are in the file";
+  EXPECT_FALSE(fs::exists(dir / "games.d88.pelkora-saved")) << r.output;
+}
+
 // Each output that fails is named with its reason, the changed disk among them.
 TEST_F(RunnerProgram, EveryFileThatCouldNotBeWrittenIsNamed) {
   const fs::path missing = dir / "missing";
