@@ -38,6 +38,18 @@ bool load_rom(const fs::path& folder, std::span<const char* const> names, u8* bu
   return false;
 }
 
+void load_recent(Application* app) {
+  Profile profile;
+  profile.load(app->settings.ini_path);
+  recent_load(&app->menu.disks, profile);
+}
+
+void save_recent(Application* app) {
+  settings_file_update(&app->settings, [app](Profile* profile) { recent_save(&app->menu.disks, profile); });
+}
+
+}  // namespace
+
 // The files the program reads or writes whole, which the serial output, written in place, must
 // never truncate: the ROMs, SRAM.DAT, the settings file and the state slots, the SoundFont and the
 // disk images in use or waiting to go in.
@@ -51,7 +63,7 @@ ProtectedFiles program_files(const HostCore* core) {
   for (const std::string& path : s->sasi)
     if (!path.empty()) files.hard_disks.push_back(path_from_utf8(path));
   const DiskDrives& disks = core->menu->disks;
-  for (const fs::path& p : disks.image_path) files.floppies.push_back(p);
+  for (const DiskFile& disk : disks.file) files.floppies.push_back(disk.path);
   // A queued name may number one disk of a D88 file: the file is what must not be replaced.
   for (const DiskEvent& e : disks.events) {
     const std::optional<DiskImageRef> ref = disk_image_ref(path_to_utf8(e.path));
@@ -59,18 +71,6 @@ ProtectedFiles program_files(const HostCore* core) {
   }
   return protected_files(files);
 }
-
-void load_recent(Application* app) {
-  Profile profile;
-  profile.load(app->settings.ini_path);
-  recent_load(&app->menu.disks, profile);
-}
-
-void save_recent(Application* app) {
-  settings_file_update(&app->settings, [app](Profile* profile) { recent_save(&app->menu.disks, profile); });
-}
-
-}  // namespace
 
 void app_construct(Application* app, HostPlatform* platform, const fs::path& program_path) {
   app->settings.program_path = program_path;
@@ -123,10 +123,10 @@ bool core_create(HostCore* core) {
   }
   m->mixer->gain = 204;
   read_file_exact(core->data_directory / "SRAM.DAT", m->sram, SRAM_SIZE, nullptr, FileKind::sram);
-  disk_drives_attach(&core->menu->disks, m);
-  core->menu->disks.choose_disk = [pf](i32 drive, const std::vector<std::string>& names, u32* chosen) {
-    return pf->choose_disk(drive, names, chosen);
-  };
+  DiskDrives& disks = core->menu->disks;
+  disk_drives_attach(&disks, m);
+  disks.platform = pf;
+  disks.protected_files = [core] { return program_files(core); };
   m->sasi->image_access = hdd_image_access;
   m->sasi->image_access_user = &core->hdd;
   core->sound = pf->sound_output_open();
@@ -171,8 +171,21 @@ void core_apply_reset_settings(HostCore* core) {
     m->sram[10] = m->sram[11] = 0;
   }
   // The hard disks change with a reset only; the SRAM is told of those that really answer, not of
-  // the paths configured.
-  hdd_images_attach(&core->hdd, s->sasi);
+  // the paths configured. No image may be one of the program's other files.
+  // What went wrong with the images before is kept for the message at exit.
+  core->unsaved.insert(core->unsaved.end(), core->hdd.failures.begin(), core->hdd.failures.end());
+  ProtectedFiles all = program_files(core), others;
+  for (ProtectedFiles::Entry& e : all.entries)
+    if (e.what.rfind("the hard-disk image ", 0) != 0) others.entries.push_back(std::move(e));
+  hdd_images_attach(&core->hdd, s->sasi, others);
+  std::string refused;
+  for (u32 n = 0; n < HDD_UNITS; ++n) {
+    const HddImages::Unit& u = core->hdd.units[n];
+    const std::string unit = "\nSASI" + std::to_string(n) + ": " + s->sasi[n] + " ";
+    if (!u.refused.empty() && u.refused != "is missing") refused += unit + u.refused;
+    if (u.in_use) refused += unit + "is held by another program, so it is read-only";
+  }
+  if (!refused.empty()) core->platform->error_box((TEXT_HDD_REFUSED + refused).c_str());
   if (s->sasi_sram_upd) m->sram[0x5A] = u8(hdd_images_answering(&core->hdd));
 }
 
@@ -286,8 +299,14 @@ void core_destroy(HostCore* core) {
     std::string why;
     if (!file_replace(core->data_directory / "SRAM.DAT", FileKind::sram, core->machine->sram, SRAM_SIZE, {}, why))
       core->unsaved.push_back(why);
+    // Ejects both drives, writing changed disks back.
     machine_destroy(core->machine);
+    DiskDrives& disks = core->menu->disks;
+    if (!disks.error.empty()) core->unsaved.push_back(disks.error);
+    disks.error.clear();
+    for (DiskFile& disk : disks.file) disk_file_close(disk);
   }
+  core->unsaved.insert(core->unsaved.end(), core->hdd.failures.begin(), core->hdd.failures.end());
   hdd_images_detach(&core->hdd);
   core->machine = nullptr;
   core->serial.reset();

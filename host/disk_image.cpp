@@ -35,21 +35,26 @@ std::vector<std::string> disk_image_disk_names(u32 format, const std::vector<u8>
   return names;
 }
 
-std::vector<u8> disk_image_write_back(const std::filesystem::path& file, const FloppyDrive& drive) {
-  const std::vector<u8> image(drive.image, drive.image + drive.image_size);
+std::vector<u8> disk_image_write_back(const std::filesystem::path& file, const u8* bytes, u32 size, u32 format,
+                                      u32 disk) {
+  const std::vector<u8> image(bytes, bytes + size);
   InputFile now;
   std::string why;
   FddD88Disk own, old;
-  if (drive.format_type != FDD_D88 || !file_read(file, FileKind::floppy_image, now, why)) return image;
+  if (format != FDD_D88 || !file_read(file, FileKind::floppy_image, now, why)) return image;
   const u32 disks = fdd_d88_check(now.bytes.data(), u32(now.bytes.size()), nullptr);
   if (!disks || disks != fdd_d88_check(image.data(), u32(image.size()), nullptr) ||
-      !fdd_d88_disk(image.data(), u32(image.size()), drive.disk, &own) ||
-      !fdd_d88_disk(now.bytes.data(), u32(now.bytes.size()), drive.disk, &old))
+      !fdd_d88_disk(image.data(), u32(image.size()), disk, &own) ||
+      !fdd_d88_disk(now.bytes.data(), u32(now.bytes.size()), disk, &old))
     return image;
   std::vector<u8> merged(now.bytes.begin(), now.bytes.begin() + old.offset);
   merged.insert(merged.end(), image.begin() + own.offset, image.begin() + own.offset + own.size);
   merged.insert(merged.end(), now.bytes.begin() + old.offset + old.size, now.bytes.end());
   return merged;
+}
+
+std::vector<u8> disk_image_write_back(const std::filesystem::path& file, const FloppyDrive& drive) {
+  return disk_image_write_back(file, drive.image, drive.image_size, drive.format_type, drive.disk);
 }
 
 namespace {

@@ -29,6 +29,9 @@ std::vector<std::string> disk_image_disk_names(u32 format, const std::vector<u8>
 // sound disks as the image, only that disk's bytes are replaced and the file's other disks kept
 // as they are now, so that two drives may hold two disks of one file; otherwise the image whole.
 std::vector<u8> disk_image_write_back(const std::filesystem::path& file, const FloppyDrive& drive);
+// The same for an image of `size` bytes and format type `format` that holds disk `disk` of its file.
+std::vector<u8> disk_image_write_back(const std::filesystem::path& file, const u8* image, u32 size, u32 format,
+                                      u32 disk);
 
 // Completes "<file> ..." for an image fdd_insert refused: "is a damaged D88 image: disk 1, track
 // 3 starts at byte 1200, inside the track before it (which ends at byte 1680)".

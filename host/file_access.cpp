@@ -43,6 +43,7 @@ struct FileStat {
   u64 size = 0;
   u32 mode = 0;  // permission bits
   u32 owner = 0, group = 0;
+  i64 modified_ns = 0;
   FileIdentity identity;
 };
 
@@ -59,6 +60,7 @@ bool stat_handle(int fd, FileStat& st) {
   st.folder = (s.st_mode & _S_IFMT) == _S_IFDIR;
   st.size = u64(s.st_size);
   st.mode = (s.st_mode & _S_IWRITE) ? 0600 : 0400;
+  st.modified_ns = i64(s.st_mtime) * 1000000000;
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(HANDLE(_get_osfhandle(fd)), &info)) return false;
   st.identity = {info.dwVolumeSerialNumber, u64(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
@@ -101,20 +103,33 @@ int open_in_place(const fs::path& p, bool create) {
 }
 bool empty_handle(int fd) { return _chsize_s(fd, 0) == 0; }
 std::FILE* stream_of(int fd) { return _fdopen(fd, "wb"); }
+// Other copies are kept off by the share mode instead.
+bool lock_handle(int, bool) { return true; }
+bool stat_path(const fs::path& p, FileStat& st) {
+  const int fd = open_for_reading(p);
+  const bool done = fd != NO_HANDLE && stat_handle(fd, st);
+  if (fd != NO_HANDLE) close_handle(fd);
+  return done;
+}
 #else
 // Non-blocking, so that a named pipe is looked at rather than waited on.
 int open_for_reading(const fs::path& p) { return ::open(p.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); }
 
-bool stat_handle(int fd, FileStat& st) {
-  struct stat s;
-  if (::fstat(fd, &s) != 0) return false;
+void take_stat(const struct stat& s, FileStat& st) {
   st.regular = S_ISREG(s.st_mode);
   st.folder = S_ISDIR(s.st_mode);
   st.size = u64(s.st_size);
   st.mode = u32(s.st_mode & 07777);
   st.owner = s.st_uid;
   st.group = s.st_gid;
+  st.modified_ns = i64(s.st_mtim.tv_sec) * 1000000000 + s.st_mtim.tv_nsec;
   st.identity = {u64(s.st_dev), u64(s.st_ino)};
+}
+
+bool stat_handle(int fd, FileStat& st) {
+  struct stat s;
+  if (::fstat(fd, &s) != 0) return false;
+  take_stat(s, st);
   return true;
 }
 
@@ -183,6 +198,14 @@ int open_in_place(const fs::path& p, bool create) {
 }
 bool empty_handle(int fd) { return ::ftruncate(fd, 0) == 0; }
 std::FILE* stream_of(int fd) { return ::fdopen(fd, "wb"); }
+bool lock_handle(int fd, bool exclusive) { return ::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0; }
+// Links followed, without opening the file: cheap enough to ask before each block.
+bool stat_path(const fs::path& p, FileStat& st) {
+  struct stat s;
+  if (::stat(p.c_str(), &s) != 0) return false;
+  take_stat(s, st);
+  return true;
+}
 #endif
 
 // ---- built on the calls above
@@ -244,6 +267,17 @@ bool holds_kind(const fs::path& path, int fd, const FileStat& st, FileKind kind)
   }
 }
 
+FileStamp stamp_of(const FileStat& st) { return {st.identity, st.size, st.modified_ns}; }
+
+// An exclusive lock for a file that may be written; when another program holds it, a shared one
+// if that can be had, and the file counts as in use.
+bool lock_for(int fd, bool exclusive, bool& in_use) {
+  in_use = false;
+  if (lock_handle(fd, exclusive)) return true;
+  in_use = exclusive;
+  return exclusive && lock_handle(fd, false);
+}
+
 // The file a link names, so that the link stays and its file is replaced.
 bool resolve_links(const fs::path& path, fs::path& target, std::string& why) {
   std::error_code ec;
@@ -276,7 +310,7 @@ u64 file_size_limit(FileKind kind) {
   return 0;
 }
 
-bool file_read(const fs::path& path, FileKind kind, InputFile& out, std::string& why) {
+bool file_read(const fs::path& path, FileKind kind, InputFile& out, std::string& why, FileLock* lock) {
   Handle h;
   h.fd = open_for_reading(path);
   if (h.fd == NO_HANDLE) {
@@ -323,16 +357,61 @@ bool file_read(const fs::path& path, FileKind kind, InputFile& out, std::string&
   out.path = path;
   out.bytes = std::move(bytes);
   out.identity = st.identity;
+  out.stamp = stamp_of(st);
   out.read_only = read_only(path, st);
+  out.in_use = false;
+  if (lock) {
+    lock->release();
+    if (lock_for(h.fd, !out.read_only, out.in_use)) std::swap(lock->handle_, h.fd);
+    out.read_only = out.read_only || out.in_use;
+  }
   return true;
 }
 
-bool file_identity(const fs::path& path, FileIdentity& out) {
+bool file_lock(const fs::path& path, bool exclusive, FileLock& lock, FileStamp* stamp, bool* in_use) {
+  lock.release();
   Handle h;
   h.fd = open_for_reading(path);
   FileStat st;
   if (h.fd == NO_HANDLE || !stat_handle(h.fd, st)) return false;
-  out = st.identity;
+  if (stamp) *stamp = stamp_of(st);
+  bool busy = false;
+  if (lock_for(h.fd, exclusive, busy)) std::swap(lock.handle_, h.fd);
+  if (in_use) *in_use = busy;
+  return true;
+}
+
+bool file_stamp(const fs::path& path, FileStamp& out) {
+  FileStat st;
+  if (!stat_path(path, st)) return false;
+  out = stamp_of(st);
+  return true;
+}
+
+FileLock& FileLock::operator=(FileLock&& other) noexcept {
+  if (this != &other) {
+    release();
+    std::swap(handle_, other.handle_);
+  }
+  return *this;
+}
+
+void FileLock::release() {
+  if (handle_ != NO_HANDLE) close_handle(handle_);
+  handle_ = NO_HANDLE;
+}
+
+bool FileLock::stamp(FileStamp& out) const {
+  FileStat st;
+  if (handle_ == NO_HANDLE || !stat_handle(handle_, st)) return false;
+  out = stamp_of(st);
+  return true;
+}
+
+bool file_identity(const fs::path& path, FileIdentity& out) {
+  FileStamp stamp;
+  if (!file_stamp(path, stamp)) return false;
+  out = stamp.identity;
   return true;
 }
 

@@ -27,17 +27,62 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
+// What a file was when it was read: which file, how long, and when it last changed. A path that
+// later gives another stamp names another file, or one someone else has changed.
+struct FileStamp {
+  FileIdentity identity;
+  u64 size = 0;
+  i64 modified_ns = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
 struct InputFile {
   std::filesystem::path path;
   std::vector<u8> bytes;
   FileIdentity identity;
-  // Neither this user may write it nor does it carry any write permission.
+  FileStamp stamp;
+  // Neither this user may write it nor does it carry any write permission; also set when another
+  // program holds the file's lock for writing.
   bool read_only = false;
+  // Another program holds the file for writing, so it was read for reading only.
+  bool in_use = false;
+};
+
+// A lock on a file that every copy of the program and its tools respects (flock): exclusive
+// while the file may be written, shared while it is only read. Released when destroyed.
+class FileLock {
+ public:
+  FileLock() = default;
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  FileLock(FileLock&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
+  FileLock& operator=(FileLock&& other) noexcept;
+  ~FileLock() { release(); }
+  bool held() const { return handle_ >= 0; }
+  void release();
+  // The locked file's stamp now, whatever its name has become; false when none is held.
+  bool stamp(FileStamp& out) const;
+
+ private:
+  friend bool file_read(const std::filesystem::path&, FileKind, InputFile&, std::string&, FileLock*);
+  friend bool file_lock(const std::filesystem::path&, bool, FileLock&, FileStamp*, bool*);
+  int handle_ = -1;
 };
 
 // Reads the whole file. `why` completes "<path> ...": "is missing", "is a folder", "is not a
 // regular file", "has 5000000000 bytes, more than a floppy image can have", "cannot be read (...)".
-bool file_read(const std::filesystem::path& path, FileKind kind, InputFile& out, std::string& why);
+// With `lock`, the file read is also locked: exclusively when it may be written, shared when it
+// is read-only, and not at all when another program holds it (then in_use and read_only are set).
+bool file_read(const std::filesystem::path& path, FileKind kind, InputFile& out, std::string& why,
+               FileLock* lock = nullptr);
+
+// Locks the existing file at `path` as file_read does, giving its stamp; false when it cannot be
+// opened. `in_use` tells that another program holds it, so that no exclusive lock was taken.
+bool file_lock(const std::filesystem::path& path, bool exclusive, FileLock& lock, FileStamp* stamp = nullptr,
+               bool* in_use = nullptr);
+
+// The stamp of the file at `path` now (links followed); false when there is none.
+bool file_stamp(const std::filesystem::path& path, FileStamp& out);
 
 // The identity of an existing file (links followed); false when there is none.
 bool file_identity(const std::filesystem::path& path, FileIdentity& out);

@@ -72,6 +72,10 @@ class HostPlatform {
   virtual void settings_sheet() = 0;
   // The open-file dialog for a disk image of `drive`; false when none was chosen.
   virtual bool choose_disk_image(i32 drive, std::filesystem::path* chosen) = 0;
+  // The save dialog for a changed disk of `drive` that has no file to go back to, offering the
+  // name `suggested`; false when none was chosen.
+  virtual bool choose_disk_image_to_save(i32 drive, const std::filesystem::path& suggested,
+                                         std::filesystem::path* chosen) = 0;
   // Which disk of an image holding several goes in `drive`, by the disks' names in their order;
   // false when none was chosen.
   virtual bool choose_disk(i32 drive, const std::vector<std::string>& names, u32* chosen) = 0;

@@ -572,6 +572,17 @@ bool QtPlatform::choose_disk_image(i32, std::filesystem::path* chosen) {
   return true;
 }
 
+bool QtPlatform::choose_disk_image_to_save(i32, const std::filesystem::path& suggested,
+                                           std::filesystem::path* chosen) {
+  // Also asked at exit, when the main window may be gone.
+  QWidget* parent = window_ && window_->isVisible() ? window_.get() : nullptr;
+  const QString file = QFileDialog::getSaveFileName(parent, ui_text(TEXT_DISK_SAVE_DIALOG_TITLE), from_path(suggested),
+                                                    ui_text(TEXT_DISK_DIALOG_FILTER));
+  if (file.isEmpty()) return false;
+  *chosen = to_path(file);
+  return true;
+}
+
 // The disks are listed by number, for names that are empty or alike.
 bool QtPlatform::choose_disk(i32, const std::vector<std::string>& names, u32* chosen) {
   QStringList items;

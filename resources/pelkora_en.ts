@@ -192,6 +192,18 @@
         <translation>The changed disk image could not be written back (the file is as it was).</translation>
     </message>
     <message>
+        <source>ディスクイメージは他のプログラムが使用中のため、書き込み禁止で挿入しました。</source>
+        <translation>The disk image is in use by another program, so it went in write-protected.</translation>
+    </message>
+    <message>
+        <source>変更されたディスクイメージの保存先</source>
+        <translation>Save the changed disk image as</translation>
+    </message>
+    <message>
+        <source>ハードディスクイメージを接続できませんでした。</source>
+        <translation>A hard-disk image could not be attached.</translation>
+    </message>
+    <message>
         <source>スクリーンショットを保存できませんでした。</source>
         <translation>The screenshot could not be saved.</translation>
     </message>

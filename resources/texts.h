@@ -21,6 +21,10 @@ constexpr const char* TEXT_VIDEO_FAILED =
 constexpr const char* TEXT_IMAGE_REFUSED = "ディスクイメージを読み込めませんでした。";
 constexpr const char* TEXT_WRITE_BACK_FAILED =
     "変更されたディスクイメージを書き戻せませんでした（元のファイルはそのままです）。";
+constexpr const char* TEXT_IMAGE_IN_USE =
+    "ディスクイメージは他のプログラムが使用中のため、書き込み禁止で挿入しました。";
+constexpr const char* TEXT_DISK_SAVE_DIALOG_TITLE = "変更されたディスクイメージの保存先";
+constexpr const char* TEXT_HDD_REFUSED = "ハードディスクイメージを接続できませんでした。";
 constexpr const char* TEXT_SCREENSHOT_FAILED = "スクリーンショットを保存できませんでした。";
 // Followed by the file and the reason.
 constexpr const char* TEXT_SETTINGS_UNREADABLE =

@@ -110,6 +110,13 @@ class FakePlatform : public HostPlatform {
     *out = chosen_image;
     return true;
   }
+  bool choose_disk_image_to_save(i32 drive, const std::filesystem::path& suggested,
+                                 std::filesystem::path* out) override {
+    save_questions.push_back({drive, suggested});
+    if (chosen_save.empty()) return false;
+    *out = chosen_save;
+    return true;
+  }
   bool choose_disk(i32, const std::vector<std::string>& names, u32* out) override {
     disk_choices.push_back(names);
     if (!chosen_disk) return false;
@@ -164,5 +171,8 @@ class FakePlatform : public HostPlatform {
   std::filesystem::path chosen_state;
   std::vector<std::pair<i32, i32>> pngs;
   std::vector<InstanceRequest> handed;
+  // Where a changed disk without a file is saved (empty: the dialog is cancelled), and each ask.
+  std::filesystem::path chosen_save;
+  std::vector<std::pair<i32, std::filesystem::path>> save_questions;
   FakeDevice* device = nullptr;
 };

@@ -206,10 +206,14 @@ TEST_F(HddBoot, AFloppyInDrive0BootsFirst) {
 TEST_F(HddBoot, TheStartScreenListsTheUnitsThatAnswerAndUnit0AloneBoots) {
   const Bytes empty(40 * BLOCK, 0);
   const fs::path blank = put("blank.hdf", empty);
-  PngImage shown = shot("--seconds 1 --hdd 1:" + quoted(image) + " --hdd 3:" + quoted(image) + " --hdd 12:" + quoted(blank));
+  // One image may be one unit only, so unit 3 has a copy.
+  const fs::path copy = put("copy.hdf", original);
+  PngImage shown =
+      shot("--seconds 1 --hdd 1:" + quoted(image) + " --hdd 3:" + quoted(copy) + " --hdd 12:" + quoted(blank));
   EXPECT_TRUE(shows(shown, 4, 11, "Hard disks: 1 3 12 "));
   EXPECT_TRUE(shows(shown, 4, 12, "    ")) << "no boot without unit 0";
   EXPECT_EQ(contents(image), original);
+  EXPECT_EQ(contents(copy), original);
 
   shown = shot("--seconds 1 --hdd " + quoted(blank));
   EXPECT_TRUE(shows(shown, 4, 11, "Hard disks: 0 "));
