@@ -237,7 +237,8 @@ void cpu_save_context(CpuCore* cpu, u8* buffer) {
 }
 
 // What no 68000 can hold is put back as a 68000 holds it: the type, the masks, the cycle table,
-// no vector base, an even program counter, at most one reset exception's cycles to charge.
+// no vector base, an even program counter unless halted (a double fault stops on an odd one), at
+// most one reset exception's cycles to charge.
 void cpu_load_context(CpuCore* cpu, const u8* buffer) {
   using namespace pelkora::m68k;
   Processor& p = processor(cpu);
@@ -249,8 +250,10 @@ void cpu_load_context(CpuCore* cpu, const u8* buffer) {
   std::memcpy(c.cycle_adjust, p.ctx.cycle_adjust, sizeof c.cycle_adjust);
   std::memset(c.lib_flags, 0, sizeof c.lib_flags);
   c.vbr = 0;
-  c.pc &= ~1u;
-  c.ppc &= ~1u;
+  if (!(c.stopped & kHalted)) {
+    c.pc &= ~1u;
+    c.ppc &= ~1u;
+  }
   c.run_mode = c.run_mode != 0;
   c.reset_cycles = std::min(c.reset_cycles, kResetCycles);
   c.irq_lines &= 0x1FF;

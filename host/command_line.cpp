@@ -59,7 +59,8 @@ void apply_command_line(Application* app, const CommandLine& line) {
 std::string command_line_usage() {
   return "Usage: pelkora [options] [IMAGE0 [IMAGE1]]\n"
          "Runs the X68000 emulator with the floppy images IMAGE0 in drive 0 and IMAGE1 in drive 1\n"
-         "(.xdf, .hdm, .dup, .img, .2hd or .dim).\n\n"
+         "(.xdf, .hdm, .dup, .img, .2hd, .dim, .d88 or .88d). IMAGE:N takes disk N (from 1) of a D88\n"
+         "file holding several disks; without it, the program asks which.\n\n"
          "  --lang ja|en        the language of menus and messages (else the LANGUAGE setting, else\n"
          "                      the system's: Japanese under a Japanese locale, English otherwise)\n"
          "  --fullscreen        start in full screen\n"

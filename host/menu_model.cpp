@@ -154,14 +154,16 @@ MenuItemState menu_item_state(const MainWindow* menu, u32 id) {
     case CMD_MOUSE: check(menu->mouse.mouse_on); break;
     case CMD_STEP: state.enabled = core->paused; break;
     case CMD_EJECT_FDD0:
-    case CMD_EJECT_FDD1: state.enabled = !menu->disks.image_path[id == CMD_EJECT_FDD0 ? 0 : 1].empty(); break;
+    case CMD_EJECT_FDD1:
+      state.enabled = core->machine && fdd_has_disk(core->machine->fdd, id == CMD_EJECT_FDD0 ? 0 : 1);
+      break;
     case CMD_PROTECT_FDD0:
     case CMD_PROTECT_FDD1: {
       const i32 drive = id == CMD_PROTECT_FDD0 ? 0 : 1;
       const bool loaded = core->machine && fdd_has_disk(core->machine->fdd, drive);
       check(loaded && fdd_write_protected(core->machine->fdd, drive));
       // A disk whose file cannot be written stays protected.
-      state.enabled = loaded && !menu->disks.file_read_only[drive];
+      state.enabled = loaded && !menu->disks.file[drive].read_only;
       break;
     }
     default: break;

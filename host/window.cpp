@@ -234,7 +234,7 @@ void menu_after_frame(MainWindow* menu) {
   const bool disk_changed = process_disk_event(&menu->disks, core->machine);
   bool changed = disk_changed;
   for (int d = 0; d < 2; ++d) {
-    const std::string name = disk_image_name(menu->disks.image_path[d]);
+    const std::string name = disk_drive_name(&menu->disks, d);
     if (name != menu->statbar.image_name[d]) {
       menu->statbar.image_name[d] = name;
       changed = true;
@@ -255,17 +255,31 @@ namespace {
 
 StateDiskPaths state_disks(const MainWindow* menu) {
   StateDiskPaths paths;
-  for (int d = 0; d < 2; ++d) paths.drive[d] = menu->disks.image_path[d];
+  for (int d = 0; d < 2; ++d) paths.drive[d] = menu->disks.file[d].path;
   return paths;
 }
 
-// A loaded state brings its own disks: their write-back goes to the files it names, and disk
-// changes queued before the load would act on the old ones. Its clock is set to the host's time
-// unless the settings keep the saved one.
+// A loaded state brings its own disks: their write-back goes to the files it names where those
+// are safe to replace, and disk changes queued before the load would act on the old ones. Its
+// clock is set to the host's time unless the settings keep the saved one.
 void adopt_state_disks(MainWindow* menu, const StateDiskPaths& paths) {
   if (menu->settings->clock_sync_on_load) core_sync_clock(menu->core);
   menu->disks.events.clear();
-  for (int d = 0; d < 2; ++d) menu->disks.image_path[d] = paths.drive[d];
+  disk_drives_adopt_state(&menu->disks, menu->core->machine, paths.drive);
+}
+
+// Slot 0: the file chosen. The changed disks in the drives are saved first, as the state's
+// disks take their place.
+bool load_state(MainWindow* menu, i32 slot, const std::filesystem::path& file) {
+  HostCore* core = menu->core;
+  if (!core->machine) return false;
+  disk_drives_save_changes(&menu->disks, core->machine);
+  StateDiskPaths paths;
+  if (!(slot ? core_load_state_slot(core, slot, &paths) : core_load_state_file(core, file, &paths))) return false;
+  adopt_state_disks(menu, paths);
+  menu_show_message(menu, slot ? with_detail(TEXT_MESSAGE_STATE_LOADED, std::to_string(slot))
+                               : with_detail(TEXT_MESSAGE_STATE_LOADED_FILE, path_to_utf8(file.filename())));
+  return true;
 }
 
 }  // namespace
@@ -299,7 +313,7 @@ void menu_command(MainWindow* menu, u32 id) {
     case CMD_PROTECT_FDD0:
     case CMD_PROTECT_FDD1: {
       const i32 drive = id == CMD_PROTECT_FDD0 ? 0 : 1;
-      if (!core->machine || menu->disks.file_read_only[drive]) break;
+      if (!core->machine || menu->disks.file[drive].read_only) break;
       fdd_set_write_protect(core->machine->fdd, drive, !fdd_write_protected(core->machine->fdd, drive));
       if (machine_status_changed(menu)) pf->show_status_bar(menu->statbar);
       break;
@@ -369,7 +383,7 @@ void menu_command(MainWindow* menu, u32 id) {
     }
     case CMD_LOAD_FILE: {
       std::filesystem::path chosen;
-      if (pf->choose_state_file(false, &chosen)) menu_load_state_file(menu, chosen);
+      if (pf->choose_state_file(false, &chosen)) load_state(menu, 0, chosen);
       break;
     }
     default:
@@ -380,12 +394,7 @@ void menu_command(MainWindow* menu, u32 id) {
         break;
       }
       if (id >= CMD_LOAD_SLOT_1 && id < CMD_LOAD_SLOT_1 + SAVE_SLOTS) {
-        const i32 slot = i32(id - CMD_LOAD_SLOT_1) + 1;
-        StateDiskPaths paths;
-        if (core_load_state_slot(core, slot, &paths)) {
-          adopt_state_disks(menu, paths);
-          menu_show_message(menu, with_detail(TEXT_MESSAGE_STATE_LOADED, std::to_string(slot)));
-        }
+        load_state(menu, i32(id - CMD_LOAD_SLOT_1) + 1, {});
         break;
       }
       if (id >= CMD_RECENT_FDD0 && id < CMD_RECENT_FDD1 + RECENT_FILES) {
@@ -399,10 +408,7 @@ void menu_command(MainWindow* menu, u32 id) {
 }
 
 bool menu_load_state_file(MainWindow* menu, const std::filesystem::path& file) {
-  StateDiskPaths paths;
-  if (!core_load_state_file(menu->core, file, &paths)) return false;
-  adopt_state_disks(menu, paths);
-  menu_show_message(menu, with_detail(TEXT_MESSAGE_STATE_LOADED_FILE, path_to_utf8(file.filename())));
+  if (!load_state(menu, 0, file)) return false;
   menu->core->platform->menu_changed();
   return true;
 }

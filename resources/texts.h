@@ -19,7 +19,7 @@ constexpr const char* TEXT_VIDEO_FAILED =
     "OpenGLの初期化に失敗しました。\nこのプログラムにはOpenGL 2.0以上が動作するビデオカードが必要です。";
 // Followed by the image's path and then the reason, one of those below or the file's own.
 constexpr const char* TEXT_IMAGE_REFUSED = "ディスクイメージを読み込めませんでした。";
-constexpr const char* TEXT_IMAGE_NOT_NAMED = "フロッピーイメージの名前（.xdf .hdm .dup .img .2hd .dim）ではありません。";
+constexpr const char* TEXT_IMAGE_NOT_NAMED = "フロッピーイメージの名前（.xdf .hdm .dup .img .2hd .dim .d88 .88d）ではありません。";
 constexpr const char* TEXT_IMAGE_MISSING = "ファイルが見つかりません。";
 constexpr const char* TEXT_IMAGE_EMPTY = "ファイルが空です。";
 constexpr const char* TEXT_IMAGE_WRONG_SIZE = "1261568バイトの2HDイメージではありません。";
@@ -29,12 +29,16 @@ constexpr const char* TEXT_IMAGE_NO_MEMORY = "メモリが足りません。";
 constexpr const char* TEXT_IMAGE_UNREADABLE = "ドライブが読めるディスクイメージではありません。";
 constexpr const char* TEXT_WRITE_BACK_FAILED =
     "変更されたディスクイメージを書き戻せませんでした（元のファイルはそのままです）。";
-// Followed, for each hard disk that did not attach, by its unit and path on a line and the reason
-// on the next.
+// Followed, for each hard disk that did not attach or went read-only, by its unit and path and
+// why: the rest of the line, or the next line.
 constexpr const char* TEXT_SASI_NOT_ATTACHED = "次のSASI HDDイメージを接続できませんでした。";
-constexpr const char* TEXT_SASI_TOO_SHORT = "1ブロック（256バイト）より短いファイルです。";
-constexpr const char* TEXT_SASI_UNOPENED = "ファイルを開けません。";
+constexpr const char* TEXT_IMAGE_IN_USE =
+    "ディスクイメージは他のプログラムが使用中のため、書き込み禁止で挿入しました。";
+constexpr const char* TEXT_DISK_SAVE_DIALOG_TITLE = "変更されたディスクイメージの保存先";
 constexpr const char* TEXT_SCREENSHOT_FAILED = "スクリーンショットを保存できませんでした。";
+// Followed by the file and the reason.
+constexpr const char* TEXT_SETTINGS_UNREADABLE =
+    "設定ファイルを読み込めないため、既定の設定で動作します。\nこのファイルは変更せず、今回の設定は保存しません。";
 
 // On-screen messages; those before a tab are followed by the slot or the file's name.
 constexpr const char* TEXT_MESSAGE_STATE_SAVED = "ステートを保存しました　スロット";
@@ -51,6 +55,8 @@ constexpr const char* TEXT_MESSAGE_MOUSE_ON = "マウス使用中（Shift+Escか
 constexpr const char* TEXT_MESSAGE_MOUSE_OFF = "マウスを解除しました";
 
 constexpr const char* TEXT_DISK_DIALOG_TITLE = "ディスクイメージの選択";
-constexpr const char* TEXT_DISK_DIALOG_FILTER = "Disk Images (*.xdf *.img *.hdm *.dup *.2hd *.dim)";
+constexpr const char* TEXT_DISK_DIALOG_FILTER = "Disk Images (*.xdf *.img *.hdm *.dup *.2hd *.dim *.d88 *.88d)";
+constexpr const char* TEXT_DISK_CHOICE_TITLE = "ディスクの選択";
+constexpr const char* TEXT_DISK_CHOICE_LABEL = "このイメージには複数のディスクがあります。入れるディスク:";
 // Followed by the SERIAL_PORT setting's value on a line of its own, then the reason on another.
 constexpr const char* TEXT_SERIAL_FAILED = "RS-232Cポートを開けませんでした。RS-232Cには何も接続されません。\n";
