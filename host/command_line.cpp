@@ -64,7 +64,7 @@ std::string command_line_usage() {
          "  --lang ja|en        the language of menus and messages (else the LANGUAGE setting, else\n"
          "                      the system's: Japanese under a Japanese locale, English otherwise)\n"
          "  --fullscreen        start in full screen\n"
-         "  --load-state FILE   start from the saved state in FILE\n"
+         "  --load-state FILE   start from the saved state in FILE (the images go in after it)\n"
          "  --hdd IMAGE         the SASI hard-disk image IMAGE as unit 0 for this run (the settings\n"
          "                      keep their own)\n"
          "  --config FILE       the settings file FILE instead of pelkora.ini\n"

@@ -419,7 +419,14 @@ int app_main(Application* app) {
   HostPlatform* pf = core->platform;
   InstanceRequest request;
   for (i32 drive = 0; drive < 2; ++drive) request.images[drive] = app->start_images[drive];
-  if (pf->activate_running_copy(request)) return 0;
+  request.state = app->start_state;
+  request.full_screen = app->start_full_screen;
+  if (pf->activate_running_copy(request)) {
+    if (!core->hdd_override.empty() || core->directory != app->settings.program_path.parent_path())
+      std::fputs("pelkora: --hdd and --rom-dir were not handed over: the running copy keeps its own machine\n",
+                 stderr);
+    return 0;
+  }
   if (!pf->create_window()) return 1;
   settings_init(&app->settings, program_version());
   if (!app->settings.unreadable.empty())
@@ -436,8 +443,11 @@ int app_main(Application* app) {
   if (core_load_roms(core) && core_create(core)) {
     menu_init_state(&app->menu);
     pf->show_window();
-    if (app->settings.full_screen || app->start_full_screen) menu_set_full_screen(&app->menu, true);
-    if (!app->start_state.empty()) menu_load_state_file(&app->menu, app->start_state);
+    if (app->settings.full_screen) menu_set_full_screen(&app->menu, true);
+    // The command line acts as a second copy's would; its images were queued only to keep the
+    // serial output off them while the machine was made.
+    app->menu.disks.events.clear();
+    instance_request_apply(&app->menu, request);
     pf->start_title_timer(TITLE_INTERVAL_MS);
     pacer_restart(&core->pacer, pf->counter());
     while (!core->quit) main_loop_iteration(core);

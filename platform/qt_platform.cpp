@@ -308,7 +308,7 @@ QtPlatform::QtPlatform(Application* app) : app_(app) {
         heard->append(rest.constData(), size_t(rest.size()));
         peer->deleteLater();
         InstanceRequest request;
-        if (instance_request_parse(*heard, request)) instance_request_apply(&app_->menu.disks, request);
+        if (instance_request_parse(*heard, request)) instance_request_apply(&app_->menu, request);
         if (!window_) return;
         window_->showNormal();
         window_->raise();
@@ -341,7 +341,7 @@ bool QtPlatform::activate_running_copy(const InstanceRequest& request) {
     }
     peer.disconnectFromServer();
     if (peer.state() != QLocalSocket::UnconnectedState) peer.waitForDisconnected(1000);
-    const bool images = !request.images[0].empty() || !request.images[1].empty();
+    const bool images = !request.images[0].empty() || !request.images[1].empty() || !request.state.empty();
     std::fputs(images ? "pelkora: already running on this display; the images were handed to it\n"
                       : "pelkora: already running on this display; its window was brought to the front\n",
                stderr);

@@ -568,10 +568,14 @@ TEST_F(CoreTest, ASecondCopyEndsAtOnce) {
   pf.other_copy = true;
   put_roms();
   app->start_images[1] = dir.path / "b.xdf";
+  app->start_state = dir.path / "s.sav";
+  app->start_full_screen = true;
   EXPECT_EQ(app_main(app.get()), 0);
   ASSERT_EQ(pf.handed.size(), 1u);
   EXPECT_TRUE(pf.handed[0].images[0].empty());
   EXPECT_EQ(pf.handed[0].images[1], dir.path / "b.xdf") << "its images go to the running copy";
+  EXPECT_EQ(pf.handed[0].state, dir.path / "s.sav") << "and its state";
+  EXPECT_TRUE(pf.handed[0].full_screen);
   EXPECT_FALSE(pf.shown);
   EXPECT_EQ(fs::file_size(dir.path / "pelkora.ini"), 0u) << "the settings are the first copy's to save";
 }

@@ -151,6 +151,33 @@ TEST_F(WindowTest, StateCommandsSaveAndLoadSlotsAndChosenFilesWithTheirDisks) {
     EXPECT_TRUE(enabled(id)) << id;
 }
 
+// A second copy's request acts as the command line at start: the state loads, the images named go
+// in after it, and full screen comes on.
+TEST_F(WindowTest, AHandedRequestLoadsItsStateThenInsertsItsImages) {
+  start();
+  const fs::path saved = plain_image("saved.xdf", 0xE5);
+  queue_disk_change(&menu->disks, 0, saved);
+  frame();
+  frame();
+  const u8 marker = core->machine->ram[0x10000 ^ 1];
+  pf.chosen_state = dir.path / "handed.sav";
+  command(CMD_SAVE_FILE);
+  queue_disk_eject(&menu->disks, 0);
+  frame();
+  core->machine->ram[0x10000 ^ 1] = u8(marker + 1);
+  InstanceRequest request;
+  request.state = pf.chosen_state;
+  request.images[1] = plain_image("handed.xdf", 0x11);
+  request.full_screen = true;
+  instance_request_apply(menu, request);
+  EXPECT_EQ(core->machine->ram[0x10000 ^ 1], marker) << "the state is loaded";
+  for (int i = 0; i < 4; ++i) frame();
+  EXPECT_EQ(menu->disks.file[0].path, saved) << "the state's disk";
+  EXPECT_EQ(menu->disks.file[1].path, request.images[1]) << "the image goes in after the state";
+  EXPECT_TRUE(pf.full_screen);
+  EXPECT_TRUE(pf.errors.empty()) << pf.errors[0];
+}
+
 // The host's wall clock as the machine's clock source, moved by the test.
 struct HostClock {
   std::tm time{};
