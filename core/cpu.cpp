@@ -13,12 +13,6 @@ namespace {
 
 using pelkora::m68k::Access;
 
-// The kind of the access that reached a handler page, and whether it was a word or long, for the
-// frame of a bus error raised there. They live only from the access to the bus error raised
-// inside it, so one per thread serves every Machine.
-thread_local Access handler_access = Access::Read;
-thread_local bool handler_wide = false;
-
 // The interpreter's bus: direct pages inline, handler pages through the MemoryBus functions. A
 // long that crosses a page also goes through them, since its second word may lie in another
 // region. The fast paths are forced inline: left to itself the compiler calls them from the
@@ -77,32 +71,32 @@ struct CoreBus {
     }
   }
 
-  static void entering(Access kind, bool wide) {
-    handler_access = kind;
-    handler_wide = wide;
+  static void entering(void* ctx, Access kind, bool wide) {
+    mb(ctx)->handler_access = u32(kind);
+    mb(ctx)->handler_wide = wide;
   }
   M68K_NOINLINE static u32 slow_read8(void* ctx, u32 a) {
-    entering(Access::Read, false);
+    entering(ctx, Access::Read, false);
     return bus_read8(mb(ctx), a);
   }
   M68K_NOINLINE static u32 slow_read16(void* ctx, u32 a, Access kind) {
-    entering(kind, true);
+    entering(ctx, kind, true);
     return bus_read16(mb(ctx), a);
   }
   M68K_NOINLINE static u32 slow_read32(void* ctx, u32 a) {
-    entering(Access::Read, true);
+    entering(ctx, Access::Read, true);
     return bus_read32(mb(ctx), a);
   }
   M68K_NOINLINE static void slow_write8(void* ctx, u32 a, u32 v) {
-    entering(Access::Write, false);
+    entering(ctx, Access::Write, false);
     bus_write8(mb(ctx), a, u8(v));
   }
   M68K_NOINLINE static void slow_write16(void* ctx, u32 a, u32 v) {
-    entering(Access::Write, true);
+    entering(ctx, Access::Write, true);
     bus_write16(mb(ctx), a, u16(v));
   }
   M68K_NOINLINE static void slow_write32(void* ctx, u32 a, u32 v) {
-    entering(Access::Write, true);
+    entering(ctx, Access::Write, true);
     bus_write32(mb(ctx), a, v);
   }
 };
@@ -228,7 +222,8 @@ void cpu_set_line(CpuCore* cpu, u32 code) { processor(cpu).set_irq_line(int(code
 // A handler sees the byte it serves; the processor drove the even address of a word or long, or
 // of its second word when that is the half that failed.
 void cpu_bus_error(CpuCore* cpu, u32 address) {
-  processor(cpu).bus_error(handler_wide ? address & ~1u : address, handler_access);
+  const MemoryBus* bus = cpu->bus;
+  processor(cpu).bus_error(bus->handler_wide ? address & ~1u : address, Access(bus->handler_access));
 }
 
 void cpu_save_context(CpuCore* cpu, u8* buffer) {

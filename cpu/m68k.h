@@ -101,7 +101,9 @@ class Cpu {
   bool trace_exceptions = true;
 
   Cpu() {
-    build_tables();
+    // Built once, by whichever processor comes first, while any other waits for it.
+    static const bool built = (build_tables(), true);
+    (void)built;
     ctx.cpu_type = 1;
     ctx.address_mask = kAddressMask;
     ctx.sr_mask = kSrMask;
@@ -253,7 +255,6 @@ class Cpu {
  private:
   using Fault = detail::Fault;
   static inline Handler table_[65536];
-  static inline bool built_ = false;
 
   int budget_ = 0;
   int remaining_ = 0;
