@@ -226,11 +226,7 @@ void cpu_bus_error(CpuCore* cpu, u32 address) {
   processor(cpu).bus_error(bus->handler_wide ? address & ~1u : address, Access(bus->handler_access));
 }
 
-void cpu_save_context(CpuCore* cpu, u8* buffer) {
-  processor(cpu).save_context(buffer);
-  // Host addresses mean nothing outside this process.
-  std::memset(buffer + CPU_CONTEXT_LOAD_SIZE, 0, CPU_CONTEXT_SIZE - CPU_CONTEXT_LOAD_SIZE);
-}
+pelkora::m68k::Context cpu_context(CpuCore* cpu) { return processor(cpu).saved_context(); }
 
 namespace {
 
@@ -250,9 +246,7 @@ void load_checked(Processor& p, pelkora::m68k::Context c) {
   c.reset_cycles = std::min(c.reset_cycles, kResetCycles);
   c.irq_lines &= 0x1FF;
   c.nmi_pending &= 1;
-  u8 checked[CPU_CONTEXT_SIZE];
-  std::memcpy(checked, &c, CPU_CONTEXT_SIZE);
-  p.load_context(checked);
+  p.load_context(c);
 }
 
 // Version 1 kept the interpreter's whole record as it lay in memory, with what a 68000 does not
@@ -270,17 +264,11 @@ const StateRecord1 RECORDS1[] = {
 
 }  // namespace
 
-void cpu_load_context(CpuCore* cpu, const u8* buffer) {
-  Processor& p = processor(cpu);
-  pelkora::m68k::Context c = p.ctx;
-  std::memcpy(&c, buffer, CPU_CONTEXT_LOAD_SIZE);
-  load_checked(p, c);
-}
+void cpu_load_context(CpuCore* cpu, const pelkora::m68k::Context& context) { load_checked(processor(cpu), context); }
 
 void cpu_state(CpuCore* cpu, StateStream* stream, bool saving) {
   Processor& p = processor(cpu);
-  pelkora::m68k::Context c = p.ctx;
-  if (saving) p.save_context(reinterpret_cast<u8*>(&c));
+  pelkora::m68k::Context c = saving ? p.saved_context() : p.ctx;
   state_fields(stream, saving, fourcc("CPU1"),
                {field("REGS", c.r), field("RBEG", c.r_begin), field("PPC_", c.ppc), field("PC__", c.pc),
                 field("USP_", c.sp[0]), field("SSP_", c.sp[4]), field("IR__", c.ir), field("TRC1", c.t1),

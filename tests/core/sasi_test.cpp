@@ -483,13 +483,7 @@ struct SasiProgramTest : SasiTest {
       address += 2;
     }
   }
-  u32 d(u32 n) {
-    u8 context[CPU_CONTEXT_SIZE];
-    cpu_save_context(m->cpu, context);
-    u32 v;
-    std::memcpy(&v, context + 4 + 4 * n, 4);
-    return v;
-  }
+  u32 d(u32 n) { return cpu_context(m->cpu).r[n]; }
 };
 
 TEST_F(SasiProgramTest, AProgramReadsTwoBlocksAndTakesTheInterrupt) {
