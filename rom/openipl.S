@@ -12,63 +12,16 @@
 //
 // Copyright (c) 2026 the Pelkora developers. MIT licence: see LICENSE.
 
-// ---- Board addresses ---------------------------------------------------------------------------
-#define TVRAM           0xE00000
-#define CRTC            0xE80000
-#define CRTC_R20        (CRTC + 0x28)
-#define CRTC_R21        (CRTC + 0x2A)
-#define PALETTE_TEXT    0xE82200
-#define VC_R0           0xE82400
-#define VC_R1           0xE82500
-#define VC_R2           0xE82600
-#define MFP             0xE88000
-#define MFP_REG(n)      (MFP + 1 + 2 * (n))
-#define MFP_AER         MFP_REG(1)
-#define MFP_IERA        MFP_REG(3)
-#define MFP_IERB        MFP_REG(4)
-#define MFP_IMRA        MFP_REG(9)
-#define MFP_IMRB        MFP_REG(10)
-#define MFP_VR          MFP_REG(11)
-#define MFP_TCDCR       MFP_REG(14)
-#define MFP_TCDR        MFP_REG(17)
-#define MFP_UCR         MFP_REG(20)
-#define MFP_RSR         MFP_REG(21)
-#define MFP_UDR         MFP_REG(23)
-#define RTC_REG(n)      (0xE8A001 + 2 * (n))
-#define SYSPORT_CONTRAST 0xE8E001
-#define DMAC0           0xE84000
-#define DMAC1           0xE84040
-// A DMA channel's registers, from the channel's base.
-#define DMA_CSR         0x00
-#define DMA_DCR         0x04
-#define DMA_OCR         0x05
-#define DMA_SCR         0x06
-#define DMA_CCR         0x07
-#define DMA_MTC         0x0A
-#define DMA_MAR         0x0C
-#define DMA_DAR         0x14
+#include "iocs.h"
+
+#define DMAC0           DMAC_CHANNEL(0)
+#define DMAC1           DMAC_CHANNEL(1)
 #define DMAC0_CSR       (DMAC0 + DMA_CSR)
 #define DMAC1_CSR       (DMAC1 + DMA_CSR)
-#define SASI_DATA       0xE96001
-#define SASI_STATUS     0xE96003
-#define SASI_RESET      0xE96005
-#define SASI_SELECT     0xE96007
-#define FDC_STATUS      0xE94001
-#define FDC_DATA        0xE94003
-#define FDC_DRIVE       0xE94005
-#define FDC_SELECT      0xE94007
-#define IOC_STATUS      0xE9C001
-#define IOC_VECTOR      0xE9C003
-#define OPM_ADDR        0xE90001
-#define OPM_DATA        0xE90003
-#define CG_8X16         0xF3A800
+#define CG_8X16         CG_ANK8X16
 
-// MFP vectors: VR = 0x40, so channel c arrives as vector 0x40 + c.
-#define MFP_VECTOR_BASE 0x40
 #define VEC_TIMER_C     (MFP_VECTOR_BASE + 5)
 #define VEC_KEY         (MFP_VECTOR_BASE + 12)
-// I/O controller vectors: the floppy controller's is the first of four.
-#define IOC_VECTOR_BASE 0x60
 #define VEC_FDC         IOC_VECTOR_BASE
 #define BOOT_ADDRESS    0x002000
 #define BOOT_SECTOR     1024
@@ -82,28 +35,26 @@
 #define SASI_MESSAGE    0x1F
 #define SASI_PHASE_WAIT 50000                   // status-port polls before a phase is given up
 
-// ---- Work RAM, between the vector table and the stack ------------------------------------------
+// ---- Work RAM: the start screen's variables, above the IOCS work area's documented ones -------
 #define STACK_TOP       0x002000
-#define probe_sp        0x0400
-#define probe_resume    0x0404
-#define ram_mb          0x0408
-#define ticks           0x040C
-#define last_second     0x0410
-#define key_head        0x0412
-#define key_tail        0x0414
-#define shift_down      0x0416
-#define echo_col        0x0418
-#define key_buf         0x0420
+#define probe_sp        (ROM_VARS + 0x00)
+#define probe_resume    (ROM_VARS + 0x04)
+#define ram_mb          (ROM_VARS + 0x08)
+#define ticks           A_TICKS
+#define last_second     (ROM_VARS + 0x10)
+#define key_head        (ROM_VARS + 0x12)
+#define key_tail        (ROM_VARS + 0x14)
+#define shift_down      (ROM_VARS + 0x16)
+#define echo_col        (ROM_VARS + 0x18)
+#define key_buf         (ROM_VARS + 0x20)
 #define KEY_BUF_MASK    31
-#define fdc_done        0x041A
-#define boot_state      0x041C
-#define chime_step      0x041E
-#define fdc_result      0x0430
-#define line_buf        0x0440
-#define hdd_units       0x04F0                  // a bit for each unit that answered
-#define hdd_tried       0x04F2
-#define VARS_START      0x0400
-#define VARS_END        0x0500
+#define fdc_done        (ROM_VARS + 0x1A)
+#define boot_state      (ROM_VARS + 0x1C)
+#define chime_step      (ROM_VARS + 0x1E)
+#define fdc_result      (ROM_VARS + 0x30)
+#define line_buf        (ROM_VARS + 0x40)
+#define hdd_units       (ROM_VARS + 0xF0)       // a bit for each unit that answered
+#define hdd_tried       (ROM_VARS + 0xF2)
 
 // ---- Screen layout (8 x 16 cells, 96 x 32) ----------------------------------------------------
 #define ROW_TITLE       2
@@ -136,12 +87,14 @@ reset_entry:
         move.w  #0x2700,%sr
         lea     STACK_TOP,%sp
 
-        lea     VARS_START,%a0
+        lea     WORK_AREA_START,%a0
 1:      clr.l   (%a0)+
-        cmpa.l  #VARS_END,%a0
+        cmpa.l  #WORK_AREA_END,%a0
         bne.s   1b
 
         bsr     install_vectors
+        jsr     iocs_install
+        jsr     iocs_init_work_area
         bsr     init_crtc
         bsr     init_video
         bsr     init_mfp
@@ -173,6 +126,7 @@ install_vectors:
         move.l  #timer_c_irq,VEC_TIMER_C*4.w
         move.l  #key_irq,VEC_KEY*4.w
         move.l  #fdc_irq,VEC_FDC*4.w
+        move.l  #iocs_trap15,VEC_TRAP(15)*4.w
         rts
 
 ignore_exception:
