@@ -611,6 +611,7 @@ boot_floppy:
         move.b  fdc_result.w,%d0
         andi.b  #0xC0,%d0               // ST0: normal termination
         bne.s   9f
+        move.b  #0x90,A_BOOTUNIT.w
         jmp     BOOT_ADDRESS
 9:      move.b  #0xFF,DMAC0_CSR
         rts
@@ -804,6 +805,7 @@ boot_hdd:
         lea     hdd_empty_text,%a0
         tst.w   BOOT_ADDRESS            // a new, empty disk holds no program
         beq.s   9f
+        move.b  #0x80,A_BOOTUNIT.w
         jmp     BOOT_ADDRESS
 8:      move.b  #0xFF,DMAC1_CSR
         clr.b   SASI_RESET

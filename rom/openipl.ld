@@ -8,7 +8,7 @@ MEMORY {
 }
 SECTIONS {
   .ident : { KEEP(*(.ident)) } > low
-  .vectors : { KEEP(*(.vectors)) } > high
+  .vectors : { KEEP(*(.vectors)) KEEP(*(.romver)) } > high
   .text : { *(.text) *(.text.*) } > high
   .rodata : {
     *(.rodata) *(.rodata.*)

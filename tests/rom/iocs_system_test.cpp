@@ -1,0 +1,53 @@
+// The IOCS dispatcher and the system calls, called by a 68000 program on the open boot ROM.
+
+#include "iocs_fixture.h"
+
+namespace {
+
+constexpr u32 IOCSNUM = 0x0A0E;
+constexpr u32 FIRST_MISSING = 0x0D30;
+constexpr u32 MPUTYPE = 0x0CBC;
+constexpr u32 DATA = 0x20000;
+
+using IocsSystem = IocsMachine;
+
+TEST_F(IocsSystem, DispatcherAndMemoryCalls) {
+  poke_bytes(DATA, {0x12, 0x34, 0x56, 0x78, 0x9A});
+  poke_text(DATA + 0x100, "copied");
+  poke_bytes(DATA + 0x500, {0x70, 0x2A, 0x4E, 0x75});
+  check({
+      {"an unimplemented call gives -1", 0xB5, {}, {{D0, 0xFFFFFFFF}}},
+      {"only d0's low byte picks the call", 0xFFFFFF82, {{A1, DATA}}, {{D0, 0x12}}},
+      {"_B_BPEEK at an odd address", 0x82, {{A1, DATA + 1}}, {{D0, 0x34}}},
+      {"_B_WPEEK at an odd address", 0x83, {{A1, DATA + 1}}, {{D0, 0x3456}}},
+      {"_B_LPEEK", 0x84, {{A1, DATA + 1}}, {{D0, 0x3456789A}}},
+      {"_B_BPOKE", 0x86, {{A1, DATA + 0x10}, {D1, 0xAB}}, {{D0, 0}}},
+      {"_B_WPOKE at an odd address", 0x87, {{A1, DATA + 0x11}, {D1, 0xCDEF}}, {{D0, 0}}},
+      {"_B_LPOKE", 0x88, {{A1, DATA + 0x14}, {D1, 0x01020304}}, {{D0, 0}}},
+      {"_B_MEMSTR copies from a1 to a2", 0x85, {{A1, DATA + 0x100}, {A2, DATA + 0x200}, {D1, 7}}, {{D0, 0}}},
+      {"_B_MEMSET copies from a2 to a1", 0x89, {{A1, DATA + 0x300}, {A2, DATA + 0x100}, {D1, 3}}, {{D0, 0}}},
+      {"_B_MEMSTR of no bytes", 0x85, {{A1, DATA + 0x100}, {A2, DATA + 0x400}, {D1, 0}}, {{D0, 0}}},
+      {"_B_INTVCS sets a call and returns the old handler", 0x80, {{D1, 0x1B5}, {A1, DATA + 0x500}}, {}, false},
+      {"_B_INTVCS of an exception vector", 0x80, {{D1, 0x0B}, {A1, DATA + 0x600}}, {}, false},
+      {"_B_INTVCS of a number past the call table", 0x80, {{D1, 0x200}, {A1, DATA}}, {{D0, 0xFFFFFFFF}}},
+      {"the replaced call runs the new handler", 0xB5, {}, {{D0, 42}}},
+      {"_BOOTINF: booted from floppy drive 0", 0xFFFFFF8E, {}, {{D0, 0x90}}},
+      {"_ROMVER", 0x8F, {}, {{D0, 0x12930101}}},
+      {"_B_SUPER from supervisor mode", 0x81, {{A1, 0}}, {{D0, 0xFFFFFFFF}}},
+  });
+  EXPECT_EQ(peek32(0x400 + 4 * 0xB5), DATA + 0x500);
+  EXPECT_EQ(peek32(4 * 0x0B), DATA + 0x600);
+  EXPECT_EQ(peek8(DATA + 0x10), 0xAB);
+  EXPECT_EQ(peek16(DATA + 0x11), 0xCDEF);
+  EXPECT_EQ(peek32(DATA + 0x14), 0x01020304u);
+  EXPECT_EQ(peek_text(DATA + 0x200, 7), std::string("copied\0", 7));
+  EXPECT_EQ(peek_text(DATA + 0x300, 3), "cop");
+  EXPECT_EQ(peek8(DATA + 0x303), 0) << "nothing past the count";
+  EXPECT_EQ(peek8(DATA + 0x400), 0) << "nothing for no bytes";
+  EXPECT_EQ(peek16(IOCSNUM), 0xFFFF) << "no call is running";
+  EXPECT_EQ(peek16(FIRST_MISSING), 0xB5) << "the first unimplemented call is kept";
+  EXPECT_EQ(peek8(MPUTYPE), 0) << "a 68000";
+  EXPECT_EQ(ipl[0x10008] << 8 | ipl[0x10009], 0x203C) << "a move.l #version,d0 at $FF0008, as romdb expects";
+}
+
+}  // namespace
