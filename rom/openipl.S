@@ -20,9 +20,7 @@
 #define DMAC1_CSR       (DMAC1 + DMA_CSR)
 #define CG_8X16         CG_ANK8X16
 
-#define VEC_TIMER_C     (MFP_VECTOR_BASE + 5)
 #define VEC_KEY         (MFP_VECTOR_BASE + 12)
-#define VEC_FDC         IOC_VECTOR_BASE
 #define BOOT_ADDRESS    0x002000
 #define BOOT_SECTOR     1024
 #define FDC_TIMEOUT     200                     // timer C ticks: 2 s
@@ -48,7 +46,7 @@
 #define echo_col        (ROM_VARS + 0x18)
 #define key_buf         (ROM_VARS + 0x20)
 #define KEY_BUF_MASK    31
-#define fdc_done        (ROM_VARS + 0x1A)
+#define fdc_done        A_FDC_DONE
 #define boot_state      (ROM_VARS + 0x1C)
 #define chime_step      (ROM_VARS + 0x1E)
 #define fdc_result      (ROM_VARS + 0x30)
@@ -116,31 +114,18 @@ main_loop:
         stop    #0x2000                 // sleep until the next interrupt (timer C every 10 ms)
         bra.s   main_loop
 
-// ---- Exception vectors -------------------------------------------------------------------------
+// ---- Exception vectors: the IOCS's, then the start screen's own ---------------------------------
 install_vectors:
-        suba.l  %a0,%a0
-        move.w  #255,%d0
-1:      move.l  #ignore_exception,(%a0)+
-        dbra    %d0,1b
+        jsr     iocs_install_vectors
         move.l  #bus_error,2*4.w
-        move.l  #timer_c_irq,VEC_TIMER_C*4.w
         move.l  #key_irq,VEC_KEY*4.w
-        move.l  #fdc_irq,VEC_FDC*4.w
-        move.l  #iocs_trap15,VEC_TRAP(15)*4.w
         rts
-
-ignore_exception:
-        rte
 
 // A bus error during the memory probe resumes at the probe's recovery point with its stack.
 bus_error:
         movea.l probe_sp.w,%sp
         movea.l probe_resume.w,%a0
         jmp     (%a0)
-
-timer_c_irq:
-        addq.l  #1,ticks.w
-        rte
 
 key_irq:
         movem.l %d0/%a0,-(%sp)
@@ -152,13 +137,6 @@ key_irq:
         andi.w  #KEY_BUF_MASK,%d1
         move.w  %d1,key_head.w
         movem.l (%sp)+,%d0/%a0
-        rte
-
-// The controller holds its line until its status is taken, so the handler masks it at the IOC;
-// fdc_wait unmasks it for the next command.
-fdc_irq:
-        st      fdc_done.w
-        clr.b   IOC_STATUS
         rte
 
 // ---- Display: 768 x 512 at 31 kHz, text plane on ----------------------------------------------
@@ -188,19 +166,7 @@ init_video:
 
 // ---- MFP: timer C ticks every 10 ms, the keyboard receiver interrupts --------------------------
 init_mfp:
-        move.b  #MFP_VECTOR_BASE,MFP_VR // automatic end of interrupt
-        clr.b   MFP_IERA
-        clr.b   MFP_IERB
-        move.b  #0x06,MFP_AER
-        move.b  #0x88,MFP_UCR
-        move.b  #0x01,MFP_RSR           // receiver on
-        move.b  #200,MFP_TCDR           // 200 counts of 50 us
-        move.b  #0x70,MFP_TCDCR         // timer C prescale 200, timer D stopped
-        move.b  #0x10,MFP_IERA          // channel 12: receive buffer full
-        move.b  #0x10,MFP_IMRA
-        move.b  #0x20,MFP_IERB          // channel 5: timer C
-        move.b  #0x20,MFP_IMRB
-        rts
+        jmp     iocs_init_mfp
 
 // ---- OPM: every voice keyed off and muted ------------------------------------------------------
 opm_write:                              // d0 = register, d1 = value

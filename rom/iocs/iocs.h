@@ -135,9 +135,17 @@
 // ---- The ROM's own variables, in $0D30-$17FF that no documented variable uses ---------------------
 #define A_FIRST_MISSING     0x0D30              // word: the first unimplemented call, -1 until one
 #define A_TICKS             0x0D32              // long: timer C ticks of 10 ms since reset
-#define A_ONTIME_DAYS       0x0D36              // word: days counted by _ONTIME
-#define ROM_VARS            0x0D40              // the start screen's and boot loop's variables
+#define A_ONTIME_DAYS       0x0D36              // word: whole days since reset, for _ONTIME
+#define A_ONTIME            0x0D38              // long: 1/100 s within the day
+#define A_FDC_DONE          0x0D3C              // byte: set by the floppy controller's interrupt
+#define A_BOOT_FAILED       0x0D3D              // byte: bit n, the disk in drive n did not boot
+#define ROM_VARS            0x0D40              // the start screen's variables
 #define ROM_VARS_END        0x0E40
+#define A_FD_STATE          0x0E40              // 4 bytes: FD_* bits of each floppy drive
+#define A_SASI_BOOT_TRIED   0x0E44              // byte: the hard disks had their one boot try
+#define A_SECTOR_BUFFER     0x0E50              // 1024 bytes: verify and partial-sector transfers
+#define SECTOR_BUFFER_SIZE  1024
+// $1250-$17FF is free for other areas.
 
 // ---- Board ---------------------------------------------------------------------------------------
 #define TVRAM               0xE00000
@@ -323,6 +331,13 @@
 #define MMUEXIST            IOCS_B(A_MMUEXIST)
 #define FIRST_MISSING       IOCS_W(A_FIRST_MISSING)
 #define TICKS               IOCS_L(A_TICKS)
+#define ONTIME_DAYS         IOCS_W(A_ONTIME_DAYS)
+#define ONTIME              IOCS_L(A_ONTIME)
+#define FDC_DONE            IOCS_B(A_FDC_DONE)
+#define BOOT_FAILED         IOCS_B(A_BOOT_FAILED)
+#define FD_STATE            ((volatile uint8_t *)A_FD_STATE)
+#define SASI_BOOT_TRIED     IOCS_B(A_SASI_BOOT_TRIED)
+#define SECTOR_BUFFER       ((volatile uint8_t *)A_SECTOR_BUFFER)
 
 // A timer block of the work area: reload value, count down to zero, then the handler runs.
 struct iocs_timer {
@@ -339,6 +354,21 @@ struct iocs_timer {
 #define REG16(addr)         IOCS_W(addr)
 #define REG32(addr)         IOCS_L(addr)
 #define VECTOR(v)           IOCS_P(4 * (v))
+
+static inline uint16_t sr_read(void)
+{
+    uint16_t sr;
+    __asm__ volatile("move.w %%sr,%0" : "=d"(sr));
+    return sr;
+}
+
+static inline void sr_write(uint16_t sr)
+{
+    __asm__ volatile("move.w %0,%%sr" : : "d"(sr) : "memory", "cc");
+}
+
+// Calls a routine that may use any register (a handler software installed, or assembly).
+void iocs_call_preserving(void (*routine)(void));
 
 // ---- Calls ---------------------------------------------------------------------------------------
 // The caller's registers as TRAP #15 took them; a handler's stores become the caller's outputs.
