@@ -138,5 +138,22 @@ TEST_F(Keyboard, LedsAreSetOneAtATimeOrTogether) {
   EXPECT_EQ(call_d0(B_SFTSNS) >> 8 & 0x7F, 0x7Fu) << "the LEDs in the high byte";
 }
 
+TEST_F(Keyboard, AHeldKeyRepeatsAfterTheDelayAtTheInterval) {
+  EXPECT_EQ(call_d0(KEYDLY, 16), 0xFFFFFFFFu);
+  EXPECT_EQ(call_d0(KEYREP, 16), 0xFFFFFFFFu);
+  EXPECT_EQ(call_d0(KEYDLY, 0), m->sram[0x3A]) << "the SRAM's delay before";
+  EXPECT_EQ(call_d0(KEYREP, 2), m->sram[0x3B]) << "the SRAM's interval before";
+  // 200 ms delay, then every 50 ms.
+  press(0x1E);
+  EXPECT_TRUE(run_until([&] { return peek16(BUFCNT) >= 2; }, 30)) << "the first repeat by 300 ms";
+  run_ticks(50);
+  release(0x1E);
+  const u16 count = peek16(BUFCNT);
+  EXPECT_GE(count, 11);
+  EXPECT_LE(count, 13);
+  run_ticks(20);
+  EXPECT_EQ(peek16(BUFCNT), count) << "the release stops it";
+}
+
 }  // namespace
 }  // namespace console_test

@@ -275,6 +275,8 @@ TEST_F(TextConsole, CursorSwitchesAndTheBlink) {
   EXPECT_FALSE(cursor_drawn());
   call_d0(0xAE);
   EXPECT_TRUE(cursor_drawn());
+  EXPECT_TRUE(run_until([&] { return !cursor_drawn(); }, 100)) << "it blinks";
+  EXPECT_TRUE(run_until(cursor_drawn, 100));
 }
 
 TEST_F(TextConsole, UnknownSequencesGoToTheExtensionHandler) {
