@@ -1,0 +1,772 @@
+// The text console: characters drawn from the CGROM into text planes 0 and 1 at the cursor, in the
+// window _B_CONSOL sets, with control codes, escape sequences and two-byte Shift-JIS; scrolling by
+// the CRTC's raster copy; a cursor that the cursor timer blinks; and the text VRAM block calls.
+//
+// Copyright (c) 2026 the Pelkora developers. MIT licence: see LICENSE.
+#include "console.h"
+
+#define DEFAULT_ATTRIBUTE   3
+#define ATTR_BOLD           0x04
+#define ATTR_REVERSE        0x08
+#define CURSOR_BLINK_TICKS  50
+#define CURSOR_FIRST_RASTER 14
+#define ESC                 0x1B
+#define ESCBUF_SIZE         10
+#define CONSOLE_PLANES      0x03
+#define R21_SIMULTANEOUS    0x0100
+#define HSYNC_BIT           0x80
+#define HSYNC_POLLS         2000
+#define RASTERS_PER_BLOCK   4
+
+static volatile uint8_t *cell_address(uint32_t column, uint32_t line)
+{
+    return (volatile uint8_t *)(TXTADR + line * CELL_RASTERS * TEXT_RASTER + column);
+}
+
+static int32_t cursor_position(void) { return (int32_t)((uint32_t)CSRX << 16 | CSRY); }
+
+// ---- Cursor ----------------------------------------------------------------------------------------
+static void cursor_toggle(void)
+{
+    volatile uint8_t *at = cell_address(CSRX, CSRY) + CURSOR_FIRST_RASTER * TEXT_RASTER;
+    for (uint32_t plane = 0; plane < 2; ++plane)
+        for (uint32_t raster = 0; raster < CELL_RASTERS - CURSOR_FIRST_RASTER; ++raster)
+            at[plane * TEXT_PLANE + raster * TEXT_RASTER] ^= 0xFF;
+    CSRSTAT ^= 1;
+}
+
+void text_cursor_hide(void)
+{
+    if (CSRSTAT) cursor_toggle();
+}
+
+static void console_begin(void)
+{
+    CONSOLE_BUSY = 1;
+    text_cursor_hide();
+}
+
+// The cursor comes back at once, so that typing shows it where the next character goes.
+static void console_end(void)
+{
+    if (CSRSWITCH && CSRSW && !CSRSTAT) cursor_toggle();
+    CURSOR_TICKS = CURSOR_BLINK_TICKS;
+    CONSOLE_BUSY = 0;
+}
+
+void keyboard_repeat_tick(void);
+
+// Every tick: the key repeat, and the cursor's blink unless the console is drawing.
+static void cursor_timer(void)
+{
+    keyboard_repeat_tick();
+    if (CONSOLE_BUSY || --CURSOR_TICKS) return;
+    CURSOR_TICKS = CURSOR_BLINK_TICKS;
+    if (CSRSWITCH && CSRSW) cursor_toggle();
+    else text_cursor_hide();
+}
+
+// ---- Drawing ---------------------------------------------------------------------------------------
+static void draw_glyph(volatile uint8_t *at, const struct glyph *g, uint8_t attribute)
+{
+    int wide = g->row_bytes == 2;
+    for (uint32_t plane = 0; plane < 2; ++plane) {
+        volatile uint8_t *p = at + plane * TEXT_PLANE;
+        const volatile uint8_t *bits = g->bits;
+        int on = attribute >> plane & 1;
+        for (uint32_t raster = 0; raster < CELL_RASTERS; ++raster, p += TEXT_RASTER) {
+            uint16_t row = wide ? (uint16_t)(bits[0] << 8 | bits[1]) : (uint16_t)(bits[0] << 8);
+            bits += g->row_bytes;
+            if (attribute & ATTR_BOLD) row |= (uint16_t)(row >> 1);
+            if (!on) row = 0;
+            else if (attribute & ATTR_REVERSE) row = (uint16_t)~row;
+            p[0] = (uint8_t)(row >> 8);
+            if (wide) p[1] = (uint8_t)row;
+        }
+    }
+}
+
+// Saves R21 and makes writes to plane 0 reach `planes` as well.
+static uint16_t planes_together(uint16_t planes)
+{
+    uint16_t saved = REG16(CRTC_R21);
+    REG16(CRTC_R21) = (uint16_t)(R21_SIMULTANEOUS | planes << 4);
+    return saved;
+}
+
+// Clears columns first..last of `count` console lines from `line`.
+static void clear_cells(uint32_t line, uint32_t count, uint32_t first, uint32_t last)
+{
+    uint16_t saved = planes_together(CONSOLE_PLANES);
+    volatile uint8_t *row = cell_address(first, line);
+    for (uint32_t raster = 0; raster < count * CELL_RASTERS; ++raster, row += TEXT_RASTER)
+        for (uint32_t c = 0; c <= last - first; ++c) row[c] = 0;
+    REG16(CRTC_R21) = saved;
+}
+
+static void clear_lines(uint32_t line, uint32_t count)
+{
+    if (count) clear_cells(line, count, 0, CSXMAX);
+}
+
+// One raster-copy block in the horizontal blank; a display that does not run gives up waiting.
+static void copy_block(uint32_t from, uint32_t to)
+{
+    uint32_t polls = HSYNC_POLLS;
+    while ((REG8(MFP_GPIP) & HSYNC_BIT) && --polls) {
+    }
+    REG16(CRTC_R22) = (uint16_t)(from << 8 | to);
+    REG16(CRTC_OPERATION) = 0x0008;
+    polls = HSYNC_POLLS;
+    while (!(REG8(MFP_GPIP) & HSYNC_BIT) && --polls) {
+    }
+}
+
+// Moves `count` console lines from line `from` to line `to`, through the CRTC when the window
+// starts at the left edge on a block boundary, else with the processor.
+static void move_lines(uint32_t from, uint32_t to, uint32_t count)
+{
+    if (!count || from == to) return;
+    uint32_t offset = TXTADR - TVRAM;
+    uint32_t top = offset / TEXT_RASTER;
+    if (offset % TEXT_RASTER == 0 && top % RASTERS_PER_BLOCK == 0) {
+        uint16_t saved = REG16(CRTC_R21);
+        REG16(CRTC_R21) = CONSOLE_PLANES;
+        uint32_t blocks = count * CELL_RASTERS / RASTERS_PER_BLOCK;
+        uint32_t first = top / RASTERS_PER_BLOCK, per_line = CELL_RASTERS / RASTERS_PER_BLOCK;
+        for (uint32_t n = 0; n < blocks; ++n) {
+            uint32_t k = from > to ? n : blocks - 1 - n;
+            copy_block(first + from * per_line + k, first + to * per_line + k);
+        }
+        REG16(CRTC_OPERATION) = 0;
+        REG16(CRTC_R21) = saved;
+        return;
+    }
+    uint32_t rasters = count * CELL_RASTERS, width = CSXMAX + 1u;
+    for (uint32_t plane = 0; plane < 2; ++plane)
+        for (uint32_t n = 0; n < rasters; ++n) {
+            uint32_t k = from > to ? n : rasters - 1 - n;
+            volatile uint8_t *src = cell_address(0, from) + plane * TEXT_PLANE + k * TEXT_RASTER;
+            volatile uint8_t *dst = cell_address(0, to) + plane * TEXT_PLANE + k * TEXT_RASTER;
+            for (uint32_t c = 0; c < width; ++c) dst[c] = src[c];
+        }
+}
+
+// Lines line..bottom move down by n (insert) or up by n (delete), blanks filling the gap.
+static void insert_lines(uint32_t line, uint32_t n)
+{
+    uint32_t lines = CSYMAX + 1u - line;
+    if (n > lines) n = lines;
+    move_lines(line, line + n, lines - n);
+    clear_lines(line, n);
+}
+
+static void delete_lines(uint32_t line, uint32_t n)
+{
+    uint32_t lines = CSYMAX + 1u - line;
+    if (n > lines) n = lines;
+    move_lines(line + n, line, lines - n);
+    clear_lines(CSYMAX + 1u - n, n);
+}
+
+static void line_feed(void)
+{
+    if (CSRY < CSYMAX) ++CSRY;
+    else delete_lines(0, 1);
+}
+
+static void reverse_line_feed(void)
+{
+    if (CSRY > 0) --CSRY;
+    else insert_lines(0, 1);
+}
+
+void text_clear_all(void)
+{
+    uint16_t saved = planes_together(0x0F);
+    volatile uint32_t *p = (volatile uint32_t *)TVRAM;
+    for (uint32_t n = 0; n < TEXT_PLANE / 4; ++n) p[n] = 0;
+    REG16(CRTC_R21) = saved;
+}
+
+// ---- Characters ------------------------------------------------------------------------------------
+// Draws `code` (one byte, or a two-byte code) at the cursor and moves past it, wrapping at the
+// window's right edge.
+static void put_glyph(uint32_t code)
+{
+    struct glyph g;
+    uint32_t columns = code > 0xFF ? (uint32_t)font_columns((uint8_t)(code >> 8)) : 1;
+    if (CSRX + columns > CSXMAX + 1u) {
+        CSRX = 0;
+        line_feed();
+    }
+    if (font_glyph(code, 8, &g)) {
+        if (g.row_bytes == 2 && columns == 1) g.row_bytes = 1;
+        draw_glyph(cell_address(CSRX, CSRY), &g, TXTCOL);
+    } else {
+        clear_cells(CSRY, 1, CSRX, CSRX + columns - 1);
+    }
+    CSRX = (uint16_t)(CSRX + columns);
+    if (CSRX > CSXMAX) {
+        CSRX = 0;
+        line_feed();
+    }
+}
+
+static void cursor_right(void)
+{
+    if (CSRX < CSXMAX) {
+        ++CSRX;
+        return;
+    }
+    CSRX = 0;
+    line_feed();
+}
+
+static void control_code(uint8_t c)
+{
+    switch (c) {
+        case 0x08:
+            if (CSRX > 0) --CSRX;
+            else if (CSRY > 0) {
+                --CSRY;
+                CSRX = CSXMAX;
+            }
+            break;
+        case 0x09:
+            CSRX = (uint16_t)((CSRX + 8) & ~7);
+            if (CSRX > CSXMAX) {
+                CSRX = 0;
+                line_feed();
+            }
+            break;
+        case 0x0A: line_feed(); break;
+        case 0x0B:
+            if (CSRY > 0) --CSRY;
+            break;
+        case 0x0C: cursor_right(); break;
+        case 0x0D: CSRX = 0; break;
+        case 0x1A:
+            clear_lines(0, CSYMAX + 1u);
+            CSRX = CSRY = 0;
+            break;
+        case 0x1E: CSRX = CSRY = 0; break;
+        default: break;
+    }
+}
+
+static void clear_screen_part(uint32_t how)
+{
+    switch (how) {
+        case 0:
+            clear_cells(CSRY, 1, CSRX, CSXMAX);
+            clear_lines(CSRY + 1u, CSYMAX - CSRY);
+            break;
+        case 1:
+            clear_lines(0, CSRY);
+            clear_cells(CSRY, 1, 0, CSRX);
+            break;
+        default:
+            clear_lines(0, CSYMAX + 1u);
+            break;
+    }
+}
+
+static void erase_line_part(uint32_t how)
+{
+    switch (how) {
+        case 0: clear_cells(CSRY, 1, CSRX, CSXMAX); break;
+        case 1: clear_cells(CSRY, 1, 0, CSRX); break;
+        default: clear_cells(CSRY, 1, 0, CSXMAX); break;
+    }
+}
+
+static uint16_t clamp(int32_t v, uint16_t max) { return v < 0 ? 0 : v > max ? max : (uint16_t)v; }
+
+// ---- Escape sequences ------------------------------------------------------------------------------
+// The numbers of "ESC [ n ; n ... final": up to four, 0 where left out.
+static int csi_parameters(uint32_t *values, int max)
+{
+    int count = 0;
+    uint32_t value = 0;
+    int digits = 0;
+    for (uint32_t i = 2; i + 1 < ESC_LENGTH; ++i) {
+        uint8_t c = ESCBUF[i];
+        if (c >= '0' && c <= '9') {
+            value = value * 10 + (c - '0');
+            digits = 1;
+        } else if (c == ';') {
+            if (count < max) values[count++] = value;
+            value = 0;
+            digits = 0;
+        } else {
+            return -1;
+        }
+    }
+    if ((digits || count) && count < max) values[count++] = value;
+    return count;
+}
+
+static void select_attributes(const uint32_t *values, int count)
+{
+    if (count == 0) {
+        TXTCOL = DEFAULT_ATTRIBUTE;
+        return;
+    }
+    for (int i = 0; i < count; ++i) {
+        uint32_t v = values[i];
+        if (v == 0) TXTCOL = DEFAULT_ATTRIBUTE;
+        else if (v == 1) TXTCOL |= ATTR_BOLD;
+        else if (v == 7) TXTCOL |= ATTR_REVERSE;
+        else if (v >= 30 && v <= 37) TXTCOL = (uint8_t)((v - 30) % 4 | (v >= 34 ? ATTR_BOLD : 0));
+        else if (v >= 40 && v <= 47) TXTCOL = (uint8_t)(ATTR_REVERSE | (v - 40) % 4 | (v >= 44 ? ATTR_BOLD : 0));
+    }
+}
+
+static uint32_t count_or_one(const uint32_t *values, int count) { return count && values[0] ? values[0] : 1; }
+
+// A complete "ESC [" sequence; false for one this console does not know.
+static int control_sequence(uint8_t final)
+{
+    uint32_t v[4] = {0, 0, 0, 0};
+    int count = csi_parameters(v, 4);
+    if (count < 0) return 0;
+    uint32_t n = count_or_one(v, count);
+    switch (final) {
+        case 'A': CSRY = clamp((int32_t)CSRY - (int32_t)n, CSYMAX); return 1;
+        case 'B': CSRY = clamp((int32_t)(CSRY + n), CSYMAX); return 1;
+        case 'C': CSRX = clamp((int32_t)(CSRX + n), CSXMAX); return 1;
+        case 'D': CSRX = clamp((int32_t)CSRX - (int32_t)n, CSXMAX); return 1;
+        case 'H':
+        case 'f':
+            CSRY = clamp((int32_t)(count > 0 && v[0] ? v[0] - 1 : 0), CSYMAX);
+            CSRX = clamp((int32_t)(count > 1 && v[1] ? v[1] - 1 : 0), CSXMAX);
+            return 1;
+        case 'J':
+            clear_screen_part(v[0]);
+            if (v[0] == 2) CSRX = CSRY = 0;
+            return 1;
+        case 'K': erase_line_part(v[0]); return 1;
+        case 'L':
+            insert_lines(CSRY, n);
+            CSRX = 0;
+            return 1;
+        case 'M':
+            delete_lines(CSRY, n);
+            CSRX = 0;
+            return 1;
+        case 'm': select_attributes(v, count); return 1;
+        case 's':
+            CSRXSAVE = CSRX;
+            CSRYSAVE = CSRY;
+            TXTCOLSAV = TXTCOL;
+            return 1;
+        case 'u':
+            CSRX = clamp((int16_t)CSRXSAVE, CSXMAX);
+            CSRY = clamp((int16_t)CSRYSAVE, CSYMAX);
+            TXTCOL = TXTCOLSAV;
+            return 1;
+        default: return 0;
+    }
+}
+
+// The extension handler of _SETESCADR gets the sequence: a1 = ESCBUF (ESC first), d1 = its length.
+static void offer_sequence(void)
+{
+    if (!ESCVEC) return;
+    register uint32_t length __asm__("d1") = ESC_LENGTH;
+    register uint32_t buffer __asm__("a1") = A_ESCBUF;
+    register uint32_t handler __asm__("a0") = ESCVEC;
+    __asm__ volatile("movem.l %%d2-%%d7/%%a2-%%a6,-(%%sp)\n\tjsr (%%a0)\n\tmovem.l (%%sp)+,%%d2-%%d7/%%a2-%%a6"
+                     : "+d"(length), "+a"(buffer), "+a"(handler)
+                     :
+                     : "d0", "memory", "cc");
+}
+
+// Whether the sequence collected so far is complete; it is then carried out.
+static int sequence_done(void)
+{
+    uint8_t kind = ESCBUF[1], last = ESCBUF[ESC_LENGTH - 1];
+    int known = 1;
+    switch (kind) {
+        case '[':
+            if (ESC_LENGTH < 3 || last < 0x40 || last > 0x7E) return 0;
+            known = ESCBUF[2] != '>' && ESCBUF[2] != '?' && control_sequence(last);
+            break;
+        case '=':
+            if (ESC_LENGTH < 4) return 0;
+            CSRY = clamp(ESCBUF[2] - 0x20, CSYMAX);
+            CSRX = clamp(ESCBUF[3] - 0x20, CSXMAX);
+            break;
+        case '*':
+            clear_lines(0, CSYMAX + 1u);
+            CSRX = CSRY = 0;
+            break;
+        case 'D': line_feed(); break;
+        case 'E':
+            CSRX = 0;
+            line_feed();
+            break;
+        case 'M': reverse_line_feed(); break;
+        default: known = 0; break;
+    }
+    if (!known) offer_sequence();
+    return 1;
+}
+
+static void escape_byte(uint8_t c)
+{
+    ESCBUF[ESC_LENGTH] = c;
+    ESC_LENGTH = (uint8_t)(ESC_LENGTH + 1);
+    ESCPTR = A_ESCBUF + ESC_LENGTH;
+    if (sequence_done() || ESC_LENGTH == ESCBUF_SIZE) {
+        ESC_LENGTH = 0;
+        ESCPTR = A_ESCBUF;
+    }
+}
+
+static void put_byte(uint8_t c)
+{
+    if (ESC_LENGTH) {
+        escape_byte(c);
+        return;
+    }
+    if (FIRSTBYTE) {
+        uint32_t code = (uint32_t)FIRSTBYTE << 8 | c;
+        FIRSTBYTE = 0;
+        put_glyph(code);
+        return;
+    }
+    if (c == ESC) {
+        ESCBUF[0] = ESC;
+        ESC_LENGTH = 1;
+        ESCPTR = A_ESCBUF + 1;
+        return;
+    }
+    if (c < 0x20) {
+        control_code(c);
+        return;
+    }
+    if (font_lead(c)) {
+        FIRSTBYTE = c;
+        return;
+    }
+    put_glyph(c);
+}
+
+static void put_code(uint32_t code)
+{
+    if (code > 0xFF && !ESC_LENGTH && !FIRSTBYTE) {
+        put_glyph(code & 0xFFFF);
+        return;
+    }
+    if (code > 0xFF) put_byte((uint8_t)(code >> 8));
+    put_byte((uint8_t)code);
+}
+
+// ---- Calls -----------------------------------------------------------------------------------------
+IOCS_CALL(0x20, b_putc)
+{
+    console_begin();
+    put_code(r->d[1] & 0xFFFF);
+    console_end();
+    return cursor_position();
+}
+
+IOCS_CALL(0x21, b_print)
+{
+    const volatile uint8_t *s = (const volatile uint8_t *)r->a[1];
+    if (!s) return -1;
+    console_begin();
+    while (*s) put_byte(*s++);
+    console_end();
+    return cursor_position();
+}
+
+IOCS_CALL(0x22, b_color)
+{
+    int32_t old = TXTCOL;
+    if ((int16_t)r->d[1] < 0) return old;
+    if ((r->d[1] & 0xFFFF) > 0x0F) return -1;
+    TXTCOL = (uint8_t)r->d[1];
+    return old;
+}
+
+// d1 = -1 asks; otherwise the cursor moves, and d0 is where it was.
+IOCS_CALL(0x23, b_locate)
+{
+    int32_t old = cursor_position();
+    if ((int32_t)r->d[1] == -1) return old;
+    if (r->d[1] > CSXMAX || r->d[2] > CSYMAX) return -1;
+    console_begin();
+    CSRX = (uint16_t)r->d[1];
+    CSRY = (uint16_t)r->d[2];
+    console_end();
+    return old;
+}
+
+IOCS_CALL(0x24, b_down_s)
+{
+    console_begin();
+    line_feed();
+    console_end();
+    return 0;
+}
+
+IOCS_CALL(0x25, b_up_s)
+{
+    console_begin();
+    reverse_line_feed();
+    console_end();
+    return 0;
+}
+
+// A move that would leave the window does not happen and returns -1.
+static int32_t move_cursor(int32_t dx, int32_t dy)
+{
+    int32_t x = (int32_t)CSRX + dx, y = (int32_t)CSRY + dy;
+    if (x < 0 || y < 0 || x > CSXMAX || y > CSYMAX) return -1;
+    console_begin();
+    CSRX = (uint16_t)x;
+    CSRY = (uint16_t)y;
+    console_end();
+    return 0;
+}
+
+static int32_t count_of(const struct iocs_regs *r) { return (int32_t)(r->d[1] & 0xFFFF); }
+
+IOCS_CALL(0x26, b_up) { return move_cursor(0, -count_of(r)); }
+IOCS_CALL(0x27, b_down) { return move_cursor(0, count_of(r)); }
+IOCS_CALL(0x28, b_right) { return move_cursor(count_of(r), 0); }
+IOCS_CALL(0x29, b_left) { return move_cursor(-count_of(r), 0); }
+
+IOCS_CALL(0x2A, b_clr_st)
+{
+    if (r->d[1] > 2) return -1;
+    console_begin();
+    clear_screen_part(r->d[1]);
+    console_end();
+    return 0;
+}
+
+IOCS_CALL(0x2B, b_era_st)
+{
+    if (r->d[1] > 2) return -1;
+    console_begin();
+    erase_line_part(r->d[1]);
+    console_end();
+    return 0;
+}
+
+IOCS_CALL(0x2C, b_ins)
+{
+    console_begin();
+    insert_lines(CSRY, (uint32_t)count_of(r));
+    console_end();
+    return 0;
+}
+
+IOCS_CALL(0x2D, b_del)
+{
+    console_begin();
+    delete_lines(CSRY, (uint32_t)count_of(r));
+    console_end();
+    return 0;
+}
+
+// d1 = x << 16 | y of the origin in dots, d2 = last column << 16 | last line; -1, -1 reads.
+// Either way d1 and d2 come back holding the window as it was.
+IOCS_CALL(0x2E, b_consol)
+{
+    uint32_t offset = TXTADR - TVRAM;
+    uint32_t old_origin = (offset % TEXT_RASTER * 8) << 16 | offset / TEXT_RASTER;
+    uint32_t old_size = (uint32_t)CSXMAX << 16 | CSYMAX;
+    uint32_t origin = r->d[1], size = r->d[2];
+    r->d[1] = old_origin;
+    r->d[2] = old_size;
+    if (origin == 0xFFFFFFFF && size == 0xFFFFFFFF) return 0;
+    if (origin != 0xFFFFFFFF) {
+        uint32_t x = origin >> 16, y = origin & 0xFFFF;
+        if (x >= 1024 || y >= 1024 || x % 8) return -1;
+        offset = y * TEXT_RASTER + x / 8;
+    }
+    uint32_t columns = CSXMAX + 1u, lines = CSYMAX + 1u;
+    if (size != 0xFFFFFFFF) {
+        columns = (size >> 16) + 1;
+        lines = (size & 0xFFFF) + 1;
+    }
+    if (offset % TEXT_RASTER + columns > TEXT_RASTER || offset / TEXT_RASTER + lines * CELL_RASTERS > 1024) return -1;
+    console_begin();
+    TXTADR = TVRAM + offset;
+    CSXMAX = (uint16_t)(columns - 1);
+    CSYMAX = (uint16_t)(lines - 1);
+    if (CSRX > CSXMAX) CSRX = CSXMAX;
+    if (CSRY > CSYMAX) CSRY = CSYMAX;
+    console_end();
+    return 0;
+}
+
+// Prints at most d4 + 1 columns of a1 from column d2 of line d3 in attribute d1, clipped at the
+// screen's right edge; the cursor stays. d2 comes back as the column after the last character.
+IOCS_CALL(0x2F, b_putmes)
+{
+    const volatile uint8_t *s = (const volatile uint8_t *)r->a[1];
+    uint32_t column = r->d[2] & 0xFFFF, line = r->d[3] & 0xFFFF;
+    uint32_t end = column + (r->d[4] & 0xFFFF) + 1;
+    uint32_t screen_columns = (TXXMAX + 1u) / 8;
+    uint32_t offset = TXTADR - TVRAM;
+    if (!s || offset / TEXT_RASTER + (line + 1) * CELL_RASTERS > 1024) return -1;
+    if (end > screen_columns) end = screen_columns;
+    console_begin();
+    while (*s && column < end) {
+        uint32_t code = *s++;
+        if (font_lead((uint8_t)code) && *s) code = code << 8 | *s++;
+        uint32_t columns = code > 0xFF ? (uint32_t)font_columns((uint8_t)(code >> 8)) : 1;
+        if (column + columns > end) break;
+        struct glyph g;
+        if (font_glyph(code, 8, &g)) {
+            if (columns == 1) g.row_bytes = 1;
+            draw_glyph(cell_address(column, line), &g, (uint8_t)r->d[1]);
+        }
+        column += columns;
+    }
+    console_end();
+    r->d[2] = column;
+    return 0;
+}
+
+IOCS_CALL(0x1E, b_curon)
+{
+    console_begin();
+    CSRSWITCH = 1;
+    console_end();
+    return 0;
+}
+
+IOCS_CALL(0x1F, b_curoff)
+{
+    console_begin();
+    CSRSWITCH = 0;
+    console_end();
+    return 0;
+}
+
+IOCS_CALL(0xAE, os_curon)
+{
+    console_begin();
+    CSRSW = 1;
+    console_end();
+    return 0;
+}
+
+IOCS_CALL(0xAF, os_curof)
+{
+    console_begin();
+    CSRSW = 0;
+    console_end();
+    return 0;
+}
+
+// ---- Text VRAM blocks ------------------------------------------------------------------------------
+static int in_text_vram(uint32_t address, uint32_t bytes) { return address >= TVRAM && address + bytes <= TVRAM + 4 * TEXT_PLANE; }
+
+// d1 = bytes per raster - 1, d2 = rasters - 1, d3 = bytes skipped after each raster in VRAM,
+// a1 = the buffer, a2 = the first byte in text VRAM.
+static int32_t copy_vram(const struct iocs_regs *r, int to_vram)
+{
+    uint32_t width = (r->d[1] & 0xFFFF) + 1, rasters = (r->d[2] & 0xFFFF) + 1, skip = r->d[3] & 0xFFFF;
+    uint32_t vram = r->a[2];
+    volatile uint8_t *buffer = (volatile uint8_t *)r->a[1];
+    if (!buffer || !in_text_vram(vram, (width + skip) * (rasters - 1) + width)) return -1;
+    for (uint32_t n = 0; n < rasters; ++n, vram += width + skip)
+        for (uint32_t c = 0; c < width; ++c, ++buffer) {
+            volatile uint8_t *v = (volatile uint8_t *)(vram + c);
+            if (to_vram) *v = *buffer;
+            else *buffer = *v;
+        }
+    return 0;
+}
+
+IOCS_CALL(0x17, vramget) { return copy_vram(r, 0); }
+IOCS_CALL(0x18, vramput) { return copy_vram(r, 1); }
+
+IOCS_CALL(0x15, tcolor)
+{
+    int32_t old = TCOLOR;
+    TCOLOR = (uint8_t)(r->d[1] & 0x0F);
+    return old;
+}
+
+// A pattern {width, height, rows of whole bytes} against text VRAM at dot (x, y), inside the
+// rectangle x0..x1, y0..y1 (inclusive): written to the planes of _TCOLOR, or read from plane 0
+// of them.
+static int32_t text_pattern(uint32_t x, uint32_t y, volatile uint8_t *pattern, const volatile uint16_t *clip, int put)
+{
+    if (!pattern) return -1;
+    uint32_t width = ((volatile uint16_t *)pattern)[0], height = ((volatile uint16_t *)pattern)[1];
+    uint32_t row_bytes = (width + 7) / 8;
+    volatile uint8_t *rows = pattern + 4;
+    uint32_t x0 = clip ? clip[0] : 0, y0 = clip ? clip[1] : 0, x1 = clip ? clip[2] : 1023, y1 = clip ? clip[3] : 1023;
+    if (x1 > 1023) x1 = 1023;
+    if (y1 > 1023) y1 = 1023;
+    uint8_t planes = put ? TCOLOR : (uint8_t)(TCOLOR & -TCOLOR);
+    for (uint32_t row = 0; row < height; ++row) {
+        uint32_t ty = y + row;
+        if (ty < y0 || ty > y1) continue;
+        for (uint32_t dot = 0; dot < width; ++dot) {
+            uint32_t tx = x + dot;
+            if (tx < x0 || tx > x1) continue;
+            volatile uint8_t *src = rows + row * row_bytes + dot / 8;
+            uint8_t bit = (uint8_t)(0x80 >> (dot & 7)), tbit = (uint8_t)(0x80 >> (tx & 7));
+            for (uint32_t plane = 0; plane < 4; ++plane) {
+                if (!(planes >> plane & 1)) continue;
+                volatile uint8_t *v = (volatile uint8_t *)(TVRAM + plane * TEXT_PLANE + ty * TEXT_RASTER + tx / 8);
+                if (!put) *src = (uint8_t)((*v & tbit) ? (*src | bit) : (*src & ~bit));
+                else *v = (uint8_t)((*src & bit) ? (*v | tbit) : (*v & ~tbit));
+            }
+        }
+    }
+    return 0;
+}
+
+IOCS_CALL(0x1A, textget) { return text_pattern(r->d[1] & 0xFFFF, r->d[2] & 0xFFFF, (volatile uint8_t *)r->a[1], 0, 0); }
+IOCS_CALL(0x1B, textput) { return text_pattern(r->d[1] & 0xFFFF, r->d[2] & 0xFFFF, (volatile uint8_t *)r->a[1], 0, 1); }
+
+IOCS_CALL(0x1C, clipput)
+{
+    if (!r->a[2]) return -1;
+    return text_pattern(r->d[1] & 0xFFFF, r->d[2] & 0xFFFF, (volatile uint8_t *)r->a[1], (const volatile uint16_t *)r->a[2], 1);
+}
+
+// ---- Set-up ----------------------------------------------------------------------------------------
+void text_reset_console(uint32_t columns, uint32_t lines)
+{
+    console_begin();
+    TXTADR = TVRAM;
+    TXLLEN = TEXT_RASTER;
+    CSXMAX = (uint16_t)(columns - 1);
+    CSYMAX = (uint16_t)(lines - 1);
+    CSRX = CSRY = 0;
+    FIRSTBYTE = 0;
+    ESC_LENGTH = 0;
+    ESCPTR = A_ESCBUF;
+    CSRSTAT = 0;
+    text_clear_all();
+    CONSOLE_BUSY = 0;
+}
+
+IOCS_INIT(text_init)
+{
+    TXTCOL = DEFAULT_ATTRIBUTE;
+    TXTCOLSAV = DEFAULT_ATTRIBUTE;
+    TCOLOR = 0x0F;
+    CSRSWITCH = 1;
+    CSRSW = 1;
+    CSRSTAT = 0;
+    CONSOLE_BUSY = 0;
+    ESCPTR = A_ESCBUF;
+    CURSOR_TICKS = CURSOR_BLINK_TICKS;
+    CSRTIMER.handler = cursor_timer;
+    CSRTIMER.counter = 1;
+    CSRTIMER.init = 1;
+}
