@@ -57,3 +57,22 @@ iocs_b_super:
 9:      moveq   #-1,%d0
         rts
         IOCS_ASM_CALL 0x81, iocs_b_super
+
+// boot_enter(address, d4): the boot program runs in supervisor mode with the interrupts open and
+// its stack below 0x2000.
+        .globl  boot_enter
+boot_enter:
+        movea.l 4(%sp),%a0
+        move.l  8(%sp),%d4
+        lea     0x2000,%sp
+        move.w  #0x2000,%sr
+        jmp     (%a0)
+
+// _IPLERR and the ROM's _ABORTJOB never return: back to the start screen's boot loop.
+iocs_iplerr:
+        move.w  #0x2700,%sr
+        lea     0x2000,%sp
+        jsr     boot_failed
+        jmp     start_screen_restart
+        IOCS_ASM_CALL 0xFE, iocs_iplerr
+        IOCS_ASM_CALL 0xFF, iocs_iplerr
