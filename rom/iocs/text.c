@@ -54,12 +54,9 @@ static void console_end(void)
     CONSOLE_BUSY = 0;
 }
 
-void keyboard_repeat_tick(void);
-
-// Every tick: the key repeat, and the cursor's blink unless the console is drawing.
+// Every tick: the cursor's blink unless the console is drawing.
 static void cursor_timer(void)
 {
-    keyboard_repeat_tick();
     if (CONSOLE_BUSY || --CURSOR_TICKS) return;
     CURSOR_TICKS = CURSOR_BLINK_TICKS;
     if (CSRSWITCH && CSRSW) cursor_toggle();
