@@ -46,11 +46,11 @@ static void console_begin(void)
     text_cursor_hide();
 }
 
-// The cursor comes back at once, so that typing shows it where the next character goes.
+// The cursor comes back at the next tick, so that typing shows it where the next character goes
+// while a burst of output draws it once a tick instead of once a character.
 static void console_end(void)
 {
-    if (CSRSWITCH && CSRSW && !CSRSTAT) cursor_toggle();
-    CURSOR_TICKS = CURSOR_BLINK_TICKS;
+    CURSOR_TICKS = 1;
     CONSOLE_BUSY = 0;
 }
 
@@ -67,25 +67,6 @@ static void cursor_timer(void)
 }
 
 // ---- Drawing ---------------------------------------------------------------------------------------
-static void draw_glyph(volatile uint8_t *at, const struct glyph *g, uint8_t attribute)
-{
-    int wide = g->row_bytes == 2;
-    for (uint32_t plane = 0; plane < 2; ++plane) {
-        volatile uint8_t *p = at + plane * TEXT_PLANE;
-        const volatile uint8_t *bits = g->bits;
-        int on = attribute >> plane & 1;
-        for (uint32_t raster = 0; raster < CELL_RASTERS; ++raster, p += TEXT_RASTER) {
-            uint16_t row = wide ? (uint16_t)(bits[0] << 8 | bits[1]) : (uint16_t)(bits[0] << 8);
-            bits += g->row_bytes;
-            if (attribute & ATTR_BOLD) row |= (uint16_t)(row >> 1);
-            if (!on) row = 0;
-            else if (attribute & ATTR_REVERSE) row = (uint16_t)~row;
-            p[0] = (uint8_t)(row >> 8);
-            if (wide) p[1] = (uint8_t)row;
-        }
-    }
-}
-
 // Saves R21 and makes writes to plane 0 reach `planes` as well.
 static uint16_t planes_together(uint16_t planes)
 {
@@ -94,13 +75,52 @@ static uint16_t planes_together(uint16_t planes)
     return saved;
 }
 
+// The rows of `bits` (`row_bytes` to a row; none clears) into every plane of `planes` at once.
+static void write_rows(volatile uint8_t *at, uint16_t planes, const volatile uint8_t *bits, int row_bytes, uint8_t attribute)
+{
+    if (!planes) return;
+    uint16_t saved = planes_together(planes);
+    int wide = row_bytes == 2;
+    if (bits && !wide && !(attribute & (ATTR_BOLD | ATTR_REVERSE))) {
+        for (uint32_t raster = 0; raster < CELL_RASTERS; ++raster, at += TEXT_RASTER) *at = *bits++;
+    } else {
+        for (uint32_t raster = 0; raster < CELL_RASTERS; ++raster, at += TEXT_RASTER) {
+            uint16_t row = 0;
+            if (bits) {
+                row = wide ? (uint16_t)(bits[0] << 8 | bits[1]) : (uint16_t)(bits[0] << 8);
+                bits += row_bytes;
+                if (attribute & ATTR_BOLD) row |= (uint16_t)(row >> 1);
+                if (attribute & ATTR_REVERSE) row = (uint16_t)~row;
+            }
+            at[0] = (uint8_t)(row >> 8);
+            if (wide) at[1] = (uint8_t)row;
+        }
+    }
+    REG16(CRTC_R21) = saved;
+}
+
+// The planes of the attribute's colour get the glyph, the other console planes are cleared.
+static void draw_glyph(volatile uint8_t *at, const struct glyph *g, uint8_t attribute)
+{
+    uint16_t on = attribute & CONSOLE_PLANES;
+    write_rows(at, on, g->bits, g->row_bytes, attribute);
+    write_rows(at, CONSOLE_PLANES & ~on, 0, g->row_bytes, 0);
+}
+
 // Clears columns first..last of `count` console lines from `line`.
 static void clear_cells(uint32_t line, uint32_t count, uint32_t first, uint32_t last)
 {
     uint16_t saved = planes_together(CONSOLE_PLANES);
     volatile uint8_t *row = cell_address(first, line);
-    for (uint32_t raster = 0; raster < count * CELL_RASTERS; ++raster, row += TEXT_RASTER)
-        for (uint32_t c = 0; c <= last - first; ++c) row[c] = 0;
+    uint32_t bytes = last - first + 1;
+    // Whole longs where the cells allow: a scroll clears a full line of them.
+    int longs = ((uint32_t)row | bytes) % 4 == 0;
+    for (uint32_t raster = 0; raster < count * CELL_RASTERS; ++raster, row += TEXT_RASTER) {
+        if (longs)
+            for (uint32_t c = 0; c < bytes / 4; ++c) ((volatile uint32_t *)row)[c] = 0;
+        else
+            for (uint32_t c = 0; c < bytes; ++c) row[c] = 0;
+    }
     REG16(CRTC_R21) = saved;
 }
 
@@ -200,7 +220,12 @@ static void put_glyph(uint32_t code)
         CSRX = 0;
         line_feed();
     }
-    if (font_glyph(code, 8, &g)) {
+    // A byte's glyph straight from the CGROM: most of what is printed.
+    if (code <= 0xFF) {
+        g.bits = (const volatile uint8_t *)(CG_ANK8X16 + (code << 4));
+        g.row_bytes = 1;
+        draw_glyph(cell_address(CSRX, CSRY), &g, TXTCOL);
+    } else if (font_glyph(code, 8, &g)) {
         if (g.row_bytes == 2 && columns == 1) g.row_bytes = 1;
         draw_glyph(cell_address(CSRX, CSRY), &g, TXTCOL);
     } else {

@@ -263,7 +263,7 @@ TEST_F(TextConsole, CursorSwitchesAndTheBlink) {
   call_d0(0xAE);
   print("x");
   auto cursor_drawn = [&] { return tvram(0, 15 * 128 + 1) == 0xFF; };
-  EXPECT_TRUE(cursor_drawn()) << "the cursor shows where the next character goes";
+  EXPECT_TRUE(run_until(cursor_drawn, 2)) << "the cursor shows where the next character goes at once";
   call_d0(0x1F);
   EXPECT_EQ(peek8(CSRSWITCH), 0);
   EXPECT_FALSE(cursor_drawn());
@@ -274,7 +274,7 @@ TEST_F(TextConsole, CursorSwitchesAndTheBlink) {
   EXPECT_EQ(peek8(CSRSW), 0);
   EXPECT_FALSE(cursor_drawn());
   call_d0(0xAE);
-  EXPECT_TRUE(cursor_drawn());
+  EXPECT_TRUE(run_until(cursor_drawn, 2));
   EXPECT_TRUE(run_until([&] { return !cursor_drawn(); }, 100)) << "it blinks";
   EXPECT_TRUE(run_until(cursor_drawn, 100));
 }
