@@ -3,6 +3,7 @@
 //
 // Copyright (c) 2026 the Pelkora developers. MIT licence: see LICENSE.
 #include "iocs.h"
+#include "console.h"
 #include "disk.h"
 
 #define BOOT_ADDRESS        0x2000
@@ -49,9 +50,11 @@ static int is_program(const volatile uint8_t *sector)
     return 0;
 }
 
+// The start screen's own key echo stops here: from now on keys go through the IOCS.
 static void boot(int device)
 {
     BOOTUNIT = (uint8_t)device;
+    keyboard_start();
     boot_enter(BOOT_ADDRESS, (device & 0xF0) == 0x80 ? (uint32_t)(device & 0x0F) : 0);
 }
 

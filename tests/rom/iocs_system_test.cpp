@@ -37,6 +37,7 @@ TEST_F(IocsSystem, DispatcherAndMemoryCalls) {
   });
   EXPECT_EQ(peek32(0x400 + 4 * 0xB5), DATA + 0x500);
   EXPECT_EQ(peek32(4 * 0x0B), DATA + 0x600);
+  EXPECT_EQ(peek8(0x400 + 4 * 0xF5), 0xF5) << "a free entry's top byte is its number, as drivers test";
   EXPECT_EQ(peek8(DATA + 0x10), 0xAB);
   EXPECT_EQ(peek16(DATA + 0x11), 0xCDEF);
   EXPECT_EQ(peek32(DATA + 0x14), 0x01020304u);

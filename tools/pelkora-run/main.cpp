@@ -21,6 +21,7 @@
 #include "mouse.h"
 #include "options.h"
 #include "picture.h"
+#include "screen_text.h"
 #include "roms.h"
 
 namespace fs = std::filesystem;
@@ -54,7 +55,8 @@ void protect_roms(const fs::path& dir, const RomFiles& roms, ProtectedFiles& pro
 // will be refused at its end.
 std::string check_outputs(const RunnerOptions& o, const ProtectedFiles& protect, const FileIdentity* sram) {
   std::vector<std::pair<std::string, FileKind>> outputs = {{o.screenshot, FileKind::picture},
-                                                           {o.wav, FileKind::sound}};
+                                                           {o.wav, FileKind::sound},
+                                                           {o.screen_text, FileKind::screen_text}};
   for (const ScreenshotAt& s : o.screenshots_at) outputs.push_back({s.path, FileKind::picture});
   if (o.write_sram) outputs.push_back({o.sram_file, FileKind::sram});
   outputs.push_back({o.save_state, FileKind::state});
@@ -341,6 +343,7 @@ int main(int argc, char** argv) {
     error = close_error;
   }
   ok = ok && (stop_signal || o.screenshot.empty() || png_write_frame(o.screenshot, *m->frame, inputs, error));
+  ok = ok && (stop_signal || o.screen_text.empty() || screen_text_write(o.screen_text, m, inputs, error));
   ok = ok && (o.save_state.empty() || save_state(m, o, o.save_state, error));
   ok = ok && (!o.write_sram || write_sram(m, o.sram_file, inputs, &sram_identity, error));
   // Ejects both drives, so that changed disks go back to their files.
