@@ -26,13 +26,17 @@ static volatile uint8_t *cell_address(uint32_t column, uint32_t line)
 static int32_t cursor_position(void) { return (int32_t)((uint32_t)CSRX << 16 | CSRY); }
 
 // ---- Cursor ----------------------------------------------------------------------------------------
+// The flags as console drivers that take the cursor over keep them: CSRSTAT $FF while the cursor
+// is drawn, CSRSWITCH $FF while it blinks, CSRSW $FF while _OS_CUROF hides it.
+#define FLAG_ON             0xFF
+
 static void cursor_toggle(void)
 {
     volatile uint8_t *at = cell_address(CSRX, CSRY) + CURSOR_FIRST_RASTER * TEXT_RASTER;
     for (uint32_t plane = 0; plane < 2; ++plane)
         for (uint32_t raster = 0; raster < CELL_RASTERS - CURSOR_FIRST_RASTER; ++raster)
             at[plane * TEXT_PLANE + raster * TEXT_RASTER] ^= 0xFF;
-    CSRSTAT ^= 1;
+    CSRSTAT = (uint8_t)~CSRSTAT;
 }
 
 void text_cursor_hide(void)
@@ -54,13 +58,12 @@ static void console_end(void)
     CONSOLE_BUSY = 0;
 }
 
-// Every tick: the cursor's blink unless the console is drawing.
+// Every tick: the cursor's blink while it is switched on and the console is not drawing.
 static void cursor_timer(void)
 {
-    if (CONSOLE_BUSY || --CURSOR_TICKS) return;
+    if (!CSRSWITCH || CONSOLE_BUSY || --CURSOR_TICKS) return;
     CURSOR_TICKS = CURSOR_BLINK_TICKS;
-    if (CSRSWITCH && CSRSW) cursor_toggle();
-    else text_cursor_hide();
+    cursor_toggle();
 }
 
 // ---- Drawing ---------------------------------------------------------------------------------------
@@ -499,6 +502,7 @@ IOCS_CALL(0x20, b_putc)
     return cursor_position();
 }
 
+// a1 comes back past the string's terminating zero.
 IOCS_CALL(0x21, b_print)
 {
     const volatile uint8_t *s = (const volatile uint8_t *)r->a[1];
@@ -506,6 +510,7 @@ IOCS_CALL(0x21, b_print)
     console_begin();
     while (*s) put_byte(*s++);
     console_end();
+    r->a[1] = (uint32_t)(s + 1);
     return cursor_position();
 }
 
@@ -661,35 +666,41 @@ IOCS_CALL(0x2F, b_putmes)
     return 0;
 }
 
+// _B_CURON and _B_CUROFF do nothing while _OS_CUROF hides the cursor.
 IOCS_CALL(0x1E, b_curon)
 {
-    console_begin();
-    CSRSWITCH = 1;
-    console_end();
+    if (CSRSW || CSRSWITCH) return 0;
+    CURSOR_TICKS = 1;
+    CSRSWITCH = FLAG_ON;
     return 0;
+}
+
+static void cursor_off(void)
+{
+    CSRSWITCH = 0;
+    text_cursor_hide();
 }
 
 IOCS_CALL(0x1F, b_curoff)
 {
-    console_begin();
-    CSRSWITCH = 0;
-    console_end();
+    if (!CSRSW) cursor_off();
     return 0;
 }
 
+// Shown at once, then blinking.
 IOCS_CALL(0xAE, os_curon)
 {
-    console_begin();
-    CSRSW = 1;
-    console_end();
+    CSRSW = 0;
+    CSRSWITCH = FLAG_ON;
+    CURSOR_TICKS = CURSOR_BLINK_TICKS;
+    if (!CSRSTAT) cursor_toggle();
     return 0;
 }
 
 IOCS_CALL(0xAF, os_curof)
 {
-    console_begin();
-    CSRSW = 0;
-    console_end();
+    cursor_off();
+    CSRSW = FLAG_ON;
     return 0;
 }
 
@@ -925,8 +936,8 @@ IOCS_INIT(text_init)
     TXTCOL = DEFAULT_ATTRIBUTE;
     TXTCOLSAV = DEFAULT_ATTRIBUTE;
     TCOLOR = 0x0F;
-    CSRSWITCH = 1;
-    CSRSW = 1;
+    CSRSWITCH = FLAG_ON;
+    CSRSW = 0;
     CSRSTAT = 0;
     CONSOLE_BUSY = 0;
     ESCPTR = A_ESCBUF;

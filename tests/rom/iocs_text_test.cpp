@@ -8,7 +8,7 @@ namespace console_test {
 namespace {
 
 constexpr u32 CSXMAX = 0x0970, CSYMAX = 0x0972, CSRX = 0x0974, CSRY = 0x0976;
-constexpr u32 TXTADR = 0x0944, FIRSTBYTE = 0x0990, CSRSWITCH = 0x0992, CSRSW = 0x0993, TXTCOL = 0x0994;
+constexpr u32 TXTADR = 0x0944, FIRSTBYTE = 0x0990, CSRSTAT = 0x0991, CSRSWITCH = 0x0992, CSRSW = 0x0993, TXTCOL = 0x0994;
 constexpr u32 ESCVEC = 0x097E;
 constexpr u8 B_PUTC = 0x20, B_COLOR = 0x22, B_LOCATE = 0x23, B_CLR_ST = 0x2A, B_ERA_ST = 0x2B, B_INS = 0x2C,
              B_DEL = 0x2D, B_CONSOL = 0x2E, B_PUTMES = 0x2F;
@@ -258,25 +258,31 @@ TEST_F(TextConsole, PutmesPrintsAtAPlaceWithoutMovingTheCursor) {
 }
 
 TEST_F(TextConsole, CursorSwitchesAndTheBlink) {
-  EXPECT_EQ(peek8(CSRSWITCH), 1);
-  EXPECT_EQ(peek8(CSRSW), 0);
-  call_d0(0xAE);
-  print("x");
   auto cursor_drawn = [&] { return tvram(0, 15 * 128 + 1) == 0xFF; };
+  EXPECT_EQ(peek8(CSRSW), 0xFF) << "hidden by _OS_CUROF";
+  EXPECT_EQ(peek8(CSRSWITCH), 0);
+  call_d0(0x1E);
+  EXPECT_EQ(peek8(CSRSWITCH), 0) << "_B_CURON waits for _OS_CURON";
+  call_d0(0xAE);
+  EXPECT_EQ(peek8(CSRSW), 0);
+  EXPECT_EQ(peek8(CSRSWITCH), 0xFF);
+  print("x");
   EXPECT_TRUE(run_until(cursor_drawn, 2)) << "the cursor shows where the next character goes at once";
+  EXPECT_EQ(peek8(CSRSTAT), 0xFF);
   call_d0(0x1F);
   EXPECT_EQ(peek8(CSRSWITCH), 0);
+  EXPECT_EQ(peek8(CSRSTAT), 0);
   EXPECT_FALSE(cursor_drawn());
   run_ticks(120);
   EXPECT_FALSE(cursor_drawn()) << "a paused cursor stays away";
   call_d0(0x1E);
-  call_d0(0xAF);
-  EXPECT_EQ(peek8(CSRSW), 0);
-  EXPECT_FALSE(cursor_drawn());
-  call_d0(0xAE);
   EXPECT_TRUE(run_until(cursor_drawn, 2));
   EXPECT_TRUE(run_until([&] { return !cursor_drawn(); }, 100)) << "it blinks";
   EXPECT_TRUE(run_until(cursor_drawn, 100));
+  call_d0(0xAF);
+  EXPECT_FALSE(cursor_drawn());
+  run_ticks(120);
+  EXPECT_FALSE(cursor_drawn());
 }
 
 TEST_F(TextConsole, UnknownSequencesGoToTheExtensionHandler) {
