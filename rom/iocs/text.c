@@ -17,10 +17,12 @@
 #define HSYNC_BIT           0x80
 #define HSYNC_POLLS         2000
 #define RASTERS_PER_BLOCK   4
+#define TEXT_LINES          64
 
+// TXTADR is text VRAM, TXOFST the console window's offset in it.
 static volatile uint8_t *cell_address(uint32_t column, uint32_t line)
 {
-    return (volatile uint8_t *)(TXTADR + line * CELL_RASTERS * TEXT_RASTER + column);
+    return (volatile uint8_t *)(TXTADR + TXOFST + line * CELL_RASTERS * TEXT_RASTER + column);
 }
 
 static int32_t cursor_position(void) { return (int32_t)((uint32_t)CSRX << 16 | CSRY); }
@@ -157,7 +159,7 @@ static void raster_copy(uint32_t from, uint32_t to, uint32_t count, int32_t step
 static void move_lines(uint32_t from, uint32_t to, uint32_t count)
 {
     if (!count || from == to) return;
-    uint32_t offset = TXTADR - TVRAM;
+    uint32_t offset = TXOFST;
     uint32_t top = offset / TEXT_RASTER;
     if (offset % TEXT_RASTER == 0 && top % RASTERS_PER_BLOCK == 0) {
         uint32_t blocks = count * CELL_RASTERS / RASTERS_PER_BLOCK, per_line = CELL_RASTERS / RASTERS_PER_BLOCK;
@@ -523,11 +525,14 @@ IOCS_CALL(0x22, b_color)
     return old;
 }
 
-// d1 = -1 asks; otherwise the cursor moves, and d0 is where it was.
+// d1 = -1 asks, with the answer in d1 as well; otherwise the cursor moves, and d0 is where it was.
 IOCS_CALL(0x23, b_locate)
 {
     int32_t old = cursor_position();
-    if ((int32_t)r->d[1] == -1) return old;
+    if ((int32_t)r->d[1] == -1) {
+        r->d[1] = (uint32_t)old;
+        return old;
+    }
     if (r->d[1] > CSXMAX || r->d[2] > CSYMAX) return -1;
     console_begin();
     CSRX = (uint16_t)r->d[1];
@@ -605,22 +610,17 @@ IOCS_CALL(0x2D, b_del)
     return 0;
 }
 
-// d1 = x << 16 | y of the origin in dots, d2 = last column << 16 | last line; -1, -1 reads.
-// Either way d1 and d2 come back holding the window as it was.
+// d1 = x << 16 | y of the origin in dots (x to a column, y to four rasters), d2 = last column << 16
+// | last line; -1 leaves either as it is. d1 and d2 come back holding the window as it was; a new
+// one puts the cursor home.
 IOCS_CALL(0x2E, b_consol)
 {
-    uint32_t offset = TXTADR - TVRAM;
-    uint32_t old_origin = (offset % TEXT_RASTER * 8) << 16 | offset / TEXT_RASTER;
-    uint32_t old_size = (uint32_t)CSXMAX << 16 | CSYMAX;
+    uint32_t offset = TXOFST;
     uint32_t origin = r->d[1], size = r->d[2];
-    r->d[1] = old_origin;
-    r->d[2] = old_size;
+    r->d[1] = (offset % TEXT_RASTER * 8) << 16 | offset / TEXT_RASTER;
+    r->d[2] = (uint32_t)CSXMAX << 16 | CSYMAX;
     if (origin == 0xFFFFFFFF && size == 0xFFFFFFFF) return 0;
-    if (origin != 0xFFFFFFFF) {
-        uint32_t x = origin >> 16, y = origin & 0xFFFF;
-        if (x >= 1024 || y >= 1024 || x % 8) return -1;
-        offset = y * TEXT_RASTER + x / 8;
-    }
+    if (origin != 0xFFFFFFFF) offset = (origin & 0x3FC) * TEXT_RASTER + (origin >> 16 & 0x3FF) / 8;
     uint32_t columns = CSXMAX + 1u, lines = CSYMAX + 1u;
     if (size != 0xFFFFFFFF) {
         columns = (size >> 16) + 1;
@@ -628,36 +628,37 @@ IOCS_CALL(0x2E, b_consol)
     }
     if (offset % TEXT_RASTER + columns > TEXT_RASTER || offset / TEXT_RASTER + lines * CELL_RASTERS > 1024) return -1;
     console_begin();
-    TXTADR = TVRAM + offset;
+    TXOFST = offset;
     CSXMAX = (uint16_t)(columns - 1);
     CSYMAX = (uint16_t)(lines - 1);
-    if (CSRX > CSXMAX) CSRX = CSXMAX;
-    if (CSRY > CSYMAX) CSRY = CSYMAX;
+    CSRX = CSRY = 0;
     console_end();
     return 0;
 }
 
-// Prints at most d4 + 1 columns of a1 from column d2 of line d3 in attribute d1, clipped at the
-// screen's right edge; the cursor stays. d2 comes back as the column after the last character.
+// Prints d4 + 1 columns from column d2 of text line d3 of the screen in attribute d1: a1's
+// characters, then spaces once it ends; $FE shows as a space, as in the function-key labels.
+// Whatever falls outside the 128 x 64 cells of text VRAM is left out; the cursor stays. d2 comes
+// back as the column after the last character.
 IOCS_CALL(0x2F, b_putmes)
 {
     const volatile uint8_t *s = (const volatile uint8_t *)r->a[1];
     uint32_t column = r->d[2] & 0xFFFF, line = r->d[3] & 0xFFFF;
     uint32_t end = column + (r->d[4] & 0xFFFF) + 1;
-    uint32_t screen_columns = (TXXMAX + 1u) / 8;
-    uint32_t offset = TXTADR - TVRAM;
-    if (!s || offset / TEXT_RASTER + (line + 1) * CELL_RASTERS > 1024) return -1;
-    if (end > screen_columns) end = screen_columns;
+    if (!s) return -1;
+    if (end > TEXT_RASTER) end = TEXT_RASTER;
     console_begin();
-    while (*s && column < end) {
-        uint32_t code = *s++;
-        if (font_lead((uint8_t)code) && *s) code = code << 8 | *s++;
+    while (column < end && line < TEXT_LINES) {
+        uint32_t code = *s ? *s++ : ' ';
+        if (code == 0xFE) code = ' ';
+        if (font_lead((uint8_t)code)) code = *s ? code << 8 | *s++ : 0x8140;
         uint32_t columns = code > 0xFF ? (uint32_t)font_columns((uint8_t)(code >> 8)) : 1;
         if (column + columns > end) break;
         struct glyph g;
+        volatile uint8_t *at = (volatile uint8_t *)(TXTADR + line * CELL_RASTERS * TEXT_RASTER + column);
         if (font_glyph(code, 8, &g)) {
             if (columns == 1) g.row_bytes = 1;
-            draw_glyph(cell_address(column, line), &g, (uint8_t)r->d[1]);
+            draw_glyph(at, &g, (uint8_t)r->d[1]);
         }
         column += columns;
     }
@@ -919,6 +920,7 @@ void text_reset_console(uint32_t columns, uint32_t lines)
 {
     console_begin();
     TXTADR = TVRAM;
+    TXOFST = 0;
     TXLLEN = TEXT_RASTER;
     CSXMAX = (uint16_t)(columns - 1);
     CSYMAX = (uint16_t)(lines - 1);
