@@ -315,13 +315,16 @@ static void erase_line_part(uint32_t how)
 static uint16_t clamp(int32_t v, uint16_t max) { return v < 0 ? 0 : v > max ? max : (uint16_t)v; }
 
 // ---- Escape sequences ------------------------------------------------------------------------------
+// While a sequence is collected FIRSTBYTE holds the ESC, and ESCBUF the bytes after it up to ESCPTR.
+static uint32_t esc_length(void) { return ESCPTR - A_ESCBUF; }
+
 // The numbers of "ESC [ n ; n ... final": up to four, 0 where left out.
 static int csi_parameters(uint32_t *values, int max)
 {
     int count = 0;
     uint32_t value = 0;
     int digits = 0;
-    for (uint32_t i = 2; i + 1 < ESC_LENGTH; ++i) {
+    for (uint32_t i = 1; i + 1 < esc_length(); ++i) {
         uint8_t c = ESCBUF[i];
         if (c >= '0' && c <= '9') {
             value = value * 10 + (c - '0');
@@ -401,33 +404,44 @@ static int control_sequence(uint8_t final)
     }
 }
 
-// The extension handler of _SETESCADR gets the sequence: a1 = ESCBUF (ESC first), d1 = its length.
+// The extension handler of _SETESCADR is called with a0 = ESCBUF, the sequence after its ESC, and
+// d1 = the sequence's last byte.
 static void offer_sequence(void)
 {
     if (!ESCVEC) return;
-    register uint32_t length __asm__("d1") = ESC_LENGTH;
-    register uint32_t buffer __asm__("a1") = A_ESCBUF;
-    register uint32_t handler __asm__("a0") = ESCVEC;
-    __asm__ volatile("movem.l %%d2-%%d7/%%a2-%%a6,-(%%sp)\n\tjsr (%%a0)\n\tmovem.l (%%sp)+,%%d2-%%d7/%%a2-%%a6"
-                     : "+d"(length), "+a"(buffer), "+a"(handler)
+    register uint32_t last __asm__("d1") = ESCBUF[esc_length() - 1];
+    register uint32_t buffer __asm__("a0") = A_ESCBUF;
+    register uint32_t handler __asm__("a1") = ESCVEC;
+    __asm__ volatile("movem.l %%d2-%%d7/%%a2-%%a6,-(%%sp)\n\tjsr (%%a1)\n\tmovem.l (%%sp)+,%%d2-%%d7/%%a2-%%a6"
+                     : "+d"(last), "+a"(buffer), "+a"(handler)
                      :
                      : "d0", "memory", "cc");
+}
+
+// ESC [ > 5 h hides the cursor and ESC [ > 5 l shows it again, as _OS_CUROF and _OS_CURON.
+static int private_sequence(uint8_t final)
+{
+    if (esc_length() != 4 || ESCBUF[2] != '5' || (final != 'h' && final != 'l')) return 0;
+    CSRSW = final == 'h' ? FLAG_ON : 0;
+    CSRSWITCH = final == 'h' ? 0 : FLAG_ON;
+    return 1;
 }
 
 // Whether the sequence collected so far is complete; it is then carried out.
 static int sequence_done(void)
 {
-    uint8_t kind = ESCBUF[1], last = ESCBUF[ESC_LENGTH - 1];
+    uint8_t kind = ESCBUF[0], last = ESCBUF[esc_length() - 1];
     int known = 1;
     switch (kind) {
         case '[':
-            if (ESC_LENGTH < 3 || last < 0x40 || last > 0x7E) return 0;
-            known = ESCBUF[2] != '>' && ESCBUF[2] != '?' && control_sequence(last);
+            if (esc_length() < 2 || last < 0x40 || last > 0x7E) return 0;
+            if (ESCBUF[1] == '>') known = private_sequence(last);
+            else known = ESCBUF[1] != '?' && control_sequence(last);
             break;
         case '=':
-            if (ESC_LENGTH < 4) return 0;
-            CSRY = clamp(ESCBUF[2] - 0x20, CSYMAX);
-            CSRX = clamp(ESCBUF[3] - 0x20, CSXMAX);
+            if (esc_length() < 3) return 0;
+            CSRY = clamp(ESCBUF[1] - 0x20, CSYMAX);
+            CSRX = clamp(ESCBUF[2] - 0x20, CSXMAX);
             break;
         case '*':
             clear_lines(0, CSYMAX + 1u);
@@ -447,18 +461,17 @@ static int sequence_done(void)
 
 static void escape_byte(uint8_t c)
 {
-    ESCBUF[ESC_LENGTH] = c;
-    ESC_LENGTH = (uint8_t)(ESC_LENGTH + 1);
-    ESCPTR = A_ESCBUF + ESC_LENGTH;
-    if (sequence_done() || ESC_LENGTH == ESCBUF_SIZE) {
-        ESC_LENGTH = 0;
+    ESCBUF[esc_length()] = c;
+    ESCPTR = ESCPTR + 1;
+    if (sequence_done() || esc_length() == ESCBUF_SIZE) {
+        FIRSTBYTE = 0;
         ESCPTR = A_ESCBUF;
     }
 }
 
 static void put_byte(uint8_t c)
 {
-    if (ESC_LENGTH) {
+    if (FIRSTBYTE == ESC) {
         escape_byte(c);
         return;
     }
@@ -469,9 +482,8 @@ static void put_byte(uint8_t c)
         return;
     }
     if (c == ESC) {
-        ESCBUF[0] = ESC;
-        ESC_LENGTH = 1;
-        ESCPTR = A_ESCBUF + 1;
+        FIRSTBYTE = ESC;
+        ESCPTR = A_ESCBUF;
         return;
     }
     if (c < 0x20) {
@@ -487,7 +499,7 @@ static void put_byte(uint8_t c)
 
 static void put_code(uint32_t code)
 {
-    if (code > 0xFF && !ESC_LENGTH && !FIRSTBYTE) {
+    if (code > 0xFF && !FIRSTBYTE) {
         put_glyph(code & 0xFFFF);
         return;
     }
@@ -926,7 +938,6 @@ void text_reset_console(uint32_t columns, uint32_t lines)
     CSYMAX = (uint16_t)(lines - 1);
     CSRX = CSRY = 0;
     FIRSTBYTE = 0;
-    ESC_LENGTH = 0;
     ESCPTR = A_ESCBUF;
     CSRSTAT = 0;
     text_clear_all();

@@ -301,14 +301,21 @@ TEST_F(TextConsole, CursorSwitchesAndTheBlink) {
 }
 
 TEST_F(TextConsole, UnknownSequencesGoToTheExtensionHandler) {
-  // addq.w #1,$31F00.w; move.b d1,$31F02.w ... as absolute long: a counter and the length seen.
-  const u16 handler[] = {0x5279, 0x0003, 0x1F00, 0x13C1, 0x0003, 0x1F02, 0x4E75};
-  for (u32 n = 0; n < 7; ++n) poke16(SCRATCH + 0x800 + 2 * n, handler[n]);
+  // A handler that counts its calls and keeps d1 and the first byte at a0, at 0x31F00-0x31F03.
+  const u16 handler[] = {0x5279, 0x0003, 0x1F00, 0x13C1, 0x0003, 0x1F02, 0x13D0, 0x0003, 0x1F03, 0x4E75};
+  for (u32 n = 0; n < 10; ++n) poke16(SCRATCH + 0x800 + 2 * n, handler[n]);
   poke32(ESCVEC, SCRATCH + 0x800);
   print("\x1b[6n\x1b[>1h" "a\x1b[1;1H");
   EXPECT_EQ(peek16(0x31F00), 2) << "two sequences offered";
-  EXPECT_EQ(peek8(0x31F02), 5) << "ESC [ > 1 h";
+  EXPECT_EQ(peek8(0x31F02), 'h') << "d1: the last byte";
+  EXPECT_EQ(peek8(0x31F03), '[') << "a0: the bytes after ESC";
   EXPECT_EQ(peek16(CSRX), 0) << "a known one is not offered";
+  EXPECT_EQ(peek8(FIRSTBYTE), 0);
+  print("\x1b[>5l");
+  EXPECT_EQ(peek8(CSRSW), 0) << "ESC [>5l shows the cursor";
+  print("\x1b[>5h");
+  EXPECT_EQ(peek8(CSRSW), 0xFF) << "ESC [>5h hides it";
+  EXPECT_EQ(peek16(0x31F00), 2);
 }
 
 TEST_F(TextConsole, VramBlocksCopyBothWaysAndStayInTextVram) {
