@@ -1,7 +1,8 @@
 // Keyboard: the MFP receiver interrupt turns each key change into the key-down bits, the shift and
 // LED state and, for a press, a key code (scan code << 8 | character) in the 64-word key buffer.
-// The emulated keyboard sends changes only, so the ROM repeats a held key itself, timed by the
-// cursor timer's tick.
+// The emulated keyboard sends changes only, so the ROM repeats a held key itself: the repeats fall
+// due on timer C's tick count and are queued when software looks for keys, so that they need no
+// timer of their own that a console driver could take over.
 //
 // Copyright (c) 2026 the Pelkora developers. MIT licence: see LICENSE.
 #include "console.h"
@@ -133,7 +134,7 @@ static void key_pressed(uint8_t scan)
     if (scan >= SCAN_SHIFT) return;
     key_buffer_put(key_code(scan));
     KEY_REPEAT_SCAN = scan;
-    KEY_REPEAT_LEFT = repeat_delay_ms();
+    KEY_REPEAT_AT = TICKS + repeat_delay_ms() / TIMER_TICK_MS;
 }
 
 static void key_change(uint8_t byte)
@@ -161,16 +162,15 @@ __attribute__((interrupt_handler)) void keyboard_error_irq(void)
     (void)REG8(MFP_UDR);
 }
 
-// Called every timer tick from the cursor timer.
-void keyboard_repeat_tick(void)
+// A held key's repeat once it is due; a program that looked away for long gets one, not a burst.
+static void key_repeat_due(void)
 {
-    if (KEY_REPEAT_SCAN == NO_REPEAT) return;
-    if (KEY_REPEAT_LEFT > TIMER_TICK_MS) {
-        KEY_REPEAT_LEFT = (uint16_t)(KEY_REPEAT_LEFT - TIMER_TICK_MS);
-        return;
+    uint16_t sr = irq_disable();
+    if (KEY_REPEAT_SCAN != NO_REPEAT && (int32_t)(TICKS - KEY_REPEAT_AT) >= 0) {
+        key_buffer_put(key_code(KEY_REPEAT_SCAN));
+        KEY_REPEAT_AT = TICKS + repeat_interval_ms() / TIMER_TICK_MS;
     }
-    key_buffer_put(key_code(KEY_REPEAT_SCAN));
-    KEY_REPEAT_LEFT = repeat_interval_ms();
+    irq_restore(sr);
 }
 
 static void keyboard_reset(void)
@@ -217,7 +217,7 @@ static uint16_t key_take(void)
 // Waits with the processor stopped while interrupts can reach it.
 IOCS_CALL(0x00, b_keyinp)
 {
-    while (BUFCNT == 0) {
+    for (key_repeat_due(); BUFCNT == 0; key_repeat_due()) {
         uint16_t sr;
         __asm__ volatile("move.w %%sr,%0" : "=d"(sr));
         if ((sr & 0x0700) == 0) __asm__ volatile("stop #0x2000" ::: "memory");
@@ -225,7 +225,11 @@ IOCS_CALL(0x00, b_keyinp)
     return key_take();
 }
 
-IOCS_CALL(0x01, b_keysns) { return BUFCNT ? IOCS_W(BUFRED) : 0; }
+IOCS_CALL(0x01, b_keysns)
+{
+    key_repeat_due();
+    return BUFCNT ? IOCS_W(BUFRED) : 0;
+}
 
 IOCS_CALL(0x02, b_sftsns) { return IOCS_W(A_LEDSNS); }
 

@@ -11,6 +11,7 @@
 #define PALETTE_QUERY       ((uint32_t)-1)
 #define VC_PRIORITY         0x06E4
 #define VC_TEXT_ON          0x0020
+#define CONSOLE_PLANES_R21  0x0033
 #define GRAPHIC_VRAM        0xC00000
 
 // A display: R00-R08, the dot and line select of R20's low byte.
@@ -77,6 +78,9 @@ static void set_crt_mode(uint32_t mode)
     REG16(CRTC + 0x16) = 0;
     for (int n = 0; n < 8; ++n) REG16(CRTC + 0x18 + 2 * n) = 0;
     REG16(CRTC_R20) = (uint16_t)(g->r20_high << 8 | t->r20_low);
+    // The console's two planes left in both plane fields, for the simultaneous write and the
+    // raster copy: console drivers turn either on without naming the planes.
+    REG16(CRTC_R21) = CONSOLE_PLANES_R21;
     REG16(VC_R0) = g->r20_high & 0x07;
     REG16(VC_R1) = VC_PRIORITY;
     REG16(VC_R2) = VC_TEXT_ON;

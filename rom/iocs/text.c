@@ -26,13 +26,17 @@ static volatile uint8_t *cell_address(uint32_t column, uint32_t line)
 static int32_t cursor_position(void) { return (int32_t)((uint32_t)CSRX << 16 | CSRY); }
 
 // ---- Cursor ----------------------------------------------------------------------------------------
+// The flags as console drivers that take the cursor over keep them: CSRSTAT $FF while the cursor
+// is drawn, CSRSWITCH $FF while it blinks, CSRSW $FF while _OS_CUROF hides it.
+#define FLAG_ON             0xFF
+
 static void cursor_toggle(void)
 {
     volatile uint8_t *at = cell_address(CSRX, CSRY) + CURSOR_FIRST_RASTER * TEXT_RASTER;
     for (uint32_t plane = 0; plane < 2; ++plane)
         for (uint32_t raster = 0; raster < CELL_RASTERS - CURSOR_FIRST_RASTER; ++raster)
             at[plane * TEXT_PLANE + raster * TEXT_RASTER] ^= 0xFF;
-    CSRSTAT ^= 1;
+    CSRSTAT = (uint8_t)~CSRSTAT;
 }
 
 void text_cursor_hide(void)
@@ -54,16 +58,12 @@ static void console_end(void)
     CONSOLE_BUSY = 0;
 }
 
-void keyboard_repeat_tick(void);
-
-// Every tick: the key repeat, and the cursor's blink unless the console is drawing.
+// Every tick: the cursor's blink while it is switched on and the console is not drawing.
 static void cursor_timer(void)
 {
-    keyboard_repeat_tick();
-    if (CONSOLE_BUSY || --CURSOR_TICKS) return;
+    if (!CSRSWITCH || CONSOLE_BUSY || --CURSOR_TICKS) return;
     CURSOR_TICKS = CURSOR_BLINK_TICKS;
-    if (CSRSWITCH && CSRSW) cursor_toggle();
-    else text_cursor_hide();
+    cursor_toggle();
 }
 
 // ---- Drawing ---------------------------------------------------------------------------------------
@@ -142,6 +142,16 @@ static void copy_block(uint32_t from, uint32_t to)
     }
 }
 
+// `count` raster blocks from `from` to `to`, both stepping by `step`, in the planes of the mask.
+static void raster_copy(uint32_t from, uint32_t to, uint32_t count, int32_t step, uint16_t planes)
+{
+    uint16_t saved = REG16(CRTC_R21);
+    REG16(CRTC_R21) = planes & 0x0F;
+    for (uint32_t n = 0; n < count; ++n, from += (uint32_t)step, to += (uint32_t)step) copy_block(from & 0xFF, to & 0xFF);
+    REG16(CRTC_OPERATION) = 0;
+    REG16(CRTC_R21) = saved;
+}
+
 // Moves `count` console lines from line `from` to line `to`, through the CRTC when the window
 // starts at the left edge on a block boundary, else with the processor.
 static void move_lines(uint32_t from, uint32_t to, uint32_t count)
@@ -150,16 +160,10 @@ static void move_lines(uint32_t from, uint32_t to, uint32_t count)
     uint32_t offset = TXTADR - TVRAM;
     uint32_t top = offset / TEXT_RASTER;
     if (offset % TEXT_RASTER == 0 && top % RASTERS_PER_BLOCK == 0) {
-        uint16_t saved = REG16(CRTC_R21);
-        REG16(CRTC_R21) = CONSOLE_PLANES;
-        uint32_t blocks = count * CELL_RASTERS / RASTERS_PER_BLOCK;
-        uint32_t first = top / RASTERS_PER_BLOCK, per_line = CELL_RASTERS / RASTERS_PER_BLOCK;
-        for (uint32_t n = 0; n < blocks; ++n) {
-            uint32_t k = from > to ? n : blocks - 1 - n;
-            copy_block(first + from * per_line + k, first + to * per_line + k);
-        }
-        REG16(CRTC_OPERATION) = 0;
-        REG16(CRTC_R21) = saved;
+        uint32_t blocks = count * CELL_RASTERS / RASTERS_PER_BLOCK, per_line = CELL_RASTERS / RASTERS_PER_BLOCK;
+        uint32_t src = top / RASTERS_PER_BLOCK + from * per_line, dst = top / RASTERS_PER_BLOCK + to * per_line;
+        if (from > to) raster_copy(src, dst, blocks, 1, CONSOLE_PLANES);
+        else raster_copy(src + blocks - 1, dst + blocks - 1, blocks, -1, CONSOLE_PLANES);
         return;
     }
     uint32_t rasters = count * CELL_RASTERS, width = CSXMAX + 1u;
@@ -498,6 +502,7 @@ IOCS_CALL(0x20, b_putc)
     return cursor_position();
 }
 
+// a1 comes back past the string's terminating zero.
 IOCS_CALL(0x21, b_print)
 {
     const volatile uint8_t *s = (const volatile uint8_t *)r->a[1];
@@ -505,6 +510,7 @@ IOCS_CALL(0x21, b_print)
     console_begin();
     while (*s) put_byte(*s++);
     console_end();
+    r->a[1] = (uint32_t)(s + 1);
     return cursor_position();
 }
 
@@ -660,35 +666,41 @@ IOCS_CALL(0x2F, b_putmes)
     return 0;
 }
 
+// _B_CURON and _B_CUROFF do nothing while _OS_CUROF hides the cursor.
 IOCS_CALL(0x1E, b_curon)
 {
-    console_begin();
-    CSRSWITCH = 1;
-    console_end();
+    if (CSRSW || CSRSWITCH) return 0;
+    CURSOR_TICKS = 1;
+    CSRSWITCH = FLAG_ON;
     return 0;
+}
+
+static void cursor_off(void)
+{
+    CSRSWITCH = 0;
+    text_cursor_hide();
 }
 
 IOCS_CALL(0x1F, b_curoff)
 {
-    console_begin();
-    CSRSWITCH = 0;
-    console_end();
+    if (!CSRSW) cursor_off();
     return 0;
 }
 
+// Shown at once, then blinking.
 IOCS_CALL(0xAE, os_curon)
 {
-    console_begin();
-    CSRSW = 1;
-    console_end();
+    CSRSW = 0;
+    CSRSWITCH = FLAG_ON;
+    CURSOR_TICKS = CURSOR_BLINK_TICKS;
+    if (!CSRSTAT) cursor_toggle();
     return 0;
 }
 
 IOCS_CALL(0xAF, os_curof)
 {
-    console_begin();
-    CSRSW = 0;
-    console_end();
+    cursor_off();
+    CSRSW = FLAG_ON;
     return 0;
 }
 
@@ -763,6 +775,145 @@ IOCS_CALL(0x1C, clipput)
     return text_pattern(r->d[1] & 0xFFFF, r->d[2] & 0xFFFF, (volatile uint8_t *)r->a[1], (const volatile uint16_t *)r->a[2], 1);
 }
 
+// d1.w = source block << 8 | destination block, d2.w = blocks, d3.w = direction << 8 | planes:
+// direction 0 goes on to higher blocks, -1 to lower ones.
+IOCS_CALL(0xDF, txrascpy)
+{
+    uint32_t from = r->d[1] >> 8 & 0xFF, to = r->d[1] & 0xFF, count = r->d[2] & 0xFFFF;
+    int32_t step = (r->d[3] >> 8 & 0xFF) ? -1 : 1;
+    console_begin();
+    raster_copy(from, to, count, step, (uint16_t)(r->d[3] & 0x0F));
+    console_end();
+    return 0;
+}
+
+// ---- Lines, boxes and areas in one text plane ---------------------------------------------------
+// A call's parameter block: plane, x, y, then two or three words.
+struct text_area {
+    uint16_t plane;
+    int16_t x, y, width, height, style;
+};
+
+// The dots x0..x1 of raster y in the plane, inside the clipping rectangle: `pattern` (bit 15 at
+// every multiple of 16) sets and clears them, or they are inverted.
+static void text_span(uint32_t plane, int32_t x0, int32_t x1, int32_t y, uint16_t pattern, int invert)
+{
+    if (y < (int16_t)TXYMIN || y > (int16_t)TXYMAX) return;
+    if (x0 < (int16_t)TXXMIN) x0 = (int16_t)TXXMIN;
+    if (x1 > (int16_t)TXXMAX) x1 = (int16_t)TXXMAX;
+    volatile uint8_t *row = (volatile uint8_t *)(TVRAM + plane * TEXT_PLANE + (uint32_t)y * TEXT_RASTER);
+    for (int32_t x = x0; x <= x1;) {
+        int32_t last = x | 7;
+        if (last > x1) last = x1;
+        uint8_t mask = (uint8_t)((0xFF >> (x & 7)) & (0xFF << (7 - (last & 7))));
+        uint8_t bits = (uint8_t)((x & 8) ? pattern : pattern >> 8);
+        volatile uint8_t *at = row + (x >> 3);
+        *at = invert ? (uint8_t)(*at ^ mask) : (uint8_t)((*at & ~mask) | (bits & mask));
+        x = last + 1;
+    }
+}
+
+static void text_dot(uint32_t plane, int32_t x, int32_t y, int on)
+{
+    if (x >= (int16_t)TXXMIN && x <= (int16_t)TXXMAX) text_span(plane, x, x, y, on ? 0xFFFF : 0, 0);
+}
+
+// The style's next bit, turning round every sixteen dots.
+static int style_bit(uint16_t *style)
+{
+    int on = *style >> 15 & 1;
+    *style = (uint16_t)(*style << 1 | on);
+    return on;
+}
+
+// A line of dx, dy dots from (x, y) in the style, by Bresenham's steps.
+static void text_line(uint32_t plane, int32_t x, int32_t y, int32_t dx, int32_t dy, uint16_t style)
+{
+    int32_t sx = dx < 0 ? -1 : 1, sy = dy < 0 ? -1 : 1;
+    int32_t ax = dx < 0 ? -dx : dx, ay = dy < 0 ? -dy : dy;
+    int32_t steps = ax > ay ? ax : ay, error = (ax > ay ? ax : -ay) / 2;
+    for (int32_t n = 0; n <= steps; ++n) {
+        text_dot(plane, x, y, style_bit(&style));
+        int32_t e = error;
+        if (e > -ax) {
+            error -= ay;
+            x += sx;
+        }
+        if (e < ay) {
+            error += ax;
+            y += sy;
+        }
+    }
+}
+
+// The block at a1 with its plane checked; 0 for a bad one.
+static const volatile struct text_area *text_area_of(const struct iocs_regs *r)
+{
+    const volatile struct text_area *a = (const volatile struct text_area *)r->a[1];
+    return a && a->plane < 4 ? a : 0;
+}
+
+// A length or size of n dots from p: its first and last dot, leftwards or upwards when negative.
+static void extent(int32_t p, int32_t n, int32_t *first, int32_t *last)
+{
+    *first = n < 0 ? p + n + 1 : p;
+    *last = n < 0 ? p : p + n - 1;
+}
+
+IOCS_CALL(0xD3, txxline)
+{
+    const volatile struct text_area *a = text_area_of(r);
+    if (!a) return -1;
+    if (a->width) text_line(a->plane, a->x, a->y, a->width < 0 ? a->width + 1 : a->width - 1, 0, (uint16_t)a->height);
+    return 0;
+}
+
+IOCS_CALL(0xD4, txyline)
+{
+    const volatile struct text_area *a = text_area_of(r);
+    if (!a) return -1;
+    if (a->width) text_line(a->plane, a->x, a->y, 0, a->width < 0 ? a->width + 1 : a->width - 1, (uint16_t)a->height);
+    return 0;
+}
+
+IOCS_CALL(0xD5, txline)
+{
+    const volatile struct text_area *a = text_area_of(r);
+    if (!a) return -1;
+    text_line(a->plane, a->x, a->y, a->width, a->height, (uint16_t)a->style);
+    return 0;
+}
+
+IOCS_CALL(0xD6, txbox)
+{
+    const volatile struct text_area *a = text_area_of(r);
+    if (!a) return -1;
+    int32_t x0, x1, y0, y1;
+    extent(a->x, a->width, &x0, &x1);
+    extent(a->y, a->height, &y0, &y1);
+    if (x1 < x0 || y1 < y0) return 0;
+    uint16_t style = (uint16_t)a->style;
+    text_line(a->plane, x0, y0, x1 - x0, 0, style);
+    text_line(a->plane, x0, y1, x1 - x0, 0, style);
+    text_line(a->plane, x0, y0, 0, y1 - y0, style);
+    text_line(a->plane, x1, y0, 0, y1 - y0, style);
+    return 0;
+}
+
+static int32_t text_fill(const struct iocs_regs *r, int invert)
+{
+    const volatile struct text_area *a = text_area_of(r);
+    if (!a) return -1;
+    int32_t x0, x1, y0, y1;
+    extent(a->x, a->width, &x0, &x1);
+    extent(a->y, a->height, &y0, &y1);
+    for (int32_t y = y0; y <= y1; ++y) text_span(a->plane, x0, x1, y, invert ? 0 : (uint16_t)a->style, invert);
+    return 0;
+}
+
+IOCS_CALL(0xD7, txfill) { return text_fill(r, 0); }
+IOCS_CALL(0xD8, txrev) { return text_fill(r, 1); }
+
 // ---- Set-up ----------------------------------------------------------------------------------------
 void text_reset_console(uint32_t columns, uint32_t lines)
 {
@@ -785,8 +936,8 @@ IOCS_INIT(text_init)
     TXTCOL = DEFAULT_ATTRIBUTE;
     TXTCOLSAV = DEFAULT_ATTRIBUTE;
     TCOLOR = 0x0F;
-    CSRSWITCH = 1;
-    CSRSW = 1;
+    CSRSWITCH = FLAG_ON;
+    CSRSW = 0;
     CSRSTAT = 0;
     CONSOLE_BUSY = 0;
     ESCPTR = A_ESCBUF;

@@ -84,9 +84,14 @@ struct ConsoleMachine : IocsMachine {
     in.a(1) = a1;
     return call(number, in).d(0);
   }
+  // _B_PRINT, which leaves a1 past the string's zero.
   u32 print(const std::string& s) {
     poke_text(SCRATCH, s);
-    return call_d0(0x21, 0, 0, SCRATCH);
+    Regs in;
+    in.a(1) = SCRATCH;
+    const Regs out = call(0x21, in, {A1});
+    EXPECT_EQ(out.a(1), SCRATCH + s.size() + 1);
+    return out.d(0);
   }
 
   // The character whose 8 x 16 glyph fills the text cell at (column, line) of the screen in

@@ -7,6 +7,7 @@
 namespace console_test {
 namespace {
 
+constexpr u32 TICKS = 0x0D32;
 constexpr u32 BITSNS = 0x0800, LEDSNS = 0x0810, SFTSNS = 0x0811, BUFCNT = 0x0812;
 constexpr u8 B_KEYINP = 0x00, B_KEYSNS = 0x01, B_SFTSNS = 0x02, KEY_INIT = 0x03, BITSNS_CALL = 0x04, SKEYSET = 0x05,
              LEDCTRL = 0x06, KEYDLY = 0x08, KEYREP = 0x09, LEDMOD = 0x0D;
@@ -143,16 +144,22 @@ TEST_F(Keyboard, AHeldKeyRepeatsAfterTheDelayAtTheInterval) {
   EXPECT_EQ(call_d0(KEYREP, 16), 0xFFFFFFFFu);
   EXPECT_EQ(call_d0(KEYDLY, 0), m->sram[0x3A]) << "the SRAM's delay before";
   EXPECT_EQ(call_d0(KEYREP, 2), m->sram[0x3B]) << "the SRAM's interval before";
-  // 200 ms delay, then every 50 ms.
+  // 200 ms delay, then every 50 ms, for a program that keeps looking.
   press(0x1E);
-  EXPECT_TRUE(run_until([&] { return peek16(BUFCNT) >= 2; }, 30)) << "the first repeat by 300 ms";
-  run_ticks(50);
+  const u32 pressed = peek32(TICKS);
+  u32 keys = 0, first_repeat = 0;
+  while (peek32(TICKS) - pressed < 70) {
+    if (call_d0(B_KEYSNS) == 0) continue;
+    EXPECT_EQ(call_d0(B_KEYINP), 0x1E61u);
+    if (++keys == 2) first_repeat = peek32(TICKS) - pressed;
+  }
   release(0x1E);
-  const u16 count = peek16(BUFCNT);
-  EXPECT_GE(count, 11);
-  EXPECT_LE(count, 13);
+  EXPECT_GE(first_repeat, 20u);
+  EXPECT_LE(first_repeat, 23u);
+  EXPECT_GE(keys, 10u);
+  EXPECT_LE(keys, 12u);
   run_ticks(20);
-  EXPECT_EQ(peek16(BUFCNT), count) << "the release stops it";
+  EXPECT_EQ(call_d0(B_KEYSNS), 0u) << "the release stops it";
 }
 
 }  // namespace

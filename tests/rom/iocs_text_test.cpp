@@ -8,7 +8,7 @@ namespace console_test {
 namespace {
 
 constexpr u32 CSXMAX = 0x0970, CSYMAX = 0x0972, CSRX = 0x0974, CSRY = 0x0976;
-constexpr u32 TXTADR = 0x0944, FIRSTBYTE = 0x0990, CSRSWITCH = 0x0992, CSRSW = 0x0993, TXTCOL = 0x0994;
+constexpr u32 TXTADR = 0x0944, FIRSTBYTE = 0x0990, CSRSTAT = 0x0991, CSRSWITCH = 0x0992, CSRSW = 0x0993, TXTCOL = 0x0994;
 constexpr u32 ESCVEC = 0x097E;
 constexpr u8 B_PUTC = 0x20, B_COLOR = 0x22, B_LOCATE = 0x23, B_CLR_ST = 0x2A, B_ERA_ST = 0x2B, B_INS = 0x2C,
              B_DEL = 0x2D, B_CONSOL = 0x2E, B_PUTMES = 0x2F;
@@ -258,25 +258,31 @@ TEST_F(TextConsole, PutmesPrintsAtAPlaceWithoutMovingTheCursor) {
 }
 
 TEST_F(TextConsole, CursorSwitchesAndTheBlink) {
-  EXPECT_EQ(peek8(CSRSWITCH), 1);
-  EXPECT_EQ(peek8(CSRSW), 0);
-  call_d0(0xAE);
-  print("x");
   auto cursor_drawn = [&] { return tvram(0, 15 * 128 + 1) == 0xFF; };
+  EXPECT_EQ(peek8(CSRSW), 0xFF) << "hidden by _OS_CUROF";
+  EXPECT_EQ(peek8(CSRSWITCH), 0);
+  call_d0(0x1E);
+  EXPECT_EQ(peek8(CSRSWITCH), 0) << "_B_CURON waits for _OS_CURON";
+  call_d0(0xAE);
+  EXPECT_EQ(peek8(CSRSW), 0);
+  EXPECT_EQ(peek8(CSRSWITCH), 0xFF);
+  print("x");
   EXPECT_TRUE(run_until(cursor_drawn, 2)) << "the cursor shows where the next character goes at once";
+  EXPECT_EQ(peek8(CSRSTAT), 0xFF);
   call_d0(0x1F);
   EXPECT_EQ(peek8(CSRSWITCH), 0);
+  EXPECT_EQ(peek8(CSRSTAT), 0);
   EXPECT_FALSE(cursor_drawn());
   run_ticks(120);
   EXPECT_FALSE(cursor_drawn()) << "a paused cursor stays away";
   call_d0(0x1E);
-  call_d0(0xAF);
-  EXPECT_EQ(peek8(CSRSW), 0);
-  EXPECT_FALSE(cursor_drawn());
-  call_d0(0xAE);
   EXPECT_TRUE(run_until(cursor_drawn, 2));
   EXPECT_TRUE(run_until([&] { return !cursor_drawn(); }, 100)) << "it blinks";
   EXPECT_TRUE(run_until(cursor_drawn, 100));
+  call_d0(0xAF);
+  EXPECT_FALSE(cursor_drawn());
+  run_ticks(120);
+  EXPECT_FALSE(cursor_drawn());
 }
 
 TEST_F(TextConsole, UnknownSequencesGoToTheExtensionHandler) {
@@ -341,6 +347,61 @@ TEST_F(TextConsole, PatternsGoToTheChosenPlanesAndComeBack) {
   EXPECT_EQ(tvram(0, 20 * 128), 0x0F);
   EXPECT_EQ(tvram(0, 20 * 128 + 1), 0x00);
   EXPECT_EQ(call_d0(0x1B, 0, 0, 0), 0xFFFFFFFFu);
+}
+
+TEST_F(TextConsole, LinesBoxesAndAreasGoToOnePlane) {
+  const u32 block = SCRATCH + 0x400;
+  auto area = [&](std::initializer_list<u16> words) {
+    u32 a = block;
+    for (u16 w : words) {
+      poke16(a, w);
+      a += 2;
+    }
+    return block;
+  };
+  const struct {
+    const char* name;
+    u8 call;
+    std::initializer_list<u16> words;
+    u32 plane, raster, column;
+    std::initializer_list<u8> bytes;
+  } cases[] = {
+      {"horizontal line", 0xD3, {1, 4, 100, 12, 0xFFFF}, 1, 100, 0, {0x0F, 0xFF, 0x00}},
+      {"leftwards, the style from the first dot", 0xD3, {1, 23, 110, 0xFFF8, 0xAAAA}, 1, 110, 2, {0x55, 0x00}},
+      {"vertical line", 0xD4, {0, 9, 10, 3, 0xFFFF}, 0, 12, 1, {0x40}},
+      {"vertical line ends", 0xD4, {0, 9, 10, 3, 0xFFFF}, 0, 13, 1, {0x00}},
+      {"diagonal", 0xD5, {2, 0, 200, 7, 7, 0xFFFF}, 2, 203, 0, {0x10}},
+      {"box top", 0xD6, {3, 16, 300, 16, 3, 0xFFFF}, 3, 300, 2, {0xFF, 0xFF}},
+      {"box side", 0xD6, {3, 16, 300, 16, 3, 0xFFFF}, 3, 301, 2, {0x80, 0x01}},
+      {"box bottom", 0xD6, {3, 16, 300, 16, 3, 0xFFFF}, 3, 302, 2, {0xFF, 0xFF}},
+      {"fill", 0xD7, {0, 36, 400, 12, 2, 0xF0F0}, 0, 401, 4, {0x00, 0xF0, 0x00}},
+      {"invert", 0xD8, {0, 32, 401, 16, 1}, 0, 401, 4, {0xFF, 0x0F}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(call_d0(c.call, 0, 0, area(c.words)), 0u);
+    u32 n = 0;
+    for (u8 b : c.bytes) EXPECT_EQ(tvram(c.plane, c.raster * 128 + c.column + n++), b) << n;
+  }
+  EXPECT_EQ(call_d0(0xD3, 0, 0, area({4, 0, 0, 8, 0xFFFF})), 0xFFFFFFFFu) << "no plane 4";
+  EXPECT_EQ(call_d0(0xD7, 0, 0, 0), 0xFFFFFFFFu);
+  EXPECT_EQ(call_d0(0xD7, 0, 0, area({0, 760, 0, 100, 1, 0xFFFF})), 0u) << "clipped at the right edge";
+  EXPECT_EQ(tvram(0, 95), 0xFF);
+  EXPECT_EQ(tvram(0, 96), 0x00);
+}
+
+TEST_F(TextConsole, RasterCopyMovesBlocksOfFourRasters) {
+  print("abc");
+  Regs in;
+  in.d(1) = 0 << 8 | 40;  // line 0's first block to raster 160, line 10
+  in.d(2) = 4;
+  in.d(3) = 0x0003;
+  EXPECT_EQ(call(0xDF, in).d(0), 0u);
+  EXPECT_EQ(line_text(10, 3), "abc");
+  in.d(1) = 43 << 8 | 83;  // line 10 to line 20, last block first
+  in.d(3) = 0xFF03;
+  EXPECT_EQ(call(0xDF, in).d(0), 0u);
+  EXPECT_EQ(line_text(20, 3), "abc");
 }
 
 }  // namespace
