@@ -11,6 +11,9 @@
 #define SRAM_BOOT_FLOPPY    0x9000
 #define ROW_FLOPPY          10
 #define ROW_HDD_BOOT        12
+// The console's two planes chosen for the CRTC's simultaneous writes and its raster copies:
+// console drivers that clear with the one and scroll with the other (IOCS.X) only turn them on.
+#define R21_CONSOLE_PLANES  0x0033
 
 #define SHOWN_NOTHING       0
 #define SHOWN_NO_DISK       1
@@ -55,6 +58,7 @@ static void boot(int device)
 {
     BOOTUNIT = (uint8_t)device;
     keyboard_start();
+    REG16(CRTC_R21) = R21_CONSOLE_PLANES;
     boot_enter(BOOT_ADDRESS, (device & 0xF0) == 0x80 ? (uint32_t)(device & 0x0F) : 0);
 }
 

@@ -34,15 +34,23 @@ iocs_c_call:
         addq.l  #4,%sp
         rts
 
-// Every call without a handler: -1, and the first such number kept for whoever wants to know.
-// Reached by a direct jsr (no IOCSNUM), the number is d0's low byte.
+// Every call without a handler: -1. The first such number is kept, and a bit for every number
+// asked for, for whoever wants to know what software missed. Reached by a direct jsr (no
+// IOCSNUM), the number is d0's low byte.
         .globl  iocs_unimplemented
 iocs_unimplemented:
-        cmpi.w  #-1,A_FIRST_MISSING.w
-        bne.s   1f
-        move.w  A_IOCSNUM.w,A_FIRST_MISSING.w
+        movem.l %d1/%a0,-(%sp)
+        move.w  A_IOCSNUM.w,%d1
         bpl.s   1f
-        move.w  %d0,A_FIRST_MISSING.w
-        andi.w  #0xFF,A_FIRST_MISSING.w
-1:      moveq   #-1,%d0
+        move.w  %d0,%d1
+1:      andi.w  #0xFF,%d1
+        cmpi.w  #-1,A_FIRST_MISSING.w
+        bne.s   2f
+        move.w  %d1,A_FIRST_MISSING.w
+2:      lea     A_MISSING_CALLS.w,%a0
+        move.w  %d1,%d0
+        lsr.w   #3,%d0
+        bset    %d1,(%a0,%d0.w)
+        movem.l (%sp)+,%d1/%a0
+        moveq   #-1,%d0
         rts

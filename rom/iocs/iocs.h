@@ -145,7 +145,8 @@
 #define A_SASI_BOOT_TRIED   0x0E44              // byte: the hard disks had their one boot try
 #define A_SECTOR_BUFFER     0x0E50              // 1024 bytes: verify and partial-sector transfers
 #define SECTOR_BUFFER_SIZE  1024
-// $1250-$17FF is free for other areas.
+#define A_MISSING_CALLS     0x1250              // 32 bytes: bit n & 7 of byte n >> 3, call n was missing
+// $1270-$17FF is free for other areas.
 
 // ---- Board ---------------------------------------------------------------------------------------
 #define TVRAM               0xE00000
