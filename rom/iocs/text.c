@@ -110,20 +110,30 @@ static void draw_glyph(volatile uint8_t *at, const struct glyph *g, uint8_t attr
 }
 
 // Clears columns first..last of `count` console lines from `line`.
-static void clear_cells(uint32_t line, uint32_t count, uint32_t first, uint32_t last)
+// Fills columns first..last of `count` console lines from `line` in `planes` with `fill`.
+static void fill_cells(uint32_t line, uint32_t count, uint32_t first, uint32_t last, uint16_t planes, uint32_t fill)
 {
-    uint16_t saved = planes_together(CONSOLE_PLANES);
+    if (!planes) return;
+    uint16_t saved = planes_together(planes);
     volatile uint8_t *row = cell_address(first, line);
     uint32_t bytes = last - first + 1;
     // Whole longs where the cells allow: a scroll clears a full line of them.
     int longs = ((uint32_t)row | bytes) % 4 == 0;
     for (uint32_t raster = 0; raster < count * CELL_RASTERS; ++raster, row += TEXT_RASTER) {
         if (longs)
-            for (uint32_t c = 0; c < bytes / 4; ++c) ((volatile uint32_t *)row)[c] = 0;
+            for (uint32_t c = 0; c < bytes / 4; ++c) ((volatile uint32_t *)row)[c] = fill;
         else
-            for (uint32_t c = 0; c < bytes; ++c) row[c] = 0;
+            for (uint32_t c = 0; c < bytes; ++c) row[c] = (uint8_t)fill;
     }
     REG16(CRTC_R21) = saved;
+}
+
+// Clears cells to the background of the attribute: in reverse, its colour.
+static void clear_cells(uint32_t line, uint32_t count, uint32_t first, uint32_t last)
+{
+    uint16_t background = (TXTCOL & ATTR_REVERSE) ? TXTCOL & CONSOLE_PLANES : 0;
+    fill_cells(line, count, first, last, CONSOLE_PLANES & ~background, 0);
+    fill_cells(line, count, first, last, background, 0xFFFFFFFF);
 }
 
 static void clear_lines(uint32_t line, uint32_t count)
@@ -286,6 +296,7 @@ static void control_code(uint8_t c)
     }
 }
 
+// 0 from the cursor to the end, 1 from the start to the cursor, 2 everything with the cursor home.
 static void clear_screen_part(uint32_t how)
 {
     switch (how) {
@@ -299,6 +310,7 @@ static void clear_screen_part(uint32_t how)
             break;
         default:
             clear_lines(0, CSYMAX + 1u);
+            CSRX = CSRY = 0;
             break;
     }
 }
@@ -376,10 +388,7 @@ static int control_sequence(uint8_t final)
             CSRY = clamp((int32_t)(count > 0 && v[0] ? v[0] - 1 : 0), CSYMAX);
             CSRX = clamp((int32_t)(count > 1 && v[1] ? v[1] - 1 : 0), CSXMAX);
             return 1;
-        case 'J':
-            clear_screen_part(v[0]);
-            if (v[0] == 2) CSRX = CSRY = 0;
-            return 1;
+        case 'J': clear_screen_part(v[0]); return 1;
         case 'K': erase_line_part(v[0]); return 1;
         case 'L':
             insert_lines(CSRY, n);
@@ -569,21 +578,21 @@ IOCS_CALL(0x25, b_up_s)
     return 0;
 }
 
-// A move that would leave the window does not happen and returns -1.
+// Counts are d1's low byte, 0 meaning 1.
+static int32_t count_of(const struct iocs_regs *r) { return (r->d[1] & 0xFF) ? (int32_t)(r->d[1] & 0xFF) : 1; }
+
+// A move stops at the window's edge.
 static int32_t move_cursor(int32_t dx, int32_t dy)
 {
-    int32_t x = (int32_t)CSRX + dx, y = (int32_t)CSRY + dy;
-    if (x < 0 || y < 0 || x > CSXMAX || y > CSYMAX) return -1;
     console_begin();
-    CSRX = (uint16_t)x;
-    CSRY = (uint16_t)y;
+    CSRX = clamp((int32_t)CSRX + dx, CSXMAX);
+    CSRY = clamp((int32_t)CSRY + dy, CSYMAX);
     console_end();
     return 0;
 }
 
-static int32_t count_of(const struct iocs_regs *r) { return (int32_t)(r->d[1] & 0xFFFF); }
-
-IOCS_CALL(0x26, b_up) { return move_cursor(0, -count_of(r)); }
+// Up, unlike the other moves, does not happen when it would leave the window, and gives -1.
+IOCS_CALL(0x26, b_up) { return count_of(r) > CSRY ? -1 : move_cursor(0, -count_of(r)); }
 IOCS_CALL(0x27, b_down) { return move_cursor(0, count_of(r)); }
 IOCS_CALL(0x28, b_right) { return move_cursor(count_of(r), 0); }
 IOCS_CALL(0x29, b_left) { return move_cursor(-count_of(r), 0); }

@@ -116,6 +116,13 @@ TEST_F(TextConsole, ClearAndEraseCoverTheirPart) {
   EXPECT_EQ(call_d0(B_CLR_ST, 3), 0xFFFFFFFFu);
   EXPECT_EQ(call_d0(B_ERA_ST, 7), 0xFFFFFFFFu);
   EXPECT_EQ(line_text(0, 4), "aaaa") << "a refused call clears nothing";
+  EXPECT_EQ(call_d0(B_CLR_ST, 2), 0u);
+  EXPECT_EQ(peek16(CSRX) + peek16(CSRY), 0) << "a whole clear puts the cursor home";
+  // In reverse the erased cells take the attribute's colour.
+  call_d0(B_COLOR, 0x09);
+  call_d0(B_ERA_ST, 2);
+  EXPECT_EQ(tvram(0, 5 * 128 + 3), 0xFF);
+  EXPECT_EQ(tvram(1, 5 * 128 + 3), 0x00);
 }
 
 TEST_F(TextConsole, CursorCallsMoveWithinTheWindowOrRefuse) {
@@ -128,11 +135,14 @@ TEST_F(TextConsole, CursorCallsMoveWithinTheWindowOrRefuse) {
       {B_LOCATE, 96, 0, 0xFFFFFFFF, 10, 5},  // past the right edge
       {B_LOCATE, 0, 32, 0xFFFFFFFF, 10, 5},
       {0x26, 3, 0, 0, 10, 2},                // _B_UP
-      {0x26, 3, 0, 0xFFFFFFFF, 10, 2},
-      {0x27, 29, 0, 0, 10, 31},              // _B_DOWN
+      {0x26, 3, 0, 0xFFFFFFFF, 10, 2},       // refused past the top
+      {0x26, 0, 0, 0, 10, 1},                // a count of 0 is 1
+      {0x27, 29, 0, 0, 10, 30},              // _B_DOWN
+      {0x27, 0x105, 0, 0, 10, 31},           // the count's low byte, stopping at the bottom
       {0x28, 85, 0, 0, 95, 31},              // _B_RIGHT
-      {0x28, 1, 0, 0xFFFFFFFF, 95, 31},
-      {0x29, 95, 0, 0, 0, 31},               // _B_LEFT
+      {0x28, 1, 0, 0, 95, 31},               // stopping at the right edge
+      {0x29, 90, 0, 0, 5, 31},               // _B_LEFT
+      {0x29, 9, 0, 0, 0, 31},                // stopping at the left edge
       {0x25, 0, 0, 0, 0, 30},                // _B_UP_S
       {0x24, 0, 0, 0, 0, 31},                // _B_DOWN_S
   };
