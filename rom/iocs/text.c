@@ -32,9 +32,10 @@ static int32_t cursor_position(void) { return (int32_t)((uint32_t)CSRX << 16 | C
 // is drawn, CSRSWITCH $FF while it blinks, CSRSW $FF while _OS_CUROF hides it.
 #define FLAG_ON             0xFF
 
+// Past the last column, where a line that was just filled leaves it, the cursor shows in that column.
 static void cursor_toggle(void)
 {
-    volatile uint8_t *at = cell_address(CSRX, CSRY) + CURSOR_FIRST_RASTER * TEXT_RASTER;
+    volatile uint8_t *at = cell_address(CSRX > CSXMAX ? CSXMAX : CSRX, CSRY) + CURSOR_FIRST_RASTER * TEXT_RASTER;
     for (uint32_t plane = 0; plane < 2; ++plane)
         for (uint32_t raster = 0; raster < CELL_RASTERS - CURSOR_FIRST_RASTER; ++raster)
             at[plane * TEXT_PLANE + raster * TEXT_RASTER] ^= 0xFF;
@@ -226,8 +227,9 @@ void text_clear_all(void)
 }
 
 // ---- Characters ------------------------------------------------------------------------------------
-// Draws `code` (one byte, or a two-byte code) at the cursor and moves past it, wrapping at the
-// window's right edge.
+// Draws `code` (one byte, or a two-byte code) at the cursor and moves past it. A filled line wraps
+// when the next character comes, so that a line of the window's full width and a CR LF take one
+// line, not two.
 static void put_glyph(uint32_t code)
 {
     struct glyph g;
@@ -248,10 +250,6 @@ static void put_glyph(uint32_t code)
         clear_cells(CSRY, 1, CSRX, CSRX + columns - 1);
     }
     CSRX = (uint16_t)(CSRX + columns);
-    if (CSRX > CSXMAX) {
-        CSRX = 0;
-        line_feed();
-    }
 }
 
 static void cursor_right(void)
@@ -296,31 +294,36 @@ static void control_code(uint8_t c)
     }
 }
 
-// 0 from the cursor to the end, 1 from the start to the cursor, 2 everything with the cursor home.
+// Within the cursor line: 0 from the cursor to the end, 1 from the start to the cursor, 2 all. A
+// cursor past the last column, after a filled line, has nothing after it.
+static void erase_line_part(uint32_t how)
+{
+    uint32_t column = CSRX > CSXMAX ? CSXMAX : CSRX;
+    switch (how) {
+        case 0:
+            if (CSRX <= CSXMAX) clear_cells(CSRY, 1, CSRX, CSXMAX);
+            break;
+        case 1: clear_cells(CSRY, 1, 0, column); break;
+        default: clear_cells(CSRY, 1, 0, CSXMAX); break;
+    }
+}
+
+// The same over the window, and 2 puts the cursor home.
 static void clear_screen_part(uint32_t how)
 {
     switch (how) {
         case 0:
-            clear_cells(CSRY, 1, CSRX, CSXMAX);
+            erase_line_part(0);
             clear_lines(CSRY + 1u, CSYMAX - CSRY);
             break;
         case 1:
             clear_lines(0, CSRY);
-            clear_cells(CSRY, 1, 0, CSRX);
+            erase_line_part(1);
             break;
         default:
             clear_lines(0, CSYMAX + 1u);
             CSRX = CSRY = 0;
             break;
-    }
-}
-
-static void erase_line_part(uint32_t how)
-{
-    switch (how) {
-        case 0: clear_cells(CSRY, 1, CSRX, CSXMAX); break;
-        case 1: clear_cells(CSRY, 1, 0, CSRX); break;
-        default: clear_cells(CSRY, 1, 0, CSXMAX); break;
     }
 }
 

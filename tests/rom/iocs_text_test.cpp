@@ -65,9 +65,14 @@ TEST_F(TextConsole, PrintedTextShowsWithItsControlCodesAndEscapeSequences) {
 TEST_F(TextConsole, TheRightEdgeWrapsAndTheBottomScrolls) {
   EXPECT_EQ(peek16(CSXMAX), 95);
   EXPECT_EQ(peek16(CSYMAX), 31);
-  print(std::string(96, 'a') + "b");
+  print(std::string(96, 'a'));
+  EXPECT_EQ(peek16(CSRX), 96) << "the wrap waits for the next character";
+  EXPECT_EQ(peek16(CSRY), 0);
+  print("b");
   EXPECT_EQ(line_text(0, 96), std::string(96, 'a'));
   EXPECT_EQ(line_text(1, 2), "b ");
+  print(std::string(95, 'c') + "\r\nd");
+  EXPECT_EQ(line_text(2, 1), "d") << "a full line and CR LF take one line";
   call_d0(B_CLR_ST, 2);
   call_d0(B_LOCATE, 0, 0);
   std::string lines;
