@@ -85,7 +85,11 @@ static void write_rows(volatile uint8_t *at, uint16_t planes, const volatile uin
     uint16_t saved = planes_together(planes);
     int wide = row_bytes == 2;
     if (bits && !wide && !(attribute & (ATTR_BOLD | ATTR_REVERSE))) {
-        for (uint32_t raster = 0; raster < CELL_RASTERS; ++raster, at += TEXT_RASTER) *at = *bits++;
+        // Most of what is printed: a loop that gcc would make three times as long.
+        __asm__ volatile("moveq #15,%%d0\n1:\tmove.b (%0)+,(%1)\n\tlea 128(%1),%1\n\tdbra %%d0,1b"
+                         : "+a"(bits), "+a"(at)
+                         :
+                         : "d0", "memory");
     } else {
         for (uint32_t raster = 0; raster < CELL_RASTERS; ++raster, at += TEXT_RASTER) {
             uint16_t row = 0;
