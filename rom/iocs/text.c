@@ -776,12 +776,15 @@ static int32_t text_pattern(uint32_t x, uint32_t y, volatile uint8_t *pattern, c
     if (x1 > 1023) x1 = 1023;
     if (y1 > 1023) y1 = 1023;
     uint8_t planes = put ? TCOLOR : (uint8_t)(TCOLOR & -TCOLOR);
-    for (uint32_t row = 0; row < height; ++row) {
+    // Only the rows and dots inside the rectangle are visited, however large the pattern says it is.
+    uint32_t first_row = y < y0 ? y0 - y : 0, last_row = y1 < y ? 0 : y1 - y + 1;
+    uint32_t first_dot = x < x0 ? x0 - x : 0, last_dot = x1 < x ? 0 : x1 - x + 1;
+    if (last_row > height) last_row = height;
+    if (last_dot > width) last_dot = width;
+    for (uint32_t row = first_row; row < last_row; ++row) {
         uint32_t ty = y + row;
-        if (ty < y0 || ty > y1) continue;
-        for (uint32_t dot = 0; dot < width; ++dot) {
+        for (uint32_t dot = first_dot; dot < last_dot; ++dot) {
             uint32_t tx = x + dot;
-            if (tx < x0 || tx > x1) continue;
             volatile uint8_t *src = rows + row * row_bytes + dot / 8;
             uint8_t bit = (uint8_t)(0x80 >> (dot & 7)), tbit = (uint8_t)(0x80 >> (tx & 7));
             for (uint32_t plane = 0; plane < 4; ++plane) {

@@ -384,6 +384,9 @@ TEST_F(TextConsole, PatternsGoToTheChosenPlanesAndComeBack) {
   EXPECT_EQ(tvram(0, 20 * 128), 0x0F);
   EXPECT_EQ(tvram(0, 20 * 128 + 1), 0x00);
   EXPECT_EQ(call_d0(0x1B, 0, 0, 0), 0xFFFFFFFFu);
+  // A pattern that says it is 65535 dots square costs only the corner it covers.
+  poke32(SCRATCH + 0x300, 0xFFFFFFFF);
+  EXPECT_EQ(call_d0(0x1B, 1020, 1020, SCRATCH + 0x300), 0u);
 }
 
 TEST_F(TextConsole, LinesBoxesAndAreasGoToOnePlane) {
