@@ -122,7 +122,8 @@ TEST_F(Human68k, OurProgramRunsAndCopyAndTypeWorkBetweenTwoFloppies) {
                            {copy - 10, type - 10, type + 120});
   EXPECT_TRUE(has_line(screens[0], "Pelkora program: printed through DOS"));
   EXPECT_TRUE(has_line(screens[0], "Pelkora program: printed through the IOCS on a 68000"));
-X
+  EXPECT_TRUE(has_line(screens[1], "AUTOEXEC          .BAT")) << "COPY names the file";
+  EXPECT_TRUE(has_line(screens[1], "         1 selected files were copied"));
   EXPECT_TRUE(has_line(screens[2], "PATH A:\\;A:\\SYS;A:\\BIN;A:\\BASIC2;A:\\ETC;")) << "TYPE shows the copy";
   EXPECT_TRUE(has_line(screens[2], "A:PROGRAM.X"));
 
