@@ -14,8 +14,7 @@
 #define A_CURSOR_TICKS      0x1708              // word: timer ticks to the next blink
 #define A_CONTRAST          0x170A              // byte: the contrast last set, 0-15
 #define A_TCOLOR            0x170B              // byte: the planes _TEXTPUT and friends write
-#define A_ESC_LENGTH        0x170C              // byte: bytes of ESCBUF in use, 0 = no sequence
-#define A_CONSOLE_BUSY      0x170D              // byte: the console is drawing; the cursor keeps still
+#define A_CONSOLE_BUSY      0x170C              // byte: the console is drawing; the cursor keeps still
 
 #define KEY_REPEAT_SCAN     IOCS_B(A_KEY_REPEAT_SCAN)
 #define KEY_REPEAT_DELAY    IOCS_B(A_KEY_REPEAT_DELAY)
@@ -25,7 +24,6 @@
 #define CURSOR_TICKS        IOCS_W(A_CURSOR_TICKS)
 #define CONTRAST            IOCS_B(A_CONTRAST)
 #define TCOLOR              IOCS_B(A_TCOLOR)
-#define ESC_LENGTH          IOCS_B(A_ESC_LENGTH)
 #define CONSOLE_BUSY        IOCS_B(A_CONSOLE_BUSY)
 
 #define SRAM_KEY_LEDS       (SRAM + 0x1C)

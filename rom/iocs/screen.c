@@ -123,6 +123,7 @@ IOCS_INIT(screen_init)
     TXXMAX = 767;
     TXYMAX = 511;
     TXTADR = TVRAM;
+    TXOFST = 0;
     TXLLEN = TEXT_RASTER;
     CSXMAX = 95;
     CSYMAX = 31;

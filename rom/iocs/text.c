@@ -17,10 +17,12 @@
 #define HSYNC_BIT           0x80
 #define HSYNC_POLLS         2000
 #define RASTERS_PER_BLOCK   4
+#define TEXT_LINES          64
 
+// TXTADR is text VRAM, TXOFST the console window's offset in it.
 static volatile uint8_t *cell_address(uint32_t column, uint32_t line)
 {
-    return (volatile uint8_t *)(TXTADR + line * CELL_RASTERS * TEXT_RASTER + column);
+    return (volatile uint8_t *)(TXTADR + TXOFST + line * CELL_RASTERS * TEXT_RASTER + column);
 }
 
 static int32_t cursor_position(void) { return (int32_t)((uint32_t)CSRX << 16 | CSRY); }
@@ -108,20 +110,30 @@ static void draw_glyph(volatile uint8_t *at, const struct glyph *g, uint8_t attr
 }
 
 // Clears columns first..last of `count` console lines from `line`.
-static void clear_cells(uint32_t line, uint32_t count, uint32_t first, uint32_t last)
+// Fills columns first..last of `count` console lines from `line` in `planes` with `fill`.
+static void fill_cells(uint32_t line, uint32_t count, uint32_t first, uint32_t last, uint16_t planes, uint32_t fill)
 {
-    uint16_t saved = planes_together(CONSOLE_PLANES);
+    if (!planes) return;
+    uint16_t saved = planes_together(planes);
     volatile uint8_t *row = cell_address(first, line);
     uint32_t bytes = last - first + 1;
     // Whole longs where the cells allow: a scroll clears a full line of them.
     int longs = ((uint32_t)row | bytes) % 4 == 0;
     for (uint32_t raster = 0; raster < count * CELL_RASTERS; ++raster, row += TEXT_RASTER) {
         if (longs)
-            for (uint32_t c = 0; c < bytes / 4; ++c) ((volatile uint32_t *)row)[c] = 0;
+            for (uint32_t c = 0; c < bytes / 4; ++c) ((volatile uint32_t *)row)[c] = fill;
         else
-            for (uint32_t c = 0; c < bytes; ++c) row[c] = 0;
+            for (uint32_t c = 0; c < bytes; ++c) row[c] = (uint8_t)fill;
     }
     REG16(CRTC_R21) = saved;
+}
+
+// Clears cells to the background of the attribute: in reverse, its colour.
+static void clear_cells(uint32_t line, uint32_t count, uint32_t first, uint32_t last)
+{
+    uint16_t background = (TXTCOL & ATTR_REVERSE) ? TXTCOL & CONSOLE_PLANES : 0;
+    fill_cells(line, count, first, last, CONSOLE_PLANES & ~background, 0);
+    fill_cells(line, count, first, last, background, 0xFFFFFFFF);
 }
 
 static void clear_lines(uint32_t line, uint32_t count)
@@ -157,7 +169,7 @@ static void raster_copy(uint32_t from, uint32_t to, uint32_t count, int32_t step
 static void move_lines(uint32_t from, uint32_t to, uint32_t count)
 {
     if (!count || from == to) return;
-    uint32_t offset = TXTADR - TVRAM;
+    uint32_t offset = TXOFST;
     uint32_t top = offset / TEXT_RASTER;
     if (offset % TEXT_RASTER == 0 && top % RASTERS_PER_BLOCK == 0) {
         uint32_t blocks = count * CELL_RASTERS / RASTERS_PER_BLOCK, per_line = CELL_RASTERS / RASTERS_PER_BLOCK;
@@ -284,6 +296,7 @@ static void control_code(uint8_t c)
     }
 }
 
+// 0 from the cursor to the end, 1 from the start to the cursor, 2 everything with the cursor home.
 static void clear_screen_part(uint32_t how)
 {
     switch (how) {
@@ -297,6 +310,7 @@ static void clear_screen_part(uint32_t how)
             break;
         default:
             clear_lines(0, CSYMAX + 1u);
+            CSRX = CSRY = 0;
             break;
     }
 }
@@ -313,13 +327,16 @@ static void erase_line_part(uint32_t how)
 static uint16_t clamp(int32_t v, uint16_t max) { return v < 0 ? 0 : v > max ? max : (uint16_t)v; }
 
 // ---- Escape sequences ------------------------------------------------------------------------------
+// While a sequence is collected FIRSTBYTE holds the ESC, and ESCBUF the bytes after it up to ESCPTR.
+static uint32_t esc_length(void) { return ESCPTR - A_ESCBUF; }
+
 // The numbers of "ESC [ n ; n ... final": up to four, 0 where left out.
 static int csi_parameters(uint32_t *values, int max)
 {
     int count = 0;
     uint32_t value = 0;
     int digits = 0;
-    for (uint32_t i = 2; i + 1 < ESC_LENGTH; ++i) {
+    for (uint32_t i = 1; i + 1 < esc_length(); ++i) {
         uint8_t c = ESCBUF[i];
         if (c >= '0' && c <= '9') {
             value = value * 10 + (c - '0');
@@ -371,10 +388,7 @@ static int control_sequence(uint8_t final)
             CSRY = clamp((int32_t)(count > 0 && v[0] ? v[0] - 1 : 0), CSYMAX);
             CSRX = clamp((int32_t)(count > 1 && v[1] ? v[1] - 1 : 0), CSXMAX);
             return 1;
-        case 'J':
-            clear_screen_part(v[0]);
-            if (v[0] == 2) CSRX = CSRY = 0;
-            return 1;
+        case 'J': clear_screen_part(v[0]); return 1;
         case 'K': erase_line_part(v[0]); return 1;
         case 'L':
             insert_lines(CSRY, n);
@@ -399,33 +413,44 @@ static int control_sequence(uint8_t final)
     }
 }
 
-// The extension handler of _SETESCADR gets the sequence: a1 = ESCBUF (ESC first), d1 = its length.
+// The extension handler of _SETESCADR is called with a0 = ESCBUF, the sequence after its ESC, and
+// d1 = the sequence's last byte.
 static void offer_sequence(void)
 {
     if (!ESCVEC) return;
-    register uint32_t length __asm__("d1") = ESC_LENGTH;
-    register uint32_t buffer __asm__("a1") = A_ESCBUF;
-    register uint32_t handler __asm__("a0") = ESCVEC;
-    __asm__ volatile("movem.l %%d2-%%d7/%%a2-%%a6,-(%%sp)\n\tjsr (%%a0)\n\tmovem.l (%%sp)+,%%d2-%%d7/%%a2-%%a6"
-                     : "+d"(length), "+a"(buffer), "+a"(handler)
+    register uint32_t last __asm__("d1") = ESCBUF[esc_length() - 1];
+    register uint32_t buffer __asm__("a0") = A_ESCBUF;
+    register uint32_t handler __asm__("a1") = ESCVEC;
+    __asm__ volatile("movem.l %%d2-%%d7/%%a2-%%a6,-(%%sp)\n\tjsr (%%a1)\n\tmovem.l (%%sp)+,%%d2-%%d7/%%a2-%%a6"
+                     : "+d"(last), "+a"(buffer), "+a"(handler)
                      :
                      : "d0", "memory", "cc");
+}
+
+// ESC [ > 5 h hides the cursor and ESC [ > 5 l shows it again, as _OS_CUROF and _OS_CURON.
+static int private_sequence(uint8_t final)
+{
+    if (esc_length() != 4 || ESCBUF[2] != '5' || (final != 'h' && final != 'l')) return 0;
+    CSRSW = final == 'h' ? FLAG_ON : 0;
+    CSRSWITCH = final == 'h' ? 0 : FLAG_ON;
+    return 1;
 }
 
 // Whether the sequence collected so far is complete; it is then carried out.
 static int sequence_done(void)
 {
-    uint8_t kind = ESCBUF[1], last = ESCBUF[ESC_LENGTH - 1];
+    uint8_t kind = ESCBUF[0], last = ESCBUF[esc_length() - 1];
     int known = 1;
     switch (kind) {
         case '[':
-            if (ESC_LENGTH < 3 || last < 0x40 || last > 0x7E) return 0;
-            known = ESCBUF[2] != '>' && ESCBUF[2] != '?' && control_sequence(last);
+            if (esc_length() < 2 || last < 0x40 || last > 0x7E) return 0;
+            if (ESCBUF[1] == '>') known = private_sequence(last);
+            else known = ESCBUF[1] != '?' && control_sequence(last);
             break;
         case '=':
-            if (ESC_LENGTH < 4) return 0;
-            CSRY = clamp(ESCBUF[2] - 0x20, CSYMAX);
-            CSRX = clamp(ESCBUF[3] - 0x20, CSXMAX);
+            if (esc_length() < 3) return 0;
+            CSRY = clamp(ESCBUF[1] - 0x20, CSYMAX);
+            CSRX = clamp(ESCBUF[2] - 0x20, CSXMAX);
             break;
         case '*':
             clear_lines(0, CSYMAX + 1u);
@@ -445,18 +470,17 @@ static int sequence_done(void)
 
 static void escape_byte(uint8_t c)
 {
-    ESCBUF[ESC_LENGTH] = c;
-    ESC_LENGTH = (uint8_t)(ESC_LENGTH + 1);
-    ESCPTR = A_ESCBUF + ESC_LENGTH;
-    if (sequence_done() || ESC_LENGTH == ESCBUF_SIZE) {
-        ESC_LENGTH = 0;
+    ESCBUF[esc_length()] = c;
+    ESCPTR = ESCPTR + 1;
+    if (sequence_done() || esc_length() == ESCBUF_SIZE) {
+        FIRSTBYTE = 0;
         ESCPTR = A_ESCBUF;
     }
 }
 
 static void put_byte(uint8_t c)
 {
-    if (ESC_LENGTH) {
+    if (FIRSTBYTE == ESC) {
         escape_byte(c);
         return;
     }
@@ -467,9 +491,8 @@ static void put_byte(uint8_t c)
         return;
     }
     if (c == ESC) {
-        ESCBUF[0] = ESC;
-        ESC_LENGTH = 1;
-        ESCPTR = A_ESCBUF + 1;
+        FIRSTBYTE = ESC;
+        ESCPTR = A_ESCBUF;
         return;
     }
     if (c < 0x20) {
@@ -485,7 +508,7 @@ static void put_byte(uint8_t c)
 
 static void put_code(uint32_t code)
 {
-    if (code > 0xFF && !ESC_LENGTH && !FIRSTBYTE) {
+    if (code > 0xFF && !FIRSTBYTE) {
         put_glyph(code & 0xFFFF);
         return;
     }
@@ -523,11 +546,14 @@ IOCS_CALL(0x22, b_color)
     return old;
 }
 
-// d1 = -1 asks; otherwise the cursor moves, and d0 is where it was.
+// d1 = -1 asks, with the answer in d1 as well; otherwise the cursor moves, and d0 is where it was.
 IOCS_CALL(0x23, b_locate)
 {
     int32_t old = cursor_position();
-    if ((int32_t)r->d[1] == -1) return old;
+    if ((int32_t)r->d[1] == -1) {
+        r->d[1] = (uint32_t)old;
+        return old;
+    }
     if (r->d[1] > CSXMAX || r->d[2] > CSYMAX) return -1;
     console_begin();
     CSRX = (uint16_t)r->d[1];
@@ -552,21 +578,21 @@ IOCS_CALL(0x25, b_up_s)
     return 0;
 }
 
-// A move that would leave the window does not happen and returns -1.
+// Counts are d1's low byte, 0 meaning 1.
+static int32_t count_of(const struct iocs_regs *r) { return (r->d[1] & 0xFF) ? (int32_t)(r->d[1] & 0xFF) : 1; }
+
+// A move stops at the window's edge.
 static int32_t move_cursor(int32_t dx, int32_t dy)
 {
-    int32_t x = (int32_t)CSRX + dx, y = (int32_t)CSRY + dy;
-    if (x < 0 || y < 0 || x > CSXMAX || y > CSYMAX) return -1;
     console_begin();
-    CSRX = (uint16_t)x;
-    CSRY = (uint16_t)y;
+    CSRX = clamp((int32_t)CSRX + dx, CSXMAX);
+    CSRY = clamp((int32_t)CSRY + dy, CSYMAX);
     console_end();
     return 0;
 }
 
-static int32_t count_of(const struct iocs_regs *r) { return (int32_t)(r->d[1] & 0xFFFF); }
-
-IOCS_CALL(0x26, b_up) { return move_cursor(0, -count_of(r)); }
+// Up, unlike the other moves, does not happen when it would leave the window, and gives -1.
+IOCS_CALL(0x26, b_up) { return count_of(r) > CSRY ? -1 : move_cursor(0, -count_of(r)); }
 IOCS_CALL(0x27, b_down) { return move_cursor(0, count_of(r)); }
 IOCS_CALL(0x28, b_right) { return move_cursor(count_of(r), 0); }
 IOCS_CALL(0x29, b_left) { return move_cursor(-count_of(r), 0); }
@@ -605,22 +631,17 @@ IOCS_CALL(0x2D, b_del)
     return 0;
 }
 
-// d1 = x << 16 | y of the origin in dots, d2 = last column << 16 | last line; -1, -1 reads.
-// Either way d1 and d2 come back holding the window as it was.
+// d1 = x << 16 | y of the origin in dots (x to a column, y to four rasters), d2 = last column << 16
+// | last line; -1 leaves either as it is. d1 and d2 come back holding the window as it was; a new
+// one puts the cursor home.
 IOCS_CALL(0x2E, b_consol)
 {
-    uint32_t offset = TXTADR - TVRAM;
-    uint32_t old_origin = (offset % TEXT_RASTER * 8) << 16 | offset / TEXT_RASTER;
-    uint32_t old_size = (uint32_t)CSXMAX << 16 | CSYMAX;
+    uint32_t offset = TXOFST;
     uint32_t origin = r->d[1], size = r->d[2];
-    r->d[1] = old_origin;
-    r->d[2] = old_size;
+    r->d[1] = (offset % TEXT_RASTER * 8) << 16 | offset / TEXT_RASTER;
+    r->d[2] = (uint32_t)CSXMAX << 16 | CSYMAX;
     if (origin == 0xFFFFFFFF && size == 0xFFFFFFFF) return 0;
-    if (origin != 0xFFFFFFFF) {
-        uint32_t x = origin >> 16, y = origin & 0xFFFF;
-        if (x >= 1024 || y >= 1024 || x % 8) return -1;
-        offset = y * TEXT_RASTER + x / 8;
-    }
+    if (origin != 0xFFFFFFFF) offset = (origin & 0x3FC) * TEXT_RASTER + (origin >> 16 & 0x3FF) / 8;
     uint32_t columns = CSXMAX + 1u, lines = CSYMAX + 1u;
     if (size != 0xFFFFFFFF) {
         columns = (size >> 16) + 1;
@@ -628,36 +649,37 @@ IOCS_CALL(0x2E, b_consol)
     }
     if (offset % TEXT_RASTER + columns > TEXT_RASTER || offset / TEXT_RASTER + lines * CELL_RASTERS > 1024) return -1;
     console_begin();
-    TXTADR = TVRAM + offset;
+    TXOFST = offset;
     CSXMAX = (uint16_t)(columns - 1);
     CSYMAX = (uint16_t)(lines - 1);
-    if (CSRX > CSXMAX) CSRX = CSXMAX;
-    if (CSRY > CSYMAX) CSRY = CSYMAX;
+    CSRX = CSRY = 0;
     console_end();
     return 0;
 }
 
-// Prints at most d4 + 1 columns of a1 from column d2 of line d3 in attribute d1, clipped at the
-// screen's right edge; the cursor stays. d2 comes back as the column after the last character.
+// Prints d4 + 1 columns from column d2 of text line d3 of the screen in attribute d1: a1's
+// characters, then spaces once it ends; $FE shows as a space, as in the function-key labels.
+// Whatever falls outside the 128 x 64 cells of text VRAM is left out; the cursor stays. d2 comes
+// back as the column after the last character.
 IOCS_CALL(0x2F, b_putmes)
 {
     const volatile uint8_t *s = (const volatile uint8_t *)r->a[1];
     uint32_t column = r->d[2] & 0xFFFF, line = r->d[3] & 0xFFFF;
     uint32_t end = column + (r->d[4] & 0xFFFF) + 1;
-    uint32_t screen_columns = (TXXMAX + 1u) / 8;
-    uint32_t offset = TXTADR - TVRAM;
-    if (!s || offset / TEXT_RASTER + (line + 1) * CELL_RASTERS > 1024) return -1;
-    if (end > screen_columns) end = screen_columns;
+    if (!s) return -1;
+    if (end > TEXT_RASTER) end = TEXT_RASTER;
     console_begin();
-    while (*s && column < end) {
-        uint32_t code = *s++;
-        if (font_lead((uint8_t)code) && *s) code = code << 8 | *s++;
+    while (column < end && line < TEXT_LINES) {
+        uint32_t code = *s ? *s++ : ' ';
+        if (code == 0xFE) code = ' ';
+        if (font_lead((uint8_t)code)) code = *s ? code << 8 | *s++ : 0x8140;
         uint32_t columns = code > 0xFF ? (uint32_t)font_columns((uint8_t)(code >> 8)) : 1;
         if (column + columns > end) break;
         struct glyph g;
+        volatile uint8_t *at = (volatile uint8_t *)(TXTADR + line * CELL_RASTERS * TEXT_RASTER + column);
         if (font_glyph(code, 8, &g)) {
             if (columns == 1) g.row_bytes = 1;
-            draw_glyph(cell_address(column, line), &g, (uint8_t)r->d[1]);
+            draw_glyph(at, &g, (uint8_t)r->d[1]);
         }
         column += columns;
     }
@@ -919,12 +941,12 @@ void text_reset_console(uint32_t columns, uint32_t lines)
 {
     console_begin();
     TXTADR = TVRAM;
+    TXOFST = 0;
     TXLLEN = TEXT_RASTER;
     CSXMAX = (uint16_t)(columns - 1);
     CSYMAX = (uint16_t)(lines - 1);
     CSRX = CSRY = 0;
     FIRSTBYTE = 0;
-    ESC_LENGTH = 0;
     ESCPTR = A_ESCBUF;
     CSRSTAT = 0;
     text_clear_all();

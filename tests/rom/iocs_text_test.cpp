@@ -8,7 +8,7 @@ namespace console_test {
 namespace {
 
 constexpr u32 CSXMAX = 0x0970, CSYMAX = 0x0972, CSRX = 0x0974, CSRY = 0x0976;
-constexpr u32 TXTADR = 0x0944, FIRSTBYTE = 0x0990, CSRSTAT = 0x0991, CSRSWITCH = 0x0992, CSRSW = 0x0993, TXTCOL = 0x0994;
+constexpr u32 TXTADR = 0x0944, TXOFST = 0x0948, FIRSTBYTE = 0x0990, CSRSTAT = 0x0991, CSRSWITCH = 0x0992, CSRSW = 0x0993, TXTCOL = 0x0994;
 constexpr u32 ESCVEC = 0x097E;
 constexpr u8 B_PUTC = 0x20, B_COLOR = 0x22, B_LOCATE = 0x23, B_CLR_ST = 0x2A, B_ERA_ST = 0x2B, B_INS = 0x2C,
              B_DEL = 0x2D, B_CONSOL = 0x2E, B_PUTMES = 0x2F;
@@ -116,6 +116,13 @@ TEST_F(TextConsole, ClearAndEraseCoverTheirPart) {
   EXPECT_EQ(call_d0(B_CLR_ST, 3), 0xFFFFFFFFu);
   EXPECT_EQ(call_d0(B_ERA_ST, 7), 0xFFFFFFFFu);
   EXPECT_EQ(line_text(0, 4), "aaaa") << "a refused call clears nothing";
+  EXPECT_EQ(call_d0(B_CLR_ST, 2), 0u);
+  EXPECT_EQ(peek16(CSRX) + peek16(CSRY), 0) << "a whole clear puts the cursor home";
+  // In reverse the erased cells take the attribute's colour.
+  call_d0(B_COLOR, 0x09);
+  call_d0(B_ERA_ST, 2);
+  EXPECT_EQ(tvram(0, 5 * 128 + 3), 0xFF);
+  EXPECT_EQ(tvram(1, 5 * 128 + 3), 0x00);
 }
 
 TEST_F(TextConsole, CursorCallsMoveWithinTheWindowOrRefuse) {
@@ -125,15 +132,17 @@ TEST_F(TextConsole, CursorCallsMoveWithinTheWindowOrRefuse) {
     u32 result, column, line;
   } cases[] = {
       {B_LOCATE, 10, 5, 0, 10, 5},           // from the home position
-      {B_LOCATE, 0xFFFFFFFF, 0, 10 << 16 | 5, 10, 5},
       {B_LOCATE, 96, 0, 0xFFFFFFFF, 10, 5},  // past the right edge
       {B_LOCATE, 0, 32, 0xFFFFFFFF, 10, 5},
       {0x26, 3, 0, 0, 10, 2},                // _B_UP
-      {0x26, 3, 0, 0xFFFFFFFF, 10, 2},
-      {0x27, 29, 0, 0, 10, 31},              // _B_DOWN
+      {0x26, 3, 0, 0xFFFFFFFF, 10, 2},       // refused past the top
+      {0x26, 0, 0, 0, 10, 1},                // a count of 0 is 1
+      {0x27, 29, 0, 0, 10, 30},              // _B_DOWN
+      {0x27, 0x105, 0, 0, 10, 31},           // the count's low byte, stopping at the bottom
       {0x28, 85, 0, 0, 95, 31},              // _B_RIGHT
-      {0x28, 1, 0, 0xFFFFFFFF, 95, 31},
-      {0x29, 95, 0, 0, 0, 31},               // _B_LEFT
+      {0x28, 1, 0, 0, 95, 31},               // stopping at the right edge
+      {0x29, 90, 0, 0, 5, 31},               // _B_LEFT
+      {0x29, 9, 0, 0, 0, 31},                // stopping at the left edge
       {0x25, 0, 0, 0, 0, 30},                // _B_UP_S
       {0x24, 0, 0, 0, 0, 31},                // _B_DOWN_S
   };
@@ -143,6 +152,11 @@ TEST_F(TextConsole, CursorCallsMoveWithinTheWindowOrRefuse) {
     EXPECT_EQ(peek16(CSRX), c.column);
     EXPECT_EQ(peek16(CSRY), c.line);
   }
+  Regs in;
+  in.d(1) = 0xFFFFFFFF;
+  const Regs out = call(B_LOCATE, in, {D1});
+  EXPECT_EQ(out.d(0), 0u << 16 | 31) << "a query";
+  EXPECT_EQ(out.d(1), out.d(0));
 }
 
 TEST_F(TextConsole, AttributesPickPlanesBoldAndReverse) {
@@ -210,9 +224,10 @@ TEST_F(TextConsole, TheConsoleWindowIsSetAndReadBack) {
   out = call(B_CONSOL, in, {1, 2});
   EXPECT_EQ(out.d(0), 0u);
   EXPECT_EQ(out.d(2), 95u << 16 | 31) << "the window before";
-  EXPECT_EQ(peek32(TXTADR), TVRAM + 16 * 128);
+  EXPECT_EQ(peek32(TXTADR), TVRAM);
+  EXPECT_EQ(peek32(TXOFST), 16u * 128);
   EXPECT_EQ(peek16(CSYMAX), 29);
-  call_d0(B_LOCATE, 0, 0);
+  EXPECT_EQ(peek16(CSRX) + peek16(CSRY), 0) << "the cursor goes home";
   print("top");
   EXPECT_EQ(line_text(1, 3), "top");
   // The bottom of the window scrolls the window only.
@@ -229,10 +244,15 @@ TEST_F(TextConsole, TheConsoleWindowIsSetAndReadBack) {
   in.d(1) = 0;
   in.d(2) = 200u << 16 | 10;
   EXPECT_EQ(call(B_CONSOL, in, {1, 2}).d(0), 0xFFFFFFFFu);
-  in.d(1) = 4u << 16;
+  in.d(1) = 1000;
   in.d(2) = 10u << 16 | 10;
-  EXPECT_EQ(call(B_CONSOL, in, {1, 2}).d(0), 0xFFFFFFFFu) << "an origin between two columns";
+  EXPECT_EQ(call(B_CONSOL, in, {1, 2}).d(0), 0xFFFFFFFFu) << "lines below the last raster";
   EXPECT_EQ(peek16(CSYMAX), 29);
+  // An origin is taken to a whole column and to four rasters.
+  in.d(1) = 12u << 16 | 19;
+  in.d(2) = 0xFFFFFFFF;
+  EXPECT_EQ(call(B_CONSOL, in, {1, 2}).d(0), 0u);
+  EXPECT_EQ(peek32(TXOFST), 16u * 128 + 1);
 }
 
 TEST_F(TextConsole, PutmesPrintsAtAPlaceWithoutMovingTheCursor) {
@@ -251,8 +271,13 @@ TEST_F(TextConsole, PutmesPrintsAtAPlaceWithoutMovingTheCursor) {
   EXPECT_EQ(peek16(CSRY), 3);
   in.d(2) = 94;
   in.d(4) = 127;
-  EXPECT_EQ(call(B_PUTMES, in, {2}).d(2), 96u) << "clipped at the right edge";
+  EXPECT_EQ(call(B_PUTMES, in, {2}).d(2), 128u) << "padded with spaces up to the end of text VRAM";
   EXPECT_EQ(line_text(31, 96).substr(94), "F1");
+  poke_text(SCRATCH, "\xfe" "F1");
+  in.d(2) = 0;
+  in.d(4) = 5;
+  EXPECT_EQ(call(B_PUTMES, in, {2}).d(2), 6u);
+  EXPECT_EQ(line_text(31, 6), " F1   ") << "0xFE as a space, then spaces to the count";
   in.a(1) = 0;
   EXPECT_EQ(call(B_PUTMES, in, {2}).d(0), 0xFFFFFFFFu);
 }
@@ -286,14 +311,21 @@ TEST_F(TextConsole, CursorSwitchesAndTheBlink) {
 }
 
 TEST_F(TextConsole, UnknownSequencesGoToTheExtensionHandler) {
-  // addq.w #1,$31F00.w; move.b d1,$31F02.w ... as absolute long: a counter and the length seen.
-  const u16 handler[] = {0x5279, 0x0003, 0x1F00, 0x13C1, 0x0003, 0x1F02, 0x4E75};
-  for (u32 n = 0; n < 7; ++n) poke16(SCRATCH + 0x800 + 2 * n, handler[n]);
+  // A handler that counts its calls and keeps d1 and the first byte at a0, at 0x31F00-0x31F03.
+  const u16 handler[] = {0x5279, 0x0003, 0x1F00, 0x13C1, 0x0003, 0x1F02, 0x13D0, 0x0003, 0x1F03, 0x4E75};
+  for (u32 n = 0; n < 10; ++n) poke16(SCRATCH + 0x800 + 2 * n, handler[n]);
   poke32(ESCVEC, SCRATCH + 0x800);
   print("\x1b[6n\x1b[>1h" "a\x1b[1;1H");
   EXPECT_EQ(peek16(0x31F00), 2) << "two sequences offered";
-  EXPECT_EQ(peek8(0x31F02), 5) << "ESC [ > 1 h";
+  EXPECT_EQ(peek8(0x31F02), 'h') << "d1: the last byte";
+  EXPECT_EQ(peek8(0x31F03), '[') << "a0: the bytes after ESC";
   EXPECT_EQ(peek16(CSRX), 0) << "a known one is not offered";
+  EXPECT_EQ(peek8(FIRSTBYTE), 0);
+  print("\x1b[>5l");
+  EXPECT_EQ(peek8(CSRSW), 0) << "ESC [>5l shows the cursor";
+  print("\x1b[>5h");
+  EXPECT_EQ(peek8(CSRSW), 0xFF) << "ESC [>5h hides it";
+  EXPECT_EQ(peek16(0x31F00), 2);
 }
 
 TEST_F(TextConsole, VramBlocksCopyBothWaysAndStayInTextVram) {
