@@ -77,6 +77,14 @@ reset_entry:
         bsr     init_mfp
         bsr     silence_opm
         bsr     probe_memory
+        moveq   #20,%d0
+        moveq   #0,%d1
+        move.w  ram_mb.w,%d1
+        lsl.l   %d0,%d1                 // bytes, for a fresh SRAM
+        move.l  %d1,-(%sp)
+        jsr     iocs_init_sram
+        addq.l  #4,%sp
+        jsr     iocs_measure_loops
         jsr     boot_probe_sasi
         bsr     clear_text
         bsr     draw_static

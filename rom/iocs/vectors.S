@@ -75,3 +75,13 @@ iocs_call_preserving:
         jsr     (%a0)
         movem.l (%sp)+,%d2-%d7/%a2-%a6
         rts
+
+// iocs_dbra_loop(turns): the loop ROMCNT and RAMCNT count, position independent so that a copy
+// runs from RAM.
+        .globl  iocs_dbra_loop, iocs_dbra_loop_end
+iocs_dbra_loop:
+        move.l  4(%sp),%d0
+        subq.l  #1,%d0
+1:      dbra    %d0,1b
+        rts
+iocs_dbra_loop_end:

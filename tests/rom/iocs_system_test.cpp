@@ -34,7 +34,13 @@ TEST_F(IocsSystem, DispatcherAndMemoryCalls) {
       {"_BOOTINF: booted from floppy drive 0", 0xFFFFFF8E, {}, {{D0, 0x90}}},
       {"_ROMVER", 0x8F, {}, {{D0, 0x12930101}}},
       {"_B_SUPER from supervisor mode", 0x81, {{A1, 0}}, {{D0, 0xFFFFFFFF}}},
+      {"_SETESCADR returns the old handler", 0x37, {{A1, DATA + 0x700}}, {{D0, 0}}},
+      {"_SETESCADR again", 0x37, {{A1, 0}}, {{D0, DATA + 0x700}}},
+      {"_SETBEEP", 0x39, {{D1, DATA + 0x800}, {D2, 0x1234}}, {{D0, 0}}},
+      {"_ABORTRST", 0xFD, {}, {{D0, 0}}},
   });
+  EXPECT_EQ(peek32(0x0978), DATA + 0x800) << "BEEPADR";
+  EXPECT_EQ(peek16(0x097C), 0x1234) << "BEEPLEN";
   EXPECT_EQ(peek32(0x400 + 4 * 0xB5), DATA + 0x500);
   EXPECT_EQ(peek32(4 * 0x0B), DATA + 0x600);
   EXPECT_EQ(peek8(0x400 + 4 * 0xF5), 0xF5) << "a free entry's top byte is its number, as drivers test";
@@ -49,6 +55,36 @@ TEST_F(IocsSystem, DispatcherAndMemoryCalls) {
   EXPECT_EQ(peek16(FIRST_MISSING), 0xB5) << "the first unimplemented call is kept";
   EXPECT_EQ(peek8(MPUTYPE), 0) << "a 68000";
   EXPECT_EQ(ipl[0x10008] << 8 | ipl[0x10009], 0x203C) << "a move.l #version,d0 at $FF0008, as romdb expects";
+}
+
+}  // namespace
+
+namespace {
+
+using IocsSystemStart = IocsMachine;
+
+TEST_F(IocsSystemStart, AFlatBatteryGetsTheDefaultSettingsAndTheLoopCountsAreMeasured) {
+  std::fill(std::begin(m->sram), std::end(m->sram), 0);
+  ASSERT_TRUE(run());
+  auto sram32 = [&](u32 o) { return u32(m->sram[o]) << 24 | u32(m->sram[o + 1]) << 16 | u32(m->sram[o + 2]) << 8 | m->sram[o + 3]; };
+  EXPECT_EQ(sram32(0), 0x82773638u);
+  EXPECT_EQ(sram32(4), 0x30303057u);
+  EXPECT_EQ(sram32(8), m->ram_size) << "the memory the ROM found";
+  EXPECT_EQ(m->sram[0x1D], 16) << "CRT mode 16 at power-on";
+  EXPECT_EQ(m->sram[0x18] << 8 | m->sram[0x19], 0) << "the standard boot order";
+  EXPECT_EQ(m->sram[0x1A] << 8 | m->sram[0x1B], 0x4E07) << "9600 baud, 8 bits, no parity";
+  EXPECT_EQ(m->sram[0x28], 14) << "contrast";
+  // An empty dbra turn takes 10 cycles at 16.7 MHz: about 1700 a millisecond.
+  for (u32 counter : {0x0CB8u, 0x0CBAu}) {
+    EXPECT_GT(peek16(counter), 1000) << std::hex << counter;
+    EXPECT_LT(peek16(counter), 2000) << std::hex << counter;
+  }
+}
+
+TEST_F(IocsSystemStart, SettingsThatAreThereStay) {
+  m->sram[0x1D] = 12;
+  ASSERT_TRUE(run());
+  EXPECT_EQ(m->sram[0x1D], 12);
 }
 
 }  // namespace

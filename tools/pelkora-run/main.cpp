@@ -58,6 +58,7 @@ std::string check_outputs(const RunnerOptions& o, const ProtectedFiles& protect,
                                                            {o.wav, FileKind::sound},
                                                            {o.screen_text, FileKind::screen_text}};
   for (const ScreenshotAt& s : o.screenshots_at) outputs.push_back({s.path, FileKind::picture});
+  for (const ScreenshotAt& s : o.screen_texts_at) outputs.push_back({s.path, FileKind::screen_text});
   if (o.write_sram) outputs.push_back({o.sram_file, FileKind::sram});
   outputs.push_back({o.save_state, FileKind::state});
   for (const StateAt& s : o.states_at) outputs.push_back({s.path, FileKind::state});
@@ -220,6 +221,8 @@ struct Run {
   bool outputs_at(u32 frame, std::string& error) {
     for (const ScreenshotAt& s : o.screenshots_at)
       if (s.frame == frame && !png_write_frame(s.path, *m->frame, protect, error)) return false;
+    for (const ScreenshotAt& s : o.screen_texts_at)
+      if (s.frame == frame && !screen_text_write(s.path, m, protect, error)) return false;
     for (const StateAt& s : o.states_at)
       if (s.frame == frame && !save_state(m, o, s.path, error)) return false;
     return true;

@@ -166,6 +166,7 @@ bool runner_parse_options(const std::vector<std::string>& args, RunnerOptions& o
       ok = take() && (parse_u32(value, o.type_at) || bad("not a frame number"));
     } else if (arg == "--screenshot-at") ok = frame_file(o.screenshots_at, "give FRAME:FILE.png");
     else if (arg == "--save-state-at") ok = frame_file(o.states_at, "give FRAME:FILE");
+    else if (arg == "--screen-text-at") ok = frame_file(o.screen_texts_at, "give FRAME:FILE");
     else {
       error = "unknown option " + arg;
       return false;
@@ -190,6 +191,7 @@ bool runner_parse_options(const std::vector<std::string>& args, RunnerOptions& o
     return false;
   }
   return within_run(o.screenshots_at, "--screenshot-at", o.frames, error) &&
+         within_run(o.screen_texts_at, "--screen-text-at", o.frames, error) &&
          within_run(o.states_at, "--save-state-at", o.frames, error);
 }
 
@@ -225,6 +227,7 @@ const char* runner_usage() {
          "  --screen-text FILE             the text screen at the end as text: 32 lines of 96\n"
          "                                 cells read with the CGROM's 8 x 16 glyphs, ? for a\n"
          "                                 cell that shows none of them\n"
+         "  --screen-text-at FRAME:FILE    the text screen after FRAME frames (repeatable)\n"
          "  --wav FILE.wav                 the sound, 48000 Hz 16-bit stereo\n"
          "  --midi-out FILE.mid            what the MIDI board sends, as a Standard MIDI File (format 0,\n"
          "                                 timed by emulated time); fits the MIDI board\n"
