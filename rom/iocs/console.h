@@ -12,9 +12,8 @@
 #define A_KEY_OPT2_TV       0x1703              // byte: OPT.2 acts as TV control
 #define A_KEY_REPEAT_AT     0x1704              // long: the tick count of the next repeat
 #define A_CURSOR_TICKS      0x1708              // word: timer ticks to the next blink
-#define A_CONTRAST          0x170A              // byte: the contrast last set, 0-15
-#define A_TCOLOR            0x170B              // byte: the planes _TEXTPUT and friends write
-#define A_CONSOLE_BUSY      0x170C              // byte: the console is drawing; the cursor keeps still
+#define A_TCOLOR            0x170A              // byte: the planes _TEXTPUT and friends write
+#define A_CONSOLE_BUSY      0x170B              // byte: the console is drawing; the cursor keeps still
 
 #define KEY_REPEAT_SCAN     IOCS_B(A_KEY_REPEAT_SCAN)
 #define KEY_REPEAT_DELAY    IOCS_B(A_KEY_REPEAT_DELAY)
@@ -22,7 +21,6 @@
 #define KEY_OPT2_TV         IOCS_B(A_KEY_OPT2_TV)
 #define KEY_REPEAT_AT       IOCS_L(A_KEY_REPEAT_AT)
 #define CURSOR_TICKS        IOCS_W(A_CURSOR_TICKS)
-#define CONTRAST            IOCS_B(A_CONTRAST)
 #define TCOLOR              IOCS_B(A_TCOLOR)
 #define CONSOLE_BUSY        IOCS_B(A_CONSOLE_BUSY)
 

@@ -13,6 +13,7 @@
 #define NO_REPEAT           0x80
 
 #define SCAN_SHIFT          0x70
+#define SCAN_OPT2           0x73
 
 // SFTSNS: the four shift keys in bits 0-3, LEDs KANA, ROMAJI, CODE, CAPS mirrored in bits 4-7.
 #define SHIFT_BIT           0x01
@@ -131,7 +132,8 @@ static void key_pressed(uint8_t scan)
         set_leds(LEDSNS ^ mode_key_led[scan - SCAN_FIRST_MODE]);
         return;
     }
-    if (scan >= SCAN_SHIFT) return;
+    // With OPT.2 as the TV's control, what is pressed with it goes to the TV, of which there is none.
+    if (scan >= SCAN_SHIFT || (KEY_OPT2_TV && key_down(SCAN_OPT2))) return;
     key_buffer_put(key_code(scan));
     KEY_REPEAT_SCAN = scan;
     KEY_REPEAT_AT = TICKS + repeat_delay_ms() / TIMER_TICK_MS;

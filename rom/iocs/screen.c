@@ -127,7 +127,6 @@ IOCS_INIT(screen_init)
     TXLLEN = TEXT_RASTER;
     CSXMAX = 95;
     CSYMAX = 31;
-    CONTRAST = REG8(SRAM_CONTRAST) & 0x0F;
     T_USEMD = 0;
     G_USEMD = 0;
 }
@@ -161,12 +160,11 @@ IOCS_CALL(0x14, tpalet2)
 // d1 = 0-15; -1 asks, -2 the SRAM's.
 IOCS_CALL(0x11, contrast)
 {
-    int32_t old = CONTRAST;
+    int32_t old = REG8(SYSPORT_CONTRAST) & 0x0F;
     uint32_t level = r->d[1];
     if (level == PALETTE_QUERY) return old;
     if (level == PALETTE_DEFAULT) level = REG8(SRAM_CONTRAST) & 0x0F;
     else if (level > 15) return -1;
-    CONTRAST = (uint8_t)level;
     REG8(SYSPORT_CONTRAST) = (uint8_t)level;
     return old;
 }
