@@ -79,7 +79,7 @@ static uint16_t planes_together(uint16_t planes)
 }
 
 // The rows of `bits` (`row_bytes` to a row; none clears) into every plane of `planes` at once.
-static void write_rows(volatile uint8_t *at, uint16_t planes, const volatile uint8_t *bits, int row_bytes, uint8_t attribute)
+static inline __attribute__((always_inline)) void write_rows(volatile uint8_t *at, uint16_t planes, const volatile uint8_t *bits, int row_bytes, uint8_t attribute)
 {
     if (!planes) return;
     uint16_t saved = planes_together(planes);
@@ -487,6 +487,10 @@ static void escape_byte(uint8_t c)
 
 static void put_byte(uint8_t c)
 {
+    if (!FIRSTBYTE && c >= 0x20 && c < 0x80) {
+        put_glyph(c);
+        return;
+    }
     if (FIRSTBYTE == ESC) {
         escape_byte(c);
         return;
