@@ -25,7 +25,6 @@
 #define CONSOLE_BUSY        IOCS_B(A_CONSOLE_BUSY)
 
 #define SRAM_KEY_LEDS       (SRAM + 0x1C)
-#define SRAM_CRT_MODE       (SRAM + 0x1D)
 #define SRAM_OPT2           (SRAM + 0x27)
 #define SRAM_CONTRAST       (SRAM + 0x28)
 #define SRAM_TEXT_PALETTE   (SRAM + 0x2E)
@@ -52,23 +51,18 @@ int font_glyph(uint32_t code, uint32_t size, struct glyph *out);
 int font_columns(uint8_t lead);
 // Whether a byte starts a two-byte code: $80, the Shift-JIS leads and $F0-$F5.
 int font_lead(uint8_t c);
-uint32_t sjis_to_jis(uint32_t sjis);
 
-// The console's cursor kept off the screen while something draws over it.
-void text_cursor_hide(void);
 // The console set to the whole screen of the current mode, cleared, with the cursor home.
 void text_reset_console(uint32_t columns, uint32_t lines);
-void text_clear_all(void);
 
 // Keys from now on through the IOCS: the receiver interrupt is this file's. The work area is
 // ready from reset; the start-up calls this once nothing else takes the keyboard's bytes.
 void keyboard_start(void);
 
-// Interrupts at or below the keyboard's level held off between these two.
+// Interrupts at or below the keyboard's level held off until sr_write() gives the value back.
 static inline uint16_t irq_disable(void)
 {
-    uint16_t sr;
-    __asm__ volatile("move.w %%sr,%0\n\tori.w #0x0700,%%sr" : "=d"(sr) : : "memory", "cc");
+    uint16_t sr = sr_read();
+    sr_write(sr | 0x0700);
     return sr;
 }
-static inline void irq_restore(uint16_t sr) { __asm__ volatile("move.w %0,%%sr" : : "d"(sr) : "memory", "cc"); }

@@ -118,7 +118,7 @@ static int key_buffer_put(uint16_t code)
         BUFWRT = at == A_KEYBUF + 2 * KEYBUF_WORDS ? A_KEYBUF : at;
         ++BUFCNT;
     }
-    irq_restore(sr);
+    sr_write(sr);
     return stored;
 }
 
@@ -172,7 +172,7 @@ static void key_repeat_due(void)
         key_buffer_put(key_code(KEY_REPEAT_SCAN));
         KEY_REPEAT_AT = TICKS + repeat_interval_ms() / TIMER_TICK_MS;
     }
-    irq_restore(sr);
+    sr_write(sr);
 }
 
 static void keyboard_reset(void)
@@ -188,7 +188,7 @@ static void keyboard_reset(void)
     KEY_REPEAT_RATE = rate < 16 ? rate : 3;
     KEY_OPT2_TV = REG8(SRAM_OPT2) == 0;
     set_leds(REG8(SRAM_KEY_LEDS));
-    irq_restore(sr);
+    sr_write(sr);
 }
 
 void keyboard_start(void)
@@ -199,7 +199,7 @@ void keyboard_start(void)
     REG8(MFP_RSR) = 0x01;
     REG8(MFP_IERA) |= 0x18;
     REG8(MFP_IMRA) |= 0x18;
-    irq_restore(sr);
+    sr_write(sr);
 }
 
 IOCS_INIT(keyboard_init) { keyboard_reset(); }
@@ -212,7 +212,7 @@ static uint16_t key_take(void)
     at += 2;
     BUFRED = at == A_KEYBUF + 2 * KEYBUF_WORDS ? A_KEYBUF : at;
     --BUFCNT;
-    irq_restore(sr);
+    sr_write(sr);
     return code;
 }
 
@@ -220,9 +220,7 @@ static uint16_t key_take(void)
 IOCS_CALL(0x00, b_keyinp)
 {
     for (key_repeat_due(); BUFCNT == 0; key_repeat_due()) {
-        uint16_t sr;
-        __asm__ volatile("move.w %%sr,%0" : "=d"(sr));
-        if ((sr & 0x0700) == 0) __asm__ volatile("stop #0x2000" ::: "memory");
+        if ((sr_read() & 0x0700) == 0) __asm__ volatile("stop #0x2000" ::: "memory");
     }
     return key_take();
 }

@@ -84,7 +84,7 @@ static void set_crt_mode(uint32_t mode)
     REG16(VC_R0) = g->r20_high & 0x07;
     REG16(VC_R1) = VC_PRIORITY;
     REG16(VC_R2) = VC_TEXT_ON;
-    irq_restore(sr);
+    sr_write(sr);
     for (uint32_t n = 0; n < 16; ++n) *text_palette(n) = sram_palette(n);
 
     CRTMOD = (uint8_t)mode;

@@ -42,7 +42,7 @@ static void cursor_toggle(void)
     CSRSTAT = (uint8_t)~CSRSTAT;
 }
 
-void text_cursor_hide(void)
+static void text_cursor_hide(void)
 {
     if (CSRSTAT) cursor_toggle();
 }
@@ -114,7 +114,6 @@ static void draw_glyph(volatile uint8_t *at, const struct glyph *g, uint8_t attr
     write_rows(at, CONSOLE_PLANES & ~on, 0, g->row_bytes, 0);
 }
 
-// Clears columns first..last of `count` console lines from `line`.
 // Fills columns first..last of `count` console lines from `line` in `planes` with `fill`.
 static void fill_cells(uint32_t line, uint32_t count, uint32_t first, uint32_t last, uint16_t planes, uint32_t fill)
 {
@@ -222,7 +221,7 @@ static void reverse_line_feed(void)
     else insert_lines(0, 1);
 }
 
-void text_clear_all(void)
+static void text_clear_all(void)
 {
     uint16_t saved = planes_together(0x0F);
     volatile uint32_t *p = (volatile uint32_t *)TVRAM;
