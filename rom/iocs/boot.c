@@ -18,6 +18,7 @@
 #define SHOWN_NOTHING       0
 #define SHOWN_NO_DISK       1
 #define SHOWN_FAILURE       2
+#define SHOWN_GAVE_UP       3                   // to be shown: the boot program gave up
 #define A_BOOT_SHOWN        (ROM_VARS + 0x1C)
 #define BOOT_SHOWN          IOCS_W(A_BOOT_SHOWN)
 #define HDD_UNITS_FOUND     IOCS_W(ROM_VARS + 0xF0)
@@ -30,15 +31,15 @@ void boot_enter(uint32_t address, uint32_t d4) __attribute__((noreturn));
 // A line for a device: "FDD n: " or "HDD n: " and the text, padded to blank what was there.
 static void show(int row, const char *device, int unit, const char *text)
 {
-    char line[48];
+    char line[57];
     int n = 0;
     for (const char *c = device; *c; ++c) line[n++] = *c;
     if (unit >= 10) line[n++] = (char)('0' + unit / 10);
     line[n++] = (char)('0' + unit % 10);
     line[n++] = ':';
     line[n++] = ' ';
-    for (const char *c = text; *c && n < 47; ++c) line[n++] = *c;
-    while (n < 47) line[n++] = ' ';
+    for (const char *c = text; *c && n < 56; ++c) line[n++] = *c;
+    while (n < 56) line[n++] = ' ';
     line[n] = 0;
     start_screen_line(row, line);
 }
@@ -100,7 +101,12 @@ void boot_poll(void)
             continue;
         }
         ++disks;
-        if (!(BOOT_FAILED & (1 << unit))) try_floppy(unit);
+        if (!(BOOT_FAILED & (1 << unit))) {
+            try_floppy(unit);
+        } else if (BOOT_SHOWN == SHOWN_GAVE_UP && (BOOTUNIT & 3) == unit) {
+            BOOT_SHOWN = SHOWN_FAILURE;
+            show(ROW_FLOPPY, "FDD ", unit, "the boot program gave up - insert another disk");
+        }
     }
     if (disks) return;
     if (BOOT_SHOWN != SHOWN_NO_DISK && first <= last) {
@@ -117,7 +123,7 @@ void boot_poll(void)
 void boot_failed(void)
 {
     if ((BOOTUNIT & 0xF0) == 0x90) BOOT_FAILED |= (uint8_t)(1 << (BOOTUNIT & 3));
-    BOOT_SHOWN = SHOWN_NOTHING;
+    BOOT_SHOWN = SHOWN_GAVE_UP;
 }
 
 

@@ -477,17 +477,39 @@ static int floppy_unit(uint32_t d1)
 
 static int sasi_unit(uint32_t d1) { return (d1 >> 12 & 0x0F) == 0x8 ? (int)(d1 >> 8 & 0x0F) : -1; }
 
-// Recalibrate and seek: the unit's cylinder in C. Mode $FF (the drive test) asks only that the
-// drive answer: a drive without a disk passes it too.
+// The OPM's CT2 output (register $1B bit 6) holds the floppy drives ready, disk or not; the
+// register is write-only, so its other bits come from the work area's copy.
+#define OPM_CT_REGISTER     0x1B
+#define OPM_CT2             0x40
+#define OPM_BUSY            0x80
+
+static void opm_write(uint8_t reg, uint8_t value)
+{
+    while (REG8(OPM_DATA) & OPM_BUSY) {
+    }
+    REG8(OPM_ADDR) = reg;
+    while (REG8(OPM_DATA) & OPM_BUSY) {
+    }
+    REG8(OPM_DATA) = value;
+}
+
+// Recalibrate and seek: the unit's cylinder in C. Mode $FF tests the drive itself: forced ready,
+// a recalibration ends well for a drive that is there (disk or not) and with "equipment check"
+// for one that is not.
 static int32_t floppy_position(int unit, int cylinder, int test)
 {
     uint16_t sr = open_interrupts();
     uint32_t status;
-    if (!floppy_present(unit)) {
-        status = test ? 0 : not_ready(unit);
+    floppy_select(unit);
+    FD_STATE[unit] &= (uint8_t)~FD_CALIBRATED;
+    if (test) {
+        const uint8_t recalibrate[] = {FDC_RECALIBRATE, (uint8_t)unit};
+        opm_write(OPM_CT_REGISTER, OPM1B_SAVE | OPM_CT2);
+        status = fdc_seek_command(recalibrate, 2) && !(FDC_RESULT[0] & ST0_FAILED) ? not_ready(unit) : result_status();
+        opm_write(OPM_CT_REGISTER, OPM1B_SAVE);
+    } else if (!floppy_present(unit)) {
+        status = not_ready(unit);
     } else {
-        floppy_select(unit);
-        FD_STATE[unit] &= (uint8_t)~FD_CALIBRATED;
         floppy_seek(unit, 0, cylinder);
         status = result_status();
     }

@@ -88,3 +88,60 @@ TEST_F(IocsSystemStart, SettingsThatAreThereStay) {
 }
 
 }  // namespace
+
+namespace {
+
+using IocsSystemFlow = IocsMachine;
+
+TEST_F(IocsSystemFlow, TheInterruptSwitchReachesTrap14WithItsCode) {
+  // move.l d7,$21000; move.l a6,$21004; addq.l #1,$21008; rte
+  const u16 handler[] = {0x23C7, 0x0002, 0x1000, 0x23CE, 0x0002, 0x1004, 0x52B9, 0x0002, 0x1008, 0x4E73};
+  for (u32 n = 0; n < 10; ++n) poke16(DATA + 2 * n, handler[n]);
+  check({{"_B_INTVCS: trap #14", 0x80, {{D1, 0x2E}, {A1, DATA}}, {}, false}});
+  // The line falls again while the handler runs: it is taken at each rise.
+  for (int press = 0; press < 2; ++press) {
+    cpu_set_line(m->cpu, CPU_IRQ_ASSERT | 7);
+    machine_run_frame(m, 1e-5);
+    cpu_set_line(m->cpu, 7);
+    machine_run_frame(m, 1.0 / 60);
+  }
+  EXPECT_EQ(peek32(0x21008), 2u) << "each press once";
+  EXPECT_EQ(peek32(0x21000), 0x301Fu) << "d7: the interrupt switch";
+  const u32 frame = peek32(0x21004);
+  EXPECT_EQ(peek16(frame) & 0x2000, 0x2000) << "a6 points at the NMI's frame, whose SR is the runner's";
+  EXPECT_EQ(peek32(frame + 2) & 0xFFFFFF00, 0x00002000u) << "and its PC is in the runner";
+  EXPECT_EQ(peek32(0xFFF0), 0x444F4E45u) << "the runner goes on";
+}
+
+// The glyph of each character of `text` in plane 0 of the cells from (column, row) on.
+::testing::AssertionResult start_screen_shows(const IocsMachine& t, u32 column, u32 row, const std::string& text) {
+  for (size_t n = 0; n < text.size(); ++n)
+    for (u32 r = 0; r < 16; ++r) {
+      const u8 shown = t.m->video->tvram[((row * 16 + r) * 128 + column + u32(n)) ^ 1];
+      const u8 glyph = t.cgrom[0x3A800 + u8(text[n]) * 16 + r];
+      if (shown != glyph) return ::testing::AssertionFailure() << "character " << n << " of \"" << text << "\"";
+    }
+  return ::testing::AssertionSuccess();
+}
+
+TEST_F(IocsSystemFlow, IplErrGoesBackToTheStartScreenWhichKeepsTheDisk) {
+  add(0x80, {{D1, 0x1B5}, {A1, DATA}});
+  add(0xFE, {});
+  poke32(0xFFF8, CASES + 2 * CASE_SIZE);
+  ASSERT_EQ(fdd_insert(m->fdd, 0, disk.data(), u32(disk.size()), FDD_PLAIN, 0), FDD_INSERTED);
+  for (int frame = 0; frame < 120; ++frame) machine_run_frame(m, 1.0 / 60);
+  EXPECT_NE(peek32(0xFFF0), 0x444F4E45u) << "_IPLERR does not return";
+  EXPECT_EQ(peek8(0x400 + 4 * 0xB5), 0xB5) << "the call table is the ROM's again";
+  EXPECT_EQ(peek8(0x0D3D) & 1, 1) << "drive 0's disk is not booted again";
+  EXPECT_TRUE(start_screen_shows(*this, 4, 2, "Pelkora  X68000 emulator  -  open boot ROM"));
+  EXPECT_TRUE(start_screen_shows(*this, 4, 10, "FDD 0: the boot program gave up - insert another disk"));
+  fdd_eject(m->fdd, 0);
+  for (int frame = 0; frame < 10; ++frame) machine_run_frame(m, 1.0 / 60);
+  EXPECT_TRUE(start_screen_shows(*this, 4, 10, "FDD 0: no disk - insert a boot disk"));
+  poke32(0xFFF8, CASES + CASE_SIZE);
+  ASSERT_EQ(fdd_insert(m->fdd, 0, disk.data(), u32(disk.size()), FDD_PLAIN, 0), FDD_INSERTED);
+  for (int frame = 0; frame < 30; ++frame) machine_run_frame(m, 1.0 / 60);
+  EXPECT_EQ(peek32(0xFFF0), 0x444F4E45u) << "a disk put in again boots; its runner, asked for one call this time, ends";
+}
+
+}  // namespace
