@@ -52,7 +52,9 @@ int font_columns(uint8_t lead);
 // Whether a byte starts a two-byte code: $80, the Shift-JIS leads and $F0-$F5.
 int font_lead(uint8_t c);
 
-// The console set to the whole screen of the current mode, cleared, with the cursor home.
+// The console's work area for the whole screen of a mode, with the cursor home; the reset also
+// clears the text planes.
+void text_set_console(uint32_t columns, uint32_t lines);
 void text_reset_console(uint32_t columns, uint32_t lines);
 
 // Keys from now on through the IOCS: the receiver interrupt is this file's. The work area is

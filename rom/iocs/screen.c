@@ -122,11 +122,7 @@ IOCS_INIT(screen_init)
     GRXMAX = GRYMAX = 1023;
     TXXMAX = 767;
     TXYMAX = 511;
-    TXTADR = TVRAM;
-    TXOFST = 0;
-    TXLLEN = TEXT_RASTER;
-    CSXMAX = 95;
-    CSYMAX = 31;
+    text_set_console(96, 32);
     T_USEMD = 0;
     G_USEMD = 0;
 }

@@ -950,9 +950,8 @@ IOCS_CALL(0xD7, txfill) { return text_fill(r, 0); }
 IOCS_CALL(0xD8, txrev) { return text_fill(r, 1); }
 
 // ---- Set-up ----------------------------------------------------------------------------------------
-void text_reset_console(uint32_t columns, uint32_t lines)
+void text_set_console(uint32_t columns, uint32_t lines)
 {
-    console_begin();
     TXTADR = TVRAM;
     TXOFST = 0;
     TXLLEN = TEXT_RASTER;
@@ -961,6 +960,12 @@ void text_reset_console(uint32_t columns, uint32_t lines)
     CSRX = CSRY = 0;
     FIRSTBYTE = 0;
     ESCPTR = A_ESCBUF;
+}
+
+void text_reset_console(uint32_t columns, uint32_t lines)
+{
+    console_begin();
+    text_set_console(columns, lines);
     CSRSTAT = 0;
     text_clear_all();
     CONSOLE_BUSY = 0;
