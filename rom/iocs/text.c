@@ -976,7 +976,8 @@ IOCS_INIT(text_init)
     TXTCOL = DEFAULT_ATTRIBUTE;
     TXTCOLSAV = DEFAULT_ATTRIBUTE;
     TCOLOR = 0x0F;
-    CSRSWITCH = FLAG_ON;
+    // No cursor until software asks for one: the start screen has none.
+    CSRSWITCH = 0;
     CSRSW = 0;
     CSRSTAT = 0;
     CONSOLE_BUSY = 0;
