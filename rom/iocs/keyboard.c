@@ -91,10 +91,9 @@ static void set_leds(uint8_t leds)
     send_leds();
 }
 
-// The key code a press of `scan` gives with the present shift state; 0 for none.
+// The key code a press of `scan` (below the shift keys) gives with the present shift state.
 static uint16_t key_code(uint8_t scan)
 {
-    if (scan >= SCAN_SHIFT) return 0;
     uint8_t ch = 0;
     if (scan < sizeof key_chars[0]) {
         int shifted = (SFTSNS & SHIFT_BIT) != 0;
@@ -155,10 +154,10 @@ static void key_change(uint8_t byte)
     key_pressed(scan);
 }
 
-__attribute__((interrupt_handler)) void keyboard_receive_irq(void) { key_change(REG8(MFP_UDR)); }
+__attribute__((interrupt_handler)) static void keyboard_receive_irq(void) { key_change(REG8(MFP_UDR)); }
 
 // A framing or overrun error: the byte is dropped.
-__attribute__((interrupt_handler)) void keyboard_error_irq(void)
+__attribute__((interrupt_handler)) static void keyboard_error_irq(void)
 {
     (void)REG8(MFP_RSR);
     (void)REG8(MFP_UDR);
