@@ -9,7 +9,6 @@
 #define ATTR_BOLD           0x04
 #define ATTR_REVERSE        0x08
 #define CURSOR_BLINK_TICKS  50
-#define CURSOR_FIRST_RASTER 14
 #define ESC                 0x1B
 #define ESCBUF_SIZE         10
 #define CONSOLE_PLANES      0x03
@@ -32,12 +31,14 @@ static int32_t cursor_position(void) { return (int32_t)((uint32_t)CSRX << 16 | C
 // is drawn, CSRSWITCH $FF while it blinks, CSRSW $FF while _OS_CUROF hides it.
 #define FLAG_ON             0xFF
 
-// Past the last column, where a line that was just filled leaves it, the cursor shows in that column.
+// The cursor inverts its whole cell in both console planes, the shape console drivers that take it
+// over undo. Past the last column, where a line that was just filled leaves it, it shows in that
+// column.
 static void cursor_toggle(void)
 {
-    volatile uint8_t *at = cell_address(CSRX > CSXMAX ? CSXMAX : CSRX, CSRY) + CURSOR_FIRST_RASTER * TEXT_RASTER;
+    volatile uint8_t *at = cell_address(CSRX > CSXMAX ? CSXMAX : CSRX, CSRY);
     for (uint32_t plane = 0; plane < 2; ++plane)
-        for (uint32_t raster = 0; raster < CELL_RASTERS - CURSOR_FIRST_RASTER; ++raster)
+        for (uint32_t raster = 0; raster < CELL_RASTERS; ++raster)
             at[plane * TEXT_PLANE + raster * TEXT_RASTER] ^= 0xFF;
     CSRSTAT = (uint8_t)~CSRSTAT;
 }
