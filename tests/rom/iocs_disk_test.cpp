@@ -92,6 +92,9 @@ TEST_F(IocsDisk, FloppyCalls) {
       {"_B_DRVSNS: ST3 of a write-protected disk", 0x44, {{D1, 0x9100}}, {}, false},
       {"_B_EJECT", 0x4F, {{D1, 0x9100}}, {{D0, 0}}},
       {"_B_DRVCHK after the eject", 0x4E, {{D1, 0x9100}, {D2, 0}}, {{D0, 0x00}}},
+      {"_B_DRVCHK 8, the media check: changed since the reset", 0x4E, {{D1, 0x9000}, {D2, 8}}, {{D0, FAIL}}},
+      {"_B_DRVCHK 8: the same disk since", 0x4E, {{D1, 0x9000}, {D2, 8}}, {{D0, 1}}},
+      {"_B_DRVCHK 8: no disk", 0x4E, {{D1, 0x9100}, {D2, 8}}, {{D0, FAIL}}},
   };
   check(calls);
   for (u32 i : {0u, 1u, 2u, 11u, 12u, 13u}) EXPECT_EQ(out(i, D0) & DONE_MASK, 0u) << calls[i].what << ": " << std::hex << out(i, D0);
