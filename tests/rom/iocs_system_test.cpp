@@ -145,3 +145,45 @@ TEST_F(IocsSystemFlow, IplErrGoesBackToTheStartScreenWhichKeepsTheDisk) {
 }
 
 }  // namespace
+
+namespace {
+
+struct IocsBootOrder : IocsMachine {
+  void choose(u16 device) {
+    m->sram[0x18] = u8(device >> 8);
+    m->sram[0x19] = u8(device);
+  }
+  bool boots_from_drive_1(int frames) {
+    add(0x8E, {});
+    poke32(0xFFF8, CASES + CASE_SIZE);
+    EXPECT_EQ(fdd_insert(m->fdd, 1, disk.data(), u32(disk.size()), FDD_PLAIN, 0), FDD_INSERTED);
+    for (int frame = 0; frame < frames; ++frame) {
+      machine_run_frame(m, 1.0 / 60);
+      if (peek32(0xFFF0) == 0x444F4E45) return true;
+    }
+    return false;
+  }
+};
+
+TEST_F(IocsBootOrder, TheStandardOrderFindsDrive1) {
+  ASSERT_TRUE(boots_from_drive_1(60));
+  EXPECT_EQ(out(0, D0), 0x91u) << "_BOOTINF";
+}
+
+TEST_F(IocsBootOrder, TheSramsChoiceOfDrive1) {
+  choose(0x9170);
+  ASSERT_TRUE(boots_from_drive_1(60));
+  EXPECT_EQ(out(0, D0), 0x91u);
+}
+
+TEST_F(IocsBootOrder, TheSramsChoiceOfDrive0LeavesDrive1Alone) {
+  choose(0x9070);
+  EXPECT_FALSE(boots_from_drive_1(60));
+}
+
+TEST_F(IocsBootOrder, TheSramsChoiceOfAHardDiskLeavesTheFloppiesAlone) {
+  choose(0x8000);
+  EXPECT_FALSE(boots_from_drive_1(60));
+}
+
+}  // namespace
