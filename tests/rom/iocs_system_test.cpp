@@ -187,3 +187,30 @@ TEST_F(IocsBootOrder, TheSramsChoiceOfAHardDiskLeavesTheFloppiesAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+using IocsSupervisor = IocsMachine;
+
+// A program that drops to user mode on its own stack, asks _B_SUPER for supervisor mode and then
+// gives it back, noting the mode and the stack each time; the runner enters it as call $B5.
+TEST_F(IocsSupervisor, BSuperSwitchesModesOnTheCallersStack) {
+  const u16 program[] = {0x41F9, 0x0002, 0x3000, 0x4E60, 0x46FC, 0x0000, 0x93C9, 0x7081, 0x4E4F, 0x23C0, 0x0002, 0x1100,
+                         0x40F9, 0x0002, 0x1104, 0x23CF, 0x0002, 0x1108, 0x2279, 0x0002, 0x1100, 0x7081, 0x4E4F, 0x40F9,
+                         0x0002, 0x110C, 0x23CF, 0x0002, 0x110E, 0x33FC, 0x0001, 0x0002, 0x1112, 0x60FE};
+  for (u32 n = 0; n < std::size(program); ++n) poke16(0x22000 + 2 * n, program[n]);
+  add(0x80, {{D1, 0x1B5}, {A1, 0x22000}});
+  add(0xB5, {});
+  poke32(0xFFF8, CASES + 2 * CASE_SIZE);
+  ASSERT_EQ(fdd_insert(m->fdd, 0, disk.data(), u32(disk.size()), FDD_PLAIN, 0), FDD_INSERTED);
+  for (int frame = 0; frame < 60 && peek16(0x21112) != 1; ++frame) machine_run_frame(m, 1.0 / 60);
+  ASSERT_EQ(peek16(0x21112), 1) << "the program ran to its end";
+  EXPECT_EQ(peek16(0x21104) & 0x2000, 0x2000) << "supervisor mode after _B_SUPER(0)";
+  EXPECT_EQ(peek32(0x21108), 0x23000u) << "on the program's own stack";
+  EXPECT_LT(peek32(0x21100), 0x10000u) << "d0: the supervisor stack it had, the runner's";
+  EXPECT_EQ(peek16(0x2110C) & 0x2000, 0) << "user mode after _B_SUPER(ssp)";
+  EXPECT_EQ(peek32(0x2110E), 0x23000u) << "still on its stack";
+  EXPECT_EQ(peek16(0x0A0E), 0xFFFF) << "no call is running";
+}
+
+}  // namespace
