@@ -12,9 +12,8 @@
 #define A_KEY_OPT2_TV       0x1703              // byte: OPT.2 acts as TV control
 #define A_KEY_REPEAT_AT     0x1704              // long: the tick count of the next repeat
 #define A_CURSOR_TICKS      0x1708              // word: timer ticks to the next blink
-#define A_CONTRAST          0x170A              // byte: the contrast last set, 0-15
-#define A_TCOLOR            0x170B              // byte: the planes _TEXTPUT and friends write
-#define A_CONSOLE_BUSY      0x170C              // byte: the console is drawing; the cursor keeps still
+#define A_TCOLOR            0x170A              // byte: the planes _TEXTPUT and friends write
+#define A_CONSOLE_BUSY      0x170B              // byte: the console is drawing; the cursor keeps still
 
 #define KEY_REPEAT_SCAN     IOCS_B(A_KEY_REPEAT_SCAN)
 #define KEY_REPEAT_DELAY    IOCS_B(A_KEY_REPEAT_DELAY)
@@ -22,12 +21,10 @@
 #define KEY_OPT2_TV         IOCS_B(A_KEY_OPT2_TV)
 #define KEY_REPEAT_AT       IOCS_L(A_KEY_REPEAT_AT)
 #define CURSOR_TICKS        IOCS_W(A_CURSOR_TICKS)
-#define CONTRAST            IOCS_B(A_CONTRAST)
 #define TCOLOR              IOCS_B(A_TCOLOR)
 #define CONSOLE_BUSY        IOCS_B(A_CONSOLE_BUSY)
 
 #define SRAM_KEY_LEDS       (SRAM + 0x1C)
-#define SRAM_CRT_MODE       (SRAM + 0x1D)
 #define SRAM_OPT2           (SRAM + 0x27)
 #define SRAM_CONTRAST       (SRAM + 0x28)
 #define SRAM_TEXT_PALETTE   (SRAM + 0x2E)
@@ -54,23 +51,20 @@ int font_glyph(uint32_t code, uint32_t size, struct glyph *out);
 int font_columns(uint8_t lead);
 // Whether a byte starts a two-byte code: $80, the Shift-JIS leads and $F0-$F5.
 int font_lead(uint8_t c);
-uint32_t sjis_to_jis(uint32_t sjis);
 
-// The console's cursor kept off the screen while something draws over it.
-void text_cursor_hide(void);
-// The console set to the whole screen of the current mode, cleared, with the cursor home.
+// The console's work area for the whole screen of a mode, with the cursor home; the reset also
+// clears the text planes.
+void text_set_console(uint32_t columns, uint32_t lines);
 void text_reset_console(uint32_t columns, uint32_t lines);
-void text_clear_all(void);
 
 // Keys from now on through the IOCS: the receiver interrupt is this file's. The work area is
 // ready from reset; the start-up calls this once nothing else takes the keyboard's bytes.
 void keyboard_start(void);
 
-// Interrupts at or below the keyboard's level held off between these two.
+// Interrupts at or below the keyboard's level held off until sr_write() gives the value back.
 static inline uint16_t irq_disable(void)
 {
-    uint16_t sr;
-    __asm__ volatile("move.w %%sr,%0\n\tori.w #0x0700,%%sr" : "=d"(sr) : : "memory", "cc");
+    uint16_t sr = sr_read();
+    sr_write(sr | 0x0700);
     return sr;
 }
-static inline void irq_restore(uint16_t sr) { __asm__ volatile("move.w %0,%%sr" : : "d"(sr) : "memory", "cc"); }

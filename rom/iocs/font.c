@@ -53,7 +53,7 @@ static int trail_index(uint8_t lo)
 
 static int sjis_lead(uint8_t hi) { return (hi >= 0x81 && hi <= 0x9F) || (hi >= 0xE0 && hi <= 0xEF); }
 
-uint32_t sjis_to_jis(uint32_t sjis)
+static uint32_t sjis_to_jis(uint32_t sjis)
 {
     uint8_t hi = (uint8_t)(sjis >> 8), lo = (uint8_t)sjis;
     if (sjis > 0xFFFF || !sjis_lead(hi) || trail_index(lo) < 0) return 0;

@@ -13,6 +13,7 @@
 #define NO_REPEAT           0x80
 
 #define SCAN_SHIFT          0x70
+#define SCAN_OPT2           0x73
 
 // SFTSNS: the four shift keys in bits 0-3, LEDs KANA, ROMAJI, CODE, CAPS mirrored in bits 4-7.
 #define SHIFT_BIT           0x01
@@ -90,10 +91,9 @@ static void set_leds(uint8_t leds)
     send_leds();
 }
 
-// The key code a press of `scan` gives with the present shift state; 0 for none.
+// The key code a press of `scan` (below the shift keys) gives with the present shift state.
 static uint16_t key_code(uint8_t scan)
 {
-    if (scan >= SCAN_SHIFT) return 0;
     uint8_t ch = 0;
     if (scan < sizeof key_chars[0]) {
         int shifted = (SFTSNS & SHIFT_BIT) != 0;
@@ -117,7 +117,7 @@ static int key_buffer_put(uint16_t code)
         BUFWRT = at == A_KEYBUF + 2 * KEYBUF_WORDS ? A_KEYBUF : at;
         ++BUFCNT;
     }
-    irq_restore(sr);
+    sr_write(sr);
     return stored;
 }
 
@@ -131,7 +131,8 @@ static void key_pressed(uint8_t scan)
         set_leds(LEDSNS ^ mode_key_led[scan - SCAN_FIRST_MODE]);
         return;
     }
-    if (scan >= SCAN_SHIFT) return;
+    // With OPT.2 as the TV's control, what is pressed with it goes to the TV, of which there is none.
+    if (scan >= SCAN_SHIFT || (KEY_OPT2_TV && key_down(SCAN_OPT2))) return;
     key_buffer_put(key_code(scan));
     KEY_REPEAT_SCAN = scan;
     KEY_REPEAT_AT = TICKS + repeat_delay_ms() / TIMER_TICK_MS;
@@ -153,10 +154,10 @@ static void key_change(uint8_t byte)
     key_pressed(scan);
 }
 
-__attribute__((interrupt_handler)) void keyboard_receive_irq(void) { key_change(REG8(MFP_UDR)); }
+__attribute__((interrupt_handler)) static void keyboard_receive_irq(void) { key_change(REG8(MFP_UDR)); }
 
 // A framing or overrun error: the byte is dropped.
-__attribute__((interrupt_handler)) void keyboard_error_irq(void)
+__attribute__((interrupt_handler)) static void keyboard_error_irq(void)
 {
     (void)REG8(MFP_RSR);
     (void)REG8(MFP_UDR);
@@ -170,7 +171,7 @@ static void key_repeat_due(void)
         key_buffer_put(key_code(KEY_REPEAT_SCAN));
         KEY_REPEAT_AT = TICKS + repeat_interval_ms() / TIMER_TICK_MS;
     }
-    irq_restore(sr);
+    sr_write(sr);
 }
 
 static void keyboard_reset(void)
@@ -186,7 +187,7 @@ static void keyboard_reset(void)
     KEY_REPEAT_RATE = rate < 16 ? rate : 3;
     KEY_OPT2_TV = REG8(SRAM_OPT2) == 0;
     set_leds(REG8(SRAM_KEY_LEDS));
-    irq_restore(sr);
+    sr_write(sr);
 }
 
 void keyboard_start(void)
@@ -197,7 +198,7 @@ void keyboard_start(void)
     REG8(MFP_RSR) = 0x01;
     REG8(MFP_IERA) |= 0x18;
     REG8(MFP_IMRA) |= 0x18;
-    irq_restore(sr);
+    sr_write(sr);
 }
 
 IOCS_INIT(keyboard_init) { keyboard_reset(); }
@@ -210,7 +211,7 @@ static uint16_t key_take(void)
     at += 2;
     BUFRED = at == A_KEYBUF + 2 * KEYBUF_WORDS ? A_KEYBUF : at;
     --BUFCNT;
-    irq_restore(sr);
+    sr_write(sr);
     return code;
 }
 
@@ -218,9 +219,7 @@ static uint16_t key_take(void)
 IOCS_CALL(0x00, b_keyinp)
 {
     for (key_repeat_due(); BUFCNT == 0; key_repeat_due()) {
-        uint16_t sr;
-        __asm__ volatile("move.w %%sr,%0" : "=d"(sr));
-        if ((sr & 0x0700) == 0) __asm__ volatile("stop #0x2000" ::: "memory");
+        if ((sr_read() & 0x0700) == 0) __asm__ volatile("stop #0x2000" ::: "memory");
     }
     return key_take();
 }

@@ -84,7 +84,7 @@ static void set_crt_mode(uint32_t mode)
     REG16(VC_R0) = g->r20_high & 0x07;
     REG16(VC_R1) = VC_PRIORITY;
     REG16(VC_R2) = VC_TEXT_ON;
-    irq_restore(sr);
+    sr_write(sr);
     for (uint32_t n = 0; n < 16; ++n) *text_palette(n) = sram_palette(n);
 
     CRTMOD = (uint8_t)mode;
@@ -122,12 +122,7 @@ IOCS_INIT(screen_init)
     GRXMAX = GRYMAX = 1023;
     TXXMAX = 767;
     TXYMAX = 511;
-    TXTADR = TVRAM;
-    TXOFST = 0;
-    TXLLEN = TEXT_RASTER;
-    CSXMAX = 95;
-    CSYMAX = 31;
-    CONTRAST = REG8(SRAM_CONTRAST) & 0x0F;
+    text_set_console(96, 32);
     T_USEMD = 0;
     G_USEMD = 0;
 }
@@ -161,12 +156,11 @@ IOCS_CALL(0x14, tpalet2)
 // d1 = 0-15; -1 asks, -2 the SRAM's.
 IOCS_CALL(0x11, contrast)
 {
-    int32_t old = CONTRAST;
+    int32_t old = REG8(SYSPORT_CONTRAST) & 0x0F;
     uint32_t level = r->d[1];
     if (level == PALETTE_QUERY) return old;
     if (level == PALETTE_DEFAULT) level = REG8(SRAM_CONTRAST) & 0x0F;
     else if (level > 15) return -1;
-    CONTRAST = (uint8_t)level;
     REG8(SYSPORT_CONTRAST) = (uint8_t)level;
     return old;
 }

@@ -32,16 +32,17 @@ static int32_t cursor_position(void) { return (int32_t)((uint32_t)CSRX << 16 | C
 // is drawn, CSRSWITCH $FF while it blinks, CSRSW $FF while _OS_CUROF hides it.
 #define FLAG_ON             0xFF
 
+// Past the last column, where a line that was just filled leaves it, the cursor shows in that column.
 static void cursor_toggle(void)
 {
-    volatile uint8_t *at = cell_address(CSRX, CSRY) + CURSOR_FIRST_RASTER * TEXT_RASTER;
+    volatile uint8_t *at = cell_address(CSRX > CSXMAX ? CSXMAX : CSRX, CSRY) + CURSOR_FIRST_RASTER * TEXT_RASTER;
     for (uint32_t plane = 0; plane < 2; ++plane)
         for (uint32_t raster = 0; raster < CELL_RASTERS - CURSOR_FIRST_RASTER; ++raster)
             at[plane * TEXT_PLANE + raster * TEXT_RASTER] ^= 0xFF;
     CSRSTAT = (uint8_t)~CSRSTAT;
 }
 
-void text_cursor_hide(void)
+static void text_cursor_hide(void)
 {
     if (CSRSTAT) cursor_toggle();
 }
@@ -78,13 +79,17 @@ static uint16_t planes_together(uint16_t planes)
 }
 
 // The rows of `bits` (`row_bytes` to a row; none clears) into every plane of `planes` at once.
-static void write_rows(volatile uint8_t *at, uint16_t planes, const volatile uint8_t *bits, int row_bytes, uint8_t attribute)
+static inline __attribute__((always_inline)) void write_rows(volatile uint8_t *at, uint16_t planes, const volatile uint8_t *bits, int row_bytes, uint8_t attribute)
 {
     if (!planes) return;
     uint16_t saved = planes_together(planes);
     int wide = row_bytes == 2;
     if (bits && !wide && !(attribute & (ATTR_BOLD | ATTR_REVERSE))) {
-        for (uint32_t raster = 0; raster < CELL_RASTERS; ++raster, at += TEXT_RASTER) *at = *bits++;
+        // Most of what is printed: a loop that gcc would make three times as long.
+        __asm__ volatile("moveq #15,%%d0\n1:\tmove.b (%0)+,(%1)\n\tlea 128(%1),%1\n\tdbra %%d0,1b"
+                         : "+a"(bits), "+a"(at)
+                         :
+                         : "d0", "memory");
     } else {
         for (uint32_t raster = 0; raster < CELL_RASTERS; ++raster, at += TEXT_RASTER) {
             uint16_t row = 0;
@@ -109,7 +114,6 @@ static void draw_glyph(volatile uint8_t *at, const struct glyph *g, uint8_t attr
     write_rows(at, CONSOLE_PLANES & ~on, 0, g->row_bytes, 0);
 }
 
-// Clears columns first..last of `count` console lines from `line`.
 // Fills columns first..last of `count` console lines from `line` in `planes` with `fill`.
 static void fill_cells(uint32_t line, uint32_t count, uint32_t first, uint32_t last, uint16_t planes, uint32_t fill)
 {
@@ -217,7 +221,7 @@ static void reverse_line_feed(void)
     else insert_lines(0, 1);
 }
 
-void text_clear_all(void)
+static void text_clear_all(void)
 {
     uint16_t saved = planes_together(0x0F);
     volatile uint32_t *p = (volatile uint32_t *)TVRAM;
@@ -226,8 +230,9 @@ void text_clear_all(void)
 }
 
 // ---- Characters ------------------------------------------------------------------------------------
-// Draws `code` (one byte, or a two-byte code) at the cursor and moves past it, wrapping at the
-// window's right edge.
+// Draws `code` (one byte, or a two-byte code) at the cursor and moves past it. A filled line wraps
+// when the next character comes, so that a line of the window's full width and a CR LF take one
+// line, not two.
 static void put_glyph(uint32_t code)
 {
     struct glyph g;
@@ -248,10 +253,6 @@ static void put_glyph(uint32_t code)
         clear_cells(CSRY, 1, CSRX, CSRX + columns - 1);
     }
     CSRX = (uint16_t)(CSRX + columns);
-    if (CSRX > CSXMAX) {
-        CSRX = 0;
-        line_feed();
-    }
 }
 
 static void cursor_right(void)
@@ -296,31 +297,36 @@ static void control_code(uint8_t c)
     }
 }
 
-// 0 from the cursor to the end, 1 from the start to the cursor, 2 everything with the cursor home.
+// Within the cursor line: 0 from the cursor to the end, 1 from the start to the cursor, 2 all. A
+// cursor past the last column, after a filled line, has nothing after it.
+static void erase_line_part(uint32_t how)
+{
+    uint32_t column = CSRX > CSXMAX ? CSXMAX : CSRX;
+    switch (how) {
+        case 0:
+            if (CSRX <= CSXMAX) clear_cells(CSRY, 1, CSRX, CSXMAX);
+            break;
+        case 1: clear_cells(CSRY, 1, 0, column); break;
+        default: clear_cells(CSRY, 1, 0, CSXMAX); break;
+    }
+}
+
+// The same over the window, and 2 puts the cursor home.
 static void clear_screen_part(uint32_t how)
 {
     switch (how) {
         case 0:
-            clear_cells(CSRY, 1, CSRX, CSXMAX);
+            erase_line_part(0);
             clear_lines(CSRY + 1u, CSYMAX - CSRY);
             break;
         case 1:
             clear_lines(0, CSRY);
-            clear_cells(CSRY, 1, 0, CSRX);
+            erase_line_part(1);
             break;
         default:
             clear_lines(0, CSYMAX + 1u);
             CSRX = CSRY = 0;
             break;
-    }
-}
-
-static void erase_line_part(uint32_t how)
-{
-    switch (how) {
-        case 0: clear_cells(CSRY, 1, CSRX, CSXMAX); break;
-        case 1: clear_cells(CSRY, 1, 0, CSRX); break;
-        default: clear_cells(CSRY, 1, 0, CSXMAX); break;
     }
 }
 
@@ -480,6 +486,10 @@ static void escape_byte(uint8_t c)
 
 static void put_byte(uint8_t c)
 {
+    if (!FIRSTBYTE && c >= 0x20 && c < 0x80) {
+        put_glyph(c);
+        return;
+    }
     if (FIRSTBYTE == ESC) {
         escape_byte(c);
         return;
@@ -769,12 +779,15 @@ static int32_t text_pattern(uint32_t x, uint32_t y, volatile uint8_t *pattern, c
     if (x1 > 1023) x1 = 1023;
     if (y1 > 1023) y1 = 1023;
     uint8_t planes = put ? TCOLOR : (uint8_t)(TCOLOR & -TCOLOR);
-    for (uint32_t row = 0; row < height; ++row) {
+    // Only the rows and dots inside the rectangle are visited, however large the pattern says it is.
+    uint32_t first_row = y < y0 ? y0 - y : 0, last_row = y1 < y ? 0 : y1 - y + 1;
+    uint32_t first_dot = x < x0 ? x0 - x : 0, last_dot = x1 < x ? 0 : x1 - x + 1;
+    if (last_row > height) last_row = height;
+    if (last_dot > width) last_dot = width;
+    for (uint32_t row = first_row; row < last_row; ++row) {
         uint32_t ty = y + row;
-        if (ty < y0 || ty > y1) continue;
-        for (uint32_t dot = 0; dot < width; ++dot) {
+        for (uint32_t dot = first_dot; dot < last_dot; ++dot) {
             uint32_t tx = x + dot;
-            if (tx < x0 || tx > x1) continue;
             volatile uint8_t *src = rows + row * row_bytes + dot / 8;
             uint8_t bit = (uint8_t)(0x80 >> (dot & 7)), tbit = (uint8_t)(0x80 >> (tx & 7));
             for (uint32_t plane = 0; plane < 4; ++plane) {
@@ -937,9 +950,8 @@ IOCS_CALL(0xD7, txfill) { return text_fill(r, 0); }
 IOCS_CALL(0xD8, txrev) { return text_fill(r, 1); }
 
 // ---- Set-up ----------------------------------------------------------------------------------------
-void text_reset_console(uint32_t columns, uint32_t lines)
+void text_set_console(uint32_t columns, uint32_t lines)
 {
-    console_begin();
     TXTADR = TVRAM;
     TXOFST = 0;
     TXLLEN = TEXT_RASTER;
@@ -948,6 +960,12 @@ void text_reset_console(uint32_t columns, uint32_t lines)
     CSRX = CSRY = 0;
     FIRSTBYTE = 0;
     ESCPTR = A_ESCBUF;
+}
+
+void text_reset_console(uint32_t columns, uint32_t lines)
+{
+    console_begin();
+    text_set_console(columns, lines);
     CSRSTAT = 0;
     text_clear_all();
     CONSOLE_BUSY = 0;
@@ -958,7 +976,8 @@ IOCS_INIT(text_init)
     TXTCOL = DEFAULT_ATTRIBUTE;
     TXTCOLSAV = DEFAULT_ATTRIBUTE;
     TCOLOR = 0x0F;
-    CSRSWITCH = FLAG_ON;
+    // No cursor until software asks for one: the start screen has none.
+    CSRSWITCH = 0;
     CSRSW = 0;
     CSRSTAT = 0;
     CONSOLE_BUSY = 0;

@@ -11,7 +11,7 @@ constexpr u32 TICKS = 0x0D32;
 constexpr u32 BITSNS = 0x0800, LEDSNS = 0x0810, SFTSNS = 0x0811, BUFCNT = 0x0812;
 constexpr u8 B_KEYINP = 0x00, B_KEYSNS = 0x01, B_SFTSNS = 0x02, KEY_INIT = 0x03, BITSNS_CALL = 0x04, SKEYSET = 0x05,
              LEDCTRL = 0x06, KEYDLY = 0x08, KEYREP = 0x09, LEDMOD = 0x0D;
-constexpr u8 SHIFT = 0x70, CTRL = 0x71, KANA = 0x5A, CAPS = 0x5D;
+constexpr u8 SHIFT = 0x70, CTRL = 0x71, OPT2 = 0x73, KANA = 0x5A, CAPS = 0x5D;
 
 struct Keyboard : ConsoleMachine {
   void SetUp() override {
@@ -137,6 +137,16 @@ TEST_F(Keyboard, LedsAreSetOneAtATimeOrTogether) {
     EXPECT_EQ(peek8(LEDSNS), c.leds);
   }
   EXPECT_EQ(call_d0(B_SFTSNS) >> 8 & 0x7F, 0x7Fu) << "the LEDs in the high byte";
+}
+
+TEST_F(Keyboard, WithOpt2AsTvControlItsCombinationsGiveNoKeys) {
+  EXPECT_EQ(call_d0(0x0A), 0u);
+  type({OPT2}, 0x1E);
+  EXPECT_EQ(call_d0(B_KEYSNS), 0u) << "OPT.2 a went to the TV";
+  EXPECT_EQ(call_d0(0x0B), 0u);
+  type({OPT2}, 0x1E);
+  EXPECT_EQ(call_d0(B_KEYINP), 0x1E61u);
+  EXPECT_EQ(call_d0(B_SFTSNS) & 0x08, 0u) << "and OPT.2 is up again";
 }
 
 TEST_F(Keyboard, AHeldKeyRepeatsAfterTheDelayAtTheInterval) {

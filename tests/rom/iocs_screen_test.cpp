@@ -79,11 +79,12 @@ TEST_F(Screen, TextPaletteEntriesAndGroupsWithTheSramDefaults) {
 }
 
 TEST_F(Screen, ContrastAndUseState) {
+  const u32 before = m->sysport[SYSPORT_CONTRAST];
   const struct {
     u8 call;
     u32 d1, d2, result;
   } cases[] = {
-      {CONTRAST, 9, 0, m->sram[0x28]}, {CONTRAST, FAIL, 0, 9},  {CONTRAST, 16, 0, FAIL},
+      {CONTRAST, 9, 0, before}, {CONTRAST, FAIL, 0, 9},  {CONTRAST, 16, 0, FAIL},
       {CONTRAST, 0xFFFFFFFE, 0, 9},    {TGUSEMD, 1, 2, 0},      {TGUSEMD, 1, FAIL, 2},
       {TGUSEMD, 0, 3, 0},              {TGUSEMD, 0, 4, FAIL},   {TGUSEMD, 2, 0, FAIL},
   };

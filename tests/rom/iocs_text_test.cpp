@@ -65,9 +65,14 @@ TEST_F(TextConsole, PrintedTextShowsWithItsControlCodesAndEscapeSequences) {
 TEST_F(TextConsole, TheRightEdgeWrapsAndTheBottomScrolls) {
   EXPECT_EQ(peek16(CSXMAX), 95);
   EXPECT_EQ(peek16(CSYMAX), 31);
-  print(std::string(96, 'a') + "b");
+  print(std::string(96, 'a'));
+  EXPECT_EQ(peek16(CSRX), 96) << "the wrap waits for the next character";
+  EXPECT_EQ(peek16(CSRY), 0);
+  print("b");
   EXPECT_EQ(line_text(0, 96), std::string(96, 'a'));
   EXPECT_EQ(line_text(1, 2), "b ");
+  print(std::string(95, 'c') + "\r\nd");
+  EXPECT_EQ(line_text(2, 1), "d") << "a full line and CR LF take one line";
   call_d0(B_CLR_ST, 2);
   call_d0(B_LOCATE, 0, 0);
   std::string lines;
@@ -206,6 +211,23 @@ TEST_F(TextConsole, TwoByteCodesDrawFullWidthFromTheCgrom) {
   print("\xfe" "A");
   for (u32 r = 0; r < 16; ++r) EXPECT_EQ(tvram(0, r * 128 + 4), cg(CG_8X16 + 0xFE * 16 + r));
   EXPECT_EQ(cell(5, 0), 'A');
+  // A user character from the buffer Human68k registers, and a code without a glyph as blanks.
+  for (u32 n = 0; n < 16; ++n) poke8(SCRATCH + 0x100 + n, u8(0x81 + n));
+  call_d0(0x38, 0x40000, 1);
+  Regs def;
+  def.d(1) = 8u << 16 | 0xF441;
+  def.a(1) = SCRATCH + 0x100;
+  EXPECT_EQ(call(0x0F, def).d(0), 0u);
+  call_d0(B_LOCATE, 10, 0);
+  print("ZZ");
+  call_d0(B_LOCATE, 10, 0);
+  call_d0(B_PUTC, 0xF441);
+  call_d0(B_PUTC, 0xF000);
+  for (u32 r = 0; r < 16; ++r) {
+    EXPECT_EQ(tvram(0, r * 128 + 10), 0x81 + r) << r;
+    EXPECT_EQ(tvram(0, r * 128 + 11), 0) << r;
+  }
+  EXPECT_EQ(peek16(CSRX), 12) << "both half-width";
   // A full-width code that does not fit wraps whole.
   call_d0(B_LOCATE, 95, 0);
   call_d0(B_PUTC, 0x82A0);
@@ -379,6 +401,9 @@ TEST_F(TextConsole, PatternsGoToTheChosenPlanesAndComeBack) {
   EXPECT_EQ(tvram(0, 20 * 128), 0x0F);
   EXPECT_EQ(tvram(0, 20 * 128 + 1), 0x00);
   EXPECT_EQ(call_d0(0x1B, 0, 0, 0), 0xFFFFFFFFu);
+  // A pattern that says it is 65535 dots square costs only the corner it covers.
+  poke32(SCRATCH + 0x300, 0xFFFFFFFF);
+  EXPECT_EQ(call_d0(0x1B, 1020, 1020, SCRATCH + 0x300), 0u);
 }
 
 TEST_F(TextConsole, LinesBoxesAndAreasGoToOnePlane) {
