@@ -214,3 +214,28 @@ TEST_F(IocsSupervisor, BSuperSwitchesModesOnTheCallersStack) {
 }
 
 }  // namespace
+
+namespace {
+
+struct IocsTrap10 : IocsMachine {
+  // Call $B5 becomes: addq.l #1,$21200; move.l #d0,d0; trap #10.
+  u32 presses(u32 d0, int frames) {
+    const u16 program[] = {0x52B9, 0x0002, 0x1200, 0x203C, u16(d0 >> 16), u16(d0), 0x4E4A};
+    for (u32 n = 0; n < std::size(program); ++n) poke16(0x22000 + 2 * n, program[n]);
+    add(0x80, {{D1, 0x1B5}, {A1, 0x22000}});
+    add(0xB5, {});
+    poke32(0xFFF8, CASES + 2 * CASE_SIZE);
+    EXPECT_EQ(fdd_insert(m->fdd, 0, disk.data(), u32(disk.size()), FDD_PLAIN, 0), FDD_INSERTED);
+    for (int frame = 0; frame < frames; ++frame) machine_run_frame(m, 1.0 / 60);
+    return peek32(0x21200);
+  }
+};
+
+TEST_F(IocsTrap10, XSixtyEightKResetsAndTheDiskBootsAgain) { EXPECT_GE(presses(0x5836386B, 120), 2u); }
+
+TEST_F(IocsTrap10, AnyOtherRequestStopsTheMachineAsItIs) {
+  EXPECT_EQ(presses(0x58363800, 120), 1u);
+  EXPECT_EQ(peek16(0x0A0E), 0xB5) << "stopped inside the call that asked";
+}
+
+}  // namespace
