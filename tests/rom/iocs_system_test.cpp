@@ -38,6 +38,9 @@ TEST_F(IocsSystem, DispatcherAndMemoryCalls) {
       {"_SETESCADR again", 0x37, {{A1, 0}}, {{D0, DATA + 0x700}}},
       {"_SETBEEP", 0x39, {{D1, DATA + 0x800}, {D2, 0x1234}}, {{D0, 0}}},
       {"_ABORTRST", 0xFD, {}, {{D0, 0}}},
+      {"_SYS_STAT 0: a 68000 at 16.6 MHz, without FPU and MMU", 0xAC, {{D1, 0}}, {{D0, 0x00A60000}}},
+      {"_SYS_STAT 1: no caches", 0xAC, {{D1, 1}}, {{D0, 0}}},
+      {"_SYS_STAT 5", 0xAC, {{D1, 5}}, {{D0, 0xFFFFFFFF}}},
   });
   EXPECT_EQ(peek32(0x0978), DATA + 0x800) << "BEEPADR";
   EXPECT_EQ(peek16(0x097C), 0x1234) << "BEEPLEN";
