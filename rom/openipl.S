@@ -33,7 +33,7 @@
 #define KEY_BUF_MASK    31
 #define chime_step      (ROM_VARS + 0x1E)
 #define line_buf        (ROM_VARS + 0x40)
-#define hdd_units       (ROM_VARS + 0xF0)       // a bit for each unit that answered
+#define hdd_units       A_HDD_UNITS
 
 // ---- Screen layout (8 x 16 cells, 96 x 32) ----------------------------------------------------
 #define ROW_TITLE       2

@@ -19,9 +19,8 @@
 #define SHOWN_NO_DISK       1
 #define SHOWN_FAILURE       2
 #define SHOWN_GAVE_UP       3                   // to be shown: the boot program gave up
-#define A_BOOT_SHOWN        (ROM_VARS + 0x1C)
 #define BOOT_SHOWN          IOCS_W(A_BOOT_SHOWN)
-#define HDD_UNITS_FOUND     IOCS_W(ROM_VARS + 0xF0)
+#define HDD_UNITS_FOUND     IOCS_W(A_HDD_UNITS)
 
 // Draws a line of the start screen (openipl.S).
 void start_screen_line(int row, const char *text);

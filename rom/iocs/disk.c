@@ -54,10 +54,13 @@
 #define FD_LOCKED           0x01                // eject refused: _B_DRVCHK 2
 #define FD_OS_LOCKED        0x02                // eject refused: _B_DRVCHK 6
 #define FD_CALIBRATED       0x04
+#define FD_CHANGED          0x08                // the disk may have changed since _B_DRVCHK 8 asked
 #define DRVCHK_INSERTED     0x02
 #define DRVCHK_LOCKED       0x04
 #define DRVCHK_PROTECTED    0x08
 
+#define IOC_FDC_ENABLE      0x04
+#define IOC_FDD_ENABLE      0x02
 #define DMA_FLOPPY          DMAC_CHANNEL(0)
 #define DMA_SASI            DMAC_CHANNEL(1)
 #define DMA_COMPLETE        0x80
@@ -118,7 +121,7 @@ static int fdc_get(volatile uint8_t *to)
 static int fdc_send(const uint8_t *bytes, int count)
 {
     FDC_DONE = 0;
-    REG8(IOC_STATUS) |= 0x04;
+    REG8(IOC_STATUS) |= IOC_FDC_ENABLE;
     for (int i = 0; i < count; ++i)
         if (fdc_put(bytes[i])) return -1;
     return 0;
@@ -167,7 +170,7 @@ static int floppy_present(int unit)
     REG8(FDC_DRIVE) = (uint8_t)(1 << unit | lock);
     int present = REG8(FDC_DRIVE) & DRIVE_DISK_IN;
     REG8(FDC_DRIVE) = lock;
-    if (!present) FD_STATE[unit] &= (uint8_t)~FD_CALIBRATED;
+    if (!present) FD_STATE[unit] = (uint8_t)((FD_STATE[unit] & ~FD_CALIBRATED) | FD_CHANGED);
     return present;
 }
 
@@ -585,13 +588,29 @@ static int32_t drive_check(int unit)
     return status;
 }
 
+// The media check Human68k's floppy driver takes as its answer: 1 the same disk as at the last
+// check, -1 another one or none. A disk leaving the drive, or the drives' insert and eject
+// interrupt, counts as a change.
+static int32_t media_check(int unit)
+{
+    if (!floppy_present(unit)) return -1;
+    int changed = FD_STATE[unit] & FD_CHANGED;
+    FD_STATE[unit] &= (uint8_t)~FD_CHANGED;
+    return changed ? -1 : 1;
+}
+
 // d2 = function: 0 and 9 status, 1 eject (unless locked), 2 lock and 3 unlock the eject,
-// 6 and 7 the same for the system's own lock; others answer the status.
+// 6 and 7 the same for the system's own lock, 8 the media check; others answer the status.
 IOCS_CALL(0x4E, b_drvchk)
 {
     int unit = floppy_unit(r->d[1]);
     if (unit < 0) return -1;
     uint16_t sr = open_interrupts();
+    if ((r->d[2] & 0xFFFF) == 8) {
+        int32_t answer = media_check(unit);
+        sr_write(sr);
+        return answer;
+    }
     switch (r->d[2] & 0xFFFF) {
         case 1:
             if (!(FD_STATE[unit] & (FD_LOCKED | FD_OS_LOCKED))) floppy_eject(unit);
@@ -693,8 +712,9 @@ int disk_sasi_ready(int unit)
 
 IOCS_INIT(disk_init)
 {
+    for (int unit = 0; unit < FLOPPY_UNITS; ++unit) FD_STATE[unit] = FD_CHANGED;
     REG8(IOC_VECTOR) = IOC_VECTOR_BASE;
-    REG8(IOC_STATUS) = 0x04;
+    REG8(IOC_STATUS) = IOC_FDC_ENABLE | IOC_FDD_ENABLE;
     for (int c = 0; c < 2; ++c) {
         REG8(DMAC_CHANNEL(c) + DMA_CCR) = DMA_ABORT;
         REG8(DMAC_CHANNEL(c) + DMA_CSR) = 0xFF;

@@ -14,8 +14,9 @@
 // the handler stores into `r` (a documented extra output such as d2 of _B_READID or a1 of
 // _DATEASC). A call that must work on the bare registers (a mode switch, a call that never returns)
 // is an assembly routine ending in rts, listed with IOCS_ASM_CALL in an assembly file. The rows of
-// every file form one table at link time; iocs_install() puts each row's entry at $400 + 4n and a
-// stub returning -1 everywhere else. New .c and .S files in rom/iocs/ are built without further
+// every file form one table at link time; iocs_install() puts each row's entry at $400 + 4n and,
+// everywhere else, a stub that returns -1 (with n in the address's top byte, as drivers test),
+// noting n in FIRST_MISSING once and in the MISSING_CALLS bitmap always. New .c and .S files in rom/iocs/ are built without further
 // listing. The ROM has no writable data: state lives in the work area below, never in C statics.
 //
 // Copyright (c) 2026 the Pelkora developers. MIT licence: see LICENSE.
@@ -140,6 +141,8 @@
 #define A_FDC_DONE          0x0D3C              // byte: set by the floppy controller's interrupt
 #define A_BOOT_FAILED       0x0D3D              // byte: bit n, the disk in drive n did not boot
 #define ROM_VARS            0x0D40              // the start screen's variables
+#define A_BOOT_SHOWN        (ROM_VARS + 0x1C)   // word: what the boot loop last showed
+#define A_HDD_UNITS         (ROM_VARS + 0xF0)   // word: a bit for each SASI unit that answered
 #define ROM_VARS_END        0x0E40
 #define A_FD_STATE          0x0E40              // 4 bytes: FD_* bits of each floppy drive
 #define A_SASI_BOOT_TRIED   0x0E44              // byte: the hard disks had their one boot try

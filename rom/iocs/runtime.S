@@ -1,4 +1,4 @@
-// The arithmetic helpers gcc calls for 32-bit multiply and divide on the plain 68000, in place of
+// The arithmetic helpers gcc calls for 32-bit multiply, divide and remainder on the plain 68000, in place of
 // libgcc's, which are built for the 68020. A zero divisor gives a quotient of -1 and the dividend
 // as remainder instead of a divide-by-zero exception.
 //
@@ -54,9 +54,33 @@ udivmod:
         moveq   #-1,%d0
         rts
 
-// Loads the operands into d0 and d1 with their signs made positive; a1 counts the negative ones
-// that matter: both for a quotient, the dividend's for a remainder.
-.macro  signed_operands dividend_only
+        .globl  __udivsi3
+__udivsi3:
+        bsr.s   unsigned_operands
+        move.l  (%sp)+,%d2
+        rts
+
+        .globl  __umodsi3
+__umodsi3:
+        bsr.s   unsigned_operands
+        move.l  %d1,%d0
+        move.l  (%sp)+,%d2
+        rts
+
+// Called first thing by the unsigned entries: d2 saved below their return address, the
+// quotient in d0 and the remainder in d1.
+unsigned_operands:
+        move.l  (%sp),%a1
+        move.l  %d2,(%sp)
+        move.l  8(%sp),%d0
+        move.l  12(%sp),%d1
+        bsr.s   udivmod
+        jmp     (%a1)
+
+// The remainder takes the dividend's sign.
+        .globl  __modsi3
+__modsi3:
+        move.l  %d2,-(%sp)
         move.l  8(%sp),%d0
         move.l  12(%sp),%d1
         suba.l  %a1,%a1
@@ -67,51 +91,10 @@ udivmod:
 1:      tst.l   %d1
         bpl.s   2f
         neg.l   %d1
-.if \dividend_only == 0
-        addq.w  #1,%a1
-.endif
-2:
-.endm
-
-        .globl  __udivsi3
-__udivsi3:
-        move.l  %d2,-(%sp)
-        move.l  8(%sp),%d0
-        move.l  12(%sp),%d1
-        bsr     udivmod
-        move.l  (%sp)+,%d2
-        rts
-
-        .globl  __umodsi3
-__umodsi3:
-        move.l  %d2,-(%sp)
-        move.l  8(%sp),%d0
-        move.l  12(%sp),%d1
-        bsr     udivmod
-        move.l  %d1,%d0
-        move.l  (%sp)+,%d2
-        rts
-
-        .globl  __divsi3
-__divsi3:
-        move.l  %d2,-(%sp)
-        signed_operands 0
-        bsr     udivmod
-        move.w  %a1,%d1
-        btst    #0,%d1
-        beq.s   1f
-        neg.l   %d0
-1:      move.l  (%sp)+,%d2
-        rts
-
-        .globl  __modsi3
-__modsi3:
-        move.l  %d2,-(%sp)
-        signed_operands 1
-        bsr     udivmod
+2:      bsr     udivmod
         move.l  %d1,%d0
         move.w  %a1,%d1
-        beq.s   1f
+        beq.s   3f
         neg.l   %d0
-1:      move.l  (%sp)+,%d2
+3:      move.l  (%sp)+,%d2
         rts

@@ -32,22 +32,20 @@ iocs_b_super:
         btst    #SR_SUPERVISOR-8,FRAME_SR(%sp)
         bne.s   9f
         lea     FRAME_END(%sp),%a0
-        move.l  %a0,%d0
-        move.l  %usp,%a0
-        move.l  FRAME_PC(%sp),-(%a0)
-        move.w  FRAME_SR(%sp),-(%a0)
-        bset    #SR_SUPERVISOR-8,(%a0)
+        move.l  %a0,%d0                 // the supervisor stack it had
+        move.l  %usp,%a0                // its own stack goes on as the supervisor's
+        bset    #SR_SUPERVISOR-8,FRAME_SR(%sp)
         bra.s   3f
 2:      btst    #SR_SUPERVISOR-8,FRAME_SR(%sp)
         beq.s   8f
         lea     FRAME_END(%sp),%a0
-        move.l  %a0,%usp
+        move.l  %a0,%usp                // its stack goes on as the user stack
         movea.l %a1,%a0
-        move.l  FRAME_PC(%sp),-(%a0)
-        move.w  FRAME_SR(%sp),-(%a0)
-        bclr    #SR_SUPERVISOR-8,(%a0)
+        bclr    #SR_SUPERVISOR-8,FRAME_SR(%sp)
         moveq   #0,%d0
-3:      move.l  FRAME_A0(%sp),-(%a0)
+3:      move.l  FRAME_PC(%sp),-(%a0)    // the frame, the caller's a0 above it, on the new stack
+        move.w  FRAME_SR(%sp),-(%a0)
+        move.l  FRAME_A0(%sp),-(%a0)
         movea.l %a0,%sp
         move.w  #-1,A_IOCSNUM.w
         movea.l (%sp)+,%a0

@@ -187,3 +187,18 @@ void iocs_measure_loops(void)
     RAMCNT = turns_per_ms((void (*)(uint32_t))A_SECTOR_BUFFER);
     sr_write(sr);
 }
+
+// On a 68000: d1 = 0 the processor (bits 31-16 the clock in 0.1 MHz, from ROMCNT's 10-cycle
+// turns; bits 7-0 the MPU type; no FPU, bit 15, nor MMU, bit 14); 1 and 2 the caches, which it
+// has none of; 3 and 4 (flush, set) nothing to do. Other functions: -1.
+IOCS_CALL(0xAC, sys_stat)
+{
+    switch (r->d[1]) {
+        case 0: return (int32_t)((uint32_t)(ROMCNT / 10) << 16 | MPUTYPE);
+        case 1:
+        case 2:
+        case 3:
+        case 4: return 0;
+        default: return -1;
+    }
+}

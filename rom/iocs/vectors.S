@@ -6,6 +6,8 @@
 
 #define VEC_TIMER_C     (MFP_VECTOR_BASE + 5)
 #define VEC_FDC         IOC_VECTOR_BASE
+#define VEC_FDD         (IOC_VECTOR_BASE + 1)
+#define FD_CHANGED      0x08
 #define TRAP10_RESET    0x5836386B              // 'X68k'
 #define NMI_ERROR_CODE  0x301F
 #define IOC_FDC_ENABLE  0x04
@@ -27,6 +29,7 @@ iocs_install_vectors:
         move.l  #iocs_nmi,VEC_NMI*4.w
         move.l  #iocs_timer_c,VEC_TIMER_C*4.w
         move.l  #iocs_fdc_interrupt,VEC_FDC*4.w
+        move.l  #iocs_fdd_interrupt,VEC_FDD*4.w
         rts
 
 // Timer C, every 10 ms: the tick count, the time since power-on and the work area's timers.
@@ -42,6 +45,14 @@ iocs_timer_c:
 iocs_fdc_interrupt:
         st      A_FDC_DONE.w
         andi.b  #~IOC_FDC_ENABLE,IOC_STATUS
+        rte
+
+// A disk went in or came out of some drive: every drive's media check answers "changed" next.
+iocs_fdd_interrupt:
+        ori.b   #FD_CHANGED,A_FD_STATE.w
+        ori.b   #FD_CHANGED,A_FD_STATE+1.w
+        ori.b   #FD_CHANGED,A_FD_STATE+2.w
+        ori.b   #FD_CHANGED,A_FD_STATE+3.w
         rte
 
 // The interrupt switch: acknowledged at the system port, then reported through trap #14, whose

@@ -60,6 +60,7 @@ constexpr u32 FAIL = 0xFFFFFFFF;
 TEST_F(IocsDisk, FloppyCalls) {
   const u32 write_from = BUF + 0xC000;
   for (u32 i = 0; i < SECTOR; ++i) poke8(write_from + i, u8(0x40 ^ i));
+  for (u32 r = 1; r <= 8; ++r) poke_bytes(BUF + 0xD000 + 4 * (r - 1), {10, 0, u8(r), 3});
   const std::vector<IocsCall> calls = {
       {"_B_READ one sector", 0x46, {{D1, 0x9070}, {D2, place(0, 0, 2)}, {D3, SECTOR}, {A1, BUF}}, {}, false},
       {"_B_READ across the head and the cylinder", 0x46, {{D1, 0x9070}, {D2, place(0, 1, 7)}, {D3, 5 * SECTOR}, {A1, BUF + 0x1000}}, {}, false},
@@ -92,6 +93,12 @@ TEST_F(IocsDisk, FloppyCalls) {
       {"_B_DRVSNS: ST3 of a write-protected disk", 0x44, {{D1, 0x9100}}, {}, false},
       {"_B_EJECT", 0x4F, {{D1, 0x9100}}, {{D0, 0}}},
       {"_B_DRVCHK after the eject", 0x4E, {{D1, 0x9100}, {D2, 0}}, {{D0, 0x00}}},
+      {"_B_DRVCHK 8, the media check: changed since the reset", 0x4E, {{D1, 0x9000}, {D2, 8}}, {{D0, FAIL}}},
+      {"_B_DRVCHK 8: the same disk since", 0x4E, {{D1, 0x9000}, {D2, 8}}, {{D0, 1}}},
+      {"_B_DRVCHK 8: no disk", 0x4E, {{D1, 0x9100}, {D2, 8}}, {{D0, FAIL}}},
+      {"_B_FORMAT of cylinder 10, head 0", 0x4D, {{D1, 0x9070}, {D2, place(10, 0, 1)}, {D3, 32}, {A1, BUF + 0xD000}}, {}, false},
+      {"_B_READ of the formatted track: its eight IDs are there", 0x46, {{D1, 0x9070}, {D2, place(10, 0, 1)}, {D3, 8 * SECTOR}, {A1, BUF + 0xE000}}, {}, false},
+      {"_B_FORMAT without an ID table", 0x4D, {{D1, 0x9070}, {D2, place(10, 0, 1)}, {D3, 0}, {A1, BUF + 0xD000}}, {{D0, FAIL}}},
   };
   check(calls);
   for (u32 i : {0u, 1u, 2u, 11u, 12u, 13u}) EXPECT_EQ(out(i, D0) & DONE_MASK, 0u) << calls[i].what << ": " << std::hex << out(i, D0);
@@ -106,6 +113,8 @@ TEST_F(IocsDisk, FloppyCalls) {
   EXPECT_EQ(out(24, D0) & DONE_MASK, 0u);
   EXPECT_EQ(out(24, D2) & 0xFFFFFF00, 0x03050000u) << "an ID of cylinder 5, head 0, 1024 bytes";
   EXPECT_EQ(out(28, D0) >> 24 & 0x40, 0x40u) << "ST3's write-protect bit";
+  EXPECT_EQ(out(34, D0) & DONE_MASK, 0u) << std::hex << out(34, D0);
+  EXPECT_EQ(out(35, D0) & DONE_MASK, 0u) << std::hex << out(35, D0);
   EXPECT_FALSE(fdd_has_disk(m->fdd, 1)) << "ejected";
   EXPECT_TRUE(fdd_has_disk(m->fdd, 0)) << "the locked disk stayed in";
 }

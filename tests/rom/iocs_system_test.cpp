@@ -38,6 +38,9 @@ TEST_F(IocsSystem, DispatcherAndMemoryCalls) {
       {"_SETESCADR again", 0x37, {{A1, 0}}, {{D0, DATA + 0x700}}},
       {"_SETBEEP", 0x39, {{D1, DATA + 0x800}, {D2, 0x1234}}, {{D0, 0}}},
       {"_ABORTRST", 0xFD, {}, {{D0, 0}}},
+      {"_SYS_STAT 0: a 68000 at 16.6 MHz, without FPU and MMU", 0xAC, {{D1, 0}}, {{D0, 0x00A60000}}},
+      {"_SYS_STAT 1: no caches", 0xAC, {{D1, 1}}, {{D0, 0}}},
+      {"_SYS_STAT 5", 0xAC, {{D1, 5}}, {{D0, 0xFFFFFFFF}}},
   });
   EXPECT_EQ(peek32(0x0978), DATA + 0x800) << "BEEPADR";
   EXPECT_EQ(peek16(0x097C), 0x1234) << "BEEPLEN";
@@ -142,6 +145,100 @@ TEST_F(IocsSystemFlow, IplErrGoesBackToTheStartScreenWhichKeepsTheDisk) {
   ASSERT_EQ(fdd_insert(m->fdd, 0, disk.data(), u32(disk.size()), FDD_PLAIN, 0), FDD_INSERTED);
   for (int frame = 0; frame < 30; ++frame) machine_run_frame(m, 1.0 / 60);
   EXPECT_EQ(peek32(0xFFF0), 0x444F4E45u) << "a disk put in again boots; its runner, asked for one call this time, ends";
+}
+
+}  // namespace
+
+namespace {
+
+struct IocsBootOrder : IocsMachine {
+  void choose(u16 device) {
+    m->sram[0x18] = u8(device >> 8);
+    m->sram[0x19] = u8(device);
+  }
+  bool boots_from_drive_1(int frames) {
+    add(0x8E, {});
+    poke32(0xFFF8, CASES + CASE_SIZE);
+    EXPECT_EQ(fdd_insert(m->fdd, 1, disk.data(), u32(disk.size()), FDD_PLAIN, 0), FDD_INSERTED);
+    for (int frame = 0; frame < frames; ++frame) {
+      machine_run_frame(m, 1.0 / 60);
+      if (peek32(0xFFF0) == 0x444F4E45) return true;
+    }
+    return false;
+  }
+};
+
+TEST_F(IocsBootOrder, TheStandardOrderFindsDrive1) {
+  ASSERT_TRUE(boots_from_drive_1(60));
+  EXPECT_EQ(out(0, D0), 0x91u) << "_BOOTINF";
+}
+
+TEST_F(IocsBootOrder, TheSramsChoiceOfDrive1) {
+  choose(0x9170);
+  ASSERT_TRUE(boots_from_drive_1(60));
+  EXPECT_EQ(out(0, D0), 0x91u);
+}
+
+TEST_F(IocsBootOrder, TheSramsChoiceOfDrive0LeavesDrive1Alone) {
+  choose(0x9070);
+  EXPECT_FALSE(boots_from_drive_1(60));
+}
+
+TEST_F(IocsBootOrder, TheSramsChoiceOfAHardDiskLeavesTheFloppiesAlone) {
+  choose(0x8000);
+  EXPECT_FALSE(boots_from_drive_1(60));
+}
+
+}  // namespace
+
+namespace {
+
+using IocsSupervisor = IocsMachine;
+
+// A program that drops to user mode on its own stack, asks _B_SUPER for supervisor mode and then
+// gives it back, noting the mode and the stack each time; the runner enters it as call $B5.
+TEST_F(IocsSupervisor, BSuperSwitchesModesOnTheCallersStack) {
+  const u16 program[] = {0x41F9, 0x0002, 0x3000, 0x4E60, 0x46FC, 0x0000, 0x93C9, 0x7081, 0x4E4F, 0x23C0, 0x0002, 0x1100,
+                         0x40F9, 0x0002, 0x1104, 0x23CF, 0x0002, 0x1108, 0x2279, 0x0002, 0x1100, 0x7081, 0x4E4F, 0x40F9,
+                         0x0002, 0x110C, 0x23CF, 0x0002, 0x110E, 0x33FC, 0x0001, 0x0002, 0x1112, 0x60FE};
+  for (u32 n = 0; n < std::size(program); ++n) poke16(0x22000 + 2 * n, program[n]);
+  add(0x80, {{D1, 0x1B5}, {A1, 0x22000}});
+  add(0xB5, {});
+  poke32(0xFFF8, CASES + 2 * CASE_SIZE);
+  ASSERT_EQ(fdd_insert(m->fdd, 0, disk.data(), u32(disk.size()), FDD_PLAIN, 0), FDD_INSERTED);
+  for (int frame = 0; frame < 60 && peek16(0x21112) != 1; ++frame) machine_run_frame(m, 1.0 / 60);
+  ASSERT_EQ(peek16(0x21112), 1) << "the program ran to its end";
+  EXPECT_EQ(peek16(0x21104) & 0x2000, 0x2000) << "supervisor mode after _B_SUPER(0)";
+  EXPECT_EQ(peek32(0x21108), 0x23000u) << "on the program's own stack";
+  EXPECT_LT(peek32(0x21100), 0x10000u) << "d0: the supervisor stack it had, the runner's";
+  EXPECT_EQ(peek16(0x2110C) & 0x2000, 0) << "user mode after _B_SUPER(ssp)";
+  EXPECT_EQ(peek32(0x2110E), 0x23000u) << "still on its stack";
+  EXPECT_EQ(peek16(0x0A0E), 0xFFFF) << "no call is running";
+}
+
+}  // namespace
+
+namespace {
+
+struct IocsTrap10 : IocsMachine {
+  // Call $B5 becomes: addq.l #1,$21200; move.l #d0,d0; trap #10.
+  u32 presses(u32 d0, int frames) {
+    const u16 program[] = {0x52B9, 0x0002, 0x1200, 0x203C, u16(d0 >> 16), u16(d0), 0x4E4A};
+    for (u32 n = 0; n < std::size(program); ++n) poke16(0x22000 + 2 * n, program[n]);
+    add(0x80, {{D1, 0x1B5}, {A1, 0x22000}});
+    add(0xB5, {});
+    poke32(0xFFF8, CASES + 2 * CASE_SIZE);
+    EXPECT_EQ(fdd_insert(m->fdd, 0, disk.data(), u32(disk.size()), FDD_PLAIN, 0), FDD_INSERTED);
+    for (int frame = 0; frame < frames; ++frame) machine_run_frame(m, 1.0 / 60);
+    return peek32(0x21200);
+  }
+};
+
+TEST_F(IocsTrap10, XSixtyEightKResetsAndTheDiskBootsAgain) { EXPECT_GE(presses(0x5836386B, 120), 2u); }
+
+TEST_F(IocsTrap10, AnyOtherRequestStopsTheMachineAsItIs) {
+  EXPECT_EQ(presses(0x58363800, 120), 1u);
+  EXPECT_EQ(peek16(0x0A0E), 0xB5) << "stopped inside the call that asked";
 }
 
 }  // namespace

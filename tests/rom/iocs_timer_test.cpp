@@ -52,3 +52,22 @@ TEST_F(IocsTimer, HooksCountTheirInterrupts) {
 }
 
 }  // namespace
+
+namespace {
+
+// A reset that leaves every MFP register at 0, as the chip's own reset does: the ROM programs
+// all it relies on, so the tick, the hooks and the keyboard work all the same.
+TEST_F(IocsTimer, TheRomSetsTheMfpUpFromNothing) {
+  std::fill(std::begin(m->mfp->regs), std::end(m->mfp->regs), 0);
+  check({
+      {"_TIMERDST", 0x6B, {{D1, 0x0714}, {A1, handler(0)}}, {{D0, 0}}},
+      {"_ONTIME", 0x7F, {}, {{D1, 0}}, false},
+  });
+  EXPECT_GT(out(1, D0), 0u) << "timer C ticks";
+  poke32(counter(0), 0);
+  for (int frame = 0; frame < 6; ++frame) machine_run_frame(m, 1.0 / 60);
+  EXPECT_NEAR(double(peek32(counter(0))), 100, 5) << "timer D every millisecond";
+  EXPECT_EQ(m->mfp->regs[11] & 0xF8, 0x40) << "the vector base";
+}
+
+}  // namespace
