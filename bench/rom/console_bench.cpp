@@ -1,5 +1,5 @@
 // The open boot ROM's console speed: a boot sector prints directory lines through _B_PUTC, with
-// wrapping never and scrolling on every line once the screen is full. The figure is characters
+// wrapping never and scrolling on every line once the screen is full, at each processor clock. The figure is characters
 // per emulated second, from the ROM's own 10 ms ticks; the benchmark's time is what the host
 // needs to emulate one such run.
 
@@ -41,6 +41,7 @@ void BM_PutcDirectoryLines(benchmark::State& state) {
   for (auto _ : state) {
     Machine* m = machine_create(ipl.data(), cgrom.data());
     if (!m) return state.SkipWithError("machine_create failed");
+    machine_set_cpu_clock(m, u32(state.range(0)));
     fdd_insert(m->fdd, 0, disk.data(), u32(disk.size()), FDD_PLAIN, 1);
     int frames = 0;
     while (peek32(m, DONE) != DONE_MARK && frames++ < MAX_FRAMES) machine_run_frame(m, 1.0 / 60);
@@ -57,4 +58,5 @@ void BM_PutcDirectoryLines(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_PutcDirectoryLines)->Unit(benchmark::kMillisecond)->Iterations(3);
+// The processor at 10 MHz and at 16.7 MHz.
+BENCHMARK(BM_PutcDirectoryLines)->Arg(CPU_CLOCKS[0])->Arg(CPU_CLOCKS[1])->Unit(benchmark::kMillisecond)->Iterations(3);
