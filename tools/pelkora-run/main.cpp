@@ -23,6 +23,7 @@
 #include "options.h"
 #include "platform/synth/fluid_synth.h"
 #include "picture.h"
+#include "screen_text.h"
 #include "roms.h"
 
 namespace fs = std::filesystem;
@@ -59,8 +60,10 @@ ProtectedFiles run_inputs(const fs::path& dir, const RomFiles& roms, const Runne
 std::string check_outputs(const RunnerOptions& o, const ProtectedFiles& protect, const FileIdentity* sram,
                           const FileIdentity* state) {
   std::vector<std::pair<std::string, FileKind>> outputs = {{o.screenshot, FileKind::picture},
-                                                           {o.wav, FileKind::sound}};
+                                                           {o.wav, FileKind::sound},
+                                                           {o.screen_text, FileKind::screen_text}};
   for (const ScreenshotAt& s : o.screenshots_at) outputs.push_back({s.path, FileKind::picture});
+  for (const ScreenshotAt& s : o.screen_texts_at) outputs.push_back({s.path, FileKind::screen_text});
   if (o.write_sram) outputs.push_back({o.sram_file, FileKind::sram});
   outputs.push_back({o.save_state, FileKind::state});
   for (const StateAt& s : o.states_at) outputs.push_back({s.path, FileKind::state});
@@ -235,6 +238,8 @@ struct Run {
   bool outputs_at(u32 frame, std::string& error) {
     for (const ScreenshotAt& s : o.screenshots_at)
       if (s.frame == frame && !png_write_frame(s.path, *m->frame, protect, error)) return false;
+    for (const ScreenshotAt& s : o.screen_texts_at)
+      if (s.frame == frame && !screen_text_write(s.path, m, protect, error)) return false;
     for (const StateAt& s : o.states_at)
       if (s.frame == frame && !save_state(m, disks, s.path, error)) return false;
     return true;
@@ -380,6 +385,8 @@ int main(int argc, char** argv) {
   if (ok) {
     std::string why;
     if (!stop_signal && !o.screenshot.empty() && !png_write_frame(o.screenshot, *m->frame, inputs, why))
+      failures.push_back(why);
+    if (!stop_signal && !o.screen_text.empty() && !screen_text_write(o.screen_text, m, inputs, why))
       failures.push_back(why);
     if (!o.save_state.empty() && !save_state(m, disks, o.save_state, why)) failures.push_back(why);
     if (o.write_sram && !write_sram(m, o.sram_file, inputs, &sram_identity, why)) failures.push_back(why);
