@@ -1,11 +1,11 @@
 #pragma once
 // Display timing: the CRTC registers turned into raster timing and three events per line.
 
-#include <cstddef>
-
 #include "types.h"
 
 struct Machine;
+struct SchedEvent;
+struct StateStream;
 
 struct CrtcTiming {
   f32 line_rate;
@@ -30,24 +30,26 @@ struct CrtcTiming {
   u32 display_widened;
 };
 
-static_assert(sizeof(CrtcTiming) == 80);
-static_assert(offsetof(CrtcTiming, vphase) == 44);
-static_assert(offsetof(CrtcTiming, view_left) == 52);
-static_assert(offsetof(CrtcTiming, display_widened) == 76);
-
 struct CrtcOperation {
   u32 op_latch;
-  u32 reserved;
   u32 fast_clear;
   u32 raster_copy_pending;
 };
 
-static_assert(sizeof(CrtcOperation) == 16);
-static_assert(offsetof(CrtcOperation, fast_clear) == 8);
+// The CRTC's timing, its operation port and its three events a line.
+struct Crtc {
+  CrtcTiming timing;
+  CrtcOperation op;
+  SchedEvent* hdisp_start_event;
+  SchedEvent* hdisp_end_event;
+  SchedEvent* line_end_event;
+};
 
 u8 crtc_read(void* machine, u32 address);
 void crtc_write(void* machine, u32 address, u8 value);
 void crtc_recompute_timing(Machine* machine);
 void crtc_line_event(void* machine, u32 id);
+// Saves or loads the board's chunks "DRIV" of the timing and the operation port.
+void crtc_state(Machine* machine, StateStream* stream, bool saving);
 // Copies the text-VRAM block R22 names (high byte) to the one it names in its low byte.
 void crtc_raster_copy(Machine* machine);

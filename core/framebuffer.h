@@ -1,9 +1,12 @@
 #pragma once
 // The picture as host pixels 0xFFRRGGBB, converted from the composed picture at each frame end.
 
+#include <array>
+
 #include "types.h"
 
 struct Machine;
+struct StateStream;
 struct VideoState;
 
 struct FrameBuffer {
@@ -34,9 +37,9 @@ struct FrameBuffer {
   u32 converted_rows;
 };
 
-// Host pixel of every colour word at each of the 16 contrast steps.
-extern u32 COLOUR_TABLE[16][65536];
-void frame_build_colour_table();
+// Host pixel of every colour word at each of the 16 contrast steps, built at the first call.
+using ColourTables = std::array<std::array<u32, 65536>, 16>;
+const ColourTables& colour_tables();
 
 FrameBuffer* frame_buffer_create(i32 width);
 void frame_buffer_destroy(FrameBuffer* frame);
@@ -47,3 +50,5 @@ void frame_begin(FrameBuffer* frame);
 void frame_deliver(Machine* machine);
 // The pixels were replaced from elsewhere (a loaded state): the next picture is converted whole.
 void frame_buffer_forget(FrameBuffer* frame);
+// Saves or loads the board's chunk "DRIV" "FRMB", the pixels of the whole allocation.
+void frame_buffer_state(FrameBuffer* frame, StateStream* stream, bool saving);

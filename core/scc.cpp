@@ -362,13 +362,21 @@ f64 scc_char_time(const Scc* s, bool transmit) {
 }
 
 void scc_state(Scc* s, StateStream* stream, bool saving) {
-  const u32 xscc = fourcc("XSCC");
-  const StateItem items[] = {
-      {xscc, fourcc("SCCC"), s->channel, sizeof s->channel}, {xscc, fourcc("IIRQ"), &s->irq_active, 4},
-      {xscc, fourcc("PEND"), &s->pending, 4},                {xscc, fourcc("TXSR"), &s->tx, sizeof s->tx},
-      {xscc, fourcc("RXF1"), &s->rx_first, 4},               {xscc, fourcc("TICK"), &s->ticks, 8},
-  };
-  state_transfer(stream, saving, items);
+  std::vector<StateField> fields;
+  // Version 1 kept both channels, and the transmitter, as they lay in memory.
+  StateRecord1 records[] = {{fourcc("SCCC"), {}},
+                            {fourcc("TXSR"), {piece("TXBF", 1), piece("TXSH", 1), piece("TXFL", 1), piece("TXSN", 1)}}};
+  for (u32 n = 0; n < 2; ++n) {
+    SccChannel& c = s->channel[n];
+    fields.insert(fields.end(), {field(numbered("C0WR", n), c.wr), field(numbered("C0RP", n), c.reg_pointer),
+                                 field(numbered("C0RX", n), c.rx), field(numbered("C0RC", n), c.rx_count)});
+    records[0].pieces.insert(records[0].pieces.end(), {{numbered("C0WR", n), 16}, {numbered("C0RP", n), 4},
+                                                       {numbered("C0RX", n), 3}, gap(1), {numbered("C0RC", n), 4}});
+  }
+  fields.insert(fields.end(), {field("IIRQ", s->irq_active), field("PEND", s->pending), field("TXBF", s->tx.buffer),
+                               field("TXSH", s->tx.shift), field("TXFL", s->tx.full), field("TXSN", s->tx.sending),
+                               field("RXF1", s->rx_first), field("TICK", s->ticks)});
+  state_fields(stream, saving, fourcc("XSCC"), fields, records);
   if (saving) return;
   for (SccChannel& c : s->channel) {
     c.reg_pointer &= 15;

@@ -211,30 +211,17 @@ bool operand_fits(const SchedEvent* ev, u32 id) {
 }
 
 void transfer(Scheduler* s, StateStream* stream, bool saving) {
-  const u32 timr = fourcc("TIMR");
-  const StateItem head[] = {
-      {timr, fourcc("REMN"), &s->remainder, 8},
-      {timr, fourcc("STRF"), &s->stream_frac, 8},
-      {timr, fourcc("STRR"), &s->stream_budget, 4},
-      {timr, fourcc("@TD0"), &s->cpu_debt, 8},
-  };
-  state_transfer(stream, saving, head);
-  if (s->cpu && s->cpu->irq) {
-    const StateItem latency[] = {{s->cpu_tag, fourcc("@IDL"), s->cpu->irq->latency, sizeof s->cpu->irq->latency}};
-    state_transfer(stream, saving, latency);
-  }
-  const StateItem slice[] = {{timr, fourcc("SLTM"), &s->slice, 8}};
-  state_transfer(stream, saving, slice);
+  state_fields(stream, saving, fourcc("TIMR"),
+               {field("REMN", s->remainder), field("STRF", s->stream_frac), field("STRR", s->stream_budget),
+                field("@TD0", s->cpu_debt), field("SLTM", s->slice)});
+  if (s->cpu && s->cpu->irq) state_fields(stream, saving, s->cpu_tag, {field("@IDL", s->cpu->irq->latency)});
   u32 index = 0;
   for (SchedEvent* ev = s->head; ev; ev = ev->next) {
     if (saving) ev->index = index++;
     u32 id = ev->id;
-    const StateItem fields[] = {
-        {ev->tag, fourcc("$IDX"), &ev->index, 4}, {ev->tag, fourcc("$OP1"), &id, 4},
-        {ev->tag, fourcc("$OP2"), &ev->op2, 4},   {ev->tag, fourcc("$PRD"), &ev->period, 8},
-        {ev->tag, fourcc("$CUR"), &ev->due, 8},   {ev->tag, fourcc("$FLG"), &ev->flags, 4},
-    };
-    state_transfer(stream, saving, fields);
+    state_fields(stream, saving, ev->tag,
+                 {field("$IDX", ev->index), field("$OP1", id), field("$OP2", ev->op2), field("$PRD", ev->period),
+                  field("$CUR", ev->due), field("$FLG", ev->flags)});
     if (saving) continue;
     if (operand_fits(ev, id)) ev->id = id;
     else state_refuse(stream, ev->tag, fourcc("$OP1"));

@@ -15,7 +15,6 @@
 namespace {
 
 constexpr size_t MEMORY_MAX = 65536;
-constexpr f64 FRAME_SECONDS = 1.0 / 60;
 
 struct MachineDeleter {
   void operator()(Machine* m) const { machine_destroy(m); }

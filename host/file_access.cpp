@@ -223,6 +223,7 @@ const char* kind_name(FileKind kind) {
     case FileKind::sound: return "a WAV file";
     case FileKind::serial_log: return "a serial output file";
     case FileKind::midi_file: return "a MIDI file";
+    case FileKind::screen_text: return "a text screen file";
   }
   return "a file";
 }
@@ -305,7 +306,8 @@ u64 file_size_limit(FileKind kind) {
     case FileKind::picture:
     case FileKind::sound:
     case FileKind::serial_log:
-    case FileKind::midi_file: return u64(1) << 32;
+    case FileKind::midi_file:
+    case FileKind::screen_text: return u64(1) << 32;
   }
   return 0;
 }

@@ -291,17 +291,16 @@ void flush_keys(HostKeyboard* kb) {
     kb->next = 0;
     return;
   }
-  m->key_feed = next_key_change;
-  m->key_feed_user = kb;
-  if (kb->next < kb->queue.size()) machine_arm_key_event(m);
+  m->keyboard->feed = next_key_change;
+  m->keyboard->feed_user = kb;
+  if (kb->next < kb->queue.size()) keyboard_arm(m->keyboard);
 }
 
 void release_all_keys(HostKeyboard* kb) {
   kb->queue.clear();
   kb->next = 0;
   if (!kb->machine) return;
-  std::memset(kb->machine->keys_host, 0, sizeof kb->machine->keys_host);
-  machine_arm_key_event(kb->machine);
+  keyboard_release_all(kb->machine->keyboard);
 }
 
 u32 keyboard_type_text(HostKeyboard* kb, const std::string& text) {

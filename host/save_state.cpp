@@ -125,15 +125,10 @@ std::vector<u8> state_save_bytes(Machine* m, const StateDiskPaths& paths) {
     path_units(whole, units[n]);
     if (!native_path(whole, native[n])) return {};
   }
-  const StateItem header[] = {
-      {WINM, fourcc("STID"), id, sizeof id},
-      {WINM, fourcc("SVER"), &version, 4},
-      {WINM, PATH_FIELDS[0], units[0], sizeof units[0]},
-      {WINM, PATH_FIELDS[1], units[1], sizeof units[1]},
-      {WINM, NATIVE_PATH_FIELDS[0], native[0], sizeof native[0]},
-      {WINM, NATIVE_PATH_FIELDS[1], native[1], sizeof native[1]},
-  };
-  state_transfer(&s.stream, true, header);
+  state_fields(&s.stream, true, WINM,
+               {field("STID", id), field("SVER", version), field(PATH_FIELDS[0], units[0]),
+                field(PATH_FIELDS[1], units[1]), field(NATIVE_PATH_FIELDS[0], native[0]),
+                field(NATIVE_PATH_FIELDS[1], native[1])});
   machine_save_state(m, &s.stream);
   return std::move(s.bytes);
 }
@@ -149,7 +144,8 @@ StateOutcome state_load_bytes(Machine* m, const std::vector<u8>& bytes, StateDis
     return outcome(StateResult::wrong_id);
   u32 version = 0;
   s.stream.read_chunk(&s.stream, WINM, fourcc("SVER"), &version, 4);
-  if (version != STATE_VERSION) return outcome(StateResult::wrong_version);
+  if (version < 1 || version > STATE_VERSION) return outcome(StateResult::wrong_version);
+  s.stream.version = version;
   PathUnits units[2] = {};
   NativePath native[2] = {};
   bool whole[2] = {};

@@ -13,6 +13,7 @@
 
 #include "core/state.h"
 #include "floppy_fixture.h"
+#include "state_support.h"
 #include "tests/support/d88_image.h"
 
 namespace {
@@ -393,6 +394,50 @@ TEST_F(D88StateTest, TheDiskItsIndexAndTheHeadComeBack) {
   ASSERT_EQ(fdd_read_id(f, 0, id, 1), 1u);
   EXPECT_EQ(std::vector<u8>(id, id + 4), (std::vector<u8>{1, 1, 19, 3})) << "the rotation comes back";
   EXPECT_EQ(read(3, {1, 1, 20, 3}, 1024), bytes_of(3, 3, 1024));
+}
+
+// The drives' chunks as a version 1 file held them: the lamps and the eject controls in two
+// records, and the disk of a D88 drive by its number as now.
+std::vector<u8> as_version1(const std::vector<u8>& bytes) {
+  std::vector<Chunk> chunks = split_chunks(bytes);
+  Chunk leds{"XFDD", "LEDS", {}}, ledc{"XFDD", "LEDC", {}};
+  const auto take = [&chunks](Chunk& record, const char* name) {
+    Chunk* c = find_chunk(chunks, "XFDD", name);
+    ASSERT_NE(c, nullptr) << name;
+    record.payload.insert(record.payload.end(), c->payload.begin(), c->payload.end());
+    c->field.clear();
+  };
+  for (const char* name : {"LAMP", "EJLP", "DPRS"}) take(leds, name);
+  for (const char* name : {"EINH", "BLRQ", "ACTM", "BLPH"}) take(ledc, name);
+  ledc.payload.resize(ledc.payload.size() + 4);
+  take(ledc, "BLCK");
+  std::erase_if(chunks, [](const Chunk& c) { return c.field.empty(); });
+  chunks.push_back(leds);
+  chunks.push_back(ledc);
+  return join_chunks(chunks);
+}
+
+TEST_F(D88StateTest, AVersion1FileNamesTheDiskOfAD88DriveToo) {
+  const std::vector<u8> file = three_disks();
+  ASSERT_EQ(insert(file, 1), FDD_INSERTED);
+  fdd_save(f, &s.stream);
+  MemoryStateStream old;
+  memory_state_stream_init(&old);
+  old.bytes = as_version1(s.bytes);
+  old.stream.version = 1;
+  ASSERT_EQ(insert(file, 2), FDD_INSERTED);
+  fdd_load(f, &old.stream);
+  ASSERT_EQ(state_refused_name(&old.stream), "");
+  EXPECT_EQ(f->drive[0].disk, 1u);
+  EXPECT_EQ(read(3, {1, 1, 20, 3}, 1024), bytes_of(3, 3, 1024)) << "a sector of the second disk";
+
+  std::vector<Chunk> chunks = split_chunks(old.bytes);
+  std::erase_if(chunks, [](const Chunk& c) { return c.field == "D0DK"; });
+  memory_state_stream_init(&old);
+  old.bytes = join_chunks(chunks);
+  old.stream.version = 1;
+  fdd_load(f, &old.stream);
+  EXPECT_EQ(state_refused_name(&old.stream), "XFDD/D0DK") << "no D88 drive falls back to its first disk";
 }
 
 TEST_F(D88StateTest, AStateWithADamagedImageLeavesTheDriveEmpty) {

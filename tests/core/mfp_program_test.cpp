@@ -24,14 +24,7 @@ struct MfpProgramTest : MachineTest {
     }
   }
   void vector(u32 number, u32 handler) { bus_write32(m->bus, number * 4, handler); }
-  // Data register n, from the processor's state record, where D0-D7 follow its type word.
-  u32 d(u32 n) {
-    u8 context[CPU_CONTEXT_SIZE];
-    cpu_save_context(m->cpu, context);
-    u32 v;
-    std::memcpy(&v, context + 4 + 4 * n, 4);
-    return v;
-  }
+  u32 d(u32 n) { return cpu_context(m->cpu).r[n]; }
   f64 cycle() { return 1.0 / m->cpu->clock_hz; }
 };
 
@@ -138,9 +131,9 @@ TEST_F(MfpProgramTest, KeyboardBytesArriveThroughTheirOwnVector) {
   probe.attach();
   machine_run_frame(m, 1.0 / 60);
   auto change = [&](u32 code, bool down) {
-    if (down) m->keys_host[code >> 5] |= 1u << (code & 31);
-    else m->keys_host[code >> 5] &= ~(1u << (code & 31));
-    if (m->key_event->due == SCHED_NEVER) sched_set_event(m->sched, m->key_event, 1.0 / 240);
+    if (down) m->keyboard->host[code >> 5] |= 1u << (code & 31);
+    else m->keyboard->host[code >> 5] &= ~(1u << (code & 31));
+    if (m->keyboard->step_event->due == SCHED_NEVER) sched_set_event(m->sched, m->keyboard->step_event, 1.0 / 240);
   };
   change(0x35, true);
   change(0x21, true);

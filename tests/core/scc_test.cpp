@@ -59,9 +59,9 @@ struct SccTest : MachineTest {
 
 TEST_F(SccTest, MousePacketArrivesWithItsInterruptAndVector) {
   mouse_setup();
-  m->mouse_dx = 3;
-  m->mouse_dy = -2;
-  m->mouse_buttons = 2;
+  m->mouse->dx = 3;
+  m->mouse->dy = -2;
+  m->mouse->buttons = 2;
   request_packet();
   EXPECT_EQ(rr(B, 0), 0x05);
   EXPECT_FALSE(level5());
@@ -74,18 +74,18 @@ TEST_F(SccTest, MousePacketArrivesWithItsInterruptAndVector) {
   EXPECT_EQ(data(B), 0xFE) << "Y";
   EXPECT_EQ(rr(B, 0), 0x04);
   EXPECT_EQ(data(B), 0x00) << "nothing more to read";
-  EXPECT_EQ(m->mouse_dx, 0);
-  EXPECT_EQ(m->mouse_dy, 0);
+  EXPECT_EQ(m->mouse->dx, 0);
+  EXPECT_EQ(m->mouse->dy, 0);
 }
 
 TEST_F(SccTest, OnlyARisingRtsTakesASnapshot) {
   mouse_setup();
   request_packet();
   for (int i = 0; i < 3; ++i) data(B);
-  m->mouse_dx = 9;
+  m->mouse->dx = 9;
   wr(B, 5, 0x02);
   EXPECT_EQ(rr(B, 0), 0x04) << "RTS already set";
-  EXPECT_EQ(m->mouse_dx, 9);
+  EXPECT_EQ(m->mouse->dx, 9);
   wr(B, 3, 0x00);
   request_packet();
   EXPECT_EQ(rr(B, 0), 0x04) << "receiver off";
@@ -104,9 +104,9 @@ TEST_F(SccTest, PacketClampsMovementAndFlagsOverflow) {
   };
   mouse_setup();
   for (const Case& c : cases) {
-    m->mouse_dx = c.dx;
-    m->mouse_dy = c.dy;
-    m->mouse_buttons = c.buttons;
+    m->mouse->dx = c.dx;
+    m->mouse->dy = c.dy;
+    m->mouse->buttons = c.buttons;
     request_packet();
     EXPECT_EQ(data(B), c.status) << c.dx << "," << c.dy;
     EXPECT_EQ(data(B), c.x) << c.dx;
@@ -227,9 +227,9 @@ TEST_F(SccTest, Wr2AndWr9AreSharedByBothChannels) {
 
 TEST_F(SccTest, RtsOnChannelALeavesTheMouseAlone) {
   wr(A, 3, 0x01);
-  m->mouse_dx = 40;
+  m->mouse->dx = 40;
   wr(A, 5, 0x02);
-  EXPECT_EQ(m->mouse_dx, 40);
+  EXPECT_EQ(m->mouse->dx, 40);
   EXPECT_EQ(rr(A, 0) & 0x01, 0x00);
 }
 
@@ -344,7 +344,7 @@ TEST_F(SccTest, ResetClearsBothChannelsAndReleasesTheLevel) {
 
 TEST_F(SccTest, StateRoundTripsAndBoundsWhatItLoads) {
   mouse_setup();
-  m->mouse_dx = 5;
+  m->mouse->dx = 5;
   request_packet();
   run(0.0026);
   line_setup();
@@ -369,12 +369,10 @@ TEST_F(SccTest, StateRoundTripsAndBoundsWhatItLoads) {
   // A damaged file: pointer, count and flags out of range.
   MemoryStateStream damaged;
   memory_state_stream_init(&damaged);
-  u8 channels[56] = {};
-  channels[16] = 0xFF;
-  channels[24] = 0xFF;
-  channels[28 + 24] = 9;
-  u32 flag = 0xFFFFFFFF;
-  damaged.stream.write_chunk(&damaged.stream, fourcc("XSCC"), fourcc("SCCC"), channels, 56);
+  const u32 flag = 0xFFFFFFFF, nine = 9;
+  damaged.stream.write_chunk(&damaged.stream, fourcc("XSCC"), fourcc("C0RP"), &flag, 4);
+  damaged.stream.write_chunk(&damaged.stream, fourcc("XSCC"), fourcc("C0RC"), &flag, 4);
+  damaged.stream.write_chunk(&damaged.stream, fourcc("XSCC"), fourcc("C1RC"), &nine, 4);
   damaged.stream.write_chunk(&damaged.stream, fourcc("XSCC"), fourcc("IIRQ"), &flag, 4);
   damaged.stream.write_chunk(&damaged.stream, fourcc("XSCC"), fourcc("PEND"), &flag, 4);
   scc_state(m->scc, &damaged.stream, false);
@@ -389,10 +387,12 @@ TEST_F(SccTest, StateChunksHaveTheirFixedSizes) {
   MemoryStateStream saved;
   memory_state_stream_init(&saved);
   scc_state(m->scc, &saved.stream, true);
-  u8 channels[56];
-  u32 flag;
-  EXPECT_EQ(saved.stream.read_chunk(&saved.stream, fourcc("XSCC"), fourcc("SCCC"), channels, 56), 1);
-  EXPECT_EQ(saved.stream.read_chunk(&saved.stream, fourcc("XSCC"), fourcc("IIRQ"), &flag, 4), 1);
+  const std::pair<u32, u32> sizes[] = {{fourcc("C0WR"), 16}, {fourcc("C1RP"), 4}, {fourcc("C1RX"), 3},
+                                       {fourcc("C0RC"), 4},  {fourcc("IIRQ"), 4}, {fourcc("TXBF"), 1},
+                                       {fourcc("TICK"), 8}};
+  u8 buffer[16];
+  for (const auto& [tag, size] : sizes)
+    EXPECT_EQ(saved.stream.read_chunk(&saved.stream, fourcc("XSCC"), tag, buffer, size), 1) << tag;
 }
 
 TEST_F(SccTest, EmulatedTimeRunsFromCreation) {

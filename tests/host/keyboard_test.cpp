@@ -104,7 +104,7 @@ struct KeyboardTest : MachineTest {
     kb.machine = m;
     kb.settings = s.get();
   }
-  bool held(u8 code) const { return (m->keys_host[code >> 5] >> (code & 31)) & 1; }
+  bool held(u8 code) const { return (m->keyboard->host[code >> 5] >> (code & 31)) & 1; }
 };
 
 // What the X68000 receives from the keyboard while frames run, as the MFP hands it over.
@@ -134,7 +134,7 @@ TEST_F(ReceivedKeys, ATapWithinAFrameArrivesWholeAndShiftComesFirst) {
   keyboard_key_up(&kb, 0x010);
   EXPECT_EQ(receive(12), (std::vector<u8>{0x1E, 0x9E, 0x70, 0x2A, 0xAA, 0xF0}));
   EXPECT_TRUE(kb.queue.empty());
-  EXPECT_EQ(m->key_event->due, SCHED_NEVER);
+  EXPECT_EQ(m->keyboard->step_event->due, SCHED_NEVER);
 }
 
 TEST_F(ReceivedKeys, PastedTextIsTypedWithShiftAndEnterAndWithoutTheCtrlOfItsShortcut) {
@@ -151,11 +151,11 @@ TEST_F(KeyboardTest, ReleaseAllEmptiesTheQueueAndTheMatrix) {
   machine_run_frame(m, 1.0 / 60);
   EXPECT_TRUE(held(0x1E));
   keyboard_key_down(&kb, 0x042);
-  sched_set_event(m->sched, m->key_event, SCHED_NEVER);
+  sched_set_event(m->sched, m->keyboard->step_event, SCHED_NEVER);
   release_all_keys(&kb);
   EXPECT_TRUE(kb.queue.empty());
   EXPECT_FALSE(held(0x1E));
-  EXPECT_NE(m->key_event->due, SCHED_NEVER);
+  EXPECT_NE(m->keyboard->step_event->due, SCHED_NEVER);
 }
 
 }  // namespace

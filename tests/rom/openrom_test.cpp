@@ -80,6 +80,16 @@ TEST_F(OpenRom, StartScreenShowsTheTitleTheMemoryAndTheFloppyPrompt) {
   EXPECT_EQ(pixel(image, 4 * CELL_W + 1, 2 * CELL_H + 1), colour(0xFFC0)) << "the title is yellow";
 }
 
+TEST_F(OpenRom, TheTextScreenReadsBackAsText) {
+  const fs::path text = dir / "screen.txt", early = dir / "early.txt";
+  const ProgramRun r = run("--seconds 1 --ram 4 --screen-text-at 0:" + quoted(early) + " --screen-text " + quoted(text));
+  ASSERT_EQ(r.status, 0) << r.output;
+  const Bytes shown = contents(text);
+  const std::string start = "\n\n    Pelkora  X68000 emulator  -  open boot ROM\n\n\n    Main memory 4 MB\n";
+  EXPECT_EQ(std::string(shown.begin(), shown.end()).substr(0, start.size()), start);
+  EXPECT_EQ(contents(early), Bytes(32, '\n')) << "32 empty lines before the first frame";
+}
+
 TEST_F(OpenRom, ClockLineShowsTheRtcTimeAndFollowsIt) {
   const fs::path first = dir / "first.png";
   const PngImage later = shot("--frames 90 --rtc \"2024-03-10 21:07:45\" --screenshot-at 30:" + quoted(first));

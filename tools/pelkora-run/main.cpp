@@ -23,15 +23,14 @@
 #include "options.h"
 #include "platform/synth/fluid_synth.h"
 #include "picture.h"
+#include "screen_text.h"
 #include "roms.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr f64 FRAME_SECONDS = 1.0 / 60;
 constexpr i32 SOUND_FRAMES_PER_FRAME = 800;
-constexpr u32 MIXER_GAIN = 204;
 
 int fail(const std::string& message, int status = 1) {
   std::fprintf(stderr, "pelkora-run: %s\n", message.c_str());
@@ -61,8 +60,10 @@ ProtectedFiles run_inputs(const fs::path& dir, const RomFiles& roms, const Runne
 std::string check_outputs(const RunnerOptions& o, const ProtectedFiles& protect, const FileIdentity* sram,
                           const FileIdentity* state) {
   std::vector<std::pair<std::string, FileKind>> outputs = {{o.screenshot, FileKind::picture},
-                                                           {o.wav, FileKind::sound}};
+                                                           {o.wav, FileKind::sound},
+                                                           {o.screen_text, FileKind::screen_text}};
   for (const ScreenshotAt& s : o.screenshots_at) outputs.push_back({s.path, FileKind::picture});
+  for (const ScreenshotAt& s : o.screen_texts_at) outputs.push_back({s.path, FileKind::screen_text});
   if (o.write_sram) outputs.push_back({o.sram_file, FileKind::sram});
   outputs.push_back({o.save_state, FileKind::state});
   for (const StateAt& s : o.states_at) outputs.push_back({s.path, FileKind::state});
@@ -148,17 +149,15 @@ bool read_sram(const RunnerOptions& o, std::vector<u8>& sram, FileIdentity& iden
   return true;
 }
 
-// What the host does after creating the Machine: mixer gain, SRAM contents, CPU clock, RAM size,
-// and the RAM size written into the SRAM as the default settings ask.
+// What the host does after creating the Machine: the SRAM contents, then the program's default
+// configuration with the options' CPU clock and RAM size, which the SRAM is told of.
 void apply_settings(Machine* m, const RunnerOptions& o, const std::vector<u8>& sram) {
-  m->mixer->gain = MIXER_GAIN;
   std::copy(sram.begin(), sram.end(), m->sram);
-  machine_set_cpu_clock(m, o.cpu_clock);
-  m->ram_size = o.ram_mb * 1048576;
-  machine_map_ram(m);
-  m->sram[8] = u8(o.ram_mb >> 4);
-  m->sram[9] = u8(o.ram_mb * 16);
-  m->sram[10] = m->sram[11] = 0;
+  MachineConfig config;
+  config.cpu_clock = o.cpu_clock;
+  config.ram_mb = o.ram_mb;
+  machine_configure(m, config, true);
+  machine_set_cpu_clock(m, config.cpu_clock);
 }
 
 bool write_sram(const Machine* m, const std::string& path, const ProtectedFiles& protect, const FileIdentity* own,
@@ -239,6 +238,8 @@ struct Run {
   bool outputs_at(u32 frame, std::string& error) {
     for (const ScreenshotAt& s : o.screenshots_at)
       if (s.frame == frame && !png_write_frame(s.path, *m->frame, protect, error)) return false;
+    for (const ScreenshotAt& s : o.screen_texts_at)
+      if (s.frame == frame && !screen_text_write(s.path, m, protect, error)) return false;
     for (const StateAt& s : o.states_at)
       if (s.frame == frame && !save_state(m, disks, s.path, error)) return false;
     return true;
@@ -249,7 +250,7 @@ struct Run {
   // before the picture is taken began while drawing was on.
   bool drawn_before(u32 frame, u32 target) const {
     if (frame > target) return false;
-    const f64 rate = f64(m->crtc_timing.frame_rate);
+    const f64 rate = f64(m->crtc->timing.frame_rate);
     const f64 slices_per_frame = rate > 0 ? 1 / (FRAME_SECONDS * rate) : f64(o.frames);
     return target - frame <= std::min(2 * std::ceil(slices_per_frame) + 1, f64(o.frames));
   }
@@ -275,8 +276,8 @@ struct Run {
     const u32 steps = o.pictures ? picture_step_limit(o.pictures) : o.frames;
     for (u32 f = 0; f < steps && !stop_signal && (!o.pictures || delivered < o.pictures); ++f) {
       if (o.real_time) std::this_thread::sleep_until(due);
-      for (; next_key < keys.size() && keys[next_key].frame <= f; ++next_key) machine_key_change(m, keys[next_key].byte);
-      for (; next_mouse < mouse.size() && mouse[next_mouse].frame <= f; ++next_mouse) mouse_apply(m, mouse[next_mouse]);
+      for (; next_key < keys.size() && keys[next_key].frame <= f; ++next_key) keyboard_change(m->keyboard, keys[next_key].byte);
+      for (; next_mouse < mouse.size() && mouse[next_mouse].frame <= f; ++next_mouse) mouse_apply(m->mouse, mouse[next_mouse]);
       if (serial) serial_pump(&link, m->scc);
       const f64 remainder = m->sched->remainder;
       machine_set_frame_wanted(m, frame_wanted(f + 1));
@@ -396,6 +397,8 @@ int main(int argc, char** argv) {
   if (ok) {
     std::string why;
     if (!stop_signal && !o.screenshot.empty() && !png_write_frame(o.screenshot, *m->frame, inputs, why))
+      failures.push_back(why);
+    if (!stop_signal && !o.screen_text.empty() && !screen_text_write(o.screen_text, m, inputs, why))
       failures.push_back(why);
     if (!o.save_state.empty() && !save_state(m, disks, o.save_state, why)) failures.push_back(why);
     if (o.write_sram && !write_sram(m, o.sram_file, inputs, &sram_identity, why)) failures.push_back(why);

@@ -119,6 +119,7 @@ bool runner_parse_options(const std::vector<std::string>& args, RunnerOptions& o
     else if (arg == "--cgrom") ok = text(o.cgrom_file);
     else if (arg == "--sram") ok = text(o.sram_file);
     else if (arg == "--screenshot") ok = text(o.screenshot);
+    else if (arg == "--screen-text") ok = text(o.screen_text);
     else if (arg == "--wav") ok = text(o.wav);
     else if (arg == "--midi-out") ok = text(o.midi_out);
     else if (arg == "--rtc") {
@@ -174,6 +175,7 @@ bool runner_parse_options(const std::vector<std::string>& args, RunnerOptions& o
       ok = take() && (parse_u32(value, o.type_at) || bad("not a frame number"));
     } else if (arg == "--screenshot-at") ok = frame_file(o.screenshots_at, "give FRAME:FILE.png");
     else if (arg == "--save-state-at") ok = frame_file(o.states_at, "give FRAME:FILE");
+    else if (arg == "--screen-text-at") ok = frame_file(o.screen_texts_at, "give FRAME:FILE");
     else {
       error = "unknown option " + arg;
       return false;
@@ -202,6 +204,7 @@ bool runner_parse_options(const std::vector<std::string>& args, RunnerOptions& o
     return false;
   }
   return within_run(o.screenshots_at, "--screenshot-at", o.frames, error) &&
+         within_run(o.screen_texts_at, "--screen-text-at", o.frames, error) &&
          within_run(o.states_at, "--save-state-at", o.frames, error);
 }
 
@@ -238,6 +241,10 @@ const char* runner_usage() {
          "Output:\n"
          "  --screenshot FILE.png          the visible picture at the end\n"
          "  --screenshot-at FRAME:FILE.png the visible picture after FRAME frames (repeatable)\n"
+         "  --screen-text FILE             the text screen at the end as text: 32 lines of 96\n"
+         "                                 cells read with the CGROM's 8 x 16 glyphs, ? for a\n"
+         "                                 cell that shows none of them\n"
+         "  --screen-text-at FRAME:FILE    the text screen after FRAME frames (repeatable)\n"
          "  --wav FILE.wav                 the sound, 48000 Hz 16-bit stereo\n"
          "  --midi-out FILE.mid            what the MIDI board sends, as a Standard MIDI File (format 0,\n"
          "                                 timed by emulated time); fits the MIDI board\n"

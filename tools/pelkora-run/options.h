@@ -31,6 +31,8 @@ struct RunnerOptions {
   u32 ram_mb = 2;
   bool real_time = false;
   std::string screenshot;
+  std::string screen_text;  // the text screen read with the CGROM's glyphs, at the end
+  std::vector<ScreenshotAt> screen_texts_at;
   std::vector<ScreenshotAt> screenshots_at;
   std::string wav;
   std::string midi_out;
