@@ -220,6 +220,10 @@ bool fdd_write_protected(const FloppyDrives* f, i32 drive) {
   return valid_drive(drive) && f->drive[drive].write_protect;
 }
 
+void fdd_set_write_protect(FloppyDrives* f, i32 drive, bool on) {
+  if (fdd_has_disk(f, drive)) f->drive[drive].write_protect = on ? 1 : 0;
+}
+
 void fdd_save(FloppyDrives* fdd, StateStream* stream) { transfer(fdd, stream, true); }
 
 void fdd_load(FloppyDrives* fdd, StateStream* stream) { transfer(fdd, stream, false); }

@@ -138,6 +138,8 @@ const DiskFormat* fdd_format(u32 format_type);
 // A drive whose image has a format handler.
 bool fdd_has_disk(const FloppyDrives* fdd, i32 drive);
 bool fdd_write_protected(const FloppyDrives* fdd, i32 drive);
+// The write-protect tab of the disk in the drive, moved by the user; nothing without a disk.
+void fdd_set_write_protect(FloppyDrives* fdd, i32 drive, bool on);
 
 void fdd_save(FloppyDrives* fdd, StateStream* stream);
 void fdd_load(FloppyDrives* fdd, StateStream* stream);

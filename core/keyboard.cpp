@@ -23,11 +23,20 @@ void keyboard_arm(Keyboard* k) {
   if (k->step_event->due == SCHED_NEVER) sched_set_event(k->sched, k->step_event, KEY_STEP);
 }
 
-void keyboard_change(Keyboard* k, u8 byte) {
+namespace {
+
+void set_host_key(Keyboard* k, u8 byte) {
   const u32 word = (byte >> 5) & 3;
   const u32 bit = 1u << (byte & 31);
   if (byte & 0x80) k->host[word] &= ~bit;
   else k->host[word] |= bit;
+}
+
+}  // namespace
+
+void keyboard_change(Keyboard* k, u8 byte) {
+  set_host_key(k, byte);
+  const u32 word = (byte >> 5) & 3;
   if (k->host[word] != k->sent[word]) keyboard_arm(k);
 }
 
@@ -38,15 +47,21 @@ void keyboard_release_all(Keyboard* k) {
 
 void keyboard_step(void* user, u32) {
   auto* k = static_cast<Keyboard*>(user);
-  for (u32 word = 0; word < 4; ++word) {
-    u32 diff = k->host[word] ^ k->sent[word];
-    if (!diff) continue;
-    u32 bit = u32(std::countr_zero(diff));
-    u32 mask = 1u << bit;
-    u8 released = (k->sent[word] & mask) ? 0x80 : 0x00;
-    // The keyboard holds a change back until the receiver has room for it.
-    if (mfp_receive(k->mfp, u8(word * 32 + bit) | released)) k->sent[word] ^= mask;
-    return;
+  for (;;) {
+    for (u32 word = 0; word < 4; ++word) {
+      u32 diff = k->host[word] ^ k->sent[word];
+      if (!diff) continue;
+      u32 bit = u32(std::countr_zero(diff));
+      u32 mask = 1u << bit;
+      u8 released = (k->sent[word] & mask) ? 0x80 : 0x00;
+      // The keyboard holds a change back until the receiver has room for it.
+      if (mfp_receive(k->mfp, u8(word * 32 + bit) | released)) k->sent[word] ^= mask;
+      return;
+    }
+    // All sent: the host's next change, one at a time, so that changes arrive in their order.
+    const i32 next = k->feed ? k->feed(k->feed_user) : -1;
+    if (next < 0) break;
+    set_host_key(k, u8(next));
   }
   sched_set_event(k->sched, k->step_event, SCHED_NEVER);
 }

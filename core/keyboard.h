@@ -12,6 +12,10 @@ struct StateStream;
 // One key change reaches the X68000 every 1/240 s.
 constexpr f64 KEY_STEP = 1.0 / 240;
 
+// The host's waiting key changes, asked for one each time the keyboard has sent all before it:
+// an X68000 key code (bit 7 set for a release), or -1 when none waits.
+using KeyFeed = i32 (*)(void* user);
+
 struct Keyboard {
   // The receiver the key codes go to; wired once the MFP exists.
   Mfp* mfp;
@@ -20,6 +24,9 @@ struct Keyboard {
   // Bit (code & 31) of word (code >> 5) for each X68000 key code.
   u32 sent[4];
   u32 host[4];
+  // Null: the host changes `host` through keyboard_change alone.
+  KeyFeed feed;
+  void* feed_user;
 };
 
 // Adds the key step's event "KBTM" to the scheduler; null when it cannot be created.
@@ -32,7 +39,8 @@ void keyboard_change(Keyboard* keyboard, u8 byte);
 void keyboard_release_all(Keyboard* keyboard);
 // Starts the key step unless it is already running.
 void keyboard_arm(Keyboard* keyboard);
-// The key step's event: one change of the key matrix per call, lowest key code first.
+// The key step's event: one change of the key matrix per call, lowest key code first; with all
+// sent, the feed's next change.
 void keyboard_step(void* keyboard, u32 id);
 // Saves or loads the chunks "XKEY": what the X68000 has been told.
 void keyboard_state(Keyboard* keyboard, StateStream* stream, bool saving);

@@ -148,6 +148,8 @@ void rtc_write(void* user, u32 address, u8 v) {
   else rtc->time[n] = v & TIME_BITS[n];
 }
 
+void rtc_take_time(Rtc* rtc) { power_on(rtc); }
+
 void rtc_second(void* user, u32) {
   auto* rtc = static_cast<Rtc*>(user);
   if (rtc->running) advance(rtc);

@@ -1,9 +1,22 @@
 #include "command_line.h"
 
-#include <cstdio>
 
+#include "core.h"
 #include "paths.h"
 #include "settings.h"
+
+namespace {
+
+// The option's place for its value, or null for an option that takes no path.
+std::filesystem::path* path_option(CommandLine& line, const std::string& arg) {
+  if (arg == "--load-state") return &line.load_state;
+  if (arg == "--hdd") return &line.hdd;
+  if (arg == "--config") return &line.config;
+  if (arg == "--rom-dir") return &line.rom_dir;
+  return nullptr;
+}
+
+}  // namespace
 
 CommandLine parse_command_line(const std::vector<std::string>& args) {
   CommandLine line;
@@ -18,6 +31,11 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
       else line.error = "--lang takes ja or en";
     }
     else if (!options_end && (arg == "--help" || arg == "-h")) line.help = true;
+    else if (!options_end && arg == "--fullscreen") line.full_screen = true;
+    else if (std::filesystem::path* value = options_end ? nullptr : path_option(line, arg)) {
+      if (i + 1 < args.size() && !args[i + 1].empty()) *value = path_from_utf8(args[++i]);
+      else line.error = arg + " needs a value";
+    }
     else if (!options_end && arg == "--version") line.version = true;
     else if (!options_end && arg.size() > 1 && arg[0] == '-') line.error = "unknown option " + arg;
     else if (images < 2) line.images[images++] = path_from_utf8(arg);
@@ -27,24 +45,41 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
   return line;
 }
 
+void apply_command_line(Application* app, const CommandLine& line) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const auto whole = [&ec](const fs::path& p) { return p.empty() ? p : fs::absolute(p, ec); };
+  if (!line.config.empty()) app->settings.ini_path = whole(line.config);
+  if (!line.rom_dir.empty()) app->core.directory = whole(line.rom_dir);
+  if (!line.hdd.empty()) app->core.hdd_override = path_to_utf8(whole(line.hdd));
+  app->start_state = whole(line.load_state);
+  app->start_full_screen = line.full_screen;
+}
+
 std::string command_line_usage() {
-  return "Usage: pelkora [IMAGE0 [IMAGE1]]\n"
+  return "Usage: pelkora [options] [IMAGE0 [IMAGE1]]\n"
          "Runs the X68000 emulator with the floppy images IMAGE0 in drive 0 and IMAGE1 in drive 1\n"
          "(.xdf, .hdm, .dup, .img, .2hd, .dim, .d88 or .88d). IMAGE:N takes disk N (from 1) of a D88\n"
          "file holding several disks; without it, the program asks which.\n\n"
-         "  --lang ja|en  the language of menus and messages (else the LANGUAGE setting; Japanese)\n"
-         "  --help     show this text and exit\n"
-         "  --version  show the version and exit\n";
+         "  --lang ja|en        the language of menus and messages (else the LANGUAGE setting, else\n"
+         "                      the system's: Japanese under a Japanese locale, English otherwise)\n"
+         "  --fullscreen        start in full screen\n"
+         "  --load-state FILE   start from the saved state in FILE (the images go in after it)\n"
+         "  --hdd IMAGE         the SASI hard-disk image IMAGE as unit 0 for this run (the settings\n"
+         "                      keep their own)\n"
+         "  --config FILE       the settings file FILE instead of pelkora.ini\n"
+         "  --rom-dir DIR       look for the ROM files in DIR instead of the program's folder\n"
+         "  --help              show this text and exit\n"
+         "  --version           show the version and exit\n";
 }
 
 std::string command_line_version() {
   const VersionInfo* v = program_version();
-  char text[96];
-  std::snprintf(text, sizeof text, "%s %u.%u.%u\n", v->product, v->major, v->minor, v->patch);
-  return text;
+  return std::string(v->product) + " " + version_number(v) + "\n";
 }
 
-std::string choose_language(const CommandLine& line, const std::string& setting) {
+std::string choose_language(const CommandLine& line, const std::string& setting, const std::string& locale) {
   const std::string& wanted = line.language.empty() ? setting : line.language;
-  return wanted == "en" ? "en" : "ja";
+  if (wanted == "ja" || wanted == "en") return wanted;
+  return locale.rfind("ja", 0) == 0 ? "ja" : "en";
 }

@@ -61,7 +61,7 @@ ProtectedFiles program_files(const HostCore* core) {
   files.sram = core->data_directory / "SRAM.DAT";
   files.settings = s->ini_path;
   files.soundfont = path_from_utf8(s->midi_soundfont.empty() ? SOUNDFONT_DEFAULT : s->midi_soundfont);
-  for (const std::string& path : s->sasi)
+  for (const std::string& path : core_hard_disks(core))
     if (!path.empty()) files.hard_disks.push_back(path_from_utf8(path));
   const DiskDrives& disks = core->menu->disks;
   for (const DiskFile& disk : disks.file) files.floppies.push_back(disk.path);
@@ -129,13 +129,7 @@ bool core_create(HostCore* core) {
   disks.protected_files = [core] { return program_files(core); };
   m->sasi->image_access = hdd_image_access;
   m->sasi->image_access_user = &core->hdd;
-  core->sound = pf->sound_output_open();
-  if (!core->sound) {
-    pf->error_box(TEXT_SOUND_FAILED);
-    return false;
-  }
-  host_ring_clear(&core->ring);
-  sound_output_set_fill(core->sound, fill_from_host_ring, &core->ring);
+  core_open_sound(core);
   core->presenter = pf->presenter_create(m->frame);
   if (!core->presenter) {
     pf->error_box(TEXT_VIDEO_FAILED);
@@ -184,16 +178,27 @@ void core_apply_reset_settings(HostCore* core) {
   ProtectedFiles all = program_files(core), others;
   for (ProtectedFiles::Entry& e : all.entries)
     if (e.what.rfind("the hard-disk image ", 0) != 0) others.entries.push_back(std::move(e));
-  hdd_images_attach(&core->hdd, s->sasi, others);
+  const std::array<std::string, SASI_UNITS> disks = core_hard_disks(core);
+  std::string paths[SASI_UNITS];
+  std::copy(disks.begin(), disks.end(), paths);
+  hdd_images_attach(&core->hdd, paths, others);
   std::string refused;
-  for (u32 n = 0; n < HDD_UNITS; ++n) {
+  for (u32 n = 0; n < SASI_UNITS; ++n) {
     const HddImages::Unit& u = core->hdd.units[n];
-    const std::string unit = "\nSASI" + std::to_string(n) + ": " + s->sasi[n] + " ";
-    if (!u.refused.empty() && u.refused != "is missing") refused += unit + u.refused;
-    if (u.in_use) refused += unit + "is held by another program, so it is read-only";
+    const std::string unit = "\nSASI" + std::to_string(n) + ": " + paths[n];
+    if (u.refused == "is missing") refused += unit + "\n" + TEXT_IMAGE_MISSING;
+    else if (!u.refused.empty()) refused += unit + " " + u.refused;
+    if (u.in_use) refused += unit + " is held by another program, so it is read-only";
   }
-  if (!refused.empty()) core->platform->error_box((TEXT_HDD_REFUSED + refused).c_str());
+  if (!refused.empty()) core->platform->error_box((TEXT_SASI_NOT_ATTACHED + refused).c_str());
   machine_configure(m, machine_config(*s, hdd_images_answering(&core->hdd)), true);
+}
+
+std::array<std::string, SASI_UNITS> core_hard_disks(const HostCore* core) {
+  std::array<std::string, SASI_UNITS> paths;
+  std::copy(std::begin(core->settings->sasi), std::end(core->settings->sasi), paths.begin());
+  if (!core->hdd_override.empty()) paths[0] = core->hdd_override;
+  return paths;
 }
 
 void core_apply_running_settings(HostCore* core) {
@@ -201,6 +206,28 @@ void core_apply_running_settings(HostCore* core) {
   if (!m) return;
   machine_configure(m, machine_config(*core->settings, 0), false);
   if (core->midi_ports) midi_apply_settings(m, *core->settings, *core->midi_ports, core->midi);
+}
+
+void core_open_sound(HostCore* core) {
+  core_close_sound(core);
+  const Settings* s = core->settings;
+  const u32 period = sound_period_frames(s->audio_latency);
+  core->sound = core->platform->sound_output_open(s->audio_device, period);
+  const bool silent = !core->sound;
+  if (silent) {
+    sound_output_init(&core->silence);
+    core->sound = &core->silence;
+  }
+  host_ring_set_period(&core->ring, period);
+  sound_output_set_fill(core->sound, fill_from_host_ring, &core->ring);
+  StatusBar& bar = core->menu->statbar;
+  bar.notice = silent ? TEXT_NO_SOUND : "";
+  core->platform->show_status_bar(bar);
+}
+
+void core_close_sound(HostCore* core) {
+  if (core->sound && core->sound != &core->silence) core->platform->sound_output_close(core->sound);
+  core->sound = nullptr;
 }
 
 void core_apply_cpu_clock(HostCore* core) {
@@ -220,6 +247,11 @@ void core_run_frame(HostCore* core) {
       if (core->interrupt_request) cpu_set_line(m->cpu, CPU_IRQ_ASSERT | 7);
       // Fast forward draws no more pictures than the display can show: one per refresh.
       const i64 now = core->platform->counter();
+      // Held for over a second (paused, a modal dialog, the menu): the host's time went on. Steps
+      // while paused keep the machine's time.
+      if (!core->paused && core->last_run && now - core->last_run > core->platform->counter_frequency())
+        core_sync_clock(core);
+      core->last_run = now;
       const i64 refresh = core->platform->counter_frequency() / 60;
       machine_set_frame_wanted(m, !core->no_wait || now - core->last_shown >= refresh);
       core->cycle_count += machine_run_frame(m, FRAME_SECONDS);
@@ -232,6 +264,10 @@ void core_run_frame(HostCore* core) {
     core->step_request = false;
   }
   const Settings* s = core->settings;
+  const MainWindow* menu = core->menu;
+  const i64 now = core->platform->counter();
+  presenter_set_message(core->presenter, menu->message,
+                        message_opacity(f64(now - menu->message_since) / f64(core->platform->counter_frequency())));
   presenter_present(core->presenter, s->hardware_vsync && !core->no_wait,
                     presenter_frame_rects(m->crtc->timing, *m->frame, s->zoom_ignore_crtc != 0),
                     !m->crtc->timing.display_widened);
@@ -248,13 +284,26 @@ void core_reset(HostCore* core) {
   if (core->midi && core->settings->midi_send_reset) core->midi->request_reset();
 }
 
+void core_sync_clock(HostCore* core) {
+  if (core->machine) rtc_take_time(core->machine->rtc);
+}
+
+u32 fast_forward_times(const Settings* s) {
+  return s->fast_forward_limit >= 1 && s->fast_forward_limit <= 3 ? 1u << s->fast_forward_limit : 0;
+}
+
+void core_apply_speed(HostCore* core) {
+  const u32 times = fast_forward_times(core->settings);
+  core->pacer.speed = core->no_wait ? (times ? f64(times) : 1) : core->slow_motion ? 0.5 : 1;
+}
+
 void core_reset_timing(HostCore* core) {
   host_ring_clear(&core->ring);
   pacer_restart(&core->pacer, core->platform->counter());
 }
 
-void core_screenshot(HostCore* core) {
-  if (!core->machine) return;
+fs::path core_screenshot(HostCore* core) {
+  if (!core->machine) return {};
   const FrameBuffer* f = core->machine->frame;
   std::error_code ec;
   fs::create_directories(core->data_directory, ec);
@@ -270,15 +319,15 @@ void core_screenshot(HostCore* core) {
   std::string why = path_to_utf8(path) + ": the picture could not be encoded";
   if (core->platform->encode_png(f->origin, f->width, f->height, f->stride, png) &&
       file_replace(path, FileKind::picture, png.data(), png.size(), program_files(core), why))
-    return;
+    return path;
   core->platform->error_box((std::string(TEXT_SCREENSHOT_FAILED) + "\n" + why).c_str());
+  return {};
 }
 
 void core_destroy(HostCore* core) {
   HostPlatform* pf = core->platform;
   midi_stop(core->machine, core->midi);
-  if (core->sound) pf->sound_output_close(core->sound);
-  core->sound = nullptr;
+  core_close_sound(core);
   if (core->presenter) pf->presenter_release(core->presenter);
   core->presenter = nullptr;
   if (core->machine) {
@@ -313,7 +362,7 @@ void main_loop_iteration(HostCore* core) {
   if (pf->dispatch_messages()) {
     if (core->quit) return;
   } else {
-    if (core->no_wait) {
+    if (core->no_wait && !fast_forward_times(core->settings)) {
       core_run_frame(core);
       pacer_restart(&core->pacer, pf->counter());
     } else if (pacer_frame_due(&core->pacer, pf->counter(), &wait)) {
@@ -359,7 +408,14 @@ int app_main(Application* app) {
   HostPlatform* pf = core->platform;
   InstanceRequest request;
   for (i32 drive = 0; drive < 2; ++drive) request.images[drive] = app->start_images[drive];
-  if (pf->activate_running_copy(request)) return 0;
+  request.state = app->start_state;
+  request.full_screen = app->start_full_screen;
+  if (pf->activate_running_copy(request)) {
+    if (!core->hdd_override.empty() || core->directory != app->settings.program_path.parent_path())
+      std::fputs("pelkora: --hdd and --rom-dir were not handed over: the running copy keeps its own machine\n",
+                 stderr);
+    return 0;
+  }
   if (!pf->create_window()) return 1;
   settings_init(&app->settings, program_version());
   if (!app->settings.unreadable.empty())
@@ -377,6 +433,10 @@ int app_main(Application* app) {
     menu_init_state(&app->menu);
     pf->show_window();
     if (app->settings.full_screen) menu_set_full_screen(&app->menu, true);
+    // The command line acts as a second copy's would; its images were queued only to keep the
+    // serial output off them while the machine was made.
+    app->menu.disks.events.clear();
+    instance_request_apply(&app->menu, request);
     pf->start_title_timer(TITLE_INTERVAL_MS);
     pacer_restart(&core->pacer, pf->counter());
     while (!core->quit) main_loop_iteration(core);

@@ -2,6 +2,7 @@
 // The program around the emulation core: start-up, the main loop that runs one emulated frame per
 // 1/60 s of real time, the title-bar speed display and the orderly shutdown.
 
+#include <array>
 #include <filesystem>
 #include <memory>
 #include <span>
@@ -39,8 +40,12 @@ struct HostCore {
   bool roms_loaded;
   Machine* machine;
   HddImages hdd;
+  // Unit 0's image for this run from the command line (UTF-8), in place of SASI0; empty: none.
+  std::string hdd_override;
   Presenter* presenter;
+  // The platform's audio output, or `silence` while none could be opened.
   SoundOutput* sound;
+  SoundOutput silence;
   HostRing ring;
   HostKeyboard keyboard;
   HostJoystick joystick;
@@ -52,12 +57,16 @@ struct HostCore {
   std::unique_ptr<MidiOutput> midi;
   bool paused;
   bool no_wait;
+  // Half speed, while not in fast forward.
+  bool slow_motion;
   bool step_request;
   // The interrupt switch, pressed for the next frame.
   bool interrupt_request;
   bool frame_done;
   // Counter value when the last picture was drawn.
   i64 last_shown = 0;
+  // Counter value when the machine last ran a frame; 0 before the first.
+  i64 last_run = 0;
   u32 cycle_count;
   u32 frame_count;
   FramePacer pacer;
@@ -76,6 +85,9 @@ struct Application {
   MainWindow menu;
   // Images named on the command line, inserted at start.
   std::filesystem::path start_images[2];
+  // The command line's: full screen from the start, and a state file to start from.
+  bool start_full_screen = false;
+  std::filesystem::path start_state;
 };
 
 // Builds the objects for the program at `program_path`: the settings file's path, the program's
@@ -96,14 +108,28 @@ MachineConfig machine_config(const Settings& settings, u32 answering_hdds);
 void core_apply_settings(HostCore* core);
 // What takes effect at a reset: the RAM size and the SRAM's memory size and hard-disk count.
 void core_apply_reset_settings(HostCore* core);
+// The hard-disk images of the run: the settings', with the command line's as unit 0.
+std::array<std::string, SASI_UNITS> core_hard_disks(const HostCore* core);
 // What takes effect at once: volumes, filters and the floppy speed.
 void core_apply_running_settings(HostCore* core);
 // The CPU clock the settings choose, when they choose one there is.
 void core_apply_cpu_clock(HostCore* core);
+// The audio output the settings name, tried again; without one the machine runs silent and the
+// status bar says so.
+void core_open_sound(HostCore* core);
+void core_close_sound(HostCore* core);
 void core_reset(HostCore* core);
 void core_reset_timing(HostCore* core);
-// Saves the emulated picture at its own size as a PNG in the data folder.
-void core_screenshot(HostCore* core);
+// The pace of the frames from fast forward, its limit and slow motion.
+void core_apply_speed(HostCore* core);
+// Frames per 1/60 s in fast forward at FAST_FORWARD_LIMIT; 0 without a limit.
+u32 fast_forward_times(const Settings* settings);
+// The machine's clock set to the host's time: after the machine was held (a pause, a modal
+// dialog) or ran fast, and after a state load. The machine's clock itself counts machine time.
+void core_sync_clock(HostCore* core);
+// Saves the emulated picture at its own size as a PNG in the data folder; the file, or empty
+// when none was written.
+std::filesystem::path core_screenshot(HostCore* core);
 void core_destroy(HostCore* core);
 // One turn of the main loop: waiting messages first, else a frame when one is due, then a sleep.
 void main_loop_iteration(HostCore* core);

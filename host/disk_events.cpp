@@ -66,6 +66,21 @@ void write_back_image(void* user, u32 drive, const u8* bytes, u32 size) {
   if (drive <= 1 && bytes && size) save_changed_disk(static_cast<DiskDrives*>(user), drive, bytes, size);
 }
 
+// The drive's refusals the program words itself, as the message's own line; the others are told
+// after the image's name.
+const char* refusal_text(FddInsertResult result) {
+  switch (result) {
+    case FDD_EMPTY_IMAGE: return TEXT_IMAGE_EMPTY;
+    case FDD_WRONG_SIZE: return TEXT_IMAGE_WRONG_SIZE;
+    case FDD_BAD_HEADER: return TEXT_IMAGE_BAD_HEADER;
+    case FDD_TRUNCATED: return TEXT_IMAGE_TRUNCATED;
+    case FDD_OUT_OF_MEMORY: return TEXT_IMAGE_NO_MEMORY;
+    case FDD_DAMAGED:
+    case FDD_NO_SUCH_DISK: return nullptr;
+    default: return TEXT_IMAGE_UNREADABLE;
+  }
+}
+
 // Which disk of a file holding several goes in when its name does not say: the user's choice, the
 // first without a platform to ask; false when the choice was cancelled.
 bool choose_disk(DiskDrives* drives, i32 drive, u32 format, const fs::path& file, u32* disk) {
@@ -76,29 +91,39 @@ bool choose_disk(DiskDrives* drives, i32 drive, u32 format, const fs::path& file
   return names.size() < 2 || drives->platform->choose_disk(drive, names, disk);
 }
 
+// The disk in the drive, or why not: a line of its own, or the rest of a sentence that begins
+// with the image's name.
+std::string insert_failure(DiskDrives* drives, Machine* m, i32 drive, const std::optional<DiskImageRef>& ref,
+                           const fs::path& file_path, u32 number, InputFile& file) {
+  if (!ref) return " names no disk: the disks of a D88 file are numbered from 1";
+  const std::optional<u32> format = disk_image_format(ref->file);
+  if (!format) return std::string("\n") + TEXT_IMAGE_NOT_NAMED;
+  std::error_code ec;
+  if (!fs::exists(file_path, ec)) return std::string("\n") + TEXT_IMAGE_MISSING;
+  std::string why;
+  if (!disk_file_open(drives->file[drive], file_path, *format, number, drives->file[1 - drive], file, why))
+    return " " + why;
+  const FddInsertResult result =
+      fdd_insert(m->fdd, drive, file.bytes.data(), u32(file.bytes.size()), *format, file.read_only, number);
+  if (result == FDD_INSERTED) return {};
+  if (const char* text = refusal_text(result)) return std::string("\n") + text;
+  return " " + disk_image_refusal(result, file.bytes, number);
+}
+
 // The recent list keeps the disk of a multi-disk image, so that it opens the same disk again.
 void insert_disk_image(DiskDrives* drives, Machine* m, i32 drive, const fs::path& path) {
   const std::string name = path_to_utf8(path);
   const std::optional<DiskImageRef> ref = disk_image_ref(name);
   const std::optional<u32> format = ref ? disk_image_format(ref->file) : std::nullopt;
-  DiskFile& disk = drives->file[drive];
   // A disk still in the drive goes back to its own file before the new one takes the drive's.
   if (fdd_has_disk(m->fdd, drive)) fdd_eject(m->fdd, drive);
   const fs::path file_path = ref ? path_from_utf8(ref->file) : path;
   u32 number = ref ? ref->disk : 0;
   if (format && !ref->numbered && !choose_disk(drives, drive, *format, file_path, &number)) return;
   InputFile file;
-  std::string why;
-  if (!ref) why = "names no disk: the disks of a D88 file are numbered from 1";
-  else if (!format) why = "is not a floppy image name (.xdf, .hdm, .dup, .img, .2hd, .dim, .d88 or .88d)";
-  else if (disk_file_open(disk, file_path, *format, number, drives->file[1 - drive], file, why)) {
-    const FddInsertResult result =
-        fdd_insert(m->fdd, drive, file.bytes.data(), u32(file.bytes.size()), *format, file.read_only, number);
-    if (result != FDD_INSERTED) why = disk_image_refusal(result, file.bytes, number);
-  }
-  if (!why.empty()) {
-    disk_file_close(disk);
-    tell(drives, TEXT_IMAGE_REFUSED, name + " " + why);
+  if (const std::string why = insert_failure(drives, m, drive, ref, file_path, number, file); !why.empty()) {
+    disk_file_close(drives->file[drive]);
+    tell(drives, TEXT_IMAGE_REFUSED, name + why);
     return;
   }
   if (file.in_use) tell(drives, TEXT_IMAGE_IN_USE, ref->file);

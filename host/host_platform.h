@@ -42,8 +42,9 @@ class HostPlatform {
   virtual void start_title_timer(u32 interval_ms) = 0;
   virtual void stop_title_timer() = 0;
 
-  // Null when no audio output can be opened.
-  virtual SoundOutput* sound_output_open() = 0;
+  // The audio device of that name (empty: the system's default) with a buffer of `period`
+  // frames; null when no audio output can be opened.
+  virtual SoundOutput* sound_output_open(const std::string& device, u32 period) = 0;
   virtual void sound_output_close(SoundOutput* output) = 0;
   // Null when no presenter can be made for the window.
   virtual Presenter* presenter_create(FrameBuffer* frame) = 0;
@@ -81,6 +82,8 @@ class HostPlatform {
   virtual bool choose_disk(i32 drive, const std::vector<std::string>& names, u32* chosen) = 0;
   // The file dialog for a state file to save into (an existing one is asked about) or to load.
   virtual bool choose_state_file(bool saving, std::filesystem::path* chosen) = 0;
+  // The clipboard's text, UTF-8; empty when it holds none.
+  virtual std::string clipboard_text() = 0;
   // The bytes of a PNG file of 0xFFRRGGBB pixels, rows `stride` bytes apart; the file layer writes
   // them.
   virtual bool encode_png(const u8* pixels, i32 width, i32 height, u32 stride, std::vector<u8>& png) = 0;

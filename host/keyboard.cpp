@@ -6,11 +6,7 @@
 #include "core/machine.h"
 #include "profile.h"
 #include "settings.h"
-
-namespace {
-
-
-}  // namespace
+#include "typing.h"
 
 const X68kKey X68K_KEYS[X68K_KEY_COUNT] = {
     {"BREAK", 0x61, true, 0},
@@ -264,26 +260,71 @@ u32 key_slot_of_scancode(u32 code) {
   return 0;
 }
 
+namespace {
+
+i32 next_key_change(void* user) {
+  auto* kb = static_cast<HostKeyboard*>(user);
+  if (kb->next >= kb->queue.size()) {
+    kb->queue.clear();
+    kb->next = 0;
+    return -1;
+  }
+  return kb->queue[kb->next++];
+}
+
+void queue_change(HostKeyboard* kb, u8 byte) { kb->queue.push_back(byte); }
+
+}  // namespace
+
 void keyboard_key_down(HostKeyboard* kb, u32 slot) {
-  if (u8 code = kb->settings->key_map[slot & (KEY_SLOTS - 1)]) kb->queue.push_back(code);
+  if (u8 code = kb->settings->key_map[slot & (KEY_SLOTS - 1)]) queue_change(kb, code);
 }
 
 void keyboard_key_up(HostKeyboard* kb, u32 slot) {
-  if (u8 code = kb->settings->key_map[slot & (KEY_SLOTS - 1)]) kb->queue.push_back(u8(code | 0x80));
+  if (u8 code = kb->settings->key_map[slot & (KEY_SLOTS - 1)]) queue_change(kb, u8(code | 0x80));
 }
 
 void flush_keys(HostKeyboard* kb) {
   Machine* m = kb->machine;
   if (!m) {
     kb->queue.clear();
+    kb->next = 0;
     return;
   }
-  for (u8 b : kb->queue) keyboard_change(m->keyboard, b);
-  kb->queue.clear();
+  m->keyboard->feed = next_key_change;
+  m->keyboard->feed_user = kb;
+  if (kb->next < kb->queue.size()) keyboard_arm(m->keyboard);
 }
 
 void release_all_keys(HostKeyboard* kb) {
   kb->queue.clear();
+  kb->next = 0;
   if (!kb->machine) return;
   keyboard_release_all(kb->machine->keyboard);
+}
+
+u32 keyboard_type_text(HostKeyboard* kb, const std::string& text) {
+  // The keys that ran the paste (Ctrl of Ctrl+V) must not change what is typed.
+  for (u8 modifier : {TYPING_SHIFT, TYPING_CTRL, TYPING_OPT1, TYPING_OPT2}) queue_change(kb, u8(modifier | TYPING_RELEASE));
+  u32 left_out = 0;
+  for (size_t i = 0; i < text.size();) {
+    char32_t c = utf8_next(text, i);
+    // A line ends once, in whichever of CR LF, LF or CR it came.
+    if (c == U'\r') {
+      if (i < text.size() && text[i] == '\n') ++i;
+      c = U'\n';
+    }
+    bool shift = false;
+    const TypingKey* key = typing_key(c, &shift);
+    if (!key) {
+      ++left_out;
+      continue;
+    }
+    if (shift) queue_change(kb, TYPING_SHIFT);
+    queue_change(kb, key->code);
+    queue_change(kb, u8(key->code | TYPING_RELEASE));
+    if (shift) queue_change(kb, TYPING_SHIFT | TYPING_RELEASE);
+  }
+  if (kb->machine) flush_keys(kb);
+  return left_out;
 }

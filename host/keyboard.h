@@ -3,6 +3,7 @@
 // key map built from the settings, the queue of key changes applied once per frame, and the host
 // slots of physical keys as a Japanese 106/109-key keyboard gives them.
 
+#include <string>
 #include <vector>
 
 #include "core/types.h"
@@ -42,14 +43,23 @@ void key_assign(Settings* settings, u32 entry, u32 slot);
 // report as the key code less 8); 0 for a key that has none.
 u32 key_slot_of_scancode(u32 code);
 
-// Key changes waiting for the next frame: X68000 key codes, bit 7 set for a release.
+// Key changes in the order they happened, X68000 key codes with bit 7 set for a release. The
+// machine's keyboard takes them one at a time, each once it has sent the one before, at the
+// pace its receiver takes them: a press and release shorter than a frame both arrive, in order.
 struct HostKeyboard {
   Machine* machine;
   Settings* settings;
   std::vector<u8> queue;
+  // The first change the machine has not taken yet.
+  size_t next = 0;
 };
 
 void keyboard_key_down(HostKeyboard* keyboard, u32 slot);
 void keyboard_key_up(HostKeyboard* keyboard, u32 slot);
+// Before a frame: the machine asks this keyboard for its waiting changes while it runs.
 void flush_keys(HostKeyboard* keyboard);
 void release_all_keys(HostKeyboard* keyboard);
+// Queues the key changes that type UTF-8 `text` on the X68000 keyboard (a line end as ENTER),
+// with the modifiers let go first and SHIFT held around the characters that need it; returns how many characters the keyboard has
+// no key for, which are left out.
+u32 keyboard_type_text(HostKeyboard* keyboard, const std::string& text);

@@ -9,11 +9,11 @@ namespace {
 
 using K = MenuEntryKind;
 
-
 constexpr MenuEntry ENTRIES[] = {
     {K::Popup, 0, "システム", nullptr, true},
     {K::Item, CMD_RESET, "リセット\tCtrl+Shift+R", "Ctrl+Shift+R", true},
     {K::Item, CMD_INTERRUPT, "インタラプト\tCtrl+Shift+I", "Ctrl+Shift+I", true},
+    {K::Item, CMD_PASTE, "テキスト貼り付け\tCtrl+V", "Ctrl+V", true},
     {K::Separator, 0, nullptr, nullptr, true},
     {K::Popup, 0, "ステート保存", nullptr, true},
     {K::Item, CMD_SAVE_FILE, "任意のファイル ...\tCtrl+Shift+F11", "Ctrl+Shift+F11", true},
@@ -51,12 +51,14 @@ constexpr MenuEntry ENTRIES[] = {
     {K::Popup, 0, "FDD0", nullptr, true},
     {K::Item, CMD_OPEN_FDD0, "イメージを開く ...", nullptr, true},
     {K::Item, CMD_EJECT_FDD0, "イジェクト", nullptr, true},
+    {K::Item, CMD_PROTECT_FDD0, "書き込み禁止", nullptr, true},
     {K::Separator, 0, nullptr, nullptr, true},
     {K::Recent, CMD_RECENT_FDD0, "最近使ったイメージ", nullptr, true},
     {K::End, 0, nullptr, nullptr, true},
     {K::Popup, 0, "FDD1", nullptr, true},
     {K::Item, CMD_OPEN_FDD1, "イメージを開く ...", nullptr, true},
     {K::Item, CMD_EJECT_FDD1, "イジェクト", nullptr, true},
+    {K::Item, CMD_PROTECT_FDD1, "書き込み禁止", nullptr, true},
     {K::Separator, 0, nullptr, nullptr, true},
     {K::Recent, CMD_RECENT_FDD1, "最近使ったイメージ", nullptr, true},
     {K::End, 0, nullptr, nullptr, true},
@@ -73,6 +75,7 @@ constexpr MenuEntry ENTRIES[] = {
     {K::End, 0, nullptr, nullptr, true},
     {K::Item, CMD_ZOOM_IGNORE_CRTC, "CRTCを無視して拡大", nullptr, true},
     {K::Item, CMD_INTERP, "描画ピクセル補間", nullptr, true},
+    {K::Item, CMD_INTEGER_SCALE, "整数倍で拡大", nullptr, true},
     {K::Item, CMD_VSYNC, "ハードウェア垂直同期", nullptr, true},
     {K::Separator, 0, nullptr, nullptr, true},
     {K::Item, CMD_STATUS_BAR, "ステータスバー表示", nullptr, true},
@@ -85,6 +88,13 @@ constexpr MenuEntry ENTRIES[] = {
     {K::Item, CMD_CLOCK_24, "24MHz（RED ZONE）", nullptr, true},
     {K::End, 0, nullptr, nullptr, true},
     {K::Item, CMD_NO_WAIT, "ノーウェイト実行\tCtrl+Shift+N", "Ctrl+Shift+N", true},
+    {K::Popup, 0, "ノーウェイト実行の上限", nullptr, true},
+    {K::Item, CMD_FAST_LIMIT_NONE, "無制限", nullptr, true},
+    {K::Item, CMD_FAST_LIMIT_NONE + 1, "2倍", nullptr, true},
+    {K::Item, CMD_FAST_LIMIT_NONE + 2, "4倍", nullptr, true},
+    {K::Item, CMD_FAST_LIMIT_NONE + 3, "8倍", nullptr, true},
+    {K::End, 0, nullptr, nullptr, true},
+    {K::Item, CMD_SLOW_MOTION, "スロー実行（0.5倍）\tCtrl+Shift+L", "Ctrl+Shift+L", true},
     {K::Item, CMD_PAUSE, "一時停止\tCtrl+Shift+P", "Ctrl+Shift+P", true},
     {K::Item, CMD_STEP, "ステップ実行\tSpace", nullptr, true},
     {K::Separator, 0, nullptr, nullptr, true},
@@ -130,13 +140,32 @@ MenuItemState menu_item_state(const MainWindow* menu, u32 id) {
     case CMD_CLOCK_24: check(s->cpu_clock_idx == i32(id - CMD_CLOCK_10)); break;
     case CMD_ZOOM_IGNORE_CRTC: check(s->zoom_ignore_crtc != 0); break;
     case CMD_INTERP: check(s->screen_interp != 0); break;
+    case CMD_INTEGER_SCALE: check(s->integer_scale != 0); break;
     case CMD_VSYNC: check(s->hardware_vsync != 0); break;
     case CMD_FULL_SCREEN: check(menu->full_screen); break;
     case CMD_STATUS_BAR: check(menu->full_screen ? s->show_fs_stat != 0 : s->show_statbar != 0); break;
     case CMD_NO_WAIT: check(core->no_wait); break;
+    case CMD_SLOW_MOTION: check(core->slow_motion); break;
+    case CMD_FAST_LIMIT_NONE:
+    case CMD_FAST_LIMIT_NONE + 1:
+    case CMD_FAST_LIMIT_NONE + 2:
+    case CMD_FAST_LIMIT_NONE + 3: check(s->fast_forward_limit == i32(id - CMD_FAST_LIMIT_NONE)); break;
     case CMD_PAUSE: check(core->paused); break;
     case CMD_MOUSE: check(menu->mouse.mouse_on); break;
     case CMD_STEP: state.enabled = core->paused; break;
+    case CMD_EJECT_FDD0:
+    case CMD_EJECT_FDD1:
+      state.enabled = core->machine && fdd_has_disk(core->machine->fdd, id == CMD_EJECT_FDD0 ? 0 : 1);
+      break;
+    case CMD_PROTECT_FDD0:
+    case CMD_PROTECT_FDD1: {
+      const i32 drive = id == CMD_PROTECT_FDD0 ? 0 : 1;
+      const bool loaded = core->machine && fdd_has_disk(core->machine->fdd, drive);
+      check(loaded && fdd_write_protected(core->machine->fdd, drive));
+      // A disk whose file cannot be written stays protected.
+      state.enabled = loaded && !menu->disks.file[drive].read_only;
+      break;
+    }
     default: break;
   }
   return state;

@@ -14,6 +14,8 @@ struct FramePacer {
   i64 last;          // counter value at the last check
   f64 us_per_count;  // 1000000 / counter frequency
   f64 remaining_us;  // until the next frame is due
+  // Frames per 1/60 s of real time: 0.5 in slow motion, 2 to 8 in limited fast forward.
+  f64 speed = 1;
 };
 
 // The next frame due one period after `now`.

@@ -1,5 +1,6 @@
 #include "presenter.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "core/crtc.h"
@@ -12,6 +13,9 @@ void presenter_init(Presenter* p, FrameBuffer* frame, PresenterDevice* device) {
   p->target_height = p->client_height = 512;
   p->rects = {{0, 0, 768, 512}, {0, 0, 768, 512}};
   p->status_height = 0;
+  p->integer_scale = false;
+  p->message.clear();
+  p->message_opacity = 0;
   p->vertices[0] = {0, 0, 0, 0, 0};
   p->vertices[1] = {768, 0, 0, 0.75f, 0};
   p->vertices[2] = {0, 512, 0, 0, 1};
@@ -42,6 +46,12 @@ void presenter_quad(const Presenter* p, PresenterVertex (&out)[4]) {
     } else {
       w = w0;
       h = h0;
+    }
+    // The largest whole multiple of the 1.0x picture that fits; below 1.0x the fit as it is.
+    if (p->integer_scale && w >= VIRTUAL_WIDTH) {
+      const f32 times = std::floor(w / VIRTUAL_WIDTH);
+      h = h * times * VIRTUAL_WIDTH / w;
+      w = times * VIRTUAL_WIDTH;
     }
   }
   const f32 fw = w * VIRTUAL_WIDTH / W, fh = h * VIRTUAL_HEIGHT / H;
@@ -84,6 +94,21 @@ i32 presenter_copy_rows(const FrameBuffer* f, u8* texture) {
   if (f->height >= TEXTURE_HEIGHT) return f->height;
   std::memset(texture + size_t(f->height) * TEXTURE_PITCH, 0, row_bytes);
   return f->height + 1;
+}
+
+void presenter_set_message(Presenter* p, const std::string& text, f32 opacity) {
+  if (opacity <= 0 && p->message_opacity <= 0) return;
+  if (text == p->message && opacity == p->message_opacity) return;
+  p->message = opacity > 0 ? text : std::string();
+  p->message_opacity = opacity > 0 ? opacity : 0;
+  p->device->set_message(p->message, p->message_opacity);
+  p->drawn = false;
+}
+
+void presenter_redraw(Presenter* p) {
+  p->device->draw(p->interp != 0, false, false);
+  p->drawn = true;
+  p->drawn_interp = p->interp;
 }
 
 void presenter_present(Presenter* p, bool vsync, const PresenterRects& rects, bool upload) {

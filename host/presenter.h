@@ -3,6 +3,8 @@
 // placed inside a monitor-shaped area of the chosen aspect ratio. What is drawn where is decided
 // here; the GPU work is the PresenterDevice's.
 
+#include <string>
+
 #include "core/types.h"
 
 struct CrtcTiming;
@@ -48,6 +50,9 @@ class PresenterDevice {
   virtual void draw(bool linear, bool vsync, bool same) = 0;
   // The picture area is `width` x `height` above a strip of `status_height` for the status bar.
   virtual void resize(i32 width, i32 height, i32 status_height) = 0;
+  // A message drawn over the picture's top-left corner with this opacity (0: none), UTF-8; the
+  // device shows each tab-separated part in the window's language, a space between them.
+  virtual void set_message(const std::string& text, f32 opacity) = 0;
 };
 
 struct Presenter {
@@ -58,12 +63,17 @@ struct Presenter {
   i32 status_height;
   i32 aspect;
   i32 interp;
+  // Whole multiples of the 1.0x picture only, with black around.
+  bool integer_scale;
   PresenterVertex vertices[4];
   PresenterDevice* device;
   // The last draw showed the picture of this FrameBuffer version, with this layout and sampling.
   u32 uploaded_version;
   i32 drawn_interp;
   bool drawn;
+  // The on-screen message and its opacity, as last handed to the device.
+  std::string message;
+  f32 message_opacity;
 };
 
 // The creation values: 768 x 512 target and client, both rectangles (0, 0, 768, 512), the quad
@@ -75,6 +85,10 @@ void presenter_resize(Presenter* p);
 // Draws one frame; with `upload` false the texture and quad keep the last frame's content. A
 // picture the texture already holds is not uploaded again.
 void presenter_present(Presenter* p, bool vsync, const PresenterRects& rects, bool upload);
+// The message over the picture at `opacity`; a change is drawn with the next present.
+void presenter_set_message(Presenter* p, const std::string& text, f32 opacity);
+// Draws the last picture again in full, for a window that lost it while no frame runs.
+void presenter_redraw(Presenter* p);
 
 // The vertices of the layout, without a device.
 void presenter_quad(const Presenter* p, PresenterVertex (&vertices)[4]);

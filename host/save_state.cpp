@@ -8,6 +8,7 @@
 #include "core/state.h"
 #include "file_access.h"
 #include "host_platform.h"
+#include "paths.h"
 #include "settings.h"
 
 namespace fs = std::filesystem;
@@ -71,6 +72,15 @@ fs::path units_path(const PathUnits& units) {
   }
 }
 
+// A state file begins with the chunk of its identity; a file that does not is none, whatever
+// else it holds.
+bool starts_as_state(const std::vector<u8>& bytes) {
+  const auto be32 = [&bytes](size_t at) {
+    return u32(bytes[at]) << 24 | u32(bytes[at + 1]) << 16 | u32(bytes[at + 2]) << 8 | bytes[at + 3];
+  };
+  return bytes.size() >= 8 && be32(0) == WINM && be32(4) == fourcc("STID");
+}
+
 StateOutcome outcome(StateResult result, std::string detail = {}, std::string reason = {}) {
   return {result, std::move(detail), std::move(reason)};
 }
@@ -127,6 +137,7 @@ StateOutcome state_load_bytes(Machine* m, const std::vector<u8>& bytes, StateDis
   MemoryStateStream s;
   memory_state_stream_init(&s);
   s.bytes = bytes;
+  if (!starts_as_state(bytes)) return outcome(StateResult::wrong_id);
   if (!memory_state_stream_whole(&s)) return outcome(StateResult::damaged);
   char id[sizeof STATE_ID] = {};
   if (!s.stream.read_chunk(&s.stream, WINM, fourcc("STID"), id, sizeof id) || std::memcmp(id, STATE_ID, sizeof id))
@@ -187,5 +198,12 @@ bool core_save_state_slot(HostCore* core, int slot, const StateDiskPaths& paths)
 }
 
 bool core_load_state_slot(HostCore* core, int slot, StateDiskPaths* paths) {
-  return valid_slot(slot) && core_load_state_file(core, state_slot_path(core->settings->ini_path, slot), paths);
+  if (!valid_slot(slot) || !core->machine) return false;
+  const fs::path file = state_slot_path(core->settings->ini_path, slot);
+  std::error_code ec;
+  if (!fs::exists(file, ec)) {
+    core->platform->error_box((std::string(TEXT_STATE_SLOT_EMPTY) + "\n" + path_to_utf8(file)).c_str());
+    return false;
+  }
+  return core_load_state_file(core, file, paths);
 }

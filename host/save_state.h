@@ -27,6 +27,8 @@ constexpr const char* TEXT_STATE_WRONG_VERSION =
 constexpr const char* TEXT_STATE_CANNOT_READ = "ステートファイルを読み込めないため、\n読み込みに失敗しました。";
 constexpr const char* TEXT_STATE_DAMAGED = "ステートファイルが壊れているため、\n読み込みに失敗しました。";
 constexpr const char* TEXT_STATE_CANNOT_WRITE = "ステートファイルを書き込めないため、\n保存に失敗しました。";
+// Followed by the slot's file.
+constexpr const char* TEXT_STATE_SLOT_EMPTY = "このスロットにはまだステートが保存されていません。";
 
 // The file dialog of the two menu items for a freely chosen file.
 constexpr const char* STATE_DIALOG_TITLE = "ステートファイルの選択";

@@ -38,6 +38,7 @@ constexpr IntKey INT_KEYS[] = {
     {"SCREEN_ASPECT", &Settings::screen_aspect, 1, 0, 1},
     {"ZOOM_IGNORE_CRTC", &Settings::zoom_ignore_crtc, 0, 0, 1},
     {"SCREEN_INTERP", &Settings::screen_interp, 1, 0, 1},
+    {"INTEGER_SCALE", &Settings::integer_scale, 0, 0, 1},
     {"HARDWARE_VSYNC", &Settings::hardware_vsync, 0, 0, 1},
     {"FULL_SCREEN", &Settings::full_screen, 0, 0, 1},
     {"CPU_CLOCK_IDX", &Settings::cpu_clock_idx, 1, 0, 2},
@@ -66,6 +67,10 @@ constexpr IntKey INT_KEYS[] = {
     {"SHOW_STATBAR", &Settings::show_statbar, 1, 0, 1},
     {"SHOW_FS_STAT", &Settings::show_fs_stat, 1, 0, 1},
     {"TITLE_BAR_INFO", &Settings::title_bar_info, 1, 0, 3},
+    {"AUDIO_LATENCY", &Settings::audio_latency, 2, 0, 2},
+    {"CLOCK_SYNC_ON_LOAD", &Settings::clock_sync_on_load, 1, 0, 1},
+    {"FAST_FORWARD_LIMIT", &Settings::fast_forward_limit, 0, 0, 3},
+    {"FAST_FORWARD_KEY", &Settings::fast_forward_key, 1, 0, 3},
 };
 
 constexpr IntKey SASI_SRAM_KEY = {"SASI_SRAM_UPD", &Settings::sasi_sram_upd, 1, 0, 1};
@@ -96,6 +101,7 @@ constexpr const char* SERIAL_PORT_KEY = "SERIAL_PORT";
 constexpr const char* SERIAL_TOKEN_KEY = "SERIAL_TOKEN";
 constexpr const char* SOUNDFONT_KEY = "MIDI_SOUNDFONT";
 constexpr const char* LANGUAGE_KEY = "LANGUAGE";
+constexpr const char* AUDIO_DEVICE_KEY = "AUDIO_DEVICE";
 
 void sasi_key(char (&name)[8], u32 unit) { std::snprintf(name, sizeof name, "SASI%u", unit); }
 
@@ -132,10 +138,12 @@ std::string settings_about_text(const VersionInfo* v) {
   constexpr const char* DESCRIPTION = "SHARP X68000 emulator";
   constexpr const char* RIGHTS = "Copyright (C) the Pelkora developers";
   if (!v) return std::string(PRODUCT) + "\n" + DESCRIPTION + "\nVersion UNKNOWN\n" + RIGHTS + "\n";
-  char version[40];
-  std::snprintf(version, sizeof version, "Version %02u.%02u.%02u", v->major, v->minor, v->patch);
-  return std::string(or_builtin(v->product, PRODUCT)) + "\n" + or_builtin(v->description, DESCRIPTION) + "\n" +
-         version + "\n" + or_builtin(v->rights, RIGHTS) + "\n";
+  return std::string(or_builtin(v->product, PRODUCT)) + "\n" + or_builtin(v->description, DESCRIPTION) + "\nVersion " +
+         version_number(v) + "\n" + or_builtin(v->rights, RIGHTS) + "\n";
+}
+
+std::string version_number(const VersionInfo* v) {
+  return std::to_string(v->major) + "." + std::to_string(v->minor) + "." + std::to_string(v->patch);
 }
 
 void settings_defaults(Settings* s) {
@@ -145,7 +153,8 @@ void settings_defaults(Settings* s) {
   s->serial_port.clear();
   s->serial_token.clear();
   s->midi_soundfont.clear();
-  s->language = "ja";
+  s->audio_device.clear();
+  s->language.clear();
   s->sasi_connected = 0;
   key_map_defaults(s);
 }
@@ -153,6 +162,7 @@ void settings_defaults(Settings* s) {
 void settings_read(Settings* s, const Profile& profile, std::vector<std::string>* problems) {
   for (const IntKey& k : INT_KEYS) s->*k.field = read_key(profile, k, problems);
   s->midi_soundfont = read_text(profile, SOUNDFONT_KEY, "", problems);
+  s->audio_device = read_text(profile, AUDIO_DEVICE_KEY, "", problems);
   for (u32 unit = 0; unit < SASI_UNITS; ++unit) {
     char name[8];
     sasi_key(name, unit);
@@ -171,7 +181,9 @@ void settings_read(Settings* s, const Profile& profile, std::vector<std::string>
   key_map_load(s, keys);
   s->serial_port = read_text(profile, SERIAL_PORT_KEY, "", problems);
   s->serial_token = read_text(profile, SERIAL_TOKEN_KEY, "", problems);
-  s->language = read_text(profile, LANGUAGE_KEY, "ja", problems) == "en" ? "en" : "ja";
+  // Anything but the two languages follows the system's.
+  s->language = read_text(profile, LANGUAGE_KEY, "", problems);
+  if (s->language != "ja" && s->language != "en") s->language.clear();
   s->sasi_connected = settings_count_sasi(s);
   if (s->ram_size & 1) {
     if (problems)
@@ -201,6 +213,7 @@ bool settings_fit(Settings* s) {
 void settings_write(const Settings* s, Profile* profile, std::vector<std::string>* problems) {
   for (const IntKey& k : INT_KEYS) profile->set_int(SECTION, k.name, s->*k.field);
   write_text(profile, SOUNDFONT_KEY, s->midi_soundfont, problems);
+  write_text(profile, AUDIO_DEVICE_KEY, s->audio_device, problems);
   for (u32 unit = 0; unit < SASI_UNITS; ++unit) {
     char name[8];
     sasi_key(name, unit);

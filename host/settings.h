@@ -18,11 +18,16 @@ constexpr u32 X68K_KEY_CODES = 128;
 constexpr i32 MOUSE_SPEED_LOW = 1, MOUSE_SPEED_HIGH = 200;
 constexpr i32 VOLUME_LOW = -240, VOLUME_HIGH = 100;
 
+// FAST_FORWARD_KEY's choices: none, right Ctrl, Tab, 変換.
+constexpr u16 FAST_FORWARD_KEY_SLOTS[] = {0, 0x111, 0x009, 0x01C};
+
 struct Settings {
   i32 screen_size;
   i32 screen_aspect;
   i32 zoom_ignore_crtc;
   i32 screen_interp;
+  // INTEGER_SCALE: the picture at the largest whole multiple of 1.0x the window holds.
+  i32 integer_scale;
   i32 hardware_vsync;
   i32 full_screen;
   i32 cpu_clock_idx;
@@ -54,6 +59,12 @@ struct Settings {
   i32 show_statbar;
   i32 show_fs_stat;
   i32 title_bar_info;
+  // FAST_FORWARD_LIMIT: fast forward without limit (0) or at 2, 4 or 8 times the speed.
+  i32 fast_forward_limit;
+  // FAST_FORWARD_KEY: the key held for fast forward, from FAST_FORWARD_KEY_SLOTS.
+  i32 fast_forward_key;
+  // CLOCK_SYNC_ON_LOAD: a loaded state's clock is set to the host's time.
+  i32 clock_sync_on_load;
   std::string sasi[SASI_UNITS];
   i32 sasi_sram_upd;
   // SERIAL_PORT: where the RS-232C port leads: "" nowhere (the default), "file:PATH" (what the
@@ -65,6 +76,11 @@ struct Settings {
   std::string serial_token;
   // LANGUAGE: "ja" or "en", the texts' language from the next start.
   std::string language;
+  // AUDIO_DEVICE: the audio output by the name the system gives it; empty for the system's
+  // default.
+  std::string audio_device;
+  // AUDIO_LATENCY: the audio device's buffer, 256 << n frames (5, 11 or 21 ms).
+  i32 audio_latency;
 
   // Host key slot (virtual-key code, plus 0x100 for an extended key) -> X68000 key code, 0 = none.
   u8 key_map[KEY_SLOTS];
@@ -92,6 +108,8 @@ struct VersionInfo {
 
 // The build's own version of this program.
 const VersionInfo* program_version();
+// "MAJOR.MINOR.PATCH", as every version text shows it.
+std::string version_number(const VersionInfo* version);
 
 // "pelkora.ini" in the user's data folder (paths.h).
 std::filesystem::path settings_file_path(const std::filesystem::path& program_path);

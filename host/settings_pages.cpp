@@ -27,6 +27,9 @@ constexpr const char* CLOCK_CHOICES[] = {"10MHz（標準）", "16MHz（XVI）", 
 constexpr const char* SIZE_CHOICES[] = {"1.0倍 (768ドット)", "1.5倍 (1152ドット)", "2.0倍 (1536ドット)",
                                         "2.5倍 (1920ドット)"};
 constexpr const char* MODULE_CHOICES[] = {"GM音源", "GS音源", "LA音源", "XG音源"};
+constexpr const char* LATENCY_CHOICES[] = {"5 ms", "11 ms", "21 ms（標準）"};
+constexpr const char* FAST_LIMIT_CHOICES[] = {"無制限", "2倍", "4倍", "8倍"};
+constexpr const char* FAST_KEY_CHOICES[] = {"なし", "右Ctrl", "Tab", "変換"};
 
 constexpr const char* OPM_FILTER = "OPMフィルタ";
 constexpr const char* ADPCM_FILTER = "ADPCMフィルタ";
@@ -46,6 +49,7 @@ constexpr SettingControl CONTROLS[] = {
     {1145, Page::Screen, Kind::Check, &Settings::zoom_ignore_crtc, "CRTCの設定を無視して拡大する", nullptr, 0, 0, {},
      0},
     {1146, Page::Screen, Kind::Check, &Settings::screen_interp, "描画ピクセル補間", nullptr, 0, 0, {}, 0},
+    {1173, Page::Screen, Kind::Check, &Settings::integer_scale, "整数倍で拡大する", nullptr, 0, 0, {}, 0},
     {1147, Page::Screen, Kind::Check, &Settings::hardware_vsync, "ハードウェア垂直同期", nullptr, 0, 0, {}, 0},
     {1160, Page::Screen, Kind::Check, &Settings::full_screen, "フルスクリーンで表示する", nullptr, 0, 0, {}, 0},
     {1116, Page::Mouse, Kind::Slider, &Settings::mouse_speed, "マウス速度", nullptr, MOUSE_SPEED_LOW, MOUSE_SPEED_HIGH, {},
@@ -58,6 +62,7 @@ constexpr SettingControl CONTROLS[] = {
     {1012, Page::Sound, Kind::Radio, &Settings::filter_adpcm, "なし", ADPCM_FILTER, 0, 0, {}, 0},
     {1013, Page::Sound, Kind::Radio, &Settings::filter_adpcm, "標準", ADPCM_FILTER, 1, 0, {}, 0},
     {1014, Page::Sound, Kind::Radio, &Settings::filter_adpcm, "高音質", ADPCM_FILTER, 2, 0, {}, 0},
+    {1170, Page::Sound, Kind::Combo, &Settings::audio_latency, "バッファの長さ", nullptr, 0, 1, LATENCY_CHOICES, 0},
     {1107, Page::Midi, Kind::Combo, &Settings::midi_module_type, "音源の種類", nullptr, 0, 1, MODULE_CHOICES, 0},
     {1154, Page::Midi, Kind::Check, &Settings::midi_synth, "内蔵シンセサイザで演奏する", nullptr, 0, 0, {}, 0},
     {1108, Page::Midi, Kind::Check, &Settings::midi_send_reset, "ソフトリセット時にも初期化コマンドを送信する",
@@ -71,6 +76,12 @@ constexpr SettingControl CONTROLS[] = {
     {1132, Page::Other, Kind::Radio, &Settings::title_bar_info, "速度（MHz）", TITLE_BAR, 1, 0, {}, 0},
     {1133, Page::Other, Kind::Radio, &Settings::title_bar_info, "速度（%）", TITLE_BAR, 2, 0, {}, 0},
     {1134, Page::Other, Kind::Radio, &Settings::title_bar_info, "フレームレート", TITLE_BAR, 3, 0, {}, 0},
+    {1174, Page::Machine, Kind::Combo, &Settings::fast_forward_limit, "ノーウェイト実行の上限", nullptr, 0, 1,
+     FAST_LIMIT_CHOICES, 0},
+    {1175, Page::Machine, Kind::Combo, &Settings::fast_forward_key, "押している間ノーウェイト実行するキー", nullptr, 0, 1,
+     FAST_KEY_CHOICES, 0},
+    {1172, Page::Other, Kind::Check, &Settings::clock_sync_on_load, "ステート読込時に時計をホストの時刻に合わせる", nullptr,
+     0, 0, {}, 0},
 };
 
 struct HelpEntry {
@@ -87,12 +98,17 @@ constexpr HelpEntry HELP[] = {
      "チェックすると、フロッピーディスクへのアクセスを高速化します。\n高速化した場合、処理負荷の増加や一部ソフトウェアで"
      "不具合が発生する可能性があります。"},
     {1140, "エミュレートするCPUのクロックを選択します。"},
+    {1174, "ノーウェイト実行の速さの上限を選択します。"},
+    {1175,
+     "押している間だけノーウェイト実行するキーを選択します。\nこのキーはX68000には送られません。\nX68000のキーに割り"
+     "当てたキーは、そのキーとして働きます。"},
     {1093, DEFAULTS_HELP},
     {1141, "ウィンドウ表示時の画面の大きさを選択します。"},
     {1142, "画面を3 : 2の比率で表示します。"},
     {1143, "画面を4 : 3の比率で表示します。"},
     {1145, "CRTCの設定にかかわらず、描画された画面全体を拡大して表示します。"},
     {1146, "拡大表示の際に、ピクセルを補間して滑らかに表示します。"},
+    {1173, "ウィンドウに収まる最大の整数倍で画面を表示し、余白は黒で埋めます。"},
     {1147, "ディスプレイの垂直同期に合わせて画面を更新します。"},
     {1160, "チェックすると、フルスクリーンで表示します。\n起動時もフルスクリーンで始まります。"},
     {1149, DEFAULTS_HELP},
@@ -104,6 +120,9 @@ constexpr HelpEntry HELP[] = {
     {1013, "ADPCM出力に、実機に近い（強めの）ローパスフィルタを適用します。"},
     {1014, "ADPCM出力に、高音質化改造を施した実機に近い（弱めの）ローパスフィルタを適用します。"},
     {1015, DEFAULTS_HELP},
+    {AUDIO_DEVICE_CONTROL, "音声を出力するオーディオデバイスを選択します。"},
+    {1170,
+     "オーディオデバイスのバッファの長さを選択します。\n短いほど音の遅れが減りますが、音が途切れやすくなります。"},
     {1017, "ジョイスティック#1として使用するデバイスを選択します。"},
     {1018, "ジョイスティック#2として使用するデバイスを選択します。"},
     {1019, "ジョイスティック#1のボタンAの割り当てを選択します。"},
@@ -147,6 +166,8 @@ constexpr HelpEntry HELP[] = {
      "Unixソケットは、このユーザーだけが接続できるソケットで1つの接続を待ち受けます。\n"
      "この設定は次回の起動時に有効になります。"},
     {1164, "ファイルとUnixソケットの場合はパスを、TCPポートの場合はポート番号（1-65535）を入力します。"},
+    {1172,
+     "チェックすると、ステートを読み込んだときにX68000の時計をホストの時刻に合わせます。\n外すと、保存したときの時刻から続けます。"},
     {1165, "メニューやメッセージの言語を選択します。\nこの設定は次回の起動時に有効になります。"},
     {1114, DEFAULTS_HELP},
     {1025, DEFAULTS_HELP},
@@ -175,6 +196,11 @@ constexpr ItemField ITEM_FIELDS[] = {
     {&Settings::midi_send_reset, SettingItem::Midi},            {&Settings::midi_synth, SettingItem::Midi},            {&Settings::show_statbar, SettingItem::StatusBar},
     {&Settings::show_fs_stat, SettingItem::StatusBar},          {&Settings::title_bar_info, SettingItem::TitleBar},
     {&Settings::sasi_sram_upd, SettingItem::SasiSramUpdate},   {&Settings::full_screen, SettingItem::FullScreen},
+    {&Settings::audio_latency, SettingItem::Audio},
+    {&Settings::clock_sync_on_load, SettingItem::ClockSync},
+    {&Settings::integer_scale, SettingItem::IntegerScale},
+    {&Settings::fast_forward_limit, SettingItem::FastForward},
+    {&Settings::fast_forward_key, SettingItem::FastForward},
 };
 
 enum class Takes : u8 { Now, Reset, Start };
@@ -209,6 +235,10 @@ constexpr ItemInfo ITEMS[size_t(SettingItem::Count)] = {
     {"フルスクリーン表示", NOW},
     {"RS-232Cの接続先", START},
     {"表示言語", START},
+    {"オーディオ出力", NOW},
+    {"ステート読込時の時計合わせ", NOW},
+    {"整数倍の拡大", NOW},
+    {"ノーウェイト実行", NOW},
 };
 
 // The fields each page's Defaults restores, beyond those of its controls.
@@ -311,7 +341,7 @@ i32 combo_value(const SettingControl& c, i32 index) { return c.value + c.step * 
 
 std::string slider_text(const SettingControl& s, i32 value) {
   if (s.field == &Settings::mouse_speed) return format("%d%%", value);
-  return format("%.01f db", double(value) / 10.0);
+  return format(tr(VOLUME_PATTERN).c_str(), double(value) / 10.0);
 }
 
 void settings_page_defaults(Settings* s, SettingsPageId page) {
@@ -328,6 +358,7 @@ void settings_page_defaults(Settings* s, SettingsPageId page) {
       s->midi_send_reset = 0;
       s->midi_soundfont.clear();
       break;
+    case Page::Sound: s->audio_device.clear(); break;
     case Page::Other:
       s->serial_port.clear();
       s->language = d.language;
@@ -379,6 +410,7 @@ SettingItems settings_changes(const Settings& a, const Settings& b) {
   if (a.midi_soundfont != b.midi_soundfont) changed.set(size_t(SettingItem::Midi));
   if (a.serial_port != b.serial_port) changed.set(size_t(SettingItem::SerialPort));
   if (a.language != b.language) changed.set(size_t(SettingItem::Language));
+  if (a.audio_device != b.audio_device) changed.set(size_t(SettingItem::Audio));
   return changed;
 }
 
@@ -392,6 +424,9 @@ SettingsApplied settings_apply(MainWindow* menu, const Settings& next) {
   s.sasi_connected = settings_count_sasi(&s);
   core_apply_running_settings(core);
   if (applied.changed[size_t(SettingItem::CpuClock)]) core_apply_cpu_clock(core);
+  core_apply_speed(core);
+  // A choice of output is a retry too, while there is none.
+  if (core->machine && (applied.changed[size_t(SettingItem::Audio)] || core->sound == &core->silence)) core_open_sound(core);
   menu_init_state(menu);
   if ((s.full_screen != 0) != menu->full_screen) menu_set_full_screen(menu, s.full_screen != 0);
   core->platform->menu_changed();
@@ -496,6 +531,17 @@ void midi_device_fit(Settings* s, size_t device_count) {
   if (s->midi_device_id < -1 || s->midi_device_id >= i32(device_count)) s->midi_device_id = -1;
 }
 
+std::vector<std::string> audio_device_choices(const std::vector<std::string>& devices, const std::string& chosen) {
+  std::vector<std::string> list = {tr(AUDIO_DEFAULT_DEVICE)};
+  list.insert(list.end(), devices.begin(), devices.end());
+  if (!chosen.empty() && std::find(devices.begin(), devices.end(), chosen) == devices.end()) list.push_back(chosen);
+  return list;
+}
+
+std::string audio_device_of(const std::vector<std::string>& choices, i32 index) {
+  return index > 0 && size_t(index) < choices.size() ? choices[size_t(index)] : std::string();
+}
+
 u32 sasi_rows(const Settings& s) {
   u32 rows = 0;
   while (rows < SASI_UNITS && !s.sasi[rows].empty()) ++rows;
@@ -546,7 +592,11 @@ std::string serial_value(u32 kind, const std::string& detail) {
   return kind == u32(SerialKind::Pty) ? SERIAL_PREFIXES[kind] : "";
 }
 
-i32 language_index(const std::string& language) { return language == LANGUAGE_CODES[1] ? 1 : 0; }
+i32 language_index(const std::string& language) {
+  for (i32 i = 0; i < i32(std::size(LANGUAGE_CODES)); ++i)
+    if (language == LANGUAGE_CODES[i]) return i;
+  return 0;
+}
 
 std::string settings_problem(const Settings& s) {
   std::vector<const std::string*> paths = {&s.serial_port, &s.midi_soundfont};
@@ -558,6 +608,7 @@ std::string settings_problem(const Settings& s) {
   if (!s.midi_soundfont.empty() &&
       !std::filesystem::is_regular_file(path_from_utf8(s.midi_soundfont), ec))
     return tr(SOUNDFONT_MISSING) + "\n" + s.midi_soundfont;
-  if (s.language != LANGUAGE_CODES[0] && s.language != LANGUAGE_CODES[1]) return tr(LANGUAGE_INVALID);
+  if (std::find(std::begin(LANGUAGE_CODES), std::end(LANGUAGE_CODES), s.language) == std::end(LANGUAGE_CODES))
+    return tr(LANGUAGE_INVALID);
   return {};
 }

@@ -67,7 +67,8 @@ const char* settings_help_text(u32 id);
 
 i32 combo_index(const SettingControl& combo, i32 value);
 i32 combo_value(const SettingControl& combo, i32 index);
-// The slider's value label: "%.01f db" for the volumes, "%d%%" for the mouse speed.
+constexpr const char* VOLUME_PATTERN = "%.01f db";
+// The slider's value label: VOLUME_PATTERN for the volumes, "%d%%" for the mouse speed.
 std::string slider_text(const SettingControl& slider, i32 value);
 
 // Restores only that page's settings.
@@ -97,6 +98,10 @@ enum class SettingItem : u8 {
   FullScreen,
   SerialPort,
   Language,
+  Audio,
+  ClockSync,
+  IntegerScale,
+  FastForward,
   Count,
 };
 
@@ -227,6 +232,15 @@ constexpr const char* SOUNDFONT_FILE_TITLE = "SoundFontファイルの選択";
 constexpr const char* SOUNDFONT_FILE_FILTER = "SoundFont (*.sf2 *.sf3)";
 constexpr const char* SOUNDFONT_MISSING = "SoundFontファイルが見つかりません。";
 
+// Sound page: the audio output, entry 0 the system's default and then the system's devices by
+// name; a device the settings name that is not there now is listed after them, so it is kept.
+constexpr u32 AUDIO_DEVICE_CONTROL = 1171;
+constexpr const char* AUDIO_DEVICE_TEXT = "オーディオデバイス";
+constexpr const char* AUDIO_DEFAULT_DEVICE = "システムの標準";
+std::vector<std::string> audio_device_choices(const std::vector<std::string>& devices, const std::string& chosen);
+// The setting an entry of that list stands for.
+std::string audio_device_of(const std::vector<std::string>& choices, i32 index);
+
 // Other page: the RS-232C port's host end, a choice in SerialKind order and the path or port.
 constexpr const char* SERIAL_PORT_TEXT = "RS-232Cの接続先";
 constexpr const char* SERIAL_KIND_CHOICES[] = {"接続しない", "ファイル", "TCPポート", "疑似端末 (pty)", "Unixソケット"};
@@ -241,10 +255,11 @@ bool serial_kind_has_detail(u32 kind);
 std::string serial_detail(const std::string& value);
 std::string serial_value(u32 kind, const std::string& detail);
 
-// Other page: the language of the texts from the next start.
+// Other page: the language of the texts from the next start; the last choice follows the
+// system's.
 constexpr const char* LANGUAGE_TEXT = "表示言語";
-constexpr const char* LANGUAGE_CHOICES[] = {"日本語", "English"};
-constexpr const char* LANGUAGE_CODES[] = {"ja", "en"};
+constexpr const char* LANGUAGE_CHOICES[] = {"日本語", "English", "システムに合わせる"};
+constexpr const char* LANGUAGE_CODES[] = {"ja", "en", ""};
 constexpr const char* LANGUAGE_INVALID = "表示言語が正しくありません。";
 // Followed by the path: a line break in it would turn into settings of its own in the file.
 constexpr const char* PATH_CONTROL_CHARACTER = "改行などの制御文字を含むパスは使えません。";

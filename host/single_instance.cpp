@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "disk_events.h"
+#include "window.h"
 #include "paths.h"
 
 #ifndef _WIN32
@@ -20,7 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view REQUEST_MAGIC = "PELKORA1";
+constexpr std::string_view REQUEST_MAGIC = "PELKORA2";
 
 // A folder only this user may enter: its own, not a link, no rights for group or others.
 bool private_folder(const fs::path& folder, u32 uid, std::string& why) {
@@ -127,11 +128,12 @@ fs::path instance_socket_path(const InstanceEnvironment& env, const fs::path& se
 
 std::string instance_request_bytes(const InstanceRequest& request) {
   std::string out(REQUEST_MAGIC);
-  for (const fs::path& image : request.images) {
-    const std::string path = path_to_utf8(image);
+  for (const fs::path* p : {&request.images[0], &request.images[1], &request.state}) {
+    const std::string path = path_to_utf8(*p);
     put_u32(out, u32(path.size()));
     out += path;
   }
+  out += request.full_screen ? '\1' : '\0';
   return out;
 }
 
@@ -139,23 +141,27 @@ bool instance_request_parse(std::string_view bytes, InstanceRequest& request) {
   if (!bytes.starts_with(REQUEST_MAGIC)) return false;
   bytes.remove_prefix(REQUEST_MAGIC.size());
   InstanceRequest parsed;
-  for (fs::path& image : parsed.images) {
+  for (fs::path* p : {&parsed.images[0], &parsed.images[1], &parsed.state}) {
     if (bytes.size() < 4) return false;
     u32 size = 0;
     for (int i = 0; i < 4; ++i) size |= u32(u8(bytes[size_t(i)])) << (8 * i);
     bytes.remove_prefix(4);
     if (size > 65536 || bytes.size() < size) return false;
-    image = path_from_utf8(std::string(bytes.substr(0, size)));
+    *p = path_from_utf8(std::string(bytes.substr(0, size)));
     bytes.remove_prefix(size);
   }
-  if (!bytes.empty()) return false;
+  if (bytes.size() != 1 || u8(bytes[0]) > 1) return false;
+  parsed.full_screen = bytes[0] == '\1';
   request = parsed;
   return true;
 }
 
-void instance_request_apply(DiskDrives* drives, const InstanceRequest& request) {
+void instance_request_apply(MainWindow* menu, const InstanceRequest& request) {
+  // The state first: its load drops the disk changes queued before it.
+  if (!request.state.empty()) menu_load_state_file(menu, request.state);
   for (i32 drive = 0; drive < 2; ++drive)
-    if (!request.images[drive].empty()) queue_disk_change(drives, drive, request.images[drive]);
+    if (!request.images[drive].empty()) queue_disk_change(&menu->disks, drive, request.images[drive]);
+  if (request.full_screen && !menu->full_screen) menu_set_full_screen(menu, true);
 }
 
 bool socket_peer_is_this_user(int fd) {

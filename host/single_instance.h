@@ -10,7 +10,7 @@
 
 #include "core/types.h"
 
-struct DiskDrives;
+struct MainWindow;
 
 struct InstanceEnvironment {
   std::string runtime_dir;      // XDG_RUNTIME_DIR
@@ -34,17 +34,22 @@ std::string instance_display_name(const InstanceEnvironment& env);
 std::filesystem::path instance_socket_path(const InstanceEnvironment& env, const std::filesystem::path& settings_file,
                                            std::string& why);
 
-// What a second copy sends: the images of its command line, for drives 0 and 1 (empty: none).
+// What a second copy sends: the images of its command line, for drives 0 and 1 (empty: none),
+// the state it was to start from (empty: none) and whether in full screen. A hard disk or ROM
+// folder of its own would be another machine, which the running copy does not become under its
+// user's hands: those stay out.
 struct InstanceRequest {
   std::filesystem::path images[2];
+  std::filesystem::path state;
+  bool full_screen = false;
 };
 std::string instance_request_bytes(const InstanceRequest& request);
 // False when the bytes are not a whole request.
 bool instance_request_parse(std::string_view bytes, InstanceRequest& request);
-// The images go in as the command line's do at start.
-void instance_request_apply(DiskDrives* drives, const InstanceRequest& request);
+// The state is loaded, the images go in and full screen comes on as the command line's do at start.
+void instance_request_apply(MainWindow* menu, const InstanceRequest& request);
 // The longest request there is, so that a reader knows when to give up.
-constexpr size_t INSTANCE_REQUEST_MAX = 2 * (4 + 65536) + 8;
+constexpr size_t INSTANCE_REQUEST_MAX = 3 * (4 + 65536) + 8 + 1;
 
 // Whether the peer of a connected Unix socket runs as this process's effective user (on Windows,
 // where the local server's pipe admits this user only, always).

@@ -13,7 +13,7 @@ constexpr f64 RATE_GAIN = 0.5;
 
 f64 corrected_step(HostRing* r) {
   r->average_fill += (f64(host_ring_count(r)) - r->average_fill) * FILL_SMOOTHING;
-  f64 correction = RATE_GAIN * (r->average_fill - RING_TARGET_FRAMES) / RING_TARGET_FRAMES;
+  f64 correction = RATE_GAIN * (r->average_fill - r->target) / r->target;
   if (correction > RATE_CORRECTION_MAX) correction = RATE_CORRECTION_MAX;
   if (correction < -RATE_CORRECTION_MAX) correction = -RATE_CORRECTION_MAX;
   return 1.0 + correction;
@@ -46,7 +46,14 @@ void sound_output_set_fill(SoundOutput* o, SoundFill fill, void* user) {
 void host_ring_clear(HostRing* r) {
   r->write = r->read = 0;
   r->read_fraction = 0;
-  r->average_fill = RING_TARGET_FRAMES;
+  r->average_fill = r->target;
+}
+
+u32 sound_period_frames(i32 index) { return 256u << (index >= 0 && index <= 2 ? index : 2); }
+
+void host_ring_set_period(HostRing* r, u32 period) {
+  r->target = f64(period) + RING_TARGET_FRAMES - DEVICE_PERIOD_FRAMES;
+  host_ring_clear(r);
 }
 
 u32 host_ring_count(const HostRing* r) { return (r->write - r->read) & (HOST_RING_FRAMES - 1); }

@@ -14,7 +14,7 @@ constexpr u32 HOST_RING_FRAMES = 4096;
 constexpr u32 SOUND_RATE = 48000;
 // One frame's samples with room for the carried fraction.
 constexpr u32 SOUND_SCRATCH_FRAMES = 1024;
-// One refill of the audio device: 1024 frames, 21.3 ms.
+// One refill of the audio device at the default latency: 1024 frames, 21.3 ms.
 constexpr u32 DEVICE_PERIOD_FRAMES = 1024;
 constexpr f64 RING_TARGET_FRAMES = 2048;
 constexpr f64 RATE_CORRECTION_MAX = 0.01;
@@ -33,7 +33,14 @@ struct HostRing {
   // Refills that ran out of frames and pushes that found the ring full.
   u32 underruns;
   u32 overruns;
+  // The fill the rate correction keeps: one device buffer more than a frame's push needs.
+  f64 target = RING_TARGET_FRAMES;
 };
+
+// The audio device's buffer for AUDIO_LATENCY `index`, in frames.
+u32 sound_period_frames(i32 index);
+// The ring's target fill for a device buffer of `period` frames.
+void host_ring_set_period(HostRing* ring, u32 period);
 
 using SoundFill = void (*)(void* user, StereoFrame16* dest, u32 frames);
 

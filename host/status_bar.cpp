@@ -19,6 +19,7 @@ bool statbar_update(StatusBar* bar, const Machine* m, bool hard_disks, bool hdd_
     take(bar->drive_lamp[d], m->fdd->access_lamp[d]);
     take(bar->drive_bar[d], m->fdd->eject_lamp[d]);
     take(bar->drive_loaded[d], m->fdd->disk_present[d] != 0);
+    take(bar->drive_protected[d], fdd_write_protected(m->fdd, d));
   }
   take(bar->hdd_lamp, hard_disks ? i32(m->sasi->activity) : 0);
   take(bar->hdd_write_failed, hdd_write_failed);

@@ -24,11 +24,14 @@ struct StatusBar {
   i32 drive_lamp[2];
   i32 drive_bar[2];
   bool drive_loaded[2];
+  bool drive_protected[2];
   // The SASI activity state while hard disks are configured, else off.
   i32 hdd_lamp;
   // A write to a hard-disk image failed since the images were attached: shown until then.
   bool hdd_write_failed;
   std::string image_name[2];
+  // A standing message beside the drives, such as running without sound; empty for none.
+  std::string notice;
   f32 line_rate, frame_rate;
 };
 

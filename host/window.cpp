@@ -4,8 +4,10 @@
 
 #include "core.h"
 #include "host_platform.h"
+#include "paths.h"
 #include "presenter.h"
 #include "save_state.h"
+#include "resources/texts.h"
 
 namespace {
 
@@ -14,8 +16,26 @@ constexpr i32 MENU_REVEAL_HEIGHT = 16;
 constexpr u32 VK_SHIFT = 0x10;
 constexpr u32 VK_ESCAPE = 0x1B;
 
+void fast_forward(MainWindow* menu, bool on);
+
+// A key the key map gives an X68000 key stays that key.
+bool fast_forward_key(const MainWindow* menu, u32 slot) {
+  const Settings* s = menu->settings;
+  const i32 choice = s->fast_forward_key;
+  return choice > 0 && choice < i32(std::size(FAST_FORWARD_KEY_SLOTS)) && FAST_FORWARD_KEY_SLOTS[choice] == slot &&
+         !s->key_map[slot & (KEY_SLOTS - 1)];
+}
+
 void key_down(MainWindow* menu, u32 slot) {
   HostCore* core = menu->core;
+  // Held for fast forward, and never the X68000's; its auto-repeat changes nothing.
+  if (fast_forward_key(menu, slot)) {
+    if (!menu->fast_forward_held && !core->no_wait) {
+      menu->fast_forward_held = true;
+      fast_forward(menu, true);
+    }
+    return;
+  }
   if ((slot & 0xFF) == VK_SHIFT) menu->mouse.shift_down = true;
   if ((slot & 0xFF) == VK_ESCAPE && menu->mouse.shift_down && menu->mouse.mouse_on) {
     toggle_mouse(menu);
@@ -30,6 +50,11 @@ void key_down(MainWindow* menu, u32 slot) {
 }
 
 void key_up(MainWindow* menu, u32 slot) {
+  if (fast_forward_key(menu, slot)) {
+    if (menu->fast_forward_held) fast_forward(menu, false);
+    menu->fast_forward_held = false;
+    return;
+  }
   if ((slot & 0xFF) == VK_SHIFT) menu->mouse.shift_down = false;
   keyboard_key_up(&menu->core->keyboard, slot);
   joystick_key(&menu->core->joystick, slot, false);
@@ -65,7 +90,10 @@ void set_aspect(MainWindow* menu, i32 aspect) {
 
 void toggle(i32* setting) { *setting = *setting ? 0 : 1; }
 
+std::string with_detail(const char* text, const std::string& detail) { return std::string(text) + "\t" + detail; }
+
 void set_no_wait(HostCore* core, bool on) {
+  if (core->no_wait && !on) core_sync_clock(core);
   core->no_wait = on;
   if (on) {
     core->paused = false;
@@ -73,6 +101,7 @@ void set_no_wait(HostCore* core, bool on) {
   } else {
     core_reset_timing(core);
   }
+  core_apply_speed(core);
 }
 
 void set_paused(HostCore* core, bool on) {
@@ -83,6 +112,23 @@ void set_paused(HostCore* core, bool on) {
   } else {
     core_reset_timing(core);
   }
+  core_apply_speed(core);
+}
+
+// Fast forward on or off, told with its speed.
+void fast_forward(MainWindow* menu, bool on) {
+  HostCore* core = menu->core;
+  set_no_wait(core, on);
+  const u32 times = fast_forward_times(menu->settings);
+  if (!on) menu_show_message(menu, TEXT_MESSAGE_NORMAL_SPEED);
+  else menu_show_message(menu, times ? with_detail(TEXT_MESSAGE_FAST, std::to_string(times) + "x") : TEXT_MESSAGE_FAST);
+}
+
+// The status bar's lamps and tabs follow the machine; true when anything shown changed.
+bool machine_status_changed(MainWindow* menu) {
+  const HostCore* core = menu->core;
+  return core->machine &&
+         statbar_update(&menu->statbar, core->machine, core->settings->sasi_connected != 0, core->hdd.write_failed);
 }
 
 void mouse_moved(MainWindow* menu, i32 y) {
@@ -108,6 +154,8 @@ void window_procedure(MainWindow* menu, const WindowMessage& msg) {
         joystick_release_keys(&core->joystick);
         menu->mouse.shift_down = false;
         if (menu->mouse.mouse_on) toggle_mouse(menu);
+        if (menu->fast_forward_held) fast_forward(menu, false);
+        menu->fast_forward_held = false;
       }
       break;
     case WindowMessageKind::KeyDown: key_down(menu, msg.slot); break;
@@ -135,6 +183,10 @@ void menu_init_state(MainWindow* menu) {
   if (!p) return;
   const Settings* s = menu->settings;
   p->interp = s->screen_interp != 0;
+  if (p->integer_scale != (s->integer_scale != 0)) {
+    p->integer_scale = s->integer_scale != 0;
+    presenter_layout_quad(p);
+  }
   menu->statbar.scheme = 0;
   menu_show_status_bar(menu);
   if (s->screen_aspect < 0 || s->screen_aspect > 2) return;
@@ -172,10 +224,8 @@ void menu_set_full_screen(MainWindow* menu, bool on) {
   menu->full_screen_menu = false;
   pf->set_full_screen(on);
   menu_show_status_bar(menu);
-  if (!on) {
-    set_target(menu, menu->windowed_width, menu->windowed_height);
-    pf->fit_window(menu->windowed_width, menu->windowed_height);
-  }
+  // Back in a window, the platform puts it where and as large as it was.
+  if (!on) set_target(menu, menu->windowed_width, menu->windowed_height);
 }
 
 void menu_after_frame(MainWindow* menu) {
@@ -189,9 +239,7 @@ void menu_after_frame(MainWindow* menu) {
       changed = true;
     }
   }
-  if (core->machine &&
-      statbar_update(&menu->statbar, core->machine, core->settings->sasi_connected != 0, core->hdd.write_failed))
-    changed = true;
+  if (machine_status_changed(menu)) changed = true;
   if (changed) core->platform->show_status_bar(menu->statbar);
   // The recent images may have changed.
   if (disk_changed) core->platform->menu_changed();
@@ -211,21 +259,26 @@ StateDiskPaths state_disks(const MainWindow* menu) {
 }
 
 // A loaded state brings its own disks: their write-back goes to the files it names where those
-// are safe to replace, and disk changes queued before the load would act on the old ones.
+// are safe to replace, and disk changes queued before the load would act on the old ones. Its
+// clock is set to the host's time unless the settings keep the saved one.
 void adopt_state_disks(MainWindow* menu, const StateDiskPaths& paths) {
+  if (menu->settings->clock_sync_on_load) core_sync_clock(menu->core);
   menu->disks.events.clear();
   disk_drives_adopt_state(&menu->disks, menu->core->machine, paths.drive);
 }
 
 // Slot 0: the file chosen. The changed disks in the drives are saved first, as the state's
 // disks take their place.
-void load_state(MainWindow* menu, i32 slot, const std::filesystem::path& file) {
+bool load_state(MainWindow* menu, i32 slot, const std::filesystem::path& file) {
   HostCore* core = menu->core;
-  if (!core->machine) return;
+  if (!core->machine) return false;
   disk_drives_save_changes(&menu->disks, core->machine);
   StateDiskPaths paths;
-  if (slot ? core_load_state_slot(core, slot, &paths) : core_load_state_file(core, file, &paths))
-    adopt_state_disks(menu, paths);
+  if (!(slot ? core_load_state_slot(core, slot, &paths) : core_load_state_file(core, file, &paths))) return false;
+  adopt_state_disks(menu, paths);
+  menu_show_message(menu, slot ? with_detail(TEXT_MESSAGE_STATE_LOADED, std::to_string(slot))
+                               : with_detail(TEXT_MESSAGE_STATE_LOADED_FILE, path_to_utf8(file.filename())));
+  return true;
 }
 
 }  // namespace
@@ -241,8 +294,12 @@ void menu_command(MainWindow* menu, u32 id) {
   switch (id) {
     case CMD_RESET: core_reset(core); break;
     case CMD_INTERRUPT: core->interrupt_request = true; break;
+    case CMD_PASTE: keyboard_type_text(&core->keyboard, pf->clipboard_text()); break;
     case CMD_EXIT: pf->destroy_window(); break;
-    case CMD_SCREENSHOT: core_screenshot(core); break;
+    case CMD_SCREENSHOT:
+      if (const std::filesystem::path shot = core_screenshot(core); !shot.empty())
+        menu_show_message(menu, with_detail(TEXT_MESSAGE_SCREENSHOT, path_to_utf8(shot.filename())));
+      break;
     case CMD_OPEN_FDD0:
     case CMD_OPEN_FDD1: {
       const i32 drive = id == CMD_OPEN_FDD0 ? 0 : 1;
@@ -252,6 +309,14 @@ void menu_command(MainWindow* menu, u32 id) {
     }
     case CMD_EJECT_FDD0: queue_disk_eject(&menu->disks, 0); break;
     case CMD_EJECT_FDD1: queue_disk_eject(&menu->disks, 1); break;
+    case CMD_PROTECT_FDD0:
+    case CMD_PROTECT_FDD1: {
+      const i32 drive = id == CMD_PROTECT_FDD0 ? 0 : 1;
+      if (!core->machine || menu->disks.file[drive].read_only) break;
+      fdd_set_write_protect(core->machine->fdd, drive, !fdd_write_protected(core->machine->fdd, drive));
+      if (machine_status_changed(menu)) pf->show_status_bar(menu->statbar);
+      break;
+    }
     case CMD_SIZE_10: menu_select_size(menu, 0); break;
     case CMD_SIZE_15: menu_select_size(menu, 1); break;
     case CMD_SIZE_20: menu_select_size(menu, 2); break;
@@ -263,13 +328,18 @@ void menu_command(MainWindow* menu, u32 id) {
       toggle(&s->screen_interp);
       if (core->presenter) core->presenter->interp = s->screen_interp;
       break;
+    case CMD_INTEGER_SCALE:
+      toggle(&s->integer_scale);
+      menu_init_state(menu);
+      break;
     case CMD_VSYNC:
       toggle(&s->hardware_vsync);
       if (!s->hardware_vsync) core_reset_timing(core);
       break;
     case CMD_FULL_SCREEN:
-      toggle(&s->full_screen);
-      if ((s->full_screen != 0) != menu->full_screen) menu_set_full_screen(menu, s->full_screen != 0);
+      // From the window's own state, which the command line may have set apart from the setting.
+      s->full_screen = menu->full_screen ? 0 : 1;
+      menu_set_full_screen(menu, s->full_screen != 0);
       break;
     case CMD_STATUS_BAR:
       toggle(menu->full_screen ? &s->show_fs_stat : &s->show_statbar);
@@ -282,8 +352,23 @@ void menu_command(MainWindow* menu, u32 id) {
       s->cpu_clock_idx = i32(id - CMD_CLOCK_10);
       core_apply_cpu_clock(core);
       break;
-    case CMD_NO_WAIT: set_no_wait(core, !core->no_wait); break;
-    case CMD_PAUSE: set_paused(core, !core->paused); break;
+    case CMD_NO_WAIT: fast_forward(menu, !core->no_wait); break;
+    case CMD_SLOW_MOTION:
+      core->slow_motion = !core->slow_motion;
+      core_apply_speed(core);
+      menu_show_message(menu, core->slow_motion ? TEXT_MESSAGE_SLOW : TEXT_MESSAGE_NORMAL_SPEED);
+      break;
+    case CMD_FAST_LIMIT_NONE:
+    case CMD_FAST_LIMIT_NONE + 1:
+    case CMD_FAST_LIMIT_NONE + 2:
+    case CMD_FAST_LIMIT_NONE + 3:
+      s->fast_forward_limit = i32(id - CMD_FAST_LIMIT_NONE);
+      core_apply_speed(core);
+      break;
+    case CMD_PAUSE:
+      set_paused(core, !core->paused);
+      menu_show_message(menu, core->paused ? TEXT_MESSAGE_PAUSED : TEXT_MESSAGE_RESUMED);
+      break;
     case CMD_STEP:
       if (core->paused) core->step_request = true;
       break;
@@ -291,7 +376,8 @@ void menu_command(MainWindow* menu, u32 id) {
     case CMD_SETTINGS: core->platform->settings_sheet(); break;
     case CMD_SAVE_FILE: {
       std::filesystem::path chosen;
-      if (pf->choose_state_file(true, &chosen)) core_save_state_file(core, chosen, state_disks(menu));
+      if (pf->choose_state_file(true, &chosen) && core_save_state_file(core, chosen, state_disks(menu)))
+        menu_show_message(menu, with_detail(TEXT_MESSAGE_STATE_SAVED_FILE, path_to_utf8(chosen.filename())));
       break;
     }
     case CMD_LOAD_FILE: {
@@ -301,7 +387,9 @@ void menu_command(MainWindow* menu, u32 id) {
     }
     default:
       if (id >= CMD_SAVE_SLOT_1 && id < CMD_SAVE_SLOT_1 + SAVE_SLOTS) {
-        core_save_state_slot(core, i32(id - CMD_SAVE_SLOT_1) + 1, state_disks(menu));
+        const i32 slot = i32(id - CMD_SAVE_SLOT_1) + 1;
+        if (core_save_state_slot(core, slot, state_disks(menu)))
+          menu_show_message(menu, with_detail(TEXT_MESSAGE_STATE_SAVED, std::to_string(slot)));
         break;
       }
       if (id >= CMD_LOAD_SLOT_1 && id < CMD_LOAD_SLOT_1 + SAVE_SLOTS) {
@@ -318,12 +406,30 @@ void menu_command(MainWindow* menu, u32 id) {
   pf->menu_changed();
 }
 
+bool menu_load_state_file(MainWindow* menu, const std::filesystem::path& file) {
+  if (!load_state(menu, 0, file)) return false;
+  menu->core->platform->menu_changed();
+  return true;
+}
+
 void toggle_mouse(MainWindow* menu) {
   MouseCapture& mouse = menu->mouse;
   mouse.mouse_on = !mouse.mouse_on;
   HostPlatform* pf = menu->core->platform;
   pf->capture_mouse(mouse.mouse_on);
   if (mouse.mouse_on) pf->move_cursor(MOUSE_CENTRE_X, MOUSE_CENTRE_Y);
+  menu_show_message(menu, mouse.mouse_on ? TEXT_MESSAGE_MOUSE_ON : TEXT_MESSAGE_MOUSE_OFF);
+}
+
+void menu_show_message(MainWindow* menu, std::string text) {
+  menu->message = std::move(text);
+  menu->message_since = menu->core->platform->counter();
+}
+
+f32 message_opacity(f64 seconds) {
+  if (seconds < 0) return 0;
+  if (seconds <= MESSAGE_SECONDS) return 1;
+  return f32(std::max(0.0, 1 - (seconds - MESSAGE_SECONDS) / MESSAGE_FADE_SECONDS));
 }
 
 void mouse_captured_input(MainWindow* menu, u32 w, i32 x, i32 y) {

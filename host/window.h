@@ -68,14 +68,31 @@ struct MainWindow {
   i32 windowed_width, windowed_height;
   // Whether the menu bar is attached while in full screen.
   bool full_screen_menu;
+  // Fast forward runs while FAST_FORWARD_KEY is held.
+  bool fast_forward_held;
   DiskDrives disks;
+  // The on-screen message: its text (TEXT\tDETAIL: the text is translated, the detail shown as
+  // it is) and the counter value when it appeared.
+  std::string message;
+  i64 message_since;
 };
+
+// How long an on-screen message stays whole, and how long it then takes to fade out.
+constexpr f64 MESSAGE_SECONDS = 2.0;
+constexpr f64 MESSAGE_FADE_SECONDS = 1.0;
+// Shows `text` over the picture from now, replacing any message before it.
+void menu_show_message(MainWindow* menu, std::string text);
+// The opacity of the message `seconds` after it appeared: 1, then down to 0.
+f32 message_opacity(f64 seconds);
 
 void window_procedure(MainWindow* menu, const WindowMessage& message);
 // The presenter's sampling and aspect, the window size and the status bar from the settings,
 // before the window is first shown.
 void menu_init_state(MainWindow* menu);
 void menu_command(MainWindow* menu, u32 id);
+// Loads a state file with its disks, as the menu's "任意のファイル" does; false, after the
+// message, when it could not be loaded.
+bool menu_load_state_file(MainWindow* menu, const std::filesystem::path& file);
 // SCREEN_SIZE = index and the windowed size it gives; ignored above 3.
 void menu_select_size(MainWindow* menu, i32 index);
 void menu_set_full_screen(MainWindow* menu, bool on);

@@ -1,5 +1,10 @@
 #include "gl_presenter.h"
 
+#include <QOpenGLPaintDevice>
+#include <QPainter>
+
+#include "ui_text.h"
+
 #include <QtGui/qguiapplication_platform.h>
 #include <QtGui/qopenglcontext_platform.h>
 
@@ -141,6 +146,26 @@ void GlPresenterDevice::set_vertices(const PresenterVertex (&v)[4]) {
 
 void GlPresenterDevice::resize(i32, i32, i32 status_height) { status_height_ = status_height; }
 
+void GlPresenterDevice::set_message(const std::string& text, f32 opacity) {
+  message_ = ui_text(text.c_str()).replace('\t', ' ');
+  message_opacity_ = opacity;
+}
+
+void GlPresenterDevice::draw_message(int width, int height, qreal ratio) {
+  gl_.glViewport(0, 0, width, height);
+  QOpenGLPaintDevice device(QSize(width, height));
+  device.setDevicePixelRatio(ratio);
+  QPainter painter(&device);
+  painter.setOpacity(message_opacity_);
+  QFont font = painter.font();
+  font.setPixelSize(16);
+  painter.setFont(font);
+  const QRect box(12, 12, painter.fontMetrics().horizontalAdvance(message_) + 20, painter.fontMetrics().height() + 10);
+  painter.fillRect(box, QColor(0, 0, 0, 180));
+  painter.setPen(Qt::white);
+  painter.drawText(box, Qt::AlignCenter, message_);
+}
+
 // Drawn at the window's own size: the picture area above the status strip, which is what a
 // back buffer of the target size stretched over the window shows.
 // A picture the window still shows is not drawn again: a still screen costs no GPU work.
@@ -152,6 +177,11 @@ void GlPresenterDevice::draw(bool linear, bool vsync, bool same) {
   const qreal ratio = window_->devicePixelRatio();
   const int width = int(window_->width() * ratio), height = int(window_->height() * ratio);
   const int status = int(status_height_ * ratio);
+  // The message's painter leaves its own state behind.
+  gl_.glDisable(GL_BLEND);
+  gl_.glDisable(GL_SCISSOR_TEST);
+  gl_.glDisable(GL_STENCIL_TEST);
+  gl_.glDisable(GL_DEPTH_TEST);
   gl_.glViewport(0, 0, width, height);
   gl_.glClearColor(0, 0, 0, 1);
   gl_.glClear(GL_COLOR_BUFFER_BIT);
@@ -173,6 +203,7 @@ void GlPresenterDevice::draw(bool linear, bool vsync, bool same) {
   gl_.glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(PresenterVertex),
                             reinterpret_cast<const void*>(offsetof(PresenterVertex, u)));
   gl_.glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr);
+  if (message_opacity_ > 0 && !message_.isEmpty()) draw_message(width, height, ratio);
   context_.swapBuffers(window_);
   shown_ = true;
 }

@@ -23,6 +23,7 @@ class GlPresenterDevice : public PresenterDevice {
   void set_vertices(const PresenterVertex (&vertices)[4]) override;
   void draw(bool linear, bool vsync, bool same) override;
   void resize(i32 width, i32 height, i32 status_height) override;
+  void set_message(const std::string& text, f32 opacity) override;
   // The window lost what it showed (uncovered, mapped again): the next draw is made in full.
   void forget_shown() { shown_ = false; }
 
@@ -31,6 +32,8 @@ class GlPresenterDevice : public PresenterDevice {
   bool init(bool vsync);
   bool make_current();
   void set_swap_interval(int interval);
+  // The on-screen message over the picture just drawn, `width` x `height` device pixels.
+  void draw_message(int width, int height, qreal ratio);
 
   QWindow* window_;
   QOpenGLContext context_;
@@ -45,4 +48,6 @@ class GlPresenterDevice : public PresenterDevice {
   i32 status_height_ = 0;
   // The window shows the last draw.
   bool shown_ = false;
+  QString message_;
+  f32 message_opacity_ = 0;
 };

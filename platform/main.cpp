@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QLocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -67,9 +68,11 @@ int main(int argc, char** argv) {
   auto app = std::make_unique<Application>();
   QtPlatform platform(app.get());
   app_construct(app.get(), &platform, to_path(QCoreApplication::applicationFilePath()));
+  apply_command_line(app.get(), line);
   Profile profile;
   profile.load(app->settings.ini_path);
-  const std::string language = choose_language(line, profile.get_string("SETTING", "LANGUAGE", "ja"));
+  const std::string language =
+      choose_language(line, profile.get_string("SETTING", "LANGUAGE", ""), QLocale::system().name().toStdString());
   if (!install_translation(QString::fromStdString(language)))
     std::fprintf(stderr, "pelkora: no %s translation; the texts stay Japanese\n", language.c_str());
   for (int drive = 0; drive < 2; ++drive)

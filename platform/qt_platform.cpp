@@ -2,6 +2,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QClipboard>
 #include <QBuffer>
 #include <QCloseEvent>
 #include <QCursor>
@@ -42,6 +43,9 @@ namespace {
 
 constexpr int CLIENT_WIDTH = 768;
 constexpr int CLIENT_HEIGHT = 512;
+// A quarter of the 1.0x picture: the window is freely sized above it.
+constexpr int MIN_CLIENT_WIDTH = 192;
+constexpr int MIN_CLIENT_HEIGHT = 128;
 
 u32 mouse_buttons(Qt::MouseButtons b) {
   return (b & Qt::LeftButton ? MK_LBUTTON : 0) | (b & Qt::RightButton ? MK_RBUTTON : 0);
@@ -149,7 +153,7 @@ bool PictureWindow::event(QEvent* event) {
 
 QtMainWindow::QtMainWindow(QtPlatform* platform)
     : QMainWindow(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                               Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+                               Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint),
       platform_(platform),
       picture_(new PictureWindow(platform)) {
   setWindowTitle(APP_CAPTION);
@@ -158,7 +162,8 @@ QtMainWindow::QtMainWindow(QtPlatform* platform)
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   client_ = QWidget::createWindowContainer(picture_, central);
-  client_->setFixedSize(CLIENT_WIDTH, CLIENT_HEIGHT);
+  client_->setMinimumSize(MIN_CLIENT_WIDTH, MIN_CLIENT_HEIGHT);
+  client_->resize(CLIENT_WIDTH, CLIENT_HEIGHT);
   client_->setFocusPolicy(Qt::StrongFocus);
   status_ = new StatusWidget(central);
   column->addWidget(client_, 1);
@@ -166,7 +171,6 @@ QtMainWindow::QtMainWindow(QtPlatform* platform)
   setCentralWidget(central);
   setFocusProxy(client_);
   setAcceptDrops(true);
-  layout()->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 void QtMainWindow::dragEnterEvent(QDragEnterEvent* event) {
@@ -206,17 +210,30 @@ void StatusWidget::paintEvent(QPaintEvent*) {
   };
   auto lamp = [&](i32 index) { return colour(scheme.lamp[index >= 0 && index <= 2 ? index : 0]); };
   const int R = width();
+  // A notice takes the room the drives' names leave.
+  const int drive_width = bar_.notice.empty() ? 300 : 200;
   for (int d = 0; d < 2; ++d) {
-    const int x = 300 * d + 5;
-    panel(QRect(300 * d, 1, 298, 20));
+    const int x = drive_width * d + 5;
+    panel(QRect(drive_width * d, 1, drive_width - 2, 20));
     painter.drawText(QRect(x, 0, 10, STATUS_BAR_HEIGHT), Qt::AlignVCenter, QString::number(d));
     if (bar_.drive_loaded[d])
-      painter.drawText(QRect(x + 22, 0, 250, STATUS_BAR_HEIGHT), Qt::AlignVCenter,
+      painter.drawText(QRect(x + 22, 0, drive_width - 50, STATUS_BAR_HEIGHT), Qt::AlignVCenter,
                        QString::fromStdString(bar_.image_name[d]));
+    // A write-protected disk: its tab, as the letters on the drive's own indicator.
+    if (bar_.drive_loaded[d] && bar_.drive_protected[d]) {
+      painter.setPen(lamp(2));
+      painter.drawText(QRect(x + drive_width - 28, 0, 22, STATUS_BAR_HEIGHT), Qt::AlignVCenter, "WP");
+      painter.setPen(colour(scheme.text));
+    }
     painter.setPen(Qt::NoPen);
     painter.setBrush(lamp(bar_.drive_lamp[d]));
     painter.drawEllipse(QRect(x + 10, 5, 6, 6));
     painter.fillRect(QRect(x + 10, 15, 6, 2), lamp(bar_.drive_bar[d]));
+  }
+  if (!bar_.notice.empty()) {
+    const QRect room(2 * drive_width, 1, R - 146 - 2 * drive_width, 20);
+    panel(room);
+    painter.drawText(room.adjusted(5, -1, -2, 1), Qt::AlignVCenter, ui_text(bar_.notice.c_str()));
   }
   panel(QRect(R - 144, 1, 40, 20));
   // A failed write stays in red until the images are attached again.
@@ -238,6 +255,8 @@ bool QtMainWindow::event(QEvent* event) {
       msg.kind = WindowMessageKind::Close;
       platform_->deliver(msg);
       return true;
+    case QEvent::Move:
+    case QEvent::Resize: platform_->window_changed(); break;
     case QEvent::WindowActivate:
     case QEvent::WindowDeactivate:
       msg.kind = WindowMessageKind::Activate;
@@ -289,7 +308,7 @@ QtPlatform::QtPlatform(Application* app) : app_(app) {
         heard->append(rest.constData(), size_t(rest.size()));
         peer->deleteLater();
         InstanceRequest request;
-        if (instance_request_parse(*heard, request)) instance_request_apply(&app_->menu.disks, request);
+        if (instance_request_parse(*heard, request)) instance_request_apply(&app_->menu, request);
         if (!window_) return;
         window_->showNormal();
         window_->raise();
@@ -322,7 +341,7 @@ bool QtPlatform::activate_running_copy(const InstanceRequest& request) {
     }
     peer.disconnectFromServer();
     if (peer.state() != QLocalSocket::UnconnectedState) peer.waitForDisconnected(1000);
-    const bool images = !request.images[0].empty() || !request.images[1].empty();
+    const bool images = !request.images[0].empty() || !request.images[1].empty() || !request.state.empty();
     std::fputs(images ? "pelkora: already running on this display; the images were handed to it\n"
                       : "pelkora: already running on this display; its window was brought to the front\n",
                stderr);
@@ -395,7 +414,9 @@ void QtPlatform::start_title_timer(u32 interval_ms) { title_timer_.start(int(int
 
 void QtPlatform::stop_title_timer() { title_timer_.stop(); }
 
-SoundOutput* QtPlatform::sound_output_open() { return sdl_sound_open(); }
+SoundOutput* QtPlatform::sound_output_open(const std::string& device, u32 period) {
+  return sdl_sound_open(device, period);
+}
 
 void QtPlatform::sound_output_close(SoundOutput* output) { sdl_sound_close(output); }
 
@@ -418,7 +439,11 @@ void QtPlatform::presenter_release(Presenter* p) {
 }
 
 void QtPlatform::picture_exposed() {
-  if (picture_device_) picture_device_->forget_shown();
+  if (!picture_device_) return;
+  picture_device_->forget_shown();
+  // A menu, a modal dialog or its completion list holds the main loop: the picture they
+  // uncovered is drawn again at once.
+  if (Presenter* p = app_->core.presenter; p && p->device == picture_device_) presenter_redraw(p);
 }
 
 bool QtPlatform::read_controller(u32 n, JoystickReading* out) { return sdl_read_controller(n, out); }
@@ -522,40 +547,88 @@ void QtPlatform::menu_changed() {
 }
 
 void QtPlatform::fit_window(i32 width, i32 height) {
-  QWidget* client = window_->client();
-  client->setFixedSize(width, height);
-  window_->adjustSize();
+  if (window_->isMaximized()) window_->showNormal();
+  // A size the screen cannot hold is made smaller in its own proportions: the window with its
+  // frame, menu bar and status bar fits the screen's free area.
+  const QRect room = window_->screen()->availableGeometry();
+  const QMargins frame = frame_margins();
+  const int bars = (window_->menuBar()->isHidden() ? 0 : window_->menuBar()->sizeHint().height()) +
+                   (window_->status()->isHidden() ? 0 : STATUS_BAR_HEIGHT);
+  const double wide = double(room.width() - frame.left() - frame.right()) / width;
+  const double tall = double(room.height() - frame.top() - frame.bottom() - bars) / height;
+  if (wide < 1 || tall < 1) {
+    const double scale = std::min(wide, tall);
+    width = std::max(MIN_CLIENT_WIDTH, int(width * scale));
+    height = std::max(MIN_CLIENT_HEIGHT, int(height * scale));
+  }
+  window_->resize(width, height + bars);
   if (!window_->isVisible()) return;
-  const QRect screen = window_->screen()->availableGeometry();
+  keep_on_screen();
+}
+
+QMargins QtPlatform::frame_margins() const {
+  if (!window_->isVisible()) return {};
+  const QRect inner = window_->geometry(), outer = window_->frameGeometry();
+  // While a change is under way the two can disagree; no frame is thicker than this.
+  const auto side = [](int m) { return std::clamp(m, 0, 64); };
+  return {side(inner.left() - outer.left()), side(inner.top() - outer.top()), side(outer.right() - inner.right()),
+          side(outer.bottom() - inner.bottom())};
+}
+
+void QtPlatform::window_changed() {
+  // Full screen, and the steps into and out of it, are the window manager's.
+  if (refitting_ || !window_ || !window_->isVisible() || app_->menu.full_screen || window_->isFullScreen() ||
+      window_->isMaximized() || restoring_)
+    return;
+  refitting_ = true;
+  // The frame is known once the window manager has put it around the window: a window that is
+  // then too large for the screen is made to fit.
+  const QRect room = window_->screen()->availableGeometry();
+  const QMargins frame = frame_margins();
+  const QSize outer = window_->size().grownBy(frame);
+  if (outer.width() > room.width() || outer.height() > room.height())
+    fit_window(app_->menu.windowed_width, app_->menu.windowed_height);
+  else
+    keep_on_screen();
+  refitting_ = false;
+}
+
+void QtPlatform::keep_on_screen() {
+  const QRect room = window_->screen()->availableGeometry();
   const QRect outer = window_->frameGeometry();
-  auto place = [](int at, int size, int start, int room) {
-    if (room < size) return start + (room - size) / 2;
+  const QSize size = window_->size().grownBy(frame_margins());
+  auto place = [](int at, int extent, int start, int span) {
+    if (span < extent) return start;
     if (at < start) return start;
-    if (at + size > start + room) return start + room - size;
+    if (at + extent > start + span) return start + span - extent;
     return at;
   };
-  window_->move(place(outer.left(), outer.width(), screen.left(), screen.width()),
-                place(outer.top(), outer.height(), screen.top(), screen.height()));
+  const QPoint at(place(outer.left(), size.width(), room.left(), room.width()),
+                  place(outer.top(), size.height(), room.top(), room.height()));
+  if (at != outer.topLeft()) window_->move(at);
 }
 
 void QtPlatform::set_full_screen(bool on) {
   QWidget* client = window_->client();
   if (on) {
-    windowed_position_ = window_->pos();
-    window_->layout()->setSizeConstraint(QLayout::SetDefaultConstraint);
-    for (QWidget* w : {static_cast<QWidget*>(window_.get()), client}) {
-      w->setMinimumSize(0, 0);
-      w->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    }
+    windowed_geometry_ = window_->geometry();
+    windowed_maximized_ = window_->isMaximized();
     window_->menuBar()->hide();
     window_->showFullScreen();
     // Without a window manager to honour the request the window is made the screen's size.
     window_->setGeometry(window_->screen()->geometry());
   } else {
-    window_->showNormal();
     window_->menuBar()->show();
-    window_->layout()->setSizeConstraint(QLayout::SetFixedSize);
-    window_->move(windowed_position_);
+    // The window manager takes a moment to bring the frame back; until then the sizes seen are
+    // those of the way back.
+    restoring_ = true;
+    QTimer::singleShot(500, [this] { restoring_ = false; });
+    if (windowed_maximized_) {
+      window_->showMaximized();
+    } else {
+      window_->showNormal();
+      window_->setGeometry(windowed_geometry_);
+    }
   }
   client->setFocus();
 }
@@ -616,3 +689,5 @@ bool QtPlatform::encode_png(const u8* pixels, i32 width, i32 height, u32 stride,
   png.assign(bytes.begin(), bytes.end());
   return true;
 }
+
+std::string QtPlatform::clipboard_text() { return QGuiApplication::clipboard()->text().toStdString(); }

@@ -80,7 +80,7 @@ class QtPlatform : public HostPlatform {
   void sleep(u32 ms) override;
   void start_title_timer(u32 interval_ms) override;
   void stop_title_timer() override;
-  SoundOutput* sound_output_open() override;
+  SoundOutput* sound_output_open(const std::string& device, u32 period) override;
   void sound_output_close(SoundOutput* output) override;
   Presenter* presenter_create(FrameBuffer* frame) override;
   void presenter_release(Presenter* presenter) override;
@@ -99,6 +99,7 @@ class QtPlatform : public HostPlatform {
   bool choose_disk(i32 drive, const std::vector<std::string>& names, u32* chosen) override;
   bool choose_state_file(bool saving, std::filesystem::path* chosen) override;
   bool encode_png(const u8* pixels, i32 width, i32 height, u32 stride, std::vector<u8>& png) override;
+  std::string clipboard_text() override;
 
   // A window message for the host.
   void deliver(const WindowMessage& message);
@@ -107,6 +108,8 @@ class QtPlatform : public HostPlatform {
   QPoint captured_position(QPoint at);
   // The picture window must be drawn again: it was uncovered or mapped again.
   void picture_exposed();
+  // The window moved or changed size: its frame is kept on the screen.
+  void window_changed();
 
 
  private:
@@ -115,7 +118,16 @@ class QtPlatform : public HostPlatform {
 
   std::map<u32, QAction*> actions_;
   std::map<u32, QMenu*> recent_menus_;
-  QPoint windowed_position_;
+  // Puts the window's frame inside the screen's free area, as far as it fits.
+  void keep_on_screen();
+  bool refitting_ = false;
+  bool restoring_ = false;
+  // The window manager's frame around the window; none known before it shows.
+  QMargins frame_margins() const;
+
+  // Where the window was before full screen.
+  QRect windowed_geometry_;
+  bool windowed_maximized_ = false;
   Application* app_;
   std::unique_ptr<QtMainWindow> window_;
   QLocalServer instance_server_;

@@ -2,6 +2,7 @@
 // Audio output and game controllers through SDL2.
 
 #include "core/types.h"
+#include <string>
 #include <vector>
 
 #include "host/joystick.h"
@@ -9,10 +10,12 @@
 
 struct SoundOutput;
 
-// 48000 Hz 16-bit stereo, refilled 2400 frames at a time on SDL's audio thread; null when no
-// output opens.
-SoundOutput* sdl_sound_open();
+// 48000 Hz 16-bit stereo on the output `name` (empty: the default), refilled `period` frames at
+// a time on SDL's audio thread; null when no output opens.
+SoundOutput* sdl_sound_open(const std::string& name, u32 period);
 void sdl_sound_close(SoundOutput* output);
+// The audio outputs SDL offers, by name; empty without an audio driver.
+std::vector<std::string> sdl_audio_device_names();
 
 // SDL's controller n (its joystick device n), as a game controller when SDL knows its mapping.
 bool sdl_read_controller(u32 n, JoystickReading* out);

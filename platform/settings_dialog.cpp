@@ -24,6 +24,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -69,12 +70,15 @@ constexpr KeyPlace KEY_PLACES[KEY_BUTTON_COUNT] = {
     {4, 10, 1, 1}, {4, 11, 1, 1}, {6, 12, 1, 1}, {6, 13, 1, 1}, {4, 6, 1, 1},  {1, 7, 1, 1},
 };
 
-// The key's name on its button, without the group the name starts with.
+// The key's name on its button, without the group the name starts with; a name of two words
+// takes two lines, so that the sixteen columns of keys fit a small screen.
 QString key_label(const char* name) {
-  const std::string text = name;
+  std::string text = name;
   for (const std::string prefix : {"テンキー ", "カーソルキー "})
-    if (text.starts_with(prefix)) return qs(text.substr(prefix.size()).c_str());
-  return qs(name);
+    if (text.starts_with(prefix)) text = text.substr(prefix.size());
+  QString label = qs(text.c_str());
+  if (const qsizetype space = label.indexOf(' '); space > 1 && space + 2 < label.size()) label[space] = '\n';
+  return label;
 }
 
 class SettingsDialog : public QDialog {
@@ -97,6 +101,7 @@ class SettingsDialog : public QDialog {
   void add_table_controls(Page& page, SettingsPageId id);
   void build_keyboard(Page& page);
   void build_joystick(Page& page);
+  void build_sound(Page& page);
   void build_midi(Page& page);
   void build_sasi(Page& page);
   void build_other(Page& page);
@@ -141,6 +146,7 @@ SettingsDialog::SettingsDialog(QWidget* parent, MainWindow* menu)
     switch (info.id) {
       case SettingsPageId::Keyboard: build_keyboard(page); break;
       case SettingsPageId::Joystick: build_joystick(page); break;
+      case SettingsPageId::Sound: build_sound(page); break;
       case SettingsPageId::Midi: build_midi(page); break;
       case SettingsPageId::Sasi: build_sasi(page); break;
       case SettingsPageId::Other: build_other(page); break;
@@ -325,8 +331,12 @@ void SettingsDialog::build_keyboard(Page& page) {
     auto* button = new QPushButton(key_label(X68K_KEYS[entry].name));
     button->setObjectName(control_name(key_button_id(b)));
     button->setAutoDefault(false);
-    button->setMinimumWidth(button->fontMetrics().horizontalAdvance("ROLLDOWN") + 8);
-    button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    // As wide as its longest line needs, not as wide as the style's padding would make it.
+    int widest = 0;
+    for (const QString& line : button->text().split('\n'))
+      widest = std::max(widest, button->fontMetrics().horizontalAdvance(line));
+    button->setMinimumWidth(widest + 10);
+    button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     const KeyPlace& at = KEY_PLACES[b];
     grid->addWidget(button, at.row, at.column, at.rows, at.columns);
     help_for(button, page.help, [this, b] { return qs(key_button_help(edit_, b)); });
@@ -420,6 +430,27 @@ void SettingsDialog::wait_for_button(u32 port, u32 button, QPushButton* trigger)
     }
   });
   button_wait_.start();
+}
+
+void SettingsDialog::build_sound(Page& page) {
+  const std::vector<std::string> choices = audio_device_choices(sdl_audio_device_names(), edit_.audio_device);
+  auto* device = new QComboBox;
+  device->setObjectName(control_name(AUDIO_DEVICE_CONTROL));
+  for (const std::string& c : choices) device->addItem(qs(c));
+  help_for(device, page.help, AUDIO_DEVICE_CONTROL);
+  auto* form = new QFormLayout;
+  auto* label = new QLabel(qs(AUDIO_DEVICE_TEXT));
+  label->setBuddy(device);
+  form->addRow(label, device);
+  page.body->addLayout(form);
+  connect(device, &QComboBox::activated, this, [this, choices](int index) {
+    edit_.audio_device = audio_device_of(choices, index);
+    edited();
+  });
+  refreshers_.push_back([this, device, choices] {
+    const auto at = std::find(choices.begin() + 1, choices.end(), edit_.audio_device);
+    device->setCurrentIndex(edit_.audio_device.empty() || at == choices.end() ? 0 : int(at - choices.begin()));
+  });
 }
 
 void SettingsDialog::build_midi(Page& page) {
@@ -569,11 +600,12 @@ void SettingsDialog::build_other(Page& page) {
 
   auto* language = new QComboBox;
   language->setObjectName(control_name(1165));
-  // Each language by its own name, whatever the texts' language.
-  for (const char* choice : LANGUAGE_CHOICES) language->addItem(QString::fromUtf8(choice));
+  // Each language by its own name, whatever the texts' language; the system's in the texts'.
+  for (const char* choice : LANGUAGE_CHOICES)
+    language->addItem(choice == LANGUAGE_CHOICES[2] ? qs(choice) : QString::fromUtf8(choice));
   help_for(language, page.help, 1165);
   connect(language, &QComboBox::activated, this, [this](int index) {
-    edit_.language = LANGUAGE_CODES[index == 1 ? 1 : 0];
+    edit_.language = LANGUAGE_CODES[index >= 0 && index < int(std::size(LANGUAGE_CODES)) ? index : 0];
     edited();
   });
   refreshers_.push_back([this, language] { language->setCurrentIndex(language_index(edit_.language)); });

@@ -200,10 +200,6 @@
         <translation>Save the changed disk image as</translation>
     </message>
     <message>
-        <source>ハードディスクイメージを接続できませんでした。</source>
-        <translation>A hard-disk image could not be attached.</translation>
-    </message>
-    <message>
         <source>スクリーンショットを保存できませんでした。</source>
         <translation>The screenshot could not be saved.</translation>
     </message>
@@ -453,7 +449,7 @@
     </message>
     <message>
         <source>最大の12Mb設定は、起動時にIPLがエラーメッセージを出す場合があるため推奨しません。</source>
-        <translation>The largest, 12Mb, is not recommended: the IPL may show an error message at start.</translation>
+        <translation>The largest, 12 MB, is not recommended: the IPL may show an error message at start.</translation>
     </message>
     <message>
         <source>SRAM内のメインメモリ容量設定を自動的に更新します。</source>
@@ -1126,6 +1122,290 @@
     <message>
         <source>？</source>
         <translation>?</translation>
+    </message>
+    <message>
+        <source>サウンドデバイスなし: 無音で動作中</source>
+        <translation>no sound device: running silent</translation>
+    </message>
+    <message>
+        <source>テキスト貼り付け</source>
+        <translation>Paste text</translation>
+    </message>
+    <message>
+        <source>バッファの長さ</source>
+        <translation>Buffer length</translation>
+    </message>
+    <message>
+        <source>21 ms（標準）</source>
+        <translation>21 ms (default)</translation>
+    </message>
+    <message>
+        <source>音声を出力するオーディオデバイスを選択します。</source>
+        <translation>Chooses the audio device the sound plays on.</translation>
+    </message>
+    <message>
+        <source>オーディオデバイスのバッファの長さを選択します。</source>
+        <translation>Chooses the length of the audio device's buffer.</translation>
+    </message>
+    <message>
+        <source>短いほど音の遅れが減りますが、音が途切れやすくなります。</source>
+        <translation>A shorter one delays the sound less but may let it break up.</translation>
+    </message>
+    <message>
+        <source>オーディオデバイス</source>
+        <translation>Audio device</translation>
+    </message>
+    <message>
+        <source>システムの標準</source>
+        <translation>System default</translation>
+    </message>
+    <message>
+        <source>オーディオ出力</source>
+        <translation>Audio output</translation>
+    </message>
+    <message>
+        <source>ステートファイルのIDが一致しないため、</source>
+        <translation>The file is not a state file of this program,</translation>
+    </message>
+    <message>
+        <source>ステートファイルのバージョンが一致しないため、</source>
+        <translation>The state file is of another version,</translation>
+    </message>
+    <message>
+        <source>ステートファイルを読み込めないため、</source>
+        <translation>The state file cannot be read,</translation>
+    </message>
+    <message>
+        <source>ステートファイルが壊れているため、</source>
+        <translation>The state file is damaged,</translation>
+    </message>
+    <message>
+        <source>読み込みに失敗しました。</source>
+        <translation>so it could not be loaded.</translation>
+    </message>
+    <message>
+        <source>ステートファイルを書き込めないため、</source>
+        <translation>The state file cannot be written,</translation>
+    </message>
+    <message>
+        <source>保存に失敗しました。</source>
+        <translation>so it could not be saved.</translation>
+    </message>
+    <message>
+        <source>ステートファイルの選択</source>
+        <translation>Choose a state file</translation>
+    </message>
+    <message>
+        <source>このスロットにはまだステートが保存されていません。</source>
+        <translation>Nothing has been saved in this state slot yet.</translation>
+    </message>
+    <message>
+        <source>フロッピーイメージの名前（.xdf .hdm .dup .img .2hd .dim .d88 .88d）ではありません。</source>
+        <translation>Not a floppy image name (.xdf, .hdm, .dup, .img, .2hd, .dim, .d88 or .88d).</translation>
+    </message>
+    <message>
+        <source>ファイルが見つかりません。</source>
+        <translation>The file is missing.</translation>
+    </message>
+    <message>
+        <source>ファイルが空です。</source>
+        <translation>The file is empty.</translation>
+    </message>
+    <message>
+        <source>1261568バイトの2HDイメージではありません。</source>
+        <translation>Not a 2HD image of 1261568 bytes.</translation>
+    </message>
+    <message>
+        <source>DIMイメージのヘッダが壊れています。</source>
+        <translation>The DIM image's header is damaged.</translation>
+    </message>
+    <message>
+        <source>DIMイメージがヘッダの示す最後のトラックより前で終わっています。</source>
+        <translation>The DIM image ends before the last track its header lists.</translation>
+    </message>
+    <message>
+        <source>メモリが足りません。</source>
+        <translation>There is not enough memory.</translation>
+    </message>
+    <message>
+        <source>ドライブが読めるディスクイメージではありません。</source>
+        <translation>Not a disk image the drive can read.</translation>
+    </message>
+    <message>
+        <source>次のSASI HDDイメージを接続できませんでした。</source>
+        <translation>These SASI hard-disk images could not be attached:</translation>
+    </message>
+    <message>
+        <source>ステート読込時に時計をホストの時刻に合わせる</source>
+        <translation>Set the clock to the host's time when a state is loaded</translation>
+    </message>
+    <message>
+        <source>チェックすると、ステートを読み込んだときにX68000の時計をホストの時刻に合わせます。</source>
+        <translation>When checked, loading a state sets the X68000's clock to the host's time.</translation>
+    </message>
+    <message>
+        <source>外すと、保存したときの時刻から続けます。</source>
+        <translation>Unchecked, the clock goes on from the time it was saved at.</translation>
+    </message>
+    <message>
+        <source>ステート読込時の時計合わせ</source>
+        <translation>Clock setting on state loads</translation>
+    </message>
+    <message>
+        <source>%.01f db</source>
+        <translation>%.01f dB</translation>
+    </message>
+    <message>
+        <source>2Mb</source>
+        <translation>2 MB</translation>
+    </message>
+    <message>
+        <source>4Mb</source>
+        <translation>4 MB</translation>
+    </message>
+    <message>
+        <source>6Mb</source>
+        <translation>6 MB</translation>
+    </message>
+    <message>
+        <source>8Mb</source>
+        <translation>8 MB</translation>
+    </message>
+    <message>
+        <source>10Mb</source>
+        <translation>10 MB</translation>
+    </message>
+    <message>
+        <source>12Mb</source>
+        <translation>12 MB</translation>
+    </message>
+    <message>
+        <source>20Mb</source>
+        <translation>20 MB</translation>
+    </message>
+    <message>
+        <source>40Mb</source>
+        <translation>40 MB</translation>
+    </message>
+    <message>
+        <source>整数倍で拡大</source>
+        <translation>Whole-number scaling</translation>
+    </message>
+    <message>
+        <source>整数倍で拡大する</source>
+        <translation>Scale by whole numbers only</translation>
+    </message>
+    <message>
+        <source>ウィンドウに収まる最大の整数倍で画面を表示し、余白は黒で埋めます。</source>
+        <translation>Shows the picture at the largest whole multiple the window holds, with black around it.</translation>
+    </message>
+    <message>
+        <source>整数倍の拡大</source>
+        <translation>Whole-number scaling</translation>
+    </message>
+    <message>
+        <source>ステートを保存しました　スロット</source>
+        <translation>State saved in slot</translation>
+    </message>
+    <message>
+        <source>ステートを読み込みました　スロット</source>
+        <translation>State loaded from slot</translation>
+    </message>
+    <message>
+        <source>ステートを保存しました:</source>
+        <translation>State saved:</translation>
+    </message>
+    <message>
+        <source>ステートを読み込みました:</source>
+        <translation>State loaded:</translation>
+    </message>
+    <message>
+        <source>スクリーンショットを保存しました:</source>
+        <translation>Screenshot saved:</translation>
+    </message>
+    <message>
+        <source>一時停止中（Ctrl+Shift+Pで再開）</source>
+        <translation>Paused (Ctrl+Shift+P resumes)</translation>
+    </message>
+    <message>
+        <source>再開しました</source>
+        <translation>Resumed</translation>
+    </message>
+    <message>
+        <source>ノーウェイト実行中</source>
+        <translation>Fast forward</translation>
+    </message>
+    <message>
+        <source>通常の速度に戻りました</source>
+        <translation>Back to normal speed</translation>
+    </message>
+    <message>
+        <source>マウス使用中（Shift+Escかマウスの中ボタンで解除）</source>
+        <translation>Mouse captured (Shift+Esc or the middle button releases it)</translation>
+    </message>
+    <message>
+        <source>マウスを解除しました</source>
+        <translation>Mouse released</translation>
+    </message>
+    <message>
+        <source>スロー実行中（0.5倍）</source>
+        <translation>Slow motion (0.5x)</translation>
+    </message>
+    <message>
+        <source>ノーウェイト実行の上限</source>
+        <translation>Fast forward limit</translation>
+    </message>
+    <message>
+        <source>無制限</source>
+        <translation>Unlimited</translation>
+    </message>
+    <message>
+        <source>2倍</source>
+        <translation>2x</translation>
+    </message>
+    <message>
+        <source>4倍</source>
+        <translation>4x</translation>
+    </message>
+    <message>
+        <source>8倍</source>
+        <translation>8x</translation>
+    </message>
+    <message>
+        <source>スロー実行（0.5倍）</source>
+        <translation>Slow motion (0.5x)</translation>
+    </message>
+    <message>
+        <source>押している間ノーウェイト実行するキー</source>
+        <translation>Key held for fast forward</translation>
+    </message>
+    <message>
+        <source>右Ctrl</source>
+        <translation>Right Ctrl</translation>
+    </message>
+    <message>
+        <source>ノーウェイト実行の速さの上限を選択します。</source>
+        <translation>Chooses how fast fast forward may run.</translation>
+    </message>
+    <message>
+        <source>押している間だけノーウェイト実行するキーを選択します。</source>
+        <translation>Chooses the key that runs fast forward while it is held.</translation>
+    </message>
+    <message>
+        <source>このキーはX68000には送られません。</source>
+        <translation>The X68000 never receives this key.</translation>
+    </message>
+    <message>
+        <source>システムに合わせる</source>
+        <translation>Follow the system</translation>
+    </message>
+    <message>
+        <source>X68000のキーに割り当てたキーは、そのキーとして働きます。</source>
+        <translation>A key given to an X68000 key works as that key.</translation>
+    </message>
+    <message>
+        <source>書き込み禁止</source>
+        <translation>Write-protect</translation>
     </message>
 </context>
 </TS>

@@ -447,6 +447,29 @@ TEST_F(MfpTest, AKeyHeldInASavedStateIsLetGoAfterTheLoad) {
   machine_destroy(other);
 }
 
+// The host's feed is asked for one change whenever all before it were sent: a press and its
+// release both arrive, and in the order given, not by key code.
+TEST_F(MfpTest, TheHostsKeyFeedArrivesInItsOrderOneChangeAtATime) {
+  struct Feed {
+    std::vector<i32> changes;
+    size_t next = 0;
+  } feed{{0x70, 0x1E, 0x9E, 0xF0, 0x30, 0xB0}};
+  m->keyboard->feed = [](void* user) {
+    auto* f = static_cast<Feed*>(user);
+    return f->next < f->changes.size() ? f->changes[f->next++] : -1;
+  };
+  m->keyboard->feed_user = &feed;
+  keyboard_arm(m->keyboard);
+  std::vector<i32> received;
+  for (int step = 0; step < 12; ++step) {
+    run(1.0 / 240);
+    if (reg(MFP_RSR) & 0x80) received.push_back(reg(MFP_UDR));
+    set(MFP_RSR, 0x01);
+  }
+  EXPECT_EQ(received, feed.changes);
+  EXPECT_EQ(m->keyboard->step_event->due, SCHED_NEVER) << "the event stops once the feed is empty";
+}
+
 TEST_F(MfpTest, AFullReceiverHoldsTheNextKeyChangeBack) {
   set(MFP_RSR, 0x00);  // the receiver enable is not examined
   press(0x10);

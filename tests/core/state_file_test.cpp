@@ -268,8 +268,8 @@ TEST_F(StateFileOnDisk, RefusedFilesShowTheirMessage) {
   EXPECT_FALSE(core_load_state_file(&core, dir.path, &paths));
   ASSERT_EQ(platform.errors.size(), 3u);
   const std::string slot = (dir.path / "pelkora_state01.sav").string();
-  EXPECT_EQ(platform.errors[0], std::string(TEXT_STATE_CANNOT_READ) + "\n(" + slot + ")\n" + slot + " is missing");
-  EXPECT_EQ(platform.errors[1], TEXT_STATE_DAMAGED);
+  EXPECT_EQ(platform.errors[0], std::string(TEXT_STATE_SLOT_EMPTY) + "\n" + slot);
+  EXPECT_EQ(platform.errors[1], TEXT_STATE_WRONG_ID) << "a file that does not begin as a state is none";
   EXPECT_EQ(platform.errors[2],
             std::string(TEXT_STATE_CANNOT_READ) + "\n(" + dir.path.string() + ")\n" + dir.path.string() + " is a folder");
 }

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include "host/core.h"
+
 namespace {
 
 TEST(CommandLine, ImagesOptionsAndMistakes) {
@@ -35,13 +39,33 @@ TEST(CommandLine, ImagesOptionsAndMistakes) {
   }
 }
 
-TEST(CommandLine, TheLanguageIsJapaneseUnlessEnglishIsAskedFor) {
+TEST(CommandLine, TheRunsFilesAndFullScreenReachTheProgram) {
+  const CommandLine line = parse_command_line({"--fullscreen", "--load-state", "s.sav", "--hdd", "/disks/a.hdf",
+                                               "--config", "/etc/p.ini", "--rom-dir", "roms", "game.xdf"});
+  ASSERT_EQ(line.error, "");
+  EXPECT_TRUE(line.full_screen);
+  EXPECT_EQ(line.images[0], "game.xdf");
+  auto app = std::make_unique<Application>();
+  apply_command_line(app.get(), line);
+  EXPECT_TRUE(app->start_full_screen);
+  EXPECT_EQ(app->start_state, std::filesystem::absolute("s.sav"));
+  EXPECT_EQ(app->core.hdd_override, "/disks/a.hdf");
+  EXPECT_EQ(app->settings.ini_path, "/etc/p.ini");
+  EXPECT_EQ(app->core.directory, std::filesystem::absolute("roms"));
+  for (const char* option : {"--load-state", "--hdd", "--config", "--rom-dir"})
+    EXPECT_EQ(parse_command_line({option}).error, std::string(option) + " needs a value");
+}
+
+TEST(CommandLine, TheLanguageIsTheCommandLinesTheSettingsOrTheSystems) {
   CommandLine line;
-  EXPECT_EQ(choose_language(line, ""), "ja");
-  EXPECT_EQ(choose_language(line, "en"), "en");
-  EXPECT_EQ(choose_language(line, "de"), "ja");
+  EXPECT_EQ(choose_language(line, "", "ja_JP"), "ja");
+  EXPECT_EQ(choose_language(line, "", "en_GB"), "en");
+  EXPECT_EQ(choose_language(line, "", "C"), "en") << "English unless the locale is Japanese";
+  EXPECT_EQ(choose_language(line, "en", "ja_JP"), "en") << "the setting wins over the system";
+  EXPECT_EQ(choose_language(line, "ja", "de_DE"), "ja");
+  EXPECT_EQ(choose_language(line, "de", "ja_JP"), "ja");
   line.language = "ja";
-  EXPECT_EQ(choose_language(line, "en"), "ja") << "the command line wins";
+  EXPECT_EQ(choose_language(line, "en", "en_US"), "ja") << "the command line wins";
 }
 
 }  // namespace

@@ -322,6 +322,9 @@ TEST_F(CoreTest, TheSramsHardDiskCountIsTheDisksThatAnswer) {
   start();
   Machine* m = core->machine;
   EXPECT_EQ(m->sram[0x5A], 1) << "unit 1 does not answer, so the boot code is told of unit 0 only";
+  ASSERT_EQ(pf.errors.size(), 1u) << "the missing image is named";
+  EXPECT_EQ(pf.errors[0], std::string(TEXT_SASI_NOT_ATTACHED) + "\nSASI1: " + app->settings.sasi[1] + "\n" +
+                              TEXT_IMAGE_MISSING);
   // READ of block 2 on target 0 through the ports.
   bus_write8(m->bus, 0xE96007, 0x01);
   bus_write8(m->bus, 0xE96003, 0);
@@ -354,8 +357,13 @@ TEST_F(CoreTest, AnImageShorterThanOneBlockIsNotCountedInTheSram) {
   } cases[] = {{0, 1}, {1, 1}, {255, 1}, {256, 3}};
   for (const auto& c : cases) {
     put("B.HDF", std::vector<u8>(c.bytes));
+    pf.errors.clear();
     core_reset(core);
     EXPECT_EQ(m->sram[0x5A], c.count) << c.bytes << " bytes";
+    EXPECT_EQ(pf.errors.size(), c.count == 3 ? 0u : 1u) << c.bytes << " bytes";
+    if (c.count == 1 && !pf.errors.empty()) {
+      EXPECT_NE(pf.errors[0].find("shorter than one block of 256 bytes"), std::string::npos) << pf.errors[0];
+    }
     EXPECT_EQ(unit_1_ready(), c.count == 3) << c.bytes << " bytes";
   }
 }
@@ -512,15 +520,12 @@ TEST_F(CoreTest, ARunEndsOnClosingAndSavesEverything) {
 
 TEST_F(CoreTest, FailedStartsShowTheirMessageSaveTheSettingsAndFail) {
   struct Case {
-    bool roms, sound, video;
+    bool roms, video;
     const char* text;
-  } cases[] = {{false, true, true, TEXT_IPL_MISSING},
-               {true, false, true, TEXT_SOUND_FAILED},
-               {true, true, false, TEXT_VIDEO_FAILED}};
+  } cases[] = {{false, true, TEXT_IPL_MISSING}, {true, false, TEXT_VIDEO_FAILED}};
   for (const Case& c : cases) {
     TempDir d;
     FakePlatform p;
-    p.sound_ok = c.sound;
     p.video_ok = c.video;
     std::unique_ptr<Application> a = std::make_unique<Application>();
     portable(d.path);
@@ -539,14 +544,38 @@ TEST_F(CoreTest, FailedStartsShowTheirMessageSaveTheSettingsAndFail) {
   }
 }
 
+// Without an audio output the machine runs as ever, its sound going nowhere, and the status bar
+// says so until an output opens.
+TEST_F(CoreTest, WithoutASoundDeviceItRunsSilentAndSaysSo) {
+  pf.sound_ok = false;
+  app->settings.audio_device = "USB Audio";
+  app->settings.audio_latency = 1;
+  start();
+  ASSERT_EQ(pf.sound_opens.size(), 1u);
+  EXPECT_EQ(pf.sound_opens[0], (std::pair<std::string, u32>{"USB Audio", 512}));
+  EXPECT_TRUE(pf.errors.empty()) << "no message box stops the start";
+  EXPECT_EQ(pf.status.notice, TEXT_NO_SOUND);
+  core->no_wait = true;
+  for (int i = 0; i < 3; ++i) main_loop_iteration(core);
+  EXPECT_GT(core->cycle_count, 0u) << "the machine runs";
+  pf.sound_ok = true;
+  core_open_sound(core);
+  EXPECT_EQ(pf.status.notice, "");
+  EXPECT_NE(core->sound, &core->silence);
+}
+
 TEST_F(CoreTest, ASecondCopyEndsAtOnce) {
   pf.other_copy = true;
   put_roms();
   app->start_images[1] = dir.path / "b.xdf";
+  app->start_state = dir.path / "s.sav";
+  app->start_full_screen = true;
   EXPECT_EQ(app_main(app.get()), 0);
   ASSERT_EQ(pf.handed.size(), 1u);
   EXPECT_TRUE(pf.handed[0].images[0].empty());
   EXPECT_EQ(pf.handed[0].images[1], dir.path / "b.xdf") << "its images go to the running copy";
+  EXPECT_EQ(pf.handed[0].state, dir.path / "s.sav") << "and its state";
+  EXPECT_TRUE(pf.handed[0].full_screen);
   EXPECT_FALSE(pf.shown);
   EXPECT_EQ(fs::file_size(dir.path / "pelkora.ini"), 0u) << "the settings are the first copy's to save";
 }

@@ -28,6 +28,7 @@ class FakeDevice : public PresenterDevice {
     if (on_draw_) on_draw_();
   }
   void resize(i32, i32, i32) override {}
+  void set_message(const std::string& text, f32 opacity) override { messages.push_back({text, opacity}); }
 
   struct Draw {
     bool linear, vsync, same;
@@ -35,6 +36,7 @@ class FakeDevice : public PresenterDevice {
   std::vector<u8> texture = std::vector<u8>(size_t(TEXTURE_PITCH) * TEXTURE_HEIGHT, 0xAA);
   std::vector<i32> uploads;
   std::vector<Draw> draws;
+  std::vector<std::pair<std::string, f32>> messages;
   PresenterVertex vertices[4] = {};
   int layouts = 0;
 
@@ -72,12 +74,14 @@ class FakePlatform : public HostPlatform {
   }
   void start_title_timer(u32) override {}
   void stop_title_timer() override {}
-  SoundOutput* sound_output_open() override {
+  SoundOutput* sound_output_open(const std::string& name, u32 period) override {
+    sound_opens.push_back({name, period});
     if (!sound_ok) return nullptr;
     auto* o = new SoundOutput{};
     sound_output_init(o);
     return o;
   }
+  std::string clipboard_text() override { return clipboard; }
   void sound_output_close(SoundOutput* o) override { delete o; }
   Presenter* presenter_create(FrameBuffer* frame) override {
     if (!video_ok) return nullptr;
@@ -149,6 +153,9 @@ class FakePlatform : public HostPlatform {
 
   MainWindow* menu = nullptr;
   bool other_copy = false, window_ok = true, sound_ok = true, video_ok = true, shown = false;
+  // Each audio output asked for: its name and buffer frames.
+  std::vector<std::pair<std::string, u32>> sound_opens;
+  std::string clipboard;
   i64 now_us = 1000000;
   std::deque<Timed> messages;
   std::deque<i64> frame_costs;

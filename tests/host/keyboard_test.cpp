@@ -107,28 +107,49 @@ struct KeyboardTest : MachineTest {
   bool held(u8 code) const { return (m->keyboard->host[code >> 5] >> (code & 31)) & 1; }
 };
 
-TEST_F(KeyboardTest, KeysWaitForTheFrameAndArmTheKeyEventOnce) {
+// What the X68000 receives from the keyboard while frames run, as the MFP hands it over.
+struct ReceivedKeys : KeyboardTest {
+  std::vector<u8> receive(int steps) {
+    std::vector<u8> got;
+    for (int i = 0; i < steps; ++i) {
+      flush_keys(&kb);
+      machine_run_frame(m, 1.0 / 240);
+      if (m->mfp->regs[MFP_RSR] & 0x80) got.push_back(m->mfp->regs[MFP_UDR]);
+      m->mfp->regs[MFP_RSR] &= 0x7F;
+    }
+    return got;
+  }
+};
+
+TEST_F(ReceivedKeys, ATapWithinAFrameArrivesWholeAndShiftComesFirst) {
   keyboard_key_down(&kb, 0x041);
   keyboard_key_down(&kb, 0x111);  // right Ctrl: not mapped
-  EXPECT_EQ(kb.queue, std::vector<u8>{0x1E});
-  EXPECT_FALSE(held(0x1E));
-  flush_keys(&kb);
-  EXPECT_TRUE(held(0x1E));
-  EXPECT_TRUE(kb.queue.empty());
-  const f64 due = m->keyboard->step_event->due;
-  EXPECT_NE(due, SCHED_NEVER);
-  keyboard_key_down(&kb, 0x041);  // auto-repeat
-  flush_keys(&kb);
-  EXPECT_EQ(m->keyboard->step_event->due, due) << "armed only once";
   keyboard_key_up(&kb, 0x041);
-  EXPECT_EQ(kb.queue, std::vector<u8>{0x9E});
-  flush_keys(&kb);
-  EXPECT_FALSE(held(0x1E));
+  EXPECT_EQ(kb.queue, (std::vector<u8>{0x1E, 0x9E}));
+  EXPECT_FALSE(held(0x1E)) << "nothing reaches the machine before it runs";
+  keyboard_key_down(&kb, 0x010);
+  keyboard_key_down(&kb, 0x05A);
+  keyboard_key_down(&kb, 0x05A);  // auto-repeat: no change
+  keyboard_key_up(&kb, 0x05A);
+  keyboard_key_up(&kb, 0x010);
+  EXPECT_EQ(receive(12), (std::vector<u8>{0x1E, 0x9E, 0x70, 0x2A, 0xAA, 0xF0}));
+  EXPECT_TRUE(kb.queue.empty());
+  EXPECT_EQ(m->keyboard->step_event->due, SCHED_NEVER);
+}
+
+TEST_F(ReceivedKeys, PastedTextIsTypedWithShiftAndEnterAndWithoutTheCtrlOfItsShortcut) {
+  keyboard_key_down(&kb, 0x011);
+  EXPECT_EQ(receive(2), std::vector<u8>{0x71});
+  EXPECT_EQ(keyboard_type_text(&kb, "aB!\r\nあ"), 1u) << "the one character without a key is left out";
+  keyboard_key_up(&kb, 0x011);
+  EXPECT_EQ(receive(44), (std::vector<u8>{0xF1, 0x1E, 0x9E, 0x70, 0x2E, 0xAE, 0xF0, 0x70, 0x02, 0x82, 0xF0, 0x1D, 0x9D}));
 }
 
 TEST_F(KeyboardTest, ReleaseAllEmptiesTheQueueAndTheMatrix) {
   keyboard_key_down(&kb, 0x041);
   flush_keys(&kb);
+  machine_run_frame(m, 1.0 / 60);
+  EXPECT_TRUE(held(0x1E));
   keyboard_key_down(&kb, 0x042);
   sched_set_event(m->sched, m->keyboard->step_event, SCHED_NEVER);
   release_all_keys(&kb);

@@ -12,6 +12,7 @@
 #include "host/keyboard.h"
 #include "host/menu_model.h"
 #include "host/profile.h"
+#include "resources/texts.h"
 #include "temp_dir.h"
 #include "tests/core/machine_fixture.h"
 
@@ -399,7 +400,7 @@ TEST(SettingsPages, TextSettingsLoadReturnToTheirPagesDefaultsAndAreChecked) {
   file.set_string("SETTING", "SERIAL_PORT", "tcp:2323");
   file.set_string("SETTING", "LANGUAGE", "en");
   Settings s = defaults();
-  EXPECT_EQ(s.language, "ja");
+  EXPECT_EQ(s.language, "") << "the system's";
   settings_read(&s, file);
   EXPECT_EQ(s.full_screen, 1);
   EXPECT_EQ(s.midi_soundfont, "/fonts/piano.sf2");
@@ -407,7 +408,7 @@ TEST(SettingsPages, TextSettingsLoadReturnToTheirPagesDefaultsAndAreChecked) {
   EXPECT_EQ(s.language, "en");
   file.set_string("SETTING", "LANGUAGE", "fr");
   settings_read(&s, file);
-  EXPECT_EQ(s.language, "ja") << "an unknown language reads as Japanese";
+  EXPECT_EQ(s.language, "") << "an unknown language follows the system's";
   s.language = "en";
 
   // Each page's Defaults restores only its own.
@@ -425,7 +426,7 @@ TEST(SettingsPages, TextSettingsLoadReturnToTheirPagesDefaultsAndAreChecked) {
   EXPECT_EQ(page.serial_port, "tcp:2323");
   settings_page_defaults(&page, SettingsPageId::Other);
   EXPECT_EQ(page.serial_port, "");
-  EXPECT_EQ(page.language, "ja");
+  EXPECT_EQ(page.language, "");
   EXPECT_NE(settings_help_text(1160), nullptr);
   for (u32 id : {1161u, 1162u, 1163u, 1164u, 1165u}) EXPECT_NE(settings_help_text(id), nullptr) << id;
   EXPECT_NE(std::string(settings_help_text(1161)).find(SOUNDFONT_DEFAULT), std::string::npos);
@@ -486,6 +487,9 @@ TEST(SettingsPages, AMissingSoundFontOrAnUnknownLanguageIsRefused) {
   EXPECT_NE(settings_problem(s), "");
   EXPECT_EQ(language_index("en"), 1);
   EXPECT_EQ(language_index("ja"), 0);
+  EXPECT_EQ(language_index(""), 2);
+  s.language = "";
+  EXPECT_EQ(settings_problem(s), "");
 }
 
 // A path with a line break, which the settings file cannot hold, is refused before it is applied,
@@ -557,6 +561,33 @@ TEST_F(ApplyTest, ChangesReachTheMachineAtOnceOrAtTheNextReset) {
   core_reset(core);
   EXPECT_EQ(m->ram_size, 8u << 20);
   EXPECT_EQ(m->sram[9], 8 * 16);
+}
+
+TEST_F(ApplyTest, ChoosingAnAudioOutputOpensItAndRetriesWhileThereIsNone) {
+  const size_t opened = pf.sound_opens.size();
+  Settings next = app->settings;
+  next.volume_opm = -10;
+  settings_apply(&app->menu, next);
+  EXPECT_EQ(pf.sound_opens.size(), opened) << "the output stays while it works and is not changed";
+  pf.sound_ok = false;
+  next.audio_device = "Speakers";
+  SettingsApplied applied = settings_apply(&app->menu, next);
+  EXPECT_TRUE(applied.changed[size_t(SettingItem::Audio)]);
+  ASSERT_EQ(pf.sound_opens.size(), opened + 1);
+  EXPECT_EQ(pf.sound_opens.back().first, "Speakers");
+  EXPECT_EQ(pf.status.notice, TEXT_NO_SOUND);
+  pf.sound_ok = true;
+  applied = settings_apply(&app->menu, next);
+  EXPECT_EQ(pf.sound_opens.size(), opened + 2) << "applied again: the output is tried again";
+  EXPECT_EQ(pf.status.notice, "");
+  next.audio_latency = 0;
+  settings_apply(&app->menu, next);
+  EXPECT_EQ(pf.sound_opens.back().second, 256u);
+
+  const std::vector<std::string> choices = audio_device_choices({"A", "B"}, "Gone");
+  EXPECT_EQ(choices, (std::vector<std::string>{AUDIO_DEFAULT_DEVICE, "A", "B", "Gone"})) << "a missing choice is kept";
+  EXPECT_EQ(audio_device_of(choices, 0), "");
+  EXPECT_EQ(audio_device_of(choices, 3), "Gone");
 }
 
 TEST_F(ApplyTest, HardDisksAreCountedIntoTheSramAtTheNextReset) {

@@ -91,11 +91,11 @@ TEST(Settings, EveryKeySurvivesASaveAndALoad) {
     std::string key = line.substr(0, eq);
     if (key.rfind("SASI", 0) == 0 && key != "SASI_SRAM_UPD") continue;
     if (key.rfind("KEY_", 0) == 0 || key == "RAM_SIZE" || key == "SERIAL_PORT" || key == "SERIAL_TOKEN" ||
-        key == "LANGUAGE")
+        key == "LANGUAGE" || key == "AUDIO_DEVICE")
       continue;
     int_keys.push_back(key);
   }
-  ASSERT_EQ(int_keys.size(), 33u);
+  ASSERT_EQ(int_keys.size(), 38u);
   Profile custom;
   for (size_t i = 0; i < int_keys.size(); ++i) custom.set_int("SETTING", int_keys[i], -100 - i32(i));
   custom.set_int("SETTING", "RAM_SIZE", 10);
@@ -104,6 +104,7 @@ TEST(Settings, EveryKeySurvivesASaveAndALoad) {
   custom.set_string("SETTING", "SERIAL_PORT", "tcp:2323");
   custom.set_string("SETTING", "SERIAL_TOKEN", "open sesame");
   custom.set_string("SETTING", "LANGUAGE", "en");
+  custom.set_string("SETTING", "AUDIO_DEVICE", "Built-in Audio Analog Stereo");
   custom.set_int("SETTING", "KEY_37", 0x091);  // DEL on Scroll Lock: the later key takes ローマ字's slot
   custom.set_int("SETTING", "KEY_01", 0);
   settings_read(s.get(), custom);
@@ -122,6 +123,7 @@ TEST(Settings, EveryKeySurvivesASaveAndALoad) {
   EXPECT_EQ(back->serial_port, "tcp:2323");
   EXPECT_EQ(back->serial_token, "open sesame");
   EXPECT_EQ(back->language, "en");
+  EXPECT_EQ(back->audio_device, "Built-in Audio Analog Stereo");
   EXPECT_EQ(back->key_map[0x091], 0x37);
   EXPECT_EQ(back->key_slot[0x5B], 0);
   EXPECT_EQ(back->key_slot[0x01], 0);
@@ -207,15 +209,16 @@ TEST(Settings, WriteIntChangesOneKeyInTheFile) {
 TEST(Settings, AboutTextFromTheVersionWithBuiltInLines) {
   VersionInfo v = {"Pelkora", "Sharp X68000 emulator", 1, 2, 3, "Copyright (c) 2026 the Pelkora developers"};
   EXPECT_EQ(settings_about_text(&v),
-            "Pelkora\nSharp X68000 emulator\nVersion 01.02.03\nCopyright (c) 2026 the Pelkora developers\n");
+            "Pelkora\nSharp X68000 emulator\nVersion 1.2.3\nCopyright (c) 2026 the Pelkora developers\n");
   VersionInfo bare = {"", nullptr, 0, 1, 0, ""};
   EXPECT_EQ(settings_about_text(&bare),
-            "Pelkora\nSHARP X68000 emulator\nVersion 00.01.00\nCopyright (C) the Pelkora developers\n");
+            "Pelkora\nSHARP X68000 emulator\nVersion 0.1.0\nCopyright (C) the Pelkora developers\n");
   EXPECT_EQ(settings_about_text(nullptr),
             "Pelkora\nSHARP X68000 emulator\nVersion UNKNOWN\nCopyright (C) the Pelkora developers\n");
   const std::string own = settings_about_text(program_version());
   EXPECT_EQ(own.rfind("Pelkora\n", 0), 0u);
-  EXPECT_NE(own.find("\nVersion "), std::string::npos);
+  EXPECT_NE(own.find("\nVersion " + version_number(program_version()) + "\n"), std::string::npos)
+      << "the same version as --version gives";
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <cstdlib>
 
 #include "host/disk_events.h"
+#include "host/window.h"
 #include "temp_dir.h"
 #include "tests/support/folder_snapshot.h"
 
@@ -122,24 +123,32 @@ TEST(SingleInstance, TheSocketLivesInAFolderOnlyThisUserMayEnter) {
   }
 }
 
-TEST(SingleInstance, ARequestCarriesTheImagesWhole) {
+TEST(SingleInstance, ARequestCarriesTheImagesTheStateAndFullScreenWhole) {
   InstanceRequest request;
   request.images[0] = "/home/u/ゲーム.xdf";
   request.images[1] = "/disks/" + std::string(3000, 'p') + ".xdf";
+  request.state = "/home/u/セーブ.sav";
+  request.full_screen = true;
   const std::string bytes = instance_request_bytes(request);
   InstanceRequest back;
   ASSERT_TRUE(instance_request_parse(bytes, back));
   EXPECT_EQ(back.images[0], request.images[0]);
   EXPECT_EQ(back.images[1], request.images[1]);
+  EXPECT_EQ(back.state, request.state);
+  EXPECT_TRUE(back.full_screen);
+  std::string odd_flag = bytes;
+  odd_flag.back() = '\2';
+  EXPECT_FALSE(instance_request_parse(odd_flag, back));
   for (size_t cut = 0; cut < bytes.size(); cut += 97)
     EXPECT_FALSE(instance_request_parse(std::string_view(bytes).substr(0, cut), back)) << cut;
   EXPECT_FALSE(instance_request_parse(bytes + "x", back));
   EXPECT_FALSE(instance_request_parse("anything else", back));
 
-  DiskDrives drives;
+  MainWindow menu;
   InstanceRequest one;
   one.images[1] = "/b.xdf";
-  instance_request_apply(&drives, one);
+  instance_request_apply(&menu, one);
+  const DiskDrives& drives = menu.disks;
   ASSERT_EQ(drives.events.size(), 2u) << "an eject and the insert, as at start";
   EXPECT_EQ(drives.events[1].drive, 1);
   EXPECT_EQ(drives.events[1].path, fs::path("/b.xdf"));

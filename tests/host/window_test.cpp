@@ -54,6 +54,13 @@ struct WindowTest : AppFixture {
     window_procedure(menu, msg);
   }
   bool checked(u32 id) const { return menu_item_state(menu, id).checked; }
+  void resize_client(i32 width, i32 height) {
+    WindowMessage msg{};
+    msg.kind = WindowMessageKind::Size;
+    msg.x = width;
+    msg.y = height;
+    window_procedure(menu, msg);
+  }
   bool enabled(u32 id) const { return menu_item_state(menu, id).enabled; }
   // One main-loop frame and its after-frame work.
   void frame() {
@@ -138,9 +145,165 @@ TEST_F(WindowTest, StateCommandsSaveAndLoadSlotsAndChosenFilesWithTheirDisks) {
 
   command(CMD_LOAD_SLOT_1 + 9);
   ASSERT_EQ(pf.errors.size(), 1u) << "an empty slot is told";
+  EXPECT_EQ(pf.errors[0], std::string(TEXT_STATE_SLOT_EMPTY) + "\n" + state_slot_path(app->settings.ini_path, 10).string());
   EXPECT_EQ(core->machine->ram[0x10000 ^ 1], marker);
   for (u32 id : {u32(CMD_SAVE_FILE), u32(CMD_LOAD_FILE), u32(CMD_SAVE_SLOT_1), u32(CMD_LOAD_SLOT_1 + 9)})
     EXPECT_TRUE(enabled(id)) << id;
+}
+
+// A second copy's request acts as the command line at start: the state loads, the images named go
+// in after it, and full screen comes on.
+TEST_F(WindowTest, AHandedRequestLoadsItsStateThenInsertsItsImages) {
+  start();
+  const fs::path saved = plain_image("saved.xdf", 0xE5);
+  queue_disk_change(&menu->disks, 0, saved);
+  frame();
+  frame();
+  const u8 marker = core->machine->ram[0x10000 ^ 1];
+  pf.chosen_state = dir.path / "handed.sav";
+  command(CMD_SAVE_FILE);
+  queue_disk_eject(&menu->disks, 0);
+  frame();
+  core->machine->ram[0x10000 ^ 1] = u8(marker + 1);
+  InstanceRequest request;
+  request.state = pf.chosen_state;
+  request.images[1] = plain_image("handed.xdf", 0x11);
+  request.full_screen = true;
+  instance_request_apply(menu, request);
+  EXPECT_EQ(core->machine->ram[0x10000 ^ 1], marker) << "the state is loaded";
+  for (int i = 0; i < 4; ++i) frame();
+  EXPECT_EQ(menu->disks.file[0].path, saved) << "the state's disk";
+  EXPECT_EQ(menu->disks.file[1].path, request.images[1]) << "the image goes in after the state";
+  EXPECT_TRUE(pf.full_screen);
+  EXPECT_TRUE(pf.errors.empty()) << pf.errors[0];
+}
+
+// The host's wall clock as the machine's clock source, moved by the test.
+struct HostClock {
+  std::tm time{};
+  static void now(void* user, std::tm* out) { *out = static_cast<HostClock*>(user)->time; }
+  void set(int hour, int minute) {
+    time = std::tm{};
+    time.tm_year = 126;
+    time.tm_mon = 11;
+    time.tm_mday = 30;
+    time.tm_hour = hour;
+    time.tm_min = minute;
+  }
+};
+
+// The machine's clock counts machine time; the program sets it to the host's when the machine
+// comes back from being held or from running fast, and after a state load unless told not to.
+TEST_F(WindowTest, TheClockIsSetToTheHostsAfterAPauseFastForwardAndAStateLoad) {
+  start();
+  HostClock host;
+  host.set(12, 0);
+  core->machine->rtc_clock = {HostClock::now, &host};
+  rtc_take_time(core->machine->rtc);
+  const Rtc* rtc = core->machine->rtc;
+  const auto hours = [&] { return rtc->time[5] * 10 + rtc->time[4]; };
+  const auto minutes = [&] { return rtc->time[3] * 10 + rtc->time[2]; };
+  frame();
+  host.set(12, 30);
+  frame();
+  EXPECT_EQ(minutes(), 0) << "running, the clock counts machine time only";
+
+  command(CMD_PAUSE);
+  for (int i = 0; i < 3; ++i) frame();
+  pf.now_us += 5'000'000;
+  EXPECT_EQ(minutes(), 0);
+  command(CMD_PAUSE);
+  frame();
+  EXPECT_EQ(minutes(), 30) << "resumed after a pause";
+
+  command(CMD_NO_WAIT);
+  for (int i = 0; i < 5; ++i) main_loop_iteration(core);
+  host.set(13, 5);
+  command(CMD_NO_WAIT);
+  EXPECT_EQ(hours(), 13);
+  EXPECT_EQ(minutes(), 5) << "back from fast forward";
+
+  command(CMD_SAVE_SLOT_1);
+  host.set(14, 45);
+  command(CMD_LOAD_SLOT_1);
+  EXPECT_EQ(minutes(), 45) << "after a state load";
+  s->clock_sync_on_load = 0;
+  command(CMD_LOAD_SLOT_1);
+  EXPECT_EQ(hours(), 13) << "the saved clock, when the setting says so";
+  EXPECT_EQ(minutes(), 5);
+}
+
+// A saved slot, a screenshot, a pause and the mouse are told over the picture, which shows the
+// message whole for two seconds and fades it out over the next one.
+TEST_F(WindowTest, OnScreenMessagesNameWhatHappenedAndFade) {
+  start();
+  command(CMD_SAVE_SLOT_1 + 2);
+  EXPECT_EQ(menu->message, std::string(TEXT_MESSAGE_STATE_SAVED) + "\t3");
+  frame();
+  FakeDevice* device = pf.device;
+  ASSERT_FALSE(device->messages.empty());
+  EXPECT_EQ(device->messages.back(), (std::pair<std::string, f32>{menu->message, 1.0f}));
+  pf.now_us += 2'500'000;
+  frame();
+  EXPECT_NEAR(device->messages.back().second, 0.5f, 0.01f) << "half faded";
+  pf.now_us += 1'000'000;
+  frame();
+  EXPECT_EQ(device->messages.back(), (std::pair<std::string, f32>{"", 0.0f})) << "gone";
+  const size_t told = device->messages.size();
+  frame();
+  EXPECT_EQ(device->messages.size(), told) << "nothing more to tell the device";
+
+  command(CMD_SCREENSHOT);
+  EXPECT_EQ(menu->message, std::string(TEXT_MESSAGE_SCREENSHOT) + "\tpelkora_0001.png");
+  command(CMD_PAUSE);
+  EXPECT_EQ(menu->message, TEXT_MESSAGE_PAUSED);
+  command(CMD_MOUSE);
+  EXPECT_EQ(menu->message, TEXT_MESSAGE_MOUSE_ON);
+  EXPECT_EQ(message_opacity(-1), 0.0f);
+}
+
+// Frames in one second of the fake clock, fast forward at its limit, slow motion at half speed,
+// and fast forward while its key is held, which the X68000 never sees.
+TEST_F(WindowTest, FastForwardKeepsItsLimitSlowMotionHalvesAndTheHoldKeyRunsFast) {
+  start();
+  const auto frames_in_a_second = [&] {
+    const size_t before = pf.frame_times.size();
+    const i64 until = pf.now_us + 1'000'000;
+    while (pf.now_us < until) main_loop_iteration(core);
+    return double(pf.frame_times.size() - before);
+  };
+  frames_in_a_second();  // the frames due since the start
+  EXPECT_NEAR(frames_in_a_second(), 60, 2);
+  command(CMD_FAST_LIMIT_NONE + 2);
+  EXPECT_TRUE(checked(CMD_FAST_LIMIT_NONE + 2));
+  command(CMD_NO_WAIT);
+  EXPECT_EQ(menu->message, std::string(TEXT_MESSAGE_FAST) + "\t4x");
+  EXPECT_NEAR(frames_in_a_second(), 240, 6) << "four times the speed, no more";
+  command(CMD_NO_WAIT);
+  command(CMD_SLOW_MOTION);
+  EXPECT_TRUE(checked(CMD_SLOW_MOTION));
+  EXPECT_NEAR(frames_in_a_second(), 30, 2) << "half speed";
+  command(CMD_SLOW_MOTION);
+
+  s->fast_forward_key = 1;  // right Ctrl
+  WindowMessage key{};
+  key.kind = WindowMessageKind::KeyDown;
+  key.slot = 0x111;
+  window_procedure(menu, key);
+  window_procedure(menu, key);
+  EXPECT_TRUE(core->no_wait);
+  EXPECT_TRUE(core->keyboard.queue.empty()) << "the key is the program's";
+  key.kind = WindowMessageKind::KeyUp;
+  window_procedure(menu, key);
+  EXPECT_FALSE(core->no_wait);
+  EXPECT_NEAR(frames_in_a_second(), 60, 2);
+  u32 keypad_7 = 0;
+  while (X68K_KEYS[keypad_7].code != 0x43) ++keypad_7;
+  key_assign(s, keypad_7, 0x111);  // テンキー 7 on right Ctrl: the key map wins
+  key.kind = WindowMessageKind::KeyDown;
+  window_procedure(menu, key);
+  EXPECT_FALSE(core->no_wait);
+  EXPECT_EQ(core->keyboard.queue, std::vector<u8>{0x43});
 }
 
 TEST_F(WindowTest, TheHardDiskLampFollowsTheControllerWhileDisksAreConfigured) {
@@ -183,9 +346,10 @@ TEST_F(WindowTest, SizeAndAspectGiveTheWindowSizes) {
   EXPECT_EQ(s->screen_size, 3) << "no fifth size";
 }
 
-TEST_F(WindowTest, FullScreenAndBackFitsTheWindowedSizeAgain) {
+TEST_F(WindowTest, FullScreenAndBackLeavesTheWindowToThePlatform) {
   start();
   menu_init_state(menu);
+  const size_t fits = pf.fits.size();
   command(CMD_FULL_SCREEN);
   EXPECT_TRUE(pf.full_screen);
   EXPECT_TRUE(checked(CMD_FULL_SCREEN));
@@ -202,7 +366,26 @@ TEST_F(WindowTest, FullScreenAndBackFitsTheWindowedSizeAgain) {
   command(CMD_FULL_SCREEN);
   EXPECT_FALSE(pf.full_screen);
   EXPECT_EQ(pf.status.scheme, 0);
-  EXPECT_EQ(pf.fits.back(), std::make_pair(768, 576)) << "the windowed size of 4:3 at 1.0x";
+  EXPECT_EQ(pf.fits.size(), fits) << "the window comes back at the size the user left it at, not a preset's";
+}
+
+TEST_F(WindowTest, IntegerScalingShowsWholeMultiplesOfThePicture) {
+  start();
+  s->screen_aspect = 0;
+  menu_init_state(menu);
+  Presenter* p = core->presenter;
+  const auto quad_width = [&] {
+    resize_client(1500, 1000);
+    return (p->vertices[1].x - p->vertices[0].x) * 1500 / VIRTUAL_WIDTH;
+  };
+  EXPECT_NEAR(quad_width(), 1500, 1) << "scaled to fit";
+  command(CMD_INTEGER_SCALE);
+  EXPECT_TRUE(checked(CMD_INTEGER_SCALE));
+  EXPECT_NEAR(quad_width(), 768, 1) << "1.95 times is shown once";
+  resize_client(1600, 1100);
+  EXPECT_NEAR((p->vertices[1].x - p->vertices[0].x) * 1600 / VIRTUAL_WIDTH, 1536, 1);
+  resize_client(700, 500);
+  EXPECT_NEAR((p->vertices[1].x - p->vertices[0].x) * 700 / VIRTUAL_WIDTH, 700, 1) << "below 1.0x it fits";
 }
 
 TEST_F(WindowTest, TheStatusBarItemShowsAndHidesTheBar) {
@@ -257,6 +440,7 @@ TEST_F(WindowTest, TheClockItemsSetTheProcessorClock) {
 
 TEST_F(WindowTest, AnOpenedImageGoesInAFrameAfterTheEjectAndShowsItsName) {
   start();
+  EXPECT_FALSE(enabled(CMD_EJECT_FDD1)) << "an empty drive has nothing to eject";
   pf.chosen_image = plain_image("game.xdf");
   command(CMD_OPEN_FDD1);
   EXPECT_EQ(menu->disks.events.size(), 2u) << "an eject, then the insert";
@@ -267,6 +451,8 @@ TEST_F(WindowTest, AnOpenedImageGoesInAFrameAfterTheEjectAndShowsItsName) {
   EXPECT_EQ(pf.status.image_name[1], "GAME.XDF");
   frame();
   EXPECT_TRUE(pf.status.drive_loaded[1]) << "the drive's lamps follow in the next frame";
+  EXPECT_TRUE(enabled(CMD_EJECT_FDD1));
+  EXPECT_FALSE(enabled(CMD_EJECT_FDD0));
   EXPECT_EQ(menu->disks.recent[1].front(), pf.chosen_image);
   command(CMD_EJECT_FDD1);
   frame();
@@ -276,6 +462,36 @@ TEST_F(WindowTest, AnOpenedImageGoesInAFrameAfterTheEjectAndShowsItsName) {
   frame();
   frame();
   EXPECT_TRUE(fdd_has_disk(core->machine->fdd, 1)) << "the recent list opens it again";
+}
+
+// The disk's write-protect tab from the drive's menu, shown in the status bar; a disk whose file
+// cannot be written keeps it.
+TEST_F(WindowTest, TheWriteProtectTabIsMovedFromTheMenuAndShown) {
+  start();
+  EXPECT_FALSE(enabled(CMD_PROTECT_FDD0)) << "no disk, no tab";
+  queue_disk_change(&menu->disks, 0, plain_image("game.xdf"));
+  frame();
+  frame();
+  ASSERT_TRUE(fdd_has_disk(core->machine->fdd, 0));
+  EXPECT_TRUE(enabled(CMD_PROTECT_FDD0));
+  EXPECT_FALSE(checked(CMD_PROTECT_FDD0));
+  command(CMD_PROTECT_FDD0);
+  EXPECT_TRUE(fdd_write_protected(core->machine->fdd, 0));
+  EXPECT_TRUE(checked(CMD_PROTECT_FDD0));
+  EXPECT_TRUE(pf.status.drive_protected[0]) << "the status bar shows it at once";
+  command(CMD_PROTECT_FDD0);
+  EXPECT_FALSE(fdd_write_protected(core->machine->fdd, 0));
+
+  const fs::path locked = plain_image("locked.xdf");
+  fs::permissions(locked, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  queue_disk_change(&menu->disks, 1, locked);
+  frame();
+  frame();
+  ASSERT_TRUE(fdd_has_disk(core->machine->fdd, 1));
+  EXPECT_TRUE(checked(CMD_PROTECT_FDD1));
+  EXPECT_FALSE(enabled(CMD_PROTECT_FDD1)) << "a file that cannot be written keeps its disk protected";
+  command(CMD_PROTECT_FDD1);
+  EXPECT_TRUE(fdd_write_protected(core->machine->fdd, 1));
 }
 
 TEST_F(WindowTest, DroppedFilesGoToTheDriveOfTheirHalfOrToBoth) {
@@ -335,14 +551,24 @@ TEST_F(WindowTest, AnImageOfAnotherNameOrSizeIsRefusedWithAMessage) {
   // A sparse file far longer than any floppy image is refused by its size, before any reading.
   const fs::path huge = plain_image("huge.xdf");
   fs::resize_file(huge, u64(5) << 30);
-  for (const fs::path& bad : {plain_image("game.xdf.bak"), dir.path / "missing.xdf", huge}) {
+  write_test_file(dir.path / "short.xdf", std::vector<u8>(5000, 0x41));
+  write_test_file(dir.path / "empty.xdf", {});
+  // The program's own reasons take a line of their own; a detail continues the image's name.
+  const std::pair<fs::path, std::string> cases[] = {
+      {plain_image("game.xdf.bak"), std::string("\n") + TEXT_IMAGE_NOT_NAMED},
+      {dir.path / "missing.xdf", std::string("\n") + TEXT_IMAGE_MISSING},
+      {huge, " has 5368709120 bytes"},
+      {dir.path / "short.xdf", std::string("\n") + TEXT_IMAGE_WRONG_SIZE},
+      {dir.path / "empty.xdf", std::string("\n") + TEXT_IMAGE_EMPTY},
+  };
+  for (const auto& [bad, why] : cases) {
     pf.errors.clear();
     queue_disk_change(&menu->disks, 0, bad);
     frame();
     frame();
     EXPECT_FALSE(fdd_has_disk(core->machine->fdd, 0));
     ASSERT_EQ(pf.errors.size(), 1u) << bad;
-    EXPECT_EQ(pf.errors[0].rfind(TEXT_IMAGE_REFUSED, 0), 0u);
+    EXPECT_EQ(pf.errors[0].rfind(std::string(TEXT_IMAGE_REFUSED) + "\n" + bad.string() + why, 0), 0u) << pf.errors[0];
   }
 }
 
@@ -808,7 +1034,7 @@ TEST_F(WindowTest, AHardDiskSettingNeverAttachesOneOfTheProgramsFiles) {
   start();
   EXPECT_TRUE(core->hdd.units[0].attached);
   ASSERT_EQ(pf.errors.size(), 1u);
-  EXPECT_EQ(pf.errors[0].rfind(std::string(TEXT_HDD_REFUSED) + "\nSASI1: " + s->sasi[1] + " is the ROM file", 0), 0u)
+  EXPECT_EQ(pf.errors[0].rfind(std::string(TEXT_SASI_NOT_ATTACHED) + "\nSASI1: " + s->sasi[1] + " is the ROM file", 0), 0u)
       << pf.errors[0];
   for (u32 unit : {1u, 2u}) {
     EXPECT_FALSE(core->hdd.units[unit].attached) << unit;

@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <thread>
 #include <cstring>
@@ -67,16 +68,22 @@ class ProgramTest : public XvfbSuite {
     std::ofstream(dir / "pelkora.ini") << "[SETTING]\r\nSCREEN_ASPECT=0\r\nSCREEN_INTERP=0\r\nRAM_SIZE=4\r\n";
   }
 
-  std::vector<std::string> environment() const { return program_environment(server->display(), dir); }
+  std::vector<std::string> environment() const {
+    std::vector<std::string> env = program_environment(server->display(), dir);
+    env.insert(env.end(), extra_environment.begin(), extra_environment.end());
+    return env;
+  }
 
-  // Starts the program and waits for its window with the picture at its final size.
-  void launch(const std::vector<std::string>& args = {}) {
+  // Starts the program and waits for its window with the picture at its final size (1.0x unless
+  // `any_size`).
+  void launch(const std::vector<std::string>& args = {}, bool any_size = false) {
     program = std::make_unique<ProgramRun>(dir / "pelkora", environment(), dir / "program.log", args);
     ASSERT_TRUE(wait_for(30, [&] {
       window = server->find_window("Pelkora");
       if (!window) return !program->running();
       int x, y, w, h;
-      return server->geometry(server->picture_child(window), &x, &y, &w, &h) && w == 768 && h == 512;
+      return server->geometry(server->picture_child(window), &x, &y, &w, &h) &&
+             (any_size ? w > 100 && h > 100 : w == 768 && h == 512);
     }));
     ASSERT_NE(window, 0u) << "the program ended without a window; see " << (dir / "program.log");
   }
@@ -143,14 +150,88 @@ class ProgramTest : public XvfbSuite {
     return path;
   }
 
+  // The dark pixels of text in the status bar between x = first and x = last.
+  int status_text_pixels(int first, int last) const {
+    int wx, wy, ww, wh, px, py, pw, ph, gw = 0, gh = 0;
+    if (!server->geometry(window, &wx, &wy, &ww, &wh) || !server->geometry(server->picture_child(window), &px, &py, &pw, &ph))
+      return 0;
+    const std::vector<u32> all = server->grab(window, &gw, &gh);
+    int dark = 0;
+    for (int x = px - wx + first; x <= px - wx + last && x < gw; ++x)
+      for (int y = py - wy + ph + 3; y < py - wy + ph + 19 && y < gh; ++y) {
+        const u32 c = all[size_t(y) * size_t(gw) + size_t(x)];
+        dark += ((c >> 16 & 0xFF) + (c >> 8 & 0xFF) + (c & 0xFF)) < 300;
+      }
+    return dark;
+  }
+
   std::vector<u8> cgrom;
   fs::path dir;
+  // Set before launch(): variables that override the test environment's.
+  std::vector<std::string> extra_environment;
   std::unique_ptr<ProgramRun> program;
   Window window = 0;
 };
 
-constexpr const char* START_TITLE = "    Pelkora  X68000 emulator  -  open boot ROM";
+// A window's place and size on the screen.
+struct ScreenRect {
+  int x = 0, y = 0, w = 0, h = 0;
+};
 
+// Owns the X clipboard with a text, as an editor does after Copy, and hands it to whoever asks
+// until it goes.
+class ClipboardOwner {
+ public:
+  ClipboardOwner(const std::string& display, std::string text) : text_(std::move(text)) {
+    x_ = XOpenDisplay(display.c_str());
+    if (!x_) return;
+    window_ = XCreateSimpleWindow(x_, DefaultRootWindow(x_), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(x_, XInternAtom(x_, "CLIPBOARD", False), window_, CurrentTime);
+    XFlush(x_);
+    serving_ = std::thread([this] { serve(); });
+  }
+  ~ClipboardOwner() {
+    stop_ = true;
+    if (serving_.joinable()) serving_.join();
+    if (x_) XCloseDisplay(x_);
+  }
+  bool owns() const { return x_ != nullptr; }
+
+ private:
+  void serve() {
+    const Atom utf8 = XInternAtom(x_, "UTF8_STRING", False), targets = XInternAtom(x_, "TARGETS", False);
+    while (!stop_) {
+      while (XPending(x_)) {
+        XEvent e;
+        XNextEvent(x_, &e);
+        if (e.type != SelectionRequest) continue;
+        const XSelectionRequestEvent& r = e.xselectionrequest;
+        XEvent reply = selection_reply(r, r.property);
+        if (r.target == targets) {
+          const Atom offered[] = {targets, utf8, XA_STRING};
+          XChangeProperty(x_, r.requestor, r.property, XA_ATOM, 32, PropModeReplace,
+                          reinterpret_cast<const unsigned char*>(offered), 3);
+        } else if (r.target == utf8 || r.target == XA_STRING) {
+          XChangeProperty(x_, r.requestor, r.property, r.target, 8, PropModeReplace,
+                          reinterpret_cast<const unsigned char*>(text_.data()), int(text_.size()));
+        } else {
+          reply.xselection.property = None;
+        }
+        XSendEvent(x_, r.requestor, False, NoEventMask, &reply);
+        XFlush(x_);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+
+  std::string text_;
+  Display* x_ = nullptr;
+  Window window_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread serving_;
+};
+
+constexpr const char* START_TITLE = "    Pelkora  X68000 emulator  -  open boot ROM";
 
 TEST_F(ProgramTest, ShowsTheMachinePictureKeepsOneCopyAndSavesOnClose) {
   ProgramRun program(dir / "pelkora", environment(), dir / "program.log");
@@ -422,6 +503,271 @@ TEST_F(ProgramTest, EnglishIsChosenOnTheCommandLine) {
   EXPECT_EQ(std::string(log.begin(), log.end()).find("translation"), std::string::npos) << "the English texts load";
 }
 
+// A menu closed to open a modal dialog leaves no trace on the picture while the dialog is open,
+// nor does the dialog once it closes: the picture is drawn again where they were.
+TEST_F(ProgramTest, ThePictureRepaintsWhereAMenuAndADialogWere) {
+  ASSERT_NO_FATAL_FAILURE(launch());
+  ASSERT_TRUE(wait_for(20, [&] { return row(ROW_TITLE) == START_TITLE; }));
+  const std::vector<u32> before = picture();
+  int px, py, pw, ph;
+  server->geometry(server->picture_child(window), &px, &py, &pw, &ph);
+  const std::vector<std::pair<int, int>> titles = server->menu_titles(window);
+  ASSERT_GE(titles.size(), 2u);
+  server->click(titles[1].first, titles[1].second);
+  Window popup = 0;
+  ScreenRect menu;
+  ASSERT_TRUE(wait_for(10, [&] {
+    popup = server->find_window_except(window);
+    return popup && server->geometry(popup, &menu.x, &menu.y, &menu.w, &menu.h) && menu.h > 20;
+  }));
+  server->press({}, XK_Down);
+  server->press({}, XK_Return);
+  Window dialog = 0;
+  ASSERT_TRUE(wait_for(20, [&] { return (dialog = server->find_window("ディスクイメージの選択")) != 0; }));
+  // Moved clear of where the menu was, as a user drags it.
+  XMoveWindow(server->x(), dialog, 300, 300);
+  XFlush(server->x());
+  ScreenRect box;
+  ASSERT_TRUE(wait_for(10, [&] { return server->geometry(dialog, &box.x, &box.y, &box.w, &box.h) && box.x == 300; }));
+  // The dots of the picture the menu covered and the dialog does not, lit and dark as before (the
+  // start screen's colours fade in).
+  int compared = 0, differing = 0;
+  const auto uncovered_as_before = [&](int last_row) {
+    const std::vector<u32> now = picture();
+    if (now.empty()) return false;
+    compared = differing = 0;
+    for (int y = std::max(menu.y, py); y < std::min(menu.y + menu.h, py + last_row); ++y)
+      for (int x = std::max(menu.x, px); x < std::min(menu.x + menu.w, px + pw); ++x) {
+        if (x >= box.x - 8 && x < box.x + box.w + 8 && y >= box.y - 30 && y < box.y + box.h + 8) continue;
+        const size_t at = size_t(y - py) * 768 + size_t(x - px);
+        differing += (now[at] != 0) != (before[at] != 0);
+        ++compared;
+      }
+    return compared > 100 && differing == 0;
+  };
+  EXPECT_TRUE(wait_for(20, [&] { return uncovered_as_before(512); }))
+      << "the closed menu is gone while the dialog is open: " << differing << " of " << compared << " dots differ; menu "
+      << menu.x << "," << menu.y << " " << menu.w << "x" << menu.h << ", dialog " << box.x << "," << box.y << " " << box.w
+      << "x" << box.h << ", picture at " << px << "," << py;
+  ASSERT_TRUE(server->take_focus(dialog));
+  server->press({}, XK_Escape);
+  ASSERT_TRUE(wait_for(20, [&] { return server->find_window("ディスクイメージの選択") == 0; }));
+  box = ScreenRect{};
+  // Above the clock's row, which runs again.
+  EXPECT_TRUE(wait_for(20, [&] { return uncovered_as_before(5 * CELL_H); }))
+      << "and so is the dialog once closed: " << differing << " of " << compared << " dots differ";
+}
+
+// Pausing tells so over the picture's top-left corner, and the message fades after a moment.
+TEST_F(ProgramTest, AnOnScreenMessageShowsThePauseAndFades) {
+  ASSERT_NO_FATAL_FAILURE(launch({"--lang", "en"}));
+  ASSERT_TRUE(wait_for(20, [&] { return row(ROW_TITLE) == START_TITLE; }));
+  // The corner above the title row, dark on the start screen.
+  const auto corner_lit = [&] {
+    const std::vector<u32> p = picture();
+    int lit = 0;
+    for (int y = 12; y < 30 && !p.empty(); ++y)
+      for (int x = 12; x < 300; ++x) lit += p[size_t(y) * 768 + size_t(x)] != 0;
+    return lit;
+  };
+  ASSERT_EQ(corner_lit(), 0);
+  point_at_picture();
+  server->press({XK_Control_L, XK_Shift_L}, XK_p);
+  EXPECT_TRUE(wait_for(10, [&] { return corner_lit() > 100; })) << "the message shows";
+  EXPECT_TRUE(wait_for(10, [&] { return corner_lit() == 0; })) << "and is gone after a few seconds";
+}
+
+// The ROMs from a folder of their own, the settings from a file of their own, and full screen
+// from the start, all from the command line.
+TEST_F(ProgramTest, TheCommandLineNamesTheRomFolderTheSettingsFileAndFullScreen) {
+  fs::create_directories(dir / "roms");
+  fs::rename(dir / "OPENIPL.DAT", dir / "roms" / "OPENIPL.DAT");
+  fs::rename(dir / "CGROM.TMP", dir / "roms" / "CGROM.TMP");
+  const fs::path ini = dir / "elsewhere.ini";
+  fs::rename(dir / "pelkora.ini", ini);
+  std::ofstream(dir / "pelkora.ini") << "";
+  program = std::make_unique<ProgramRun>(dir / "pelkora", environment(), dir / "program.log",
+                                         std::vector<std::string>{"--rom-dir", (dir / "roms").string(), "--config",
+                                                                  ini.string(), "--fullscreen"});
+  ASSERT_TRUE(wait_for(30, [&] {
+    window = server->find_window("Pelkora");
+    int x, y, w, h;
+    return (window && server->geometry(window, &x, &y, &w, &h) && w == 1280 && h == 1024) || !program->running();
+  })) << "full screen from the start; see " << (dir / "program.log");
+  ASSERT_TRUE(program->running());
+  point_at_picture();
+  server->press({XK_Alt_L}, XK_Return);
+  EXPECT_TRUE(wait_for(20, [&] { return row(ROW_TITLE) == START_TITLE; })) << "the ROMs were found in their folder";
+  EXPECT_EQ(row(ROW_MEMORY), "    Main memory 4 MB") << "the settings are the named file's";
+  server->request_close(window);
+  EXPECT_EQ(program->wait_exit(30), 0);
+  EXPECT_GT(fs::file_size(ini), 1000u) << "and are saved there";
+}
+
+// With no language chosen, the system's decides: English under an English locale.
+TEST_F(ProgramTest, TheSystemsLanguageDecidesWhenNoneIsChosen) {
+  extra_environment = {"LANG=en_US.UTF-8"};
+  ASSERT_NO_FATAL_FAILURE(launch());
+  ASSERT_TRUE(wait_for(20, [&] { return row(ROW_TITLE) == START_TITLE; }));
+  const std::vector<std::pair<int, int>> titles = server->menu_titles(window);
+  ASSERT_GE(titles.size(), 2u);
+  server->click(titles[1].first, titles[1].second);
+  ASSERT_TRUE(wait_for(10, [&] { return server->find_window_except(window) != 0; }));
+  server->press({}, XK_Down);
+  server->press({}, XK_Return);
+  EXPECT_TRUE(wait_for(20, [&] { return server->find_window("Choose a disk image") != 0; })) << "the dialog is English";
+}
+
+// With no audio output at all the program runs silent, says so in its status bar, and ends as
+// ever.
+TEST_F(ProgramTest, WithoutASoundDeviceItRunsSilentAndSaysSo) {
+  extra_environment = {"SDL_AUDIODRIVER=no-such-driver"};
+  ASSERT_NO_FATAL_FAILURE(launch({"--lang", "en"}));
+  EXPECT_TRUE(wait_for(20, [&] { return row(ROW_TITLE) == START_TITLE; })) << "the machine runs";
+  EXPECT_TRUE(wait_for(20, [&] { return status_text_pixels(405, 590) > 20; })) << "the notice shows beside the drives";
+  server->request_close(window);
+  EXPECT_EQ(program->wait_exit(30), 0);
+}
+
+// Taps far shorter than a frame, and Shift around a key in the same instant, all reach the
+// machine in order; Ctrl+V types the clipboard.
+TEST_F(ProgramTest, ShortTapsArriveInOrderAndPasteTypesTheClipboard) {
+  ASSERT_NO_FATAL_FAILURE(launch());
+  ASSERT_TRUE(wait_for(20, [&] { return row(ROW_TITLE) == START_TITLE; }));
+  EXPECT_EQ(status_text_pixels(405, 590), 0) << "with sound there is no notice";
+  point_at_picture();
+  ASSERT_TRUE(server->take_focus(window));
+  const std::string taps = "qwertyuiopasdfghjklzxcvbnm";
+  server->type(taps + "ABC");
+  const std::string typed = "Keys: " + taps + "ABC";
+  EXPECT_TRUE(wait_for(20, [&] { return row(ROW_KEYS) == typed; })) << "shows \"" << row(ROW_KEYS) << "\"";
+
+  ClipboardOwner clipboard(server->display(), "Pasted 42");
+  ASSERT_TRUE(clipboard.owns());
+  server->press({XK_Control_L}, XK_v);
+  EXPECT_TRUE(wait_for(20, [&] { return row(ROW_KEYS) == typed + "Pasted 42"; })) << "shows \"" << row(ROW_KEYS) << "\"";
+}
+
+// The program under a real window manager (Debian's openbox), which decorates and places its
+// window, honours its size hints and takes it to full screen.
+class WindowManagerTest : public ProgramTest {
+ protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    if (!server_ready()) return;
+    if (std::system("command -v openbox >/dev/null 2>&1") != 0) GTEST_SKIP() << "install Debian's openbox package";
+    manager = fork();
+    if (manager == 0) {
+      setenv("DISPLAY", server->display().c_str(), 1);
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      dup2(null, 2);
+      execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    Display* x = server->x();
+    const Atom check = XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", False);
+    ASSERT_TRUE(wait_for(20, [&] {
+      Atom type;
+      int format;
+      unsigned long items = 0, after;
+      unsigned char* data = nullptr;
+      XGetWindowProperty(x, DefaultRootWindow(x), check, 0, 1, False, XA_WINDOW, &type, &format, &items, &after, &data);
+      if (data) XFree(data);
+      return items == 1;
+    })) << "openbox took the display";
+  }
+  void TearDown() override {
+    program.reset();
+    if (manager > 0) {
+      kill(manager, SIGTERM);
+      waitpid(manager, nullptr, 0);
+    }
+  }
+  void start_at(int size) {
+    std::ofstream(dir / "pelkora.ini", std::ios::app) << "SCREEN_SIZE=" << size << "\r\n";
+    ASSERT_NO_FATAL_FAILURE(launch({}, true));
+  }
+  // The window with the frame the window manager put around it, on the screen.
+  ScreenRect outer() const {
+    Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    XQueryTree(server->x(), window, &root, &parent, &children, &count);
+    if (children) XFree(children);
+    ScreenRect r;
+    server->geometry(parent == root ? window : parent, &r.x, &r.y, &r.w, &r.h);
+    return r;
+  }
+  ScreenRect picture_area() const {
+    ScreenRect r;
+    server->geometry(server->picture_child(window), &r.x, &r.y, &r.w, &r.h);
+    return r;
+  }
+  static bool on_screen(const ScreenRect& r) { return r.x >= 0 && r.y >= 0 && r.x + r.w <= 1280 && r.y + r.h <= 1024; }
+
+  pid_t manager = -1;
+};
+
+TEST_F(WindowManagerTest, ALargePresetIsCappedToTheScreenAndTheFrameStaysOnIt) {
+  ASSERT_NO_FATAL_FAILURE(start_at(3));
+  ScreenRect frame;
+  EXPECT_TRUE(wait_for(20, [&] { return on_screen(frame = outer()); }))
+      << "the 2.5x window at " << frame.x << "," << frame.y << " " << frame.w << "x" << frame.h;
+  const ScreenRect picture = picture_area();
+  EXPECT_LT(picture.w, 1280);
+  EXPECT_NEAR(double(picture.w) / picture.h, 1.5, 0.02) << "the capped size keeps its proportions: " << picture.w << "x"
+                                                         << picture.h << " in " << frame.w << "x" << frame.h;
+}
+
+TEST_F(WindowManagerTest, TheWindowIsResizedFreelyAndThePictureScalesToFit) {
+  ASSERT_NO_FATAL_FAILURE(start_at(0));
+  ASSERT_TRUE(wait_for(20, [&] { return row(ROW_TITLE) == START_TITLE; }));
+  XSizeHints hints{};
+  long supplied = 0;
+  ASSERT_TRUE(XGetWMNormalHints(server->x(), window, &hints, &supplied));
+  EXPECT_TRUE(!(hints.flags & PMaxSize) || hints.max_width > hints.min_width) << "no maximum that equals the minimum";
+  XResizeWindow(server->x(), window, 1000, 900);
+  XFlush(server->x());
+  ScreenRect picture;
+  ASSERT_TRUE(wait_for(20, [&] { return (picture = picture_area()).w == 1000; })) << "the picture is " << picture.w << " wide";
+  // The 3:2 picture fills the width and is centred between black bands; the title row, scaled by
+  // 1000 / 768, starts four columns in, at x = 42.
+  int w = 0, h = 0, band = 0, lit = 0, left_of_text = 0;
+  const bool scaled = wait_for(20, [&] {
+    const std::vector<u32> shown = server->grab(server->picture_child(window), &w, &h);
+    if (w != 1000) return false;
+    band = (h - 1000 * 2 / 3) / 2;
+    const int title_y = band + (ROW_TITLE * CELL_H + CELL_H / 2) * 1000 / 768;
+    lit = left_of_text = 0;
+    for (int x = 0; x < 200; ++x) (x < 36 ? left_of_text : lit) += shown[size_t(title_y) * size_t(w) + size_t(x)] != 0;
+    return shown[size_t(band / 2) * size_t(w) + 500] == 0 && lit > 10 && left_of_text == 0;
+  });
+  EXPECT_TRUE(scaled) << "bands of " << band << ", " << lit << " lit dots of the title, " << left_of_text
+                      << " left of it";
+  EXPECT_GT(band, 10);
+}
+
+TEST_F(WindowManagerTest, FullScreenFromALargeSizeAndBackToWhereItWas) {
+  ASSERT_NO_FATAL_FAILURE(start_at(2));
+  ScreenRect before;
+  ASSERT_TRUE(wait_for(20, [&] { return on_screen(before = outer()); }));
+  point_at_picture();
+  ASSERT_TRUE(server->take_focus(window));
+  server->press({XK_Alt_L}, XK_Return);
+  ScreenRect o;
+  EXPECT_TRUE(wait_for(20, [&] {
+    server->geometry(window, &o.x, &o.y, &o.w, &o.h);
+    return picture_area().w == 1280 && o.x == 0 && o.y == 0 && o.w == 1280 && o.h == 1024;
+  })) << "the window covers the screen, no title bar: at " << o.x << "," << o.y << " " << o.w << "x" << o.h;
+  server->press({XK_Alt_L}, XK_Return);
+  ScreenRect after;
+  EXPECT_TRUE(wait_for(20, [&] {
+    after = outer();
+    return after.x == before.x && after.y == before.y && after.w == before.w && after.h == before.h;
+  })) << "back at " << after.x << "," << after.y << " " << after.w << "x" << after.h << ", was " << before.x << ","
+      << before.y << " " << before.w << "x" << before.h;
+}
+
 // Without a window: the command line's own answers, and a clear end when there is no display.
 TEST(ProgramCommandLine, HelpVersionAndNoDisplay) {
   const fs::path dir = fs::path(PELKORA_TEST_DIR) / "program-command-line";
@@ -434,7 +780,7 @@ TEST(ProgramCommandLine, HelpVersionAndNoDisplay) {
     std::vector<std::string> args;
     int code;
     const char* says;
-  } cases[] = {{{"--help"}, 0, "Usage: pelkora [IMAGE0 [IMAGE1]]"},
+  } cases[] = {{{"--help"}, 0, "Usage: pelkora [options] [IMAGE0 [IMAGE1]]"},
                {{"--version"}, 0, "Pelkora "},
                {{"--bogus"}, 2, "unknown option --bogus"},
                {{"a.xdf", "b.xdf", "c.xdf"}, 2, "at most two disk images"},

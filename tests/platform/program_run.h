@@ -112,5 +112,5 @@ inline void give_open_roms(const std::filesystem::path& dir, std::vector<u8>* cg
 // tests: here the system's GL and D-Bus libraries would report their own.
 inline std::vector<std::string> program_environment(const std::string& display, const std::filesystem::path& dir) {
   return {"DISPLAY=" + display, "SDL_AUDIODRIVER=dummy", "XDG_RUNTIME_DIR=" + (dir / "run").string(),
-          "QT_QPA_PLATFORM=xcb", "ASAN_OPTIONS=detect_leaks=0"};
+          "QT_QPA_PLATFORM=xcb", "ASAN_OPTIONS=detect_leaks=0", "LC_ALL=", "LC_MESSAGES=", "LANG=ja_JP.UTF-8"};
 }

@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTimer>
+#include <QTranslator>
 #include <QTreeWidget>
 #include <chrono>
 #include <cstring>
@@ -282,6 +283,26 @@ TEST_F(DialogInProcess, ANewImageNeverReplacesAnExistingFile) {
   EXPECT_TRUE(refusal.startsWith(text("指定されたファイル名のファイルは既に存在しています。"))) << refusal.toStdString();
   std::ifstream in(taken);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep");
+}
+
+// In English, the language with the longer key names: the sheet fits a screen 1024 dots wide and
+// every key button shows its whole name.
+TEST_F(DialogInProcess, TheSheetFitsASmallScreenAndEveryKeyNameShowsWhole) {
+  QTranslator english;
+  ASSERT_TRUE(english.load(PELKORA_QM_FILE));
+  QCoreApplication::installTranslator(&english);
+  start();
+  run_dialog([](QWidget* d) {
+    d->adjustSize();
+    EXPECT_LT(d->width(), 1000);
+    for (u32 b = 0; b < KEY_BUTTON_COUNT; ++b) {
+      auto* button = control<QPushButton>(d, key_button_id(b));
+      for (const QString& line : button->text().split('\n'))
+        EXPECT_LE(button->fontMetrics().horizontalAdvance(line), button->width() - 4)
+            << line.toStdString() << " in a button " << button->width() << " wide";
+    }
+  });
+  QCoreApplication::removeTranslator(&english);
 }
 
 TEST_F(DialogInProcess, TheMidiSettingsWaitForAnOutput) {

@@ -9,6 +9,7 @@
 #include "host/hdd_image.h"
 #include "host/keyboard.h"
 #include "host/menu_model.h"
+#include "host/save_state.h"
 #include "host/settings_pages.h"
 #include "platform/ui_text.h"
 #include "resources/texts.h"
@@ -44,12 +45,22 @@ TEST(Translation, EnglishCoversEveryMenuItemAndMessage) {
     if (!e.text) continue;
     EXPECT_FALSE(has_japanese(ui_text(e.text))) << e.text << " -> " << ui_text(e.text).toStdString();
   }
-  for (const char* text : {TEXT_IPL_MISSING, TEXT_CGROM_MISSING, TEXT_CORE_FAILED, TEXT_SOUND_FAILED, TEXT_VIDEO_FAILED,
+  for (const char* text : {TEXT_IPL_MISSING, TEXT_CGROM_MISSING, TEXT_CORE_FAILED, TEXT_NO_SOUND, TEXT_VIDEO_FAILED,
                            TEXT_IMAGE_REFUSED, TEXT_WRITE_BACK_FAILED, TEXT_SCREENSHOT_FAILED, TEXT_SETTINGS_UNREADABLE,
                            TEXT_DISK_DIALOG_TITLE, TEXT_DISK_DIALOG_FILTER, TEXT_DISK_CHOICE_TITLE,
-                           TEXT_DISK_CHOICE_LABEL})
+                           TEXT_DISK_CHOICE_LABEL, TEXT_IMAGE_NOT_NAMED, TEXT_IMAGE_MISSING, TEXT_IMAGE_EMPTY,
+                           TEXT_IMAGE_WRONG_SIZE, TEXT_IMAGE_BAD_HEADER, TEXT_IMAGE_TRUNCATED, TEXT_IMAGE_NO_MEMORY,
+                           TEXT_IMAGE_UNREADABLE, TEXT_SASI_NOT_ATTACHED, TEXT_IMAGE_IN_USE,
+                           TEXT_DISK_SAVE_DIALOG_TITLE, TEXT_STATE_WRONG_ID, TEXT_STATE_WRONG_VERSION,
+                           TEXT_STATE_CANNOT_READ, TEXT_STATE_DAMAGED, TEXT_STATE_CANNOT_WRITE, TEXT_STATE_SLOT_EMPTY,
+                           STATE_DIALOG_TITLE, TEXT_MESSAGE_STATE_SAVED, TEXT_MESSAGE_STATE_LOADED,
+                           TEXT_MESSAGE_STATE_SAVED_FILE, TEXT_MESSAGE_STATE_LOADED_FILE, TEXT_MESSAGE_SCREENSHOT,
+                           TEXT_MESSAGE_PAUSED, TEXT_MESSAGE_RESUMED, TEXT_MESSAGE_FAST, TEXT_MESSAGE_NORMAL_SPEED,
+                           TEXT_MESSAGE_SLOW, TEXT_MESSAGE_MOUSE_ON, TEXT_MESSAGE_MOUSE_OFF})
     EXPECT_FALSE(has_japanese(ui_text(text))) << text;
   EXPECT_EQ(ui_text("リセット\tCtrl+Shift+R"), "Reset\tCtrl+Shift+R") << "the shortcut stays";
+  EXPECT_EQ(ui_text("10Mb"), "10 MB") << "units as English writes them";
+  EXPECT_EQ(ui_text(VOLUME_PATTERN), "%.01f dB");
   const std::string with_path = std::string(TEXT_IMAGE_REFUSED) + "\n/home/ユーザー/game.xdf";
   EXPECT_EQ(ui_text(with_path.c_str()), QString::fromUtf8("The disk image could not be read.\n/home/ユーザー/game.xdf"));
   QCoreApplication::removeTranslator(&english.translator);
@@ -95,7 +106,7 @@ TEST(Translation, EnglishCoversTheSettingsDialog) {
         SASI_NEW_NAME, HDD_CREATE_TITLE, HDD_CREATE_PROMPT, HDD_CREATE_BUSY, TEXT_HDD_EXISTS, TEXT_HDD_CANNOT_CREATE,
         TEXT_HDD_CANNOT_WRITE, ACKNOWLEDGEMENTS, RESTART_NOTICE, SOUNDFONT_TEXT, SOUNDFONT_BROWSE, SOUNDFONT_FILE_TITLE,
         SOUNDFONT_MISSING, SERIAL_PORT_TEXT, SERIAL_PORT_INVALID, LANGUAGE_TEXT, LANGUAGE_INVALID, PATH_CONTROL_CHARACTER,
-        sasi_capacity_text(0)})
+        AUDIO_DEVICE_TEXT, AUDIO_DEFAULT_DEVICE, sasi_capacity_text(0)})
     add(text);
   for (auto list : {std::span<const char* const>(JOYSTICK_PORT_TEXTS), std::span<const char* const>(JOYSTICK_BUTTON_TEXTS),
                     std::span<const char* const>(SASI_COLUMN_TEXTS), std::span<const char* const>(SASI_BUTTON_TEXTS),
@@ -125,7 +136,8 @@ TEST(Translation, EnglishCoversTheSettingsDialog) {
   for (const std::string& text : built) EXPECT_FALSE(has_japanese(QString::fromStdString(text))) << text;
   settings_pages_translate_with(nullptr);
 
-  for (const char* pattern : {KEY_HELP_UNASSIGNED, KEY_HELP_ASSIGNED, FIXED_KEY_MESSAGE, KEY_MOVED_MESSAGE, CONTROLLER_BUTTON})
+  for (const char* pattern :
+       {KEY_HELP_UNASSIGNED, KEY_HELP_ASSIGNED, FIXED_KEY_MESSAGE, KEY_MOVED_MESSAGE, CONTROLLER_BUTTON, VOLUME_PATTERN})
     EXPECT_EQ(conversions(ui_text(pattern)), conversions(QString::fromUtf8(pattern))) << pattern;
 }
 

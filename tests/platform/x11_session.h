@@ -26,6 +26,18 @@
 
 #include "core/types.h"
 
+// The answer to a selection request, naming `property` as holding the data (None: refused).
+inline XEvent selection_reply(const XSelectionRequestEvent& r, Atom property) {
+  XEvent reply{};
+  reply.xselection.type = SelectionNotify;
+  reply.xselection.requestor = r.requestor;
+  reply.xselection.selection = r.selection;
+  reply.xselection.target = r.target;
+  reply.xselection.time = r.time;
+  reply.xselection.property = property;
+  return reply;
+}
+
 class XvfbServer {
  public:
   // Starts Xvfb with a 24-bit screen on a display it picks; display() is empty when it could not.
@@ -53,17 +65,9 @@ class XvfbServer {
   const std::string& display() const { return display_; }
   Display* x() const { return x_; }
 
-  // The top-level window whose title starts with `prefix`, or 0.
-  Window find_window(const std::string& prefix) const {
-    Window root = DefaultRootWindow(x_), parent, *children = nullptr;
-    unsigned count = 0;
-    Window found = 0;
-    if (!XQueryTree(x_, root, &root, &parent, &children, &count)) return 0;
-    for (unsigned i = 0; i < count && !found; ++i)
-      if (title(children[i]).rfind(prefix, 0) == 0 && viewable(children[i])) found = children[i];
-    if (children) XFree(children);
-    return found;
-  }
+  // The top-level window whose title starts with `prefix`, or 0; under a window manager, inside
+  // the frame it put the window in.
+  Window find_window(const std::string& prefix, int depth = 2) const { return find_in(DefaultRootWindow(x_), prefix, depth); }
 
   // Any other viewable top-level window (a menu, a dialog), or 0.
   Window find_window_except(Window not_this) const {
@@ -277,13 +281,7 @@ class XvfbServer {
           XNextEvent(d, &e);
           if (e.type == SelectionRequest) {
             XSelectionRequestEvent& r = e.xselectionrequest;
-            XEvent reply{};
-            reply.xselection.type = SelectionNotify;
-            reply.xselection.requestor = r.requestor;
-            reply.xselection.selection = r.selection;
-            reply.xselection.target = r.target;
-            reply.xselection.time = r.time;
-            reply.xselection.property = None;
+            XEvent reply = selection_reply(r, None);
             if (r.target == uri_list) {
               XChangeProperty(d, r.requestor, r.property, uri_list, 8, PropModeReplace,
                               reinterpret_cast<const unsigned char*>(uris.data()), int(uris.size()));
@@ -327,6 +325,19 @@ class XvfbServer {
   }
 
  private:
+  Window find_in(Window under, const std::string& prefix, int depth) const {
+    Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    Window found = 0;
+    if (!XQueryTree(x_, under, &root, &parent, &children, &count)) return 0;
+    for (unsigned i = 0; i < count && !found; ++i)
+      if (title(children[i]).rfind(prefix, 0) == 0 && viewable(children[i])) found = children[i];
+    for (unsigned i = 0; i < count && !found && depth > 1; ++i)
+      if (viewable(children[i])) found = find_in(children[i], prefix, depth - 1);
+    if (children) XFree(children);
+    return found;
+  }
+
   void start() {
     int fds[2];
     if (pipe(fds) != 0) return;

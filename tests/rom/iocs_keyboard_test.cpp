@@ -20,11 +20,11 @@ struct Keyboard : ConsoleMachine {
   }
   bool down(u8 scan) const { return peek8(BITSNS + scan / 8) >> (scan % 8) & 1; }
   void press(u8 scan) {
-    machine_key_change(m, scan);
+    keyboard_change(m->keyboard, scan);
     EXPECT_TRUE(run_until([&] { return down(scan); }, 50)) << "key " << int(scan) << " arrives";
   }
   void release(u8 scan) {
-    machine_key_change(m, u8(scan | 0x80));
+    keyboard_change(m->keyboard, u8(scan | 0x80));
     EXPECT_TRUE(run_until([&] { return !down(scan); }, 50)) << "key " << int(scan) << " leaves";
   }
   void type(std::initializer_list<u8> held, u8 scan) {

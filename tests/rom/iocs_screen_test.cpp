@@ -79,7 +79,7 @@ TEST_F(Screen, TextPaletteEntriesAndGroupsWithTheSramDefaults) {
 }
 
 TEST_F(Screen, ContrastAndUseState) {
-  const u32 before = m->sysport[SYSPORT_CONTRAST];
+  const u32 before = m->sysport->latch[SYSPORT_CONTRAST];
   const struct {
     u8 call;
     u32 d1, d2, result;
@@ -92,7 +92,7 @@ TEST_F(Screen, ContrastAndUseState) {
     SCOPED_TRACE(std::to_string(c.call) + " " + std::to_string(c.d1) + " " + std::to_string(c.d2));
     EXPECT_EQ(call_d0(c.call, c.d1, c.d2), c.result);
   }
-  EXPECT_EQ(m->sysport[SYSPORT_CONTRAST], m->sram[0x28] & 0x0F);
+  EXPECT_EQ(m->sysport->latch[SYSPORT_CONTRAST], m->sram[0x28] & 0x0F);
   EXPECT_EQ(peek8(0x09DD), 2);
   EXPECT_EQ(peek8(0x09DC), 3);
 }

@@ -186,7 +186,13 @@ TEST_F(RunnerProgram, SavesAStateAndStartsFromIt) {
   std::ofstream(dir / "junk.sav") << "no state";
   r = run("--load-state " + quoted(dir / "junk.sav"));
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.output.find("junk.sav: it is damaged"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("junk.sav: not a state file"), std::string::npos) << r.output;
+  Bytes cut = contents(dir / "ten.sav");
+  cut.resize(cut.size() / 2);
+  std::ofstream(dir / "cut.sav", std::ios::binary).write(reinterpret_cast<const char*>(cut.data()), std::streamsize(cut.size()));
+  r = run("--load-state " + quoted(dir / "cut.sav"));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.output.find("cut.sav: it is damaged"), std::string::npos) << r.output;
   r = run("--load-state " + quoted(dir / "none.sav"));
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.output.find("none.sav: cannot read it"), std::string::npos) << r.output;
@@ -635,10 +641,30 @@ TEST_F(RunnerProgram, AnImageTheUserMayNotWriteStaysTheOwners) {
 TEST_F(RunnerProgram, HelpNamesTheOptions) {
   const ProgramRun r = run_program(PELKORA_RUN_EXE, "--help");
   EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.output.find("--frames N           run N steps of 1/60 s"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("--pictures N"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("--version"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("--save-state-at FRAME:FILE"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("--hdd N:IMAGE"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("--fdd0 IMAGE, --fdd1 IMAGE"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("state, --fdd0 and --fdd1 must name the state's own files"), std::string::npos) << r.output;
+}
+
+TEST_F(RunnerProgram, TellsItsVersion) {
+  const ProgramRun r = run_program(PELKORA_RUN_EXE, "--version");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(std::regex_match(r.output, std::regex(R"(pelkora-run \d+\.\d+\.\d+\n)"))) << r.output;
+}
+
+// Steps are 1/60 s of emulated time; --pictures counts what the X68000 delivered instead.
+TEST_F(RunnerProgram, RunsUntilTheGivenNumberOfPictures) {
+  ProgramRun r = run("--pictures 7");
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find(", 7 frames delivered,"), std::string::npos) << r.output;
+  r = run("--pictures 7 --frames 7");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.output.find("give one of --frames, --seconds and --pictures"), std::string::npos) << r.output;
+  EXPECT_EQ(run("--pictures 0").status, 2);
 }
 
 }  // namespace

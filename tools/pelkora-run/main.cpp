@@ -179,7 +179,7 @@ std::string state_failure(const StateOutcome& r) {
   switch (r.result) {
     case StateResult::done: return {};
     case StateResult::cannot_read: return "cannot read it" + because;
-    case StateResult::wrong_id: return "it is not a Pelkora state file";
+    case StateResult::wrong_id: return "not a state file";
     case StateResult::wrong_version: return "it is of another version";
     case StateResult::damaged: return r.detail.empty() ? "it is damaged" : "it is damaged at chunk " + r.detail;
     case StateResult::cannot_write:
@@ -256,6 +256,8 @@ struct Run {
   }
 
   bool frame_wanted(u32 frame) const {
+    // Any picture may be the last.
+    if (o.pictures) return true;
     if (!o.screenshot.empty() || !o.save_state.empty())
       if (drawn_before(frame, o.frames)) return true;
     for (const ScreenshotAt& s : o.screenshots_at)
@@ -271,7 +273,8 @@ struct Run {
     const auto period =
         std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<f64>(FRAME_SECONDS));
     auto due = std::chrono::steady_clock::now();
-    for (u32 f = 0; f < o.frames && !stop_signal; ++f) {
+    const u32 steps = o.pictures ? picture_step_limit(o.pictures) : o.frames;
+    for (u32 f = 0; f < steps && !stop_signal && (!o.pictures || delivered < o.pictures); ++f) {
       if (o.real_time) std::this_thread::sleep_until(due);
       for (; next_key < keys.size() && keys[next_key].frame <= f; ++next_key) keyboard_change(m->keyboard, keys[next_key].byte);
       for (; next_mouse < mouse.size() && mouse[next_mouse].frame <= f; ++next_mouse) mouse_apply(m->mouse, mouse[next_mouse]);
@@ -290,6 +293,11 @@ struct Run {
       if (o.real_time)
         for (const auto now = std::chrono::steady_clock::now(); due <= now;) due += period;
     }
+    if (o.pictures && delivered < o.pictures && !stop_signal) {
+      error = "only " + std::to_string(delivered) + " of " + std::to_string(o.pictures) + " pictures came in " +
+              std::to_string(frames_run) + " steps: the X68000's display stayed off";
+      return false;
+    }
     return true;
   }
 };
@@ -306,6 +314,10 @@ int main(int argc, char** argv) {
     return fail(error + " (see --help)", 2);
   if (o.help) {
     std::fputs(runner_usage(), stdout);
+    return 0;
+  }
+  if (o.version) {
+    std::fputs(runner_version().c_str(), stdout);
     return 0;
   }
   if (!o.create_hdd.empty()) {
@@ -404,7 +416,7 @@ int main(int argc, char** argv) {
                     std::to_string(run.frames_run) + " frames; changed disks and the sound were saved",
                 128 + stop_signal);
 
-  const f64 emulated = o.frames * FRAME_SECONDS;
+  const f64 emulated = f64(run.frames_run) * FRAME_SECONDS;
   std::printf("%.3f s emulated, %llu frames delivered, %llu CPU cycles, %.3f MHz, %.1fx real time\n", emulated,
               static_cast<unsigned long long>(run.delivered), static_cast<unsigned long long>(run.cycles),
               emulated > 0 ? f64(run.cycles) / emulated / 1e6 : 0.0, real > 0 ? emulated / real : 0.0);

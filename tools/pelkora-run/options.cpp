@@ -1,11 +1,13 @@
 #include "options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 
 #include "clock.h"
 #include "core/machine.h"
+#include "host/settings.h"
 
 namespace {
 
@@ -55,12 +57,16 @@ bool take_hdd(const std::string& value, RunnerOptions& o, u32& next_unit, std::s
 }  // namespace
 
 bool runner_parse_options(const std::vector<std::string>& args, RunnerOptions& o, std::string& error) {
-  bool frames_given = false, seconds_given = false;
+  bool frames_given = false, seconds_given = false, pictures_given = false;
   u32 next_hdd = 0;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg == "--help" || arg == "-h") {
       o.help = true;
+      continue;
+    }
+    if (arg == "--version") {
+      o.version = true;
       continue;
     }
     if (arg == "--no-wait" || arg == "--real-time") {
@@ -147,6 +153,9 @@ bool runner_parse_options(const std::vector<std::string>& args, RunnerOptions& o
     } else if (arg == "--frames") {
       ok = take() && (parse_u32(value, o.frames) || bad("not a whole number of frames"));
       frames_given = true;
+    } else if (arg == "--pictures") {
+      ok = take() && ((parse_u32(value, o.pictures) && o.pictures > 0) || bad("not a whole number of pictures above 0"));
+      pictures_given = true;
     } else if (arg == "--seconds") {
       double s = 0;
       ok = take() && ((parse_seconds(value, s) && s >= 0) || bad("not a number of seconds")) &&
@@ -173,13 +182,17 @@ bool runner_parse_options(const std::vector<std::string>& args, RunnerOptions& o
     }
     if (!ok) return false;
   }
-  if (o.help) return true;
+  if (o.help || o.version) return true;
   if (!o.create_hdd.empty() && args.size() != 3) {
     error = "--create-hdd makes an image and runs nothing: give it alone";
     return false;
   }
-  if (frames_given && seconds_given) {
-    error = "give either --frames or --seconds, not both";
+  if (int(frames_given) + int(seconds_given) + int(pictures_given) > 1) {
+    error = "give one of --frames, --seconds and --pictures";
+    return false;
+  }
+  if (pictures_given && (!o.screenshots_at.empty() || !o.states_at.empty())) {
+    error = "--screenshot-at and --save-state-at count steps: give --frames or --seconds with them";
     return false;
   }
   if (!o.serial_out.empty() && o.serial_tcp >= 0) {
@@ -210,8 +223,12 @@ const char* runner_usage() {
          "  --write-sram         write the SRAM back to the --sram file at the end\n"
          "\n"
          "Running:\n"
-         "  --frames N           run N frames of 1/60 s (default 60)\n"
+         "  --frames N           run N steps of 1/60 s of emulated time (default 60); a step is not a\n"
+         "                       picture: the X68000 draws at its own frame rate, and none while its\n"
+         "                       display is off\n"
          "  --seconds S          run S seconds of emulated time\n"
+         "  --pictures N         run until the X68000 has delivered N pictures (at most\n"
+         "                       4 x N + 600 steps)\n"
          "  --clock 10|16|24     CPU clock in MHz (default 16)\n"
          "  --ram MB             main memory, 2 to 12 MB (default 2); written into the SRAM as well,\n"
          "                       as the program's default settings do\n"
@@ -288,9 +305,18 @@ const char* runner_usage() {
          "  --create-hdd 10|20|40 FILE  create a new empty image of 10, 20 or 40 MB and end; FILE must\n"
          "                       not exist yet\n"
          "\n"
-         "At the end one line gives the emulated seconds, the frames delivered, the CPU cycles, the\n"
+         "  --help               show this text and end\n"
+         "  --version            show the version and end\n"
+         "\n"
+         "At the end one line gives the emulated seconds, the frames (pictures) delivered, the CPU cycles, the\n"
          "emulated MHz and the speed as a multiple of real time. SIGINT or SIGTERM ends the run after\n"
          "its frame: changed disks, the sound and the SRAM are saved, and the exit status is 128 + the\n"
          "signal's number. No output ever replaces a ROM file, one of the run's inputs, a read-only file\n"
          "or a file of another kind; each is written whole beside its target and then takes its place.\n";
 }
+
+std::string runner_version() {
+  return "pelkora-run " + version_number(program_version()) + "\n";
+}
+
+u32 picture_step_limit(u32 pictures) { return u32(std::min<u64>(u64(pictures) * 4 + 600, 0xFFFFFFFFu)); }

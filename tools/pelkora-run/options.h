@@ -23,7 +23,10 @@ struct RunnerOptions {
   std::string cgrom_file;
   std::string sram_file;
   bool write_sram = false;
+  // Steps of 1/60 s of emulated time.
   u32 frames = 60;
+  // When nonzero, the run goes on until this many pictures were delivered instead.
+  u32 pictures = 0;
   u32 cpu_clock = 16666667;
   u32 ram_mb = 2;
   bool real_time = false;
@@ -50,9 +53,14 @@ struct RunnerOptions {
   std::vector<StateAt> states_at;
   std::string load_state;  // before the first frame
   bool help = false;
+  bool version = false;
 };
 
 // Parses the arguments after the program name. On a bad option returns false with a message.
 bool runner_parse_options(const std::vector<std::string>& args, RunnerOptions& options, std::string& error);
 
 const char* runner_usage();
+// "pelkora-run 0.1.0" and a line feed.
+std::string runner_version();
+// The most steps a --pictures run takes: a display that stays off must still end the run.
+u32 picture_step_limit(u32 pictures);

@@ -30,6 +30,7 @@ start:
         move.w  #0x0020,0xE82600        | text on
         move.b  #15,0xE8E001            | full contrast
         move.l  #mouse_byte,0x50*4
+        move.l  #key_byte,0x4C*4        | the keyboard's bytes, which the MFP's reset state lets in
         lea     SCC_B_COMMAND,%a1
         move.b  #3,(%a1)                | WR3: receiver on
         move.b  #0x01,(%a1)
@@ -77,6 +78,11 @@ next_packet:
         exg     %d3,%d7
         bsr     draw
         bra.s   next_packet
+
+| A key change from the keyboard, read and dropped.
+key_byte:
+        tst.b   0xE8802F
+        rte
 
 clamp_x:
         bpl.s   1f
