@@ -81,6 +81,7 @@
 #define SASI_STATUS_PHASE 0x0F
 #define SASI_MESSAGE    0x1F
 #define SASI_PHASE_WAIT 50000                   // status-port polls before a phase is given up
+#define SASI_SELECT_WAIT 500                    // polls for BSY: a target without a disk never answers
 
 // ---- Work RAM, between the vector table and the stack ------------------------------------------
 #define STACK_TOP       0x002000
@@ -709,6 +710,7 @@ draw_floppy_line:
 // d1.b = the status-port value of a phase; Z set once the controller shows it, clear on time-out.
 sasi_phase:
         move.l  #SASI_PHASE_WAIT,%d2
+sasi_wait:
 1:      cmp.b   SASI_STATUS,%d1
         beq.s   2f
         subq.l  #1,%d2
@@ -729,7 +731,8 @@ sasi_start:
         bset    %d0,%d1                 // the target's ID bit
         move.b  %d1,SASI_SELECT
         moveq   #SASI_SELECTION,%d1
-        bsr     sasi_phase
+        move.l  #SASI_SELECT_WAIT,%d2
+        bsr     sasi_wait
         bne.s   9f
         clr.b   SASI_STATUS             // selected: the command phase follows
         moveq   #5,%d3
