@@ -34,6 +34,7 @@ constexpr u32 FDC_SCAN_HIGH_OR_EQUAL = 0x1D;
 // Main status register.
 constexpr u8 FDC_RQM = 0x80;
 constexpr u8 FDC_DIO = 0x40;
+constexpr u8 FDC_EXM = 0x20;
 constexpr u8 FDC_CB = 0x10;
 
 // Status register bits.
@@ -82,6 +83,8 @@ struct Fdc {
   u32 seek_ended;
   // The controller's INT line, which the I/O controller shows as its floppy controller request.
   u32 interrupt;
+  // SPECIFY's ND bit: execution-phase bytes go by the processor instead of DMA.
+  u32 non_dma;
 };
 
 constexpr size_t FDC_RECORD_SIZE = offsetof(Fdc, drive_cylinder);

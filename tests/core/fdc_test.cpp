@@ -87,7 +87,6 @@ TEST_F(FdcTest, MainStatusFollowsThePhases) {
   send({FDC_READ_DATA, 0, 0, 0});
   EXPECT_EQ(status(), 0x90) << "parameters expected";
   send({1, 3, 1, 0x1B, 0xFF});
-  EXPECT_EQ(status(), 0xD0) << "a read's execution phase";
   receive(1024);
   EXPECT_EQ(status(), 0xD0) << "results";
   receive(7);
@@ -103,10 +102,44 @@ TEST_F(FdcTest, MainStatusFollowsThePhases) {
   EXPECT_EQ(status(), 0xD0) << "and before the second";
   receive(1);
   EXPECT_EQ(status(), 0x80);
-  sector_command(FDC_WRITE_DATA, 0, 0, 0, 1, 1);
-  EXPECT_EQ(status(), 0x90) << "a write's execution phase";
   EXPECT_EQ(bus_read8(m->bus, 0xE94000), 0) << "even addresses read 0";
-  EXPECT_EQ(bus_read8(m->bus, 0xE95FF9), 0x90) << "the ports repeat every 8 bytes";
+  EXPECT_EQ(bus_read8(m->bus, 0xE95FF9), 0x80) << "the ports repeat every 8 bytes";
+}
+
+// The execution phase by SPECIFY's ND bit: in DMA mode only CB shows, so a driver that polls for
+// RQM and DIO never takes sector bytes for result bytes; in non-DMA mode RQM and EXM ask for each
+// byte, with DIO for a read. RQM with DIO rises only with the result phase, and its interrupt.
+TEST_F(FdcTest, MainStatusInTheExecutionPhaseFollowsTheDmaMode) {
+  insert(0);
+  select(0);
+  const struct {
+    const char* what;
+    u8 nd;
+    u8 code;
+    u8 execution;
+  } cases[] = {
+      {"DMA read", 0x00, FDC_READ_DATA, 0x10},      {"DMA write", 0x00, FDC_WRITE_DATA, 0x10},
+      {"DMA scan", 0x00, FDC_SCAN_EQUAL, 0x10},     {"non-DMA read", 0x01, FDC_READ_DATA, 0xF0},
+      {"non-DMA write", 0x01, FDC_WRITE_DATA, 0xB0}, {"non-DMA scan", 0x01, FDC_SCAN_EQUAL, 0xB0},
+  };
+  for (const auto& c : cases) {
+    send({FDC_SPECIFY, 0xDF, u8(0x02 | c.nd)});
+    interrupt();
+    sector_command(c.code, 0, 0, 0, 1, 1);
+    EXPECT_EQ(status(), c.execution) << c.what << ": first byte";
+    const bool reading = c.code == FDC_READ_DATA;
+    for (u32 i = 0; i < 1023; ++i) {
+      if (reading) receive(1);
+      else bus_write8(m->bus, FDC_DATA, disk[sector_offset(0, 0, 1) + i]);
+    }
+    EXPECT_EQ(status(), c.execution) << c.what << ": last byte";
+    EXPECT_FALSE(interrupt()) << c.what;
+    if (reading) receive(1);
+    else bus_write8(m->bus, FDC_DATA, disk[sector_offset(0, 0, 1) + 1023]);
+    EXPECT_EQ(status(), 0xD0) << c.what << ": results";
+    EXPECT_TRUE(interrupt()) << c.what;
+    EXPECT_EQ(receive(7)[0] & 0xC0, 0) << c.what;
+  }
 }
 
 TEST_F(FdcTest, SeekWithoutADiskKeepsTheCylinderEvenWhenForcedReady) {
@@ -345,7 +378,7 @@ TEST_F(FdcTest, WriteIdChecksTheIdList) {
   seek(6);
   auto format = [&](u8 unit, u8 first_r) {
     send({FDC_WRITE_ID, unit, 3, 8, 0x54, 0xE5});
-    EXPECT_EQ(status(), 0x90);
+    EXPECT_EQ(status(), 0x10);
     for (u8 r = 0; r < 8; ++r) send({6, u8(unit >> 2 & 1), u8(first_r + r), 3});
     EXPECT_TRUE(interrupt());
     return receive(3);
@@ -379,7 +412,7 @@ TEST_F(FdcTest, ScansCompareThePatternWithTheDisk) {
     for (u32 j = 0; j < 1024; j += 50) pattern[j] = 0xFF;  // wildcards
     if (c.changed >= 0) pattern[c.changed] = u8(sector[c.changed] + c.delta);
     sector_command(c.code, 0, 0, 0, 1, 1);
-    EXPECT_EQ(status(), 0x90) << c.what;
+    EXPECT_EQ(status(), 0x10) << c.what;
     for (u8 b : pattern) bus_write8(m->bus, FDC_DATA, b);
     EXPECT_TRUE(interrupt()) << c.what;
     EXPECT_EQ(receive(3), (std::vector<u8>{c.st0, 0, c.st2})) << c.what;
@@ -474,19 +507,22 @@ TEST_F(FdcTest, ResetKeepsTheCylinderAndTheBuffer) {
 TEST_F(FdcTest, StateRoundTripKeepsTheLiveLinks) {
   insert(0);
   select(0);
+  send({FDC_SPECIFY, 0xDF, 0x03});
   sector_command(FDC_READ_DATA, 0, 0, 0, 1, 2);
   receive(100);
   MemoryStateStream s;
   memory_state_stream_init(&s);
   fdc_save(m->fdc, &s.stream);
-  ASSERT_EQ(s.bytes.size(), 12 + 65640u + 12 + 16 + 12 + 8);
+  ASSERT_EQ(s.bytes.size(), 12 + 65640u + 12 + 16 + 12 + 8 + 12 + 4);
   std::memset(s.bytes.data() + 12, 0xEE, 16);  // the link slots as another program run left them
   receive(2000);
+  send({FDC_SPECIFY, 0xDF, 0x02});
   Ioc* ioc = m->fdc->ioc;
   fdc_load(m->fdc, &s.stream);
   EXPECT_EQ(m->fdc->ioc, ioc);
   EXPECT_EQ(m->fdc->drives, m->fdd);
   EXPECT_EQ(m->fdc->read_index, 100u);
+  EXPECT_EQ(status(), 0xF0) << "still in non-DMA mode";
   EXPECT_EQ(receive(924 + 1024), disk_bytes(100, 924 + 1024));
 }
 
