@@ -30,10 +30,11 @@ constexpr u8 SCC_IP_A_RX = 0x20;
 struct SccChannel {
   u8 wr[16];
   u32 reg_pointer;
-  // Received bytes, read from the highest filled index down: channel B's mouse packet is Y, X,
-  // status; channel A's line fills from index 0 upwards, pushing older bytes up.
+  // Received bytes, read from the highest filled index down: each character arrives at index 0,
+  // pushing older ones up.
   u8 rx[3];
-  u8 reserved;
+  // RR0's Tx underrun/EOM latch: set by a reset, cleared by its WR0 command.
+  u8 tx_underrun;
   u32 rx_count;
 };
 
@@ -52,12 +53,22 @@ struct SccTransmitter {
 
 static_assert(sizeof(SccTransmitter) == 4);
 
+// The mouse at the far end of channel B: the packet it latched at RTS, status, X, Y, and how many
+// of its bytes are still to come; saved raw.
+struct SccMouse {
+  u8 packet[3];
+  u8 left;
+};
+
+static_assert(sizeof(SccMouse) == 4);
+
 struct Scc {
   CpuCore* cpu;
   Scheduler* sched;
   SchedEvent* tick;
   SchedEvent* tx_done;
   SchedEvent* rx_done;
+  SchedEvent* mouse_done;
   SccMouseData mouse_data;
   void* mouse_user;
   // Null: nothing is connected and transmitted characters go nowhere.
@@ -67,8 +78,9 @@ struct Scc {
   u32 irq_active;
   u32 pending;
   SccTransmitter tx;
-  // Receive mode "first character": the next character interrupts.
+  // Receive mode "first character": bit n set while channel n's next character interrupts.
   u32 rx_first;
+  SccMouse mouse;
   u64 ticks;
   // Bytes from the host, not yet on the line; not part of the machine's state.
   u8 host_queue[SCC_HOST_QUEUE];

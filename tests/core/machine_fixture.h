@@ -56,24 +56,29 @@ struct MachineTest : ::testing::Test {
   }
 };
 
+// 68000 words stored from `address` on.
+inline void load_words(Machine* m, u32 address, std::initializer_list<u16> words) {
+  for (u16 w : words) {
+    bus_write16(m->bus, address, w);
+    address += 2;
+  }
+}
+
+// Data register n, from the processor's state record, where D0-D7 follow its type word.
+inline u32 data_register(Machine* m, u32 n) {
+  u8 context[CPU_CONTEXT_SIZE];
+  cpu_save_context(m->cpu, context);
+  u32 v;
+  std::memcpy(&v, context + 4 + 4 * n, 4);
+  return v;
+}
+
 // A Machine whose reset runs a 68000 program the test loads into RAM at PROGRAM_START.
 struct ProgramTest : MachineTest {
   static constexpr u32 PROGRAM_START = 0x1000;
   ProgramTest() { ipl = make_ipl(0x2000, PROGRAM_START); }
 
-  void load(u32 address, std::initializer_list<u16> words) {
-    for (u16 w : words) {
-      bus_write16(m->bus, address, w);
-      address += 2;
-    }
-  }
+  void load(u32 address, std::initializer_list<u16> words) { load_words(m, address, words); }
   void vector(u32 number, u32 handler) { bus_write32(m->bus, number * 4, handler); }
-  // Data register n, from the processor's state record, where D0-D7 follow its type word.
-  u32 d(u32 n) {
-    u8 context[CPU_CONTEXT_SIZE];
-    cpu_save_context(m->cpu, context);
-    u32 v;
-    std::memcpy(&v, context + 4 + 4 * n, 4);
-    return v;
-  }
+  u32 d(u32 n) { return data_register(m, n); }
 };

@@ -514,19 +514,8 @@ struct SasiProgramTest : SasiTest {
   static constexpr u32 INPUT = 0x3000;
   SasiProgramTest() { ipl = make_ipl(0x2000, PROGRAM); }
 
-  void load(u32 address, std::initializer_list<u16> words) {
-    for (u16 w : words) {
-      bus_write16(m->bus, address, w);
-      address += 2;
-    }
-  }
-  u32 d(u32 n) {
-    u8 context[CPU_CONTEXT_SIZE];
-    cpu_save_context(m->cpu, context);
-    u32 v;
-    std::memcpy(&v, context + 4 + 4 * n, 4);
-    return v;
-  }
+  void load(u32 address, std::initializer_list<u16> words) { load_words(m, address, words); }
+  u32 d(u32 n) { return data_register(m, n); }
 };
 
 TEST_F(SasiProgramTest, AProgramReadsTwoBlocksAndTakesTheInterrupt) {
