@@ -17,7 +17,8 @@ constexpr u32 TIMER_CHANNEL[MFP_TIMERS] = {MFP_CH_TIMER_A, MFP_CH_TIMER_B, MFP_C
 // Input 5 interrupts nothing on this board.
 constexpr i32 INPUT_CHANNEL[8] = {0, 1, 2, MFP_CH_OPM, MFP_CH_VDISP, -1, MFP_CH_RASTER, MFP_CH_HBLANK};
 
-// The board's lines at rest: OPM, V-DISP and the raster match high, H-SYNC low.
+// The board's lines at rest: the OPM and raster-match requests released (high), V-DISP high,
+// H-SYNC low.
 constexpr u8 IDLE_INPUTS = 0x7B;
 
 // Inputs 0, 1 and 5 read high and input 2 low: nothing on the board drives them.
