@@ -734,4 +734,45 @@ TEST_F(FdcDmaTest, LineEventsPaceTheTransfer) {
   EXPECT_EQ(memory(BUFFER, 4096), disk_bytes(4096, 4096));
 }
 
+// A 68000 driver that polls the main status register: it sends READ DATA while RQM asks for
+// bytes, lets DMA channel 0 take the sector, and reads the results once RQM and DIO both show.
+// Were RQM and DIO up during the execution phase, it would take sector bytes for its results.
+struct FdcProgramTest : FdcDmaTest {
+  static constexpr u32 RESULTS = 0x3000;
+  FdcProgramTest() { ipl = make_ipl(0x2000, ProgramTest::PROGRAM_START); }
+};
+
+TEST_F(FdcProgramTest, APollingDriverReadsTheResultsOnlyAfterTheSector) {
+  insert(0);
+  select(0);
+  program_dma(true, 1024);
+  load_words(m, ProgramTest::PROGRAM_START,
+             {
+                 0x41FA, 0x0040,                  // lea cmd(pc),a0
+                 0x7008,                          // moveq #8,d0
+                 0x1239, 0x00E9, 0x4001,          // send: move.b MSR,d1
+                 0x6AF8,                          // bpl.s send: wait for RQM
+                 0x0801, 0x0006,                  // btst #6,d1
+                 0x66F2,                          // bne.s send: and for DIO clear
+                 0x13D8, 0x00E9, 0x4003,          // move.b (a0)+,data
+                 0x51C8, 0xFFEA,                  // dbra d0,send
+                 0x1239, 0x00E9, 0x4001,          // wait: move.b MSR,d1
+                 0x0201, 0x00C0,                  // andi.b #$C0,d1
+                 0x0C01, 0x00C0,                  // cmpi.b #$C0,d1: RQM and DIO
+                 0x66F0,                          // bne.s wait
+                 0x43F8, 0x3000,                  // lea $3000.w,a1
+                 0x7006,                          // moveq #6,d0
+                 0x12F9, 0x00E9, 0x4003,          // take: move.b data,(a1)+
+                 0x51C8, 0xFFF8,                  // dbra d0,take
+                 0x4E72, 0x2700,                  // stop #$2700
+                 0x0600, 0x0000, 0x0103, 0x011B,  // cmd: READ DATA C 0 H 0 R 1 N 3 EOT 1
+                 0xFF00,
+             });
+  machine_run_frame(m, 1.0 / 60);
+  EXPECT_EQ(memory(BUFFER, 1024), disk_bytes(0, 1024)) << "the whole sector went by DMA";
+  EXPECT_EQ(memory(RESULTS, 7), (std::vector<u8>{0x00, 0, 0, 1, 0, 1, 3})) << "the results, not sector bytes";
+  EXPECT_EQ(dma_reg(DMAC_CSR), DMAC_COC);
+  EXPECT_EQ(status(), 0x80);
+}
+
 }  // namespace
