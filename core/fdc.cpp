@@ -518,7 +518,11 @@ void fdc_write(void* user, u32 address, u8 v) {
   }
 }
 
-int fdc_dma_request(void* user, u32) { return static_cast<Fdc*>(user)->data_count != 0; }
+// In non-DMA mode the request line stays low: the bytes go by the processor.
+int fdc_dma_request(void* user, u32) {
+  const auto* f = static_cast<const Fdc*>(user);
+  return f->data_count != 0 && !f->non_dma;
+}
 
 void fdc_terminal_count(void* user, u32) {
   auto* f = static_cast<Fdc*>(user);

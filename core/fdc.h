@@ -103,7 +103,8 @@ void fdc_destroy(Fdc* fdc);
 void fdc_reset(Fdc* fdc);
 u8 fdc_read(void* fdc, u32 address);
 void fdc_write(void* fdc, u32 address, u8 value);
-// DMA channel 0's request callback: nonzero while an execution phase has bytes to move.
+// DMA channel 0's request callback: nonzero while an execution phase in DMA mode has bytes to
+// move.
 int fdc_dma_request(void* fdc, u32 channel);
 // The terminal count, given when DMA channel 0 completes: a read or write still in its execution
 // phase ends after the sector in progress.

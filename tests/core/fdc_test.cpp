@@ -127,6 +127,7 @@ TEST_F(FdcTest, MainStatusInTheExecutionPhaseFollowsTheDmaMode) {
     interrupt();
     sector_command(c.code, 0, 0, 0, 1, 1);
     EXPECT_EQ(status(), c.execution) << c.what << ": first byte";
+    EXPECT_EQ(fdc_dma_request(m->fdc, 0), c.nd ? 0 : 1) << c.what << ": DMA requests in DMA mode only";
     const bool reading = c.code == FDC_READ_DATA;
     for (u32 i = 0; i < 1023; ++i) {
       if (reading) receive(1);
