@@ -2,20 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstddef>
 
 #include "mixer.h"
 #include "scheduler.h"
 #include "state.h"
-
-// The state block runs from `clock` to the end of the record: 60 bytes of fields, the queue and
-// `asking`, which is 0 between events and so saved as the block's 4 bytes of padding.
-static_assert(offsetof(AdpcmDevice, divider_index) - offsetof(AdpcmDevice, clock) == 4);
-static_assert(offsetof(AdpcmDevice, predictor) - offsetof(AdpcmDevice, clock) == 28);
-static_assert(offsetof(AdpcmDevice, status) - offsetof(AdpcmDevice, clock) == 44);
-static_assert(offsetof(AdpcmDevice, queue) - offsetof(AdpcmDevice, clock) == 60);
-static_assert(offsetof(AdpcmDevice, asking) - offsetof(AdpcmDevice, clock) == 1084);
-static_assert(sizeof(AdpcmDevice) - offsetof(AdpcmDevice, clock) == 1088);
 
 namespace {
 
@@ -112,7 +102,7 @@ AdpcmDevice* adpcm_create(Scheduler* sched, SoundMixer* mixer, f32 volume) {
     return nullptr;
   }
   *dev->tick = SchedEvent{adpcm_tick, dev, 0, 0, SCHED_NEVER, SCHED_NEVER, 0, nullptr, nullptr, 0,
-                          fourcc("XARQ"), 0};
+                          fourcc("XARQ"), 0, 1};
   sched_insert(sched, dev->tick);
   adpcm_reset(dev);
   if (mixer) mixer_add_channel(mixer, adpcm_mix, dev);
@@ -235,8 +225,22 @@ void adpcm_mix(void* dev, StereoFrame32* buffer, i32 frames) {
 }
 
 void adpcm_state(AdpcmDevice* dev, StateStream* stream, bool saving) {
-  const StateItem items[] = {{fourcc("PCM1"), fourcc("INFO"), &dev->clock, 1088}};
-  state_transfer(stream, saving, items);
+  // Version 1 kept the record from `clock` on as it lay in memory; `asking` is 0 between events
+  // and so stood there as 4 bytes of padding.
+  static const StateRecord1 records[] = {
+      {fourcc("INFO"),
+       {piece("CLCK", 4), piece("DIVI", 4), piece("PHAS", 4), piece("STEP", 4), piece("BRAT", 4), piece("DATA", 4),
+        piece("SPAR", 4), piece("PRED", 4), piece("STIX", 4), piece("GANL", 4), piece("GANR", 4), piece("STAT", 4),
+        piece("CURR", 4), piece("QUWR", 4), piece("QURD", 4), piece("QUEU", 1024), gap(4)}},
+  };
+  state_fields(stream, saving, fourcc("PCM1"),
+               {field("CLCK", dev->clock), field("DIVI", dev->divider_index), field("PHAS", dev->phase),
+                field("STEP", dev->step), field("BRAT", dev->byte_rate), field("DATA", dev->data),
+                field("SPAR", dev->spare), field("PRED", dev->predictor), field("STIX", dev->step_index),
+                field("GANL", dev->gain_left), field("GANR", dev->gain_right), field("STAT", dev->status),
+                field("CURR", dev->current), field("QUWR", dev->queue_write), field("QURD", dev->queue_read),
+                field("QUEU", dev->queue)},
+               records);
   if (saving) return;
   // The clock, the divider and the rates that follow from them are what the chip can be set to.
   dev->clock = dev->clock == 4000000 ? 4000000 : 8000000;

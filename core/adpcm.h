@@ -32,8 +32,7 @@ struct AdpcmDevice {
   u32 queue_write;
   u32 queue_read;
   i16 queue[512];
-  // Nonzero only while the tick's request is out, so the state block always holds it as its
-  // 4 bytes of zero padding.
+  // Nonzero only while the tick's request is out, never between frames; not saved.
   u32 asking;
 };
 
@@ -50,5 +49,5 @@ void adpcm_set_pan(AdpcmDevice* dev, f32 left, f32 right);
 void adpcm_set_clock(AdpcmDevice* dev, u32 hz);
 void adpcm_tick(void* dev, u32 id);
 void adpcm_mix(void* dev, StereoFrame32* buffer, i32 frames);
-// Saves or loads chunk "PCM1": the emulated state from `clock` on, 1088 bytes, raw.
+// Saves or loads the chunks "PCM1", one a field.
 void adpcm_state(AdpcmDevice* dev, StateStream* stream, bool saving);

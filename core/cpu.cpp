@@ -7,6 +7,7 @@
 #include "bus.h"
 #include "cpu/m68k.h"
 #include "scheduler.h"
+#include "state.h"
 
 namespace {
 
@@ -236,13 +237,12 @@ void cpu_save_context(CpuCore* cpu, u8* buffer) {
   std::memset(buffer + CPU_CONTEXT_LOAD_SIZE, 0, CPU_CONTEXT_SIZE - CPU_CONTEXT_LOAD_SIZE);
 }
 
+namespace {
+
 // What no 68000 can hold is put back as a 68000 holds it: the type, the masks, the cycle table,
 // no vector base, an even program counter, at most one reset exception's cycles to charge.
-void cpu_load_context(CpuCore* cpu, const u8* buffer) {
+void load_checked(Processor& p, pelkora::m68k::Context c) {
   using namespace pelkora::m68k;
-  Processor& p = processor(cpu);
-  Context c = p.ctx;
-  std::memcpy(&c, buffer, CPU_CONTEXT_LOAD_SIZE);
   c.cpu_type = p.ctx.cpu_type;
   c.address_mask = kAddressMask;
   c.sr_mask = kSrMask;
@@ -258,4 +258,41 @@ void cpu_load_context(CpuCore* cpu, const u8* buffer) {
   u8 checked[CPU_CONTEXT_SIZE];
   std::memcpy(checked, &c, CPU_CONTEXT_SIZE);
   p.load_context(checked);
+}
+
+// Version 1 kept the interpreter's whole record as it lay in memory, with what a 68000 does not
+// have (the other stack pointers, a vector base, floating-point registers) and its pointers.
+const StateRecord1 RECORDS1[] = {
+    {fourcc("CTXT"),
+     {gap(4),           piece("REGS", 64), piece("RBEG", 64), piece("PPC_", 4), piece("PC__", 4), piece("USP_", 4),
+      gap(12),          piece("SSP_", 4),  gap(8),            gap(4),           gap(16),          piece("IR__", 4),
+      gap(128),         gap(12),           piece("TRC1", 4),  gap(4),           piece("SUPV", 4), gap(4),
+      piece("XFLG", 4), piece("NFLG", 4),  piece("ZFLG", 4),  piece("VFLG", 4), piece("CFLG", 4), piece("IMSK", 4),
+      piece("ILVL", 4), piece("STOP", 4),  gap(8),            gap(8),           gap(4),           piece("RMOD", 4),
+      gap(12),          piece("RCYC", 4),  gap(36),           piece("IRQL", 4), piece("NMIP", 4), gap(24),
+      gap(96)}},
+};
+
+}  // namespace
+
+void cpu_load_context(CpuCore* cpu, const u8* buffer) {
+  Processor& p = processor(cpu);
+  pelkora::m68k::Context c = p.ctx;
+  std::memcpy(&c, buffer, CPU_CONTEXT_LOAD_SIZE);
+  load_checked(p, c);
+}
+
+void cpu_state(CpuCore* cpu, StateStream* stream, bool saving) {
+  Processor& p = processor(cpu);
+  pelkora::m68k::Context c = p.ctx;
+  if (saving) p.save_context(reinterpret_cast<u8*>(&c));
+  state_fields(stream, saving, fourcc("CPU1"),
+               {field("REGS", c.r), field("RBEG", c.r_begin), field("PPC_", c.ppc), field("PC__", c.pc),
+                field("USP_", c.sp[0]), field("SSP_", c.sp[4]), field("IR__", c.ir), field("TRC1", c.t1),
+                field("SUPV", c.s), field("XFLG", c.x), field("NFLG", c.n), field("ZFLG", c.not_z), field("VFLG", c.v),
+                field("CFLG", c.c), field("IMSK", c.int_mask), field("ILVL", c.int_level), field("STOP", c.stopped),
+                field("RMOD", c.run_mode), field("RCYC", c.reset_cycles), field("IRQL", c.irq_lines),
+                field("NMIP", c.nmi_pending)},
+               RECORDS1);
+  if (!saving && !stream->refused) load_checked(p, c);
 }

@@ -7,6 +7,7 @@
 struct MemoryBus;
 struct Scheduler;
 struct SchedEvent;
+struct StateStream;
 
 constexpr u32 CPU_IRQ_LEVELS = 9;
 constexpr u32 CPU_CONTEXT_SIZE = 584;
@@ -57,3 +58,5 @@ void cpu_bus_error(CpuCore* cpu, u32 address);
 void cpu_save_context(CpuCore* cpu, u8* buffer);
 // Takes the first CPU_CONTEXT_LOAD_SIZE bytes.
 void cpu_load_context(CpuCore* cpu, const u8* buffer);
+// Saves or loads the chunks "CPU1": the registers a 68000 has, one a field.
+void cpu_state(CpuCore* cpu, StateStream* stream, bool saving);

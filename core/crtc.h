@@ -1,8 +1,6 @@
 #pragma once
 // Display timing: the CRTC registers turned into raster timing and three events per line.
 
-#include <cstddef>
-
 #include "types.h"
 
 struct Machine;
@@ -30,20 +28,11 @@ struct CrtcTiming {
   u32 display_widened;
 };
 
-static_assert(sizeof(CrtcTiming) == 80);
-static_assert(offsetof(CrtcTiming, vphase) == 44);
-static_assert(offsetof(CrtcTiming, view_left) == 52);
-static_assert(offsetof(CrtcTiming, display_widened) == 76);
-
 struct CrtcOperation {
   u32 op_latch;
-  u32 reserved;
   u32 fast_clear;
   u32 raster_copy_pending;
 };
-
-static_assert(sizeof(CrtcOperation) == 16);
-static_assert(offsetof(CrtcOperation, fast_clear) == 8);
 
 u8 crtc_read(void* machine, u32 address);
 void crtc_write(void* machine, u32 address, u8 value);

@@ -296,14 +296,20 @@ bool with_field(DmacChannel& c, u32 r, F f) {
 }
 
 void transfer(Dmac* d, StateStream* stream, bool saving) {
-  const u32 tag = fourcc("XDMA");
-  const StateItem items[] = {
-      {tag, fourcc("DMAC"), d->channel, sizeof d->channel},
-      {tag, fourcc("IRQF"), &d->irq_pending, 4},
-      {tag, fourcc("LIRQ"), &d->irq_next, 4},
-  };
-  static_assert(sizeof(Dmac::channel) == 320);
-  state_transfer(stream, saving, items);
+  std::vector<StateField> fields;
+  StateRecord1 channels{fourcc("DMAC"), {}};
+  for (u32 n = 0; n < 4; ++n) {
+    DmacChannel& c = d->channel[n];
+    fields.insert(fields.end(), {field(numbered("C0RG", n), c.reg), field(numbered("C0MA", n), c.mar),
+                                 field(numbered("C0DA", n), c.dar), field(numbered("C0BA", n), c.bar),
+                                 field(numbered("C0MT", n), c.mtc), field(numbered("C0BT", n), c.btc)});
+    channels.pieces.insert(channels.pieces.end(), {{numbered("C0RG", n), 64}, {numbered("C0MA", n), 4},
+                                                   {numbered("C0DA", n), 4}, {numbered("C0BA", n), 4},
+                                                   {numbered("C0MT", n), 2}, {numbered("C0BT", n), 2}});
+  }
+  fields.insert(fields.end(), {field("IRQF", d->irq_pending), field("LIRQ", d->irq_next)});
+  const StateRecord1 records[] = {channels};
+  state_fields(stream, saving, fourcc("XDMA"), fields, records);
   if (saving) return;
   d->irq_pending &= 0x0F;
   d->irq_next &= 3;

@@ -2,8 +2,6 @@
 // The HD63450 DMA controller: four channels between memory and the floppy controller, the SASI
 // controller and the ADPCM, with level-3 interrupts.
 
-#include <cstddef>
-
 #include "types.h"
 
 struct CpuCore;
@@ -58,7 +56,6 @@ constexpr u8 DMAC_MTC_COUNT_ERROR = 0x0D;
 constexpr u8 DMAC_BTC_COUNT_ERROR = 0x0F;
 constexpr u8 DMAC_SOFTWARE_ABORT = 0x11;
 
-// Saved raw in state files.
 struct DmacChannel {
   u8 reg[64];
   u32 mar;
@@ -67,13 +64,6 @@ struct DmacChannel {
   u16 mtc;
   u16 btc;
 };
-
-static_assert(sizeof(DmacChannel) == 80);
-static_assert(offsetof(DmacChannel, mar) == 64);
-static_assert(offsetof(DmacChannel, dar) == 68);
-static_assert(offsetof(DmacChannel, bar) == 72);
-static_assert(offsetof(DmacChannel, mtc) == 76);
-static_assert(offsetof(DmacChannel, btc) == 78);
 
 struct Dmac {
   CpuCore* cpu;

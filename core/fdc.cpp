@@ -428,38 +428,28 @@ u8 drive_status(const Fdc* f) {
   return ready ? 0x80 : 0;
 }
 
-// The record as it lies in memory, its two link slots written as zeros and never read back.
+// Version 1 kept the record up to the drives' cylinders as it lay in memory, its two link slots
+// written as zeros, and the seek's end with the INT line in one chunk.
+const StateRecord1 RECORDS1[] = {
+    {fourcc("STRC"),
+     {gap(8), gap(8), piece("CMND", 4), piece("PCYL", 4), piece("STS0", 4), piece("STS1", 4), piece("STS2", 4),
+      piece("PEXP", 4), piece("RLFT", 4), piece("WIDX", 4), piece("RIDX", 4), piece("CBYT", 16), piece("RBYT", 16),
+      piece("DCNT", 4), piece("PWRT", 4), piece("BUFF", FDC_BUFFER_SIZE), piece("DCTL", 4), piece("SDRV", 4),
+      piece("FRDY", 4)}},
+    {fourcc("SINT"), {piece("SINT", 4), piece("INTR", 4)}},
+};
+
 void transfer(Fdc* f, StateStream* stream, bool saving) {
-  const StateField record[] = {
-      {nullptr, sizeof f->ioc},
-      {nullptr, sizeof f->drives},
-      {&f->command, 4},
-      {&f->present_cylinder, 4},
-      {&f->st0, 4},
-      {&f->st1, 4},
-      {&f->st2, 4},
-      {&f->params_expected, 4},
-      {&f->results_left, 4},
-      {&f->write_index, 4},
-      {&f->read_index, 4},
-      {f->command_bytes, sizeof f->command_bytes},
-      {f->result_bytes, sizeof f->result_bytes},
-      {&f->data_count, 4},
-      {&f->processor_writes, 4},
-      {f->buffer, sizeof f->buffer},
-      {&f->drive_control, 4},
-      {&f->selected_drive, 4},
-      {&f->force_ready, 4},
-  };
-  state_transfer_record(stream, saving, fourcc("XFDC"), fourcc("STRC"), record);
-  const u32 tag = fourcc("XFDC");
-  const StateItem items[] = {
-      {tag, fourcc("PCNS"), f->drive_cylinder, sizeof f->drive_cylinder},
-      {tag, fourcc("SINT"), &f->seek_ended, 2 * sizeof(u32)},
-      {tag, fourcc("NDMA"), &f->non_dma, sizeof f->non_dma},
-  };
-  static_assert(offsetof(Fdc, interrupt) == offsetof(Fdc, seek_ended) + sizeof(u32));
-  state_transfer(stream, saving, items);
+  state_fields(stream, saving, fourcc("XFDC"),
+               {field("CMND", f->command), field("PCYL", f->present_cylinder), field("STS0", f->st0),
+                field("STS1", f->st1), field("STS2", f->st2), field("PEXP", f->params_expected),
+                field("RLFT", f->results_left), field("WIDX", f->write_index), field("RIDX", f->read_index),
+                field("CBYT", f->command_bytes), field("RBYT", f->result_bytes), field("DCNT", f->data_count),
+                field("PWRT", f->processor_writes), field("BUFF", f->buffer), field("DCTL", f->drive_control),
+                field("SDRV", f->selected_drive), field("FRDY", f->force_ready), field("PCNS", f->drive_cylinder),
+                field("SINT", f->seek_ended), field("INTR", f->interrupt),
+                 field("NDMA", f->non_dma, 2)},
+               RECORDS1);
   if (saving) return;
   for (u32& c : f->drive_cylinder) c &= 0xFF;
   f->seek_ended &= 1;

@@ -1,8 +1,6 @@
 #pragma once
 // The uPD72065 floppy-disk controller at 0xE94000 with the drive-control ports beside it.
 
-#include <cstddef>
-
 #include "types.h"
 
 struct FloppyDrives;
@@ -54,8 +52,6 @@ constexpr u32 FDC_ST3_WRITE_PROTECTED = 0x40;
 constexpr u32 FDC_ST3_READY = 0x20;
 constexpr u32 FDC_ST3_TRACK0 = 0x10;
 
-// Saved in state files as it lies in memory up to `drive_cylinder`, the two link slots written as
-// zeros; the fields from there on are saved as items of their own.
 struct Fdc {
   Ioc* ioc;
   FloppyDrives* drives;
@@ -86,17 +82,6 @@ struct Fdc {
   // SPECIFY's ND bit: execution-phase bytes go by the processor instead of DMA.
   u32 non_dma;
 };
-
-constexpr size_t FDC_RECORD_SIZE = offsetof(Fdc, drive_cylinder);
-static_assert(FDC_RECORD_SIZE == 65640);
-static_assert(offsetof(Fdc, command) == 16);
-static_assert(offsetof(Fdc, read_index) == 48);
-static_assert(offsetof(Fdc, command_bytes) == 52);
-static_assert(offsetof(Fdc, result_bytes) == 68);
-static_assert(offsetof(Fdc, data_count) == 84);
-static_assert(offsetof(Fdc, buffer) == 92);
-static_assert(offsetof(Fdc, drive_control) == 65628);
-static_assert(offsetof(Fdc, force_ready) == 65636);
 
 Fdc* fdc_create(Ioc* ioc, FloppyDrives* drives);
 void fdc_destroy(Fdc* fdc);

@@ -59,8 +59,7 @@ void load_drive(FloppyDrives* f, u32 n, StateStream* stream, u32 type, u32 size,
       state_refuse(stream, dev, drive_tag("D0IM", n));
       return;
     }
-    const StateItem image[] = {{dev, drive_tag("D0IM", n), d.image, size}};
-    state_transfer(stream, false, image);
+    state_fields(stream, false, dev, {field_bytes(drive_tag("D0IM", n), d.image, size)});
   }
   if (d.format && !d.format_state && d.format->open(&d) != FDD_INSERTED) {
     release(d);
@@ -79,28 +78,24 @@ void transfer(FloppyDrives* f, StateStream* stream, bool saving) {
       protect = d.write_protect;
       modified = d.modified;
     }
-    const StateItem head[] = {
-        {dev, drive_tag("D0TP", n), &type, 4},
-        {dev, drive_tag("D0SZ", n), &size, 4},
-        {dev, drive_tag("D0PR", n), &protect, 4},
-        {dev, drive_tag("D0MD", n), &modified, 4},
-    };
-    state_transfer(stream, saving, head);
-    if (saving && d.image_size) {
-      const StateItem image[] = {{dev, drive_tag("D0IM", n), d.image, d.image_size}};
-      state_transfer(stream, true, image);
-    }
+    state_fields(stream, saving, dev,
+                 {field(drive_tag("D0TP", n), type), field(drive_tag("D0SZ", n), size),
+                  field(drive_tag("D0PR", n), protect), field(drive_tag("D0MD", n), modified)});
+    if (saving && d.image_size) state_fields(stream, true, dev, {field_bytes(drive_tag("D0IM", n), d.image, d.image_size)});
     if (!saving) load_drive(f, n, stream, type, size, protect, modified);
-    if (d.format) {
-      const StateItem handler[] = {{dev, drive_tag("D0PR", n), d.format_state, d.format->state_size}};
-      state_transfer(stream, saving, handler);
-    }
+    if (d.format)
+      state_fields(stream, saving, dev, {field_bytes(drive_tag("D0PR", n), d.format_state, d.format->state_size)});
   }
-  const StateItem lamps[] = {
-      {dev, fourcc("LEDS"), f->access_lamp, 24},
-      {dev, fourcc("LEDC"), f->eject_inhibit, 48},
+  // Version 1 kept the lamps and the eject controls as two slices of the record.
+  static const StateRecord1 records[] = {
+      {fourcc("LEDS"), {piece("LAMP", 8), piece("EJLP", 8), piece("DPRS", 8)}},
+      {fourcc("LEDC"), {piece("EINH", 8), piece("BLRQ", 8), piece("ACTM", 16), piece("BLPH", 4), gap(4), piece("BLCK", 8)}},
   };
-  state_transfer(stream, saving, lamps);
+  state_fields(stream, saving, dev,
+               {field("LAMP", f->access_lamp), field("EJLP", f->eject_lamp), field("DPRS", f->disk_present),
+                field("EINH", f->eject_inhibit), field("BLRQ", f->blink_request), field("ACTM", f->access_timer),
+                field("BLPH", f->blink_phase), field("BLCK", f->blink_clock)},
+               records);
 }
 
 }  // namespace

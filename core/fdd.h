@@ -105,13 +105,6 @@ struct FloppyDrives {
   void* write_back_user;
 };
 
-// The lamp block is saved as two raw slices.
-static_assert(offsetof(FloppyDrives, eject_lamp) - offsetof(FloppyDrives, access_lamp) == 8);
-static_assert(offsetof(FloppyDrives, eject_inhibit) - offsetof(FloppyDrives, access_lamp) == 24);
-static_assert(offsetof(FloppyDrives, access_timer) - offsetof(FloppyDrives, eject_inhibit) == 16);
-static_assert(offsetof(FloppyDrives, blink_phase) - offsetof(FloppyDrives, eject_inhibit) == 32);
-static_assert(offsetof(FloppyDrives, blink_clock) - offsetof(FloppyDrives, eject_inhibit) == 40);
-
 constexpr f64 FDD_ACCESS_TIME = 0.1;
 constexpr f64 FDD_BLINK_TIME = 0.375;
 

@@ -78,9 +78,7 @@ i32 ioc_acknowledge(Ioc* ioc) {
 }
 
 void ioc_state(Ioc* ioc, StateStream* stream, bool saving) {
-  const u32 tag = fourcc("XIOC");
-  const StateItem items[] = {{tag, fourcc("VECT"), &ioc->vector, 4}, {tag, fourcc("STAT"), &ioc->irq_bits, 4}};
-  state_transfer(stream, saving, items);
+  state_fields(stream, saving, fourcc("XIOC"), {field("VECT", ioc->vector), field("STAT", ioc->irq_bits)});
   if (saving) return;
   ioc->vector &= VECTOR_BITS;
   ioc->irq_bits &= 0xFF;

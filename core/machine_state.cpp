@@ -11,30 +11,38 @@
 
 namespace {
 
-// Everything but the devices that keep their own lists: memory, the board's latches, the
-// processor and the picture on the screen.
+// Version 1 kept the CRTC's timing and operation records, the PPI and the mouse as records.
+const StateRecord1 BOARD_RECORDS1[] = {
+    {fourcc("TING"),
+     {piece("LNRT", 4), piece("FRRT", 4), piece("RAST", 4), piece("HSYE", 4), piece("HDSS", 4), piece("HDSE", 4),
+      piece("HTOT", 4), piece("VSYE", 4), piece("VDSS", 4), piece("VDSE", 4), piece("VTOT", 4), piece("VPHS", 4),
+      piece("RIRQ", 4), piece("VWLF", 4), piece("VWTP", 4), piece("VWRT", 4), piece("VWBT", 4), piece("SCNM", 4),
+      piece("TCHG", 4), piece("DWID", 4)}},
+    {fourcc("PPII"), {piece("PPIC", 4), piece("PPCT", 4)}},
+    {fourcc("FCLR"), {piece("OPLT", 4), gap(4), piece("FAST", 4), piece("RCPY", 4)}},
+    {fourcc("MOUS"), {piece("MSDX", 4), piece("MSDY", 4), piece("MSBT", 4)}},
+};
+
+// Everything but the devices that keep their own lists: memory, the board's latches and the
+// picture on the screen.
 void board_state(Machine* m, StateStream* stream, bool saving) {
-  const u32 driv = fourcc("DRIV");
   FrameBuffer* f = m->frame;
-  const StateItem items[] = {
-      {driv, fourcc("SRM1"), m->sram, SRAM_SIZE},
-      {driv, fourcc("RAM1"), m->ram, RAM_MAX},
-      {driv, fourcc("TING"), &m->crtc_timing, sizeof m->crtc_timing},
-  };
-  state_transfer(stream, saving, items);
-  const StateField ppi[] = {{&m->ppi_port_c, 4}, {&m->ppi_control, 4}};
-  state_transfer_record(stream, saving, driv, fourcc("PPII"), ppi);
-  const StateItem latches[] = {
-      {driv, fourcc("FCLR"), &m->crtc_op, sizeof m->crtc_op},
-      {driv, fourcc("SYSP"), m->sysport, sizeof m->sysport},
-      {driv, fourcc("JOYP"), m->joy_port, sizeof m->joy_port},
-  };
-  state_transfer(stream, saving, latches);
-  const StateField mouse[] = {{&m->mouse_dx, 4}, {&m->mouse_dy, 4}, {&m->mouse_buttons, 4}};
-  state_transfer_record(stream, saving, driv, fourcc("MOUS"), mouse);
-  const StateItem screen[] = {
-      {driv, fourcc("FRMB"), f->pixels, u32(f->alloc_width) * u32(f->alloc_height) * u32(f->bytes_per_pixel)}};
-  state_transfer(stream, saving, screen);
+  CrtcTiming& t = m->crtc_timing;
+  state_fields(stream, saving, fourcc("DRIV"),
+               {field("SRM1", m->sram), field("RAM1", m->ram), field("LNRT", t.line_rate),
+                field("FRRT", t.frame_rate), field("RAST", t.raster), field("HSYE", t.hsync_end),
+                field("HDSS", t.hdisp_start), field("HDSE", t.hdisp_end), field("HTOT", t.htotal),
+                field("VSYE", t.vsync_end), field("VDSS", t.vdisp_start), field("VDSE", t.vdisp_end),
+                field("VTOT", t.vtotal), field("VPHS", t.vphase), field("RIRQ", t.raster_irq_line),
+                field("VWLF", t.view_left), field("VWTP", t.view_top), field("VWRT", t.view_right),
+                field("VWBT", t.view_bottom), field("SCNM", t.scan_mode), field("TCHG", t.timing_changed),
+                field("DWID", t.display_widened), field("PPIC", m->ppi_port_c), field("PPCT", m->ppi_control),
+                field("OPLT", m->crtc_op.op_latch), field("FAST", m->crtc_op.fast_clear),
+                field("RCPY", m->crtc_op.raster_copy_pending), field("SYSP", m->sysport), field("JOYP", m->joy_port),
+                field("MSDX", m->mouse_dx), field("MSDY", m->mouse_dy), field("MSBT", m->mouse_buttons),
+                field_bytes(fourcc("FRMB"), f->pixels,
+                            u32(f->alloc_width) * u32(f->alloc_height) * u32(f->bytes_per_pixel))},
+               BOARD_RECORDS1);
   if (saving) return;
   frame_buffer_forget(f);
   m->ppi_port_c &= 0xFF;
@@ -46,18 +54,10 @@ void board_state(Machine* m, StateStream* stream, bool saving) {
   m->mouse_buttons &= 3;
 }
 
-void processor_state(Machine* m, StateStream* stream, bool saving) {
-  u8 context[CPU_CONTEXT_SIZE] = {};
-  if (saving) cpu_save_context(m->cpu, context);
-  const StateItem items[] = {{fourcc("CPU1"), fourcc("CTXT"), context, CPU_CONTEXT_SIZE}};
-  state_transfer(stream, saving, items);
-  if (!saving && !stream->refused) cpu_load_context(m->cpu, context);
-}
-
 void sound_filters_state(Machine* m, StateStream* stream, bool saving) {
-  filter_state(m->adpcm_highpass, stream, saving, fourcc("FLT0"));
-  filter_state(m->adpcm_lowpass, stream, saving, fourcc("FLT1"));
-  filter_state(m->opm_lowpass, stream, saving, fourcc("FLT2"));
+  filter_state(m->adpcm_highpass, stream, saving, 0);
+  filter_state(m->adpcm_lowpass, stream, saving, 1);
+  filter_state(m->opm_lowpass, stream, saving, 2);
 }
 
 // One walk for both directions, in the order of the file.
@@ -79,7 +79,7 @@ void walk(Machine* m, StateStream* stream, bool saving) {
   midi_state(m->midi, stream, saving);
   sasi_state(m->sasi, stream, saving);
   board_state(m, stream, saving);
-  processor_state(m, stream, saving);
+  cpu_state(m->cpu, stream, saving);
   opm_state(m->opm, stream, saving);
   adpcm_state(m->adpcm, stream, saving);
   sound_filters_state(m, stream, saving);

@@ -298,11 +298,6 @@ void machine_key_change(Machine* m, u8 byte) {
 }
 
 void mfp_state(Mfp* mfp, StateStream* stream, bool saving) {
-  const u32 tag = fourcc("XMFP");
-  const StateItem items[] = {
-      {tag, fourcc("REGS"), mfp->regs, sizeof mfp->regs},
-      {tag, fourcc("RELD"), mfp->reload, sizeof mfp->reload},
-      {tag, fourcc("TMIR"), mfp->spare, sizeof mfp->spare},
-  };
-  state_transfer(stream, saving, items);
+  state_fields(stream, saving, fourcc("XMFP"),
+               {field("REGS", mfp->regs), field("RELD", mfp->reload), field("TMIR", mfp->spare)});
 }

@@ -252,8 +252,20 @@ void midi_tx_tick(void* user, u32) {
 }
 
 void midi_state(MidiBoard* b, StateStream* stream, bool saving) {
-  const StateItem items[] = {{fourcc("XMID"), fourcc("INFO"), &b->group, MIDI_STATE_SIZE}};
-  state_transfer(stream, saving, items);
+  // Version 1 kept the registers and the FIFO as one block with 4 bytes of padding.
+  static const StateRecord1 records[] = {
+      {fourcc("INFO"),
+       {piece("GRUP", 4), piece("GCNT", 4), piece("CCNT", 4), piece("MODE", 4), piece("PEND", 4), piece("ENAB", 4),
+        piece("VBAS", 4), piece("VECT", 4), piece("CDIV", 4), piece("TXCT", 4), piece("TXFF", MIDI_FIFO_SIZE),
+        piece("TXWR", 4), piece("TXRD", 4), gap(4)}},
+  };
+  state_fields(stream, saving, fourcc("XMID"),
+               {field("GRUP", b->group), field("GCNT", b->gen_count), field("CCNT", b->clock_count),
+                field("MODE", b->mode), field("PEND", b->pending), field("ENAB", b->enable),
+                field("VBAS", b->vector_base), field("VECT", b->vector), field("CDIV", b->clock_div),
+                field("TXCT", b->tx_control), field("TXFF", b->tx_fifo), field("TXWR", b->tx_write),
+                field("TXRD", b->tx_read)},
+               records);
   if (saving) return;
   b->group &= GROUP_MASK;
   b->gen_count &= COUNT_MASK;
@@ -267,5 +279,4 @@ void midi_state(MidiBoard* b, StateStream* stream, bool saving) {
   b->tx_control &= 0xFF;
   b->tx_write %= MIDI_FIFO_SIZE;
   b->tx_read %= MIDI_FIFO_SIZE;
-  b->padding = 0;
 }

@@ -3,8 +3,6 @@
 // MIDI's wire speed, the general and clock timers, and the level-4 interrupt. Receiving is not
 // emulated.
 
-#include <cstddef>
-
 #include "bus.h"
 #include "types.h"
 
@@ -46,7 +44,6 @@ struct MidiBoard {
   BusWriteHandler fault_write;
   void* fault_user;
   u32 enabled;
-  // The saved block, 68 bytes, from here to `padding`.
   u32 group;
   u32 gen_count;
   u32 clock_count;
@@ -60,11 +57,7 @@ struct MidiBoard {
   u8 tx_fifo[MIDI_FIFO_SIZE];
   u32 tx_write;
   u32 tx_read;
-  u32 padding;
 };
-
-constexpr u32 MIDI_STATE_SIZE = 68;
-static_assert(offsetof(MidiBoard, padding) + 4 - offsetof(MidiBoard, group) == MIDI_STATE_SIZE);
 
 MidiBoard* midi_create(CpuCore* cpu, Scheduler* sched);
 void midi_destroy(MidiBoard* board);
@@ -79,6 +72,5 @@ void midi_connect(MidiBoard* board, MidiOut out, void* user);
 void midi_disconnect(MidiBoard* board);
 void midi_timer_fire(void* board, u32 id);
 void midi_tx_tick(void* board, u32 id);
-// Saves or loads chunk "XMID" "INFO": the saved block, raw; loaded values are masked as the
-// register writes mask them.
+// Saves or loads the chunks "XMID"; loaded values are masked as the register writes mask them.
 void midi_state(MidiBoard* board, StateStream* stream, bool saving);

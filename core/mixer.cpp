@@ -1,6 +1,7 @@
 #include "mixer.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -102,10 +103,12 @@ void filter_set_highpass(BiquadFilter* filter, f32 cutoff_hz, f32 q) {
 
 namespace {
 
-// Every input and output the filter remembers.
-f32* filter_memory(BiquadFilter* f) { return &f->xl1; }
 constexpr size_t FILTER_MEMORY = 8;
-static_assert(offsetof(BiquadFilter, yr2) - offsetof(BiquadFilter, xl1) == (FILTER_MEMORY - 1) * sizeof(f32));
+
+// Every input and output the filter remembers.
+std::array<f32*, FILTER_MEMORY> filter_memory(BiquadFilter* f) {
+  return {&f->xl1, &f->xl2, &f->xr1, &f->xr2, &f->yl1, &f->yl2, &f->yr1, &f->yr2};
+}
 
 // A sound's tail decays into values far below one step of the output that, rounded, never quite
 // reach zero; below this they are let go, so that after the sound the filter comes to rest.
@@ -114,9 +117,9 @@ constexpr f32 AT_REST = 1e-20f;
 }  // namespace
 
 void filter_process(BiquadFilter* f, StereoFrame32* src, StereoFrame32* dst, i32 frames, bool in_place) {
-  f32* memory = filter_memory(f);
+  const std::array<f32*, FILTER_MEMORY> memory = filter_memory(f);
   // Silence through a filter at rest is silence, and leaves it at rest.
-  if (std::all_of(memory, memory + FILTER_MEMORY, [](f32 v) { return v == 0.0f; }) &&
+  if (std::all_of(memory.begin(), memory.end(), [](const f32* v) { return *v == 0.0f; }) &&
       std::all_of(src, src + frames, [](const StereoFrame32& s) { return (s.left | s.right) == 0; }))
     return;
   for (i32 i = 0; i < frames; ++i) {
@@ -134,8 +137,8 @@ void filter_process(BiquadFilter* f, StereoFrame32* src, StereoFrame32* dst, i32
       dst[i].right += yr;
     }
   }
-  for (size_t k = 0; k < FILTER_MEMORY; ++k)
-    if (std::fabs(memory[k]) < AT_REST) memory[k] = 0.0f;
+  for (f32* v : memory)
+    if (std::fabs(*v) < AT_REST) *v = 0.0f;
 }
 
 void mixer_attach_filter(SoundMixer* mixer, BiquadFilter* filter, void* user) {
@@ -212,15 +215,20 @@ void mixer_pull(SoundMixer* mixer, i32 frames, StereoFrame16* out) {
   }
 }
 
-void filter_state(BiquadFilter* f, StateStream* stream, bool saving, u32 field_tag) {
-  f32* history[] = {&f->xl1, &f->xl2, &f->xr1, &f->xr2, &f->yl1, &f->yl2, &f->yr1, &f->yr2};
-  const StateField record[] = {
-      {history[0], 4}, {history[1], 4}, {history[2], 4}, {history[3], 4},
-      {history[4], 4}, {history[5], 4}, {history[6], 4}, {history[7], 4},
-  };
-  state_transfer_record(stream, saving, fourcc("MIXR"), field_tag, record);
+void filter_state(BiquadFilter* f, StateStream* stream, bool saving, u32 n) {
+  constexpr char TAGS[FILTER_MEMORY][5] = {"L0X1", "L0X2", "R0X1", "R0X2", "L0Y1", "L0Y2", "R0Y1", "R0Y2"};
+  const std::array<f32*, FILTER_MEMORY> memory = filter_memory(f);
+  StateField fields[FILTER_MEMORY];
+  // Version 1 kept each filter's memory as one record.
+  StateRecord1 record{numbered("FLT0", n), {}};
+  for (size_t k = 0; k < FILTER_MEMORY; ++k) {
+    const u32 tag = numbered(TAGS[k], n);
+    fields[k] = field(tag, *memory[k]);
+    record.pieces.push_back({tag, 4});
+  }
+  state_fields(stream, saving, fourcc("MIXR"), fields, {&record, 1});
   if (saving) return;
   // Far beyond any sample the devices make, and what keeps the output a whole number in range.
   constexpr f32 LIMIT = 1e7f;
-  for (f32* h : history) *h = *h == *h ? std::clamp(*h, -LIMIT, LIMIT) : 0.0f;
+  for (f32* h : memory) *h = *h == *h ? std::clamp(*h, -LIMIT, LIMIT) : 0.0f;
 }

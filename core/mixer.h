@@ -63,4 +63,5 @@ void mixer_detach_filter(SoundMixer* mixer, BiquadFilter* filter, void* user);
 void mixer_render(void* mixer, i32 frames);
 void mixer_pull(SoundMixer* mixer, i32 frames, StereoFrame16* out);
 // Saves or loads a filter's history (its coefficients are settings) as chunk "MIXR"/field.
-void filter_state(BiquadFilter* filter, StateStream* stream, bool saving, u32 field_tag);
+// Filter n's memory, in the chunks "MIXR" numbered n.
+void filter_state(BiquadFilter* filter, StateStream* stream, bool saving, u32 n);

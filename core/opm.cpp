@@ -143,16 +143,12 @@ void opm_mix(void* dev, StereoFrame32* buffer, i32 frames) {
 }
 
 void opm_state(OpmDevice* dev, StateStream* stream, bool saving) {
-  const u32 tag = fourcc("OPM1");
   u8 generator[FM_STATE_SIZE];
   if (saving) fm_save_state(chip(dev), generator);
-  const StateItem items[] = {
-      {tag, fourcc("REGN"), &dev->addr, 4},      {tag, fourcc("REGW"), dev->regs, sizeof dev->regs},
-      {tag, fourcc("STAT"), &dev->status, 4},    {tag, fourcc("RGTC"), &dev->timer_ctl, 4},
-      {tag, fourcc("INTS"), &dev->irq_state, 4}, {tag, fourcc("REGA"), &dev->na, 4},
-      {tag, fourcc("REGB"), &dev->nb, 4},        {tag, fourcc("FMST"), generator, sizeof generator},
-  };
-  state_transfer(stream, saving, items);
+  state_fields(stream, saving, fourcc("OPM1"),
+               {field("REGN", dev->addr), field("REGW", dev->regs), field("STAT", dev->status),
+                field("RGTC", dev->timer_ctl), field("INTS", dev->irq_state), field("REGA", dev->na),
+                field("REGB", dev->nb), field("FMST", generator)});
   if (saving) return;
   dev->addr &= 0xFF;
   for (u32& r : dev->regs) r &= 0x1FF;

@@ -156,18 +156,12 @@ void rtc_second(void* user, u32) {
 
 void rtc_state(Rtc* rtc, StateStream* stream, bool saving) {
   RtcRecord& r = rtc->record;
-  const StateField record[] = {
-      {&r.bank, sizeof r.bank},
-      {r.bank_regs, sizeof r.bank_regs},
-      {r.reserved, sizeof r.reserved},
-  };
-  state_transfer_record(stream, saving, fourcc("XRTC"), fourcc("STRC"), record);
-  const StateItem clock[] = {
-      {fourcc("XRTC"), fourcc("TIME"), rtc->time, sizeof rtc->time},
-      {fourcc("XRTC"), fourcc("BNK1"), rtc->bank1, sizeof rtc->bank1},
-      {fourcc("XRTC"), fourcc("RUNS"), &rtc->running, sizeof rtc->running},
-  };
-  state_transfer(stream, saving, clock);
+  // Version 1 kept the bank select and the banked registers as one record with 2 bytes of padding.
+  static const StateRecord1 records[] = {{fourcc("STRC"), {piece("BANK", 4), piece("BREG", 6), gap(2)}}};
+  state_fields(stream, saving, fourcc("XRTC"),
+               {field("BANK", r.bank), field("BREG", r.bank_regs), field("TIME", rtc->time),
+                field("BNK1", rtc->bank1), field("RUNS", rtc->running)},
+               records);
   if (saving) return;
   for (u32 n = 0; n < RTC_DIGITS; ++n) {
     rtc->time[n] &= TIME_BITS[n];

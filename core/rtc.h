@@ -4,7 +4,6 @@
 // then advances one second per second of emulated time; the program may set it through the
 // registers. The clock source is only ever read.
 
-#include <cstddef>
 #include <ctime>
 
 #include "types.h"
@@ -25,18 +24,11 @@ void rtc_local_time(void* user, std::tm* out);
 
 constexpr u32 RTC_DIGITS = 13;
 
-// State files store this record raw.
 struct RtcRecord {
   u32 bank;
   // Registers 13-15 (mode, test, reset) as written while each bank was selected.
   u8 bank_regs[2][3];
-  u8 reserved[2];
 };
-
-static_assert(sizeof(RtcRecord) == 12);
-static_assert(offsetof(RtcRecord, bank) == 0);
-static_assert(offsetof(RtcRecord, bank_regs) == 4);
-static_assert(offsetof(RtcRecord, reserved) == 10);
 
 struct Rtc {
   RtcRecord record;
@@ -59,5 +51,6 @@ void rtc_write(void* rtc, u32 address, u8 value);
 // The callback of the once-a-second event.
 void rtc_second(void* rtc, u32 id);
 
-// Saves or loads chunk "XRTC": the record and the counting time, masked as register writes are.
+// Saves or loads the chunks "XRTC": the banked registers and the counting time, masked as register
+// writes are.
 void rtc_state(Rtc* rtc, StateStream* stream, bool saving);

@@ -220,9 +220,25 @@ int sasi_dma_request(void* user, u32) {
   return phase == SASI_DATA_IN || phase == SASI_DATA_OUT || phase == SASI_SENSE_IN;
 }
 
+namespace {
+
+// Version 1 kept the record from `phase` on as it lay in memory.
+const StateRecord1 RECORDS1[] = {
+    {fourcc("INFO"),
+     {piece("PHAS", 4), piece("TRGT", 4), piece("LUNN", 4), piece("BLKA", 4), piece("BLKL", 4), piece("STCD", 4),
+      piece("BIDX", 4), piece("CMDB", 6), gap(2), piece("SENS", 4), piece("BUFF", SASI_BLOCK), piece("ACTV", 4),
+      gap(4)}},
+};
+
+}  // namespace
+
 void sasi_state(Sasi* s, StateStream* stream, bool saving) {
-  const StateItem items[] = {{fourcc("XSAS"), fourcc("INFO"), &s->phase, u32(SASI_STATE_SIZE)}};
-  state_transfer(stream, saving, items);
+  state_fields(stream, saving, fourcc("XSAS"),
+               {field("PHAS", s->phase), field("TRGT", s->target), field("LUNN", s->lun),
+                field("BLKA", s->block_address), field("BLKL", s->blocks_left), field("STCD", s->status_code),
+                field("BIDX", s->byte_index), field("CMDB", s->command), field("SENS", s->sense),
+                field("BUFF", s->buffer), field("ACTV", s->activity)},
+               RECORDS1);
   if (saving) return;
   // Only values the ports could have produced; the byte index stays inside its phase's buffer.
   if (s->phase >= SASI_PHASES) s->phase = SASI_BUS_FREE;
@@ -233,6 +249,4 @@ void sasi_state(Sasi* s, StateStream* stream, bool saving) {
     s->status_code = SASI_GOOD;
   if (s->byte_index >= std::max(PHASE_BYTES[s->phase], 1u)) s->byte_index = 0;
   if (s->activity > 2) note_activity(s);
-  std::memset(s->reserved_command, 0, sizeof s->reserved_command);
-  std::memset(s->reserved_end, 0, sizeof s->reserved_end);
 }

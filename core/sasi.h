@@ -2,8 +2,6 @@
 // The SASI host adapter at 0xE96000 and the hard disks behind it: eight targets with two logical
 // units each, every unit a raw image of 256-byte blocks that the host reaches for us.
 
-#include <cstddef>
-
 #include "types.h"
 
 struct Ioc;
@@ -56,7 +54,6 @@ struct Sasi {
   Ioc* ioc;
   SasiImageAccess image_access;
   void* image_access_user;
-  // From here on saved raw in state files.
   u32 phase;
   u32 target;
   u32 lun;
@@ -65,16 +62,11 @@ struct Sasi {
   u32 status_code;
   u32 byte_index;
   u8 command[6];
-  u8 reserved_command[2];
   u8 sense[4];
   u8 buffer[SASI_BLOCK];
   // 1 while the bus is free, 2 otherwise (0 before the first access): the status bar's lamp.
   u32 activity;
-  u8 reserved_end[4];
 };
-
-constexpr size_t SASI_STATE_SIZE = sizeof(Sasi) - offsetof(Sasi, phase);
-static_assert(SASI_STATE_SIZE == 304, "the saved SASI record is 304 bytes");
 
 Sasi* sasi_create(Ioc* ioc);
 void sasi_destroy(Sasi* sasi);
@@ -84,5 +76,5 @@ u8 sasi_read(void* sasi, u32 address);
 void sasi_write(void* sasi, u32 address, u8 value);
 // DMA channel 1's request callback: the controller has block or sense data to give or take.
 int sasi_dma_request(void* sasi, u32 channel);
-// Saves or loads chunk "XSAS"/"INFO", the record from `phase` on.
+// Saves or loads the chunks "XSAS", one a field.
 void sasi_state(Sasi* sasi, StateStream* stream, bool saving);

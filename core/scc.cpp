@@ -320,7 +320,7 @@ Scc* scc_create(CpuCore* cpu, Scheduler* sched) {
     zfree(s);
     return nullptr;
   }
-  *s->tick = SchedEvent{scc_tick, s, 0, 0, TICK, TICK, 0, nullptr, nullptr, 0, fourcc("SCTM"), 0};
+  *s->tick = SchedEvent{scc_tick, s, 0, 0, TICK, TICK, 0, nullptr, nullptr, 0, fourcc("SCTM"), 0, 1};
   sched_insert(sched, s->tick);
   // Both stay in the Scheduler's list, which frees them with the Machine.
   s->tx_done = sched_add_event(sched, SCHED_ONESHOT, SCHED_NEVER, transmit_done, s, 0, fourcc("SCTX"));
@@ -330,6 +330,7 @@ Scc* scc_create(CpuCore* cpu, Scheduler* sched) {
     zfree(s);
     return nullptr;
   }
+  s->mouse_done->since = 2;
   scc_reset(s);
   return s;
 }
@@ -397,14 +398,23 @@ f64 scc_time(const Scc* s) {
 f64 scc_char_time(const Scc* s, bool transmit) { return char_time(s->channel[SCC_CHANNEL_A], transmit); }
 
 void scc_state(Scc* s, StateStream* stream, bool saving) {
-  const u32 xscc = fourcc("XSCC");
-  const StateItem items[] = {
-      {xscc, fourcc("SCCC"), s->channel, sizeof s->channel}, {xscc, fourcc("IIRQ"), &s->irq_active, 4},
-      {xscc, fourcc("PEND"), &s->pending, 4},                {xscc, fourcc("TXSR"), &s->tx, sizeof s->tx},
-      {xscc, fourcc("RXF1"), &s->rx_first, 4},               {xscc, fourcc("TICK"), &s->ticks, 8},
-      {xscc, fourcc("MPKT"), &s->mouse, sizeof s->mouse},
-  };
-  state_transfer(stream, saving, items);
+  std::vector<StateField> fields;
+  // Version 1 kept both channels, and the transmitter, as they lay in memory.
+  StateRecord1 records[] = {{fourcc("SCCC"), {}},
+                            {fourcc("TXSR"), {piece("TXBF", 1), piece("TXSH", 1), piece("TXFL", 1), piece("TXSN", 1)}}};
+  for (u32 n = 0; n < 2; ++n) {
+    SccChannel& c = s->channel[n];
+    fields.insert(fields.end(), {field(numbered("C0WR", n), c.wr), field(numbered("C0RP", n), c.reg_pointer),
+                                 field(numbered("C0RX", n), c.rx), field(numbered("C0RC", n), c.rx_count),
+                                 field(numbered("C0TU", n), c.tx_underrun, 2, u8(1))});
+    records[0].pieces.insert(records[0].pieces.end(), {{numbered("C0WR", n), 16}, {numbered("C0RP", n), 4},
+                                                       {numbered("C0RX", n), 3}, gap(1), {numbered("C0RC", n), 4}});
+  }
+  fields.insert(fields.end(), {field("IIRQ", s->irq_active), field("PEND", s->pending), field("TXBF", s->tx.buffer),
+                               field("TXSH", s->tx.shift), field("TXFL", s->tx.full), field("TXSN", s->tx.sending),
+                               field("RXF1", s->rx_first), field("TICK", s->ticks), field("MPKT", s->mouse.packet, 2),
+                               field("MLFT", s->mouse.left, 2)});
+  state_fields(stream, saving, fourcc("XSCC"), fields, records);
   if (saving) return;
   for (SccChannel& c : s->channel) {
     c.reg_pointer &= 15;

@@ -1,8 +1,6 @@
 #pragma once
 // The Z8530 serial controller at 0xE98000: the mouse on channel B, the RS-232C port on channel A.
 
-#include <cstddef>
-
 #include "types.h"
 
 struct CpuCore;
@@ -26,7 +24,6 @@ constexpr u8 SCC_IP_B_RX = 0x04;
 constexpr u8 SCC_IP_A_TX = 0x10;
 constexpr u8 SCC_IP_A_RX = 0x20;
 
-// State files store both channels raw.
 struct SccChannel {
   u8 wr[16];
   u32 reg_pointer;
@@ -38,12 +35,7 @@ struct SccChannel {
   u32 rx_count;
 };
 
-static_assert(sizeof(SccChannel) == 28);
-static_assert(offsetof(SccChannel, reg_pointer) == 16);
-static_assert(offsetof(SccChannel, rx) == 20);
-static_assert(offsetof(SccChannel, rx_count) == 24);
-
-// Channel A's transmitter; saved raw.
+// Channel A's transmitter.
 struct SccTransmitter {
   u8 buffer;
   u8 shift;
@@ -51,16 +43,12 @@ struct SccTransmitter {
   u8 sending;  // a byte is on the line
 };
 
-static_assert(sizeof(SccTransmitter) == 4);
-
 // The mouse at the far end of channel B: the packet it latched at RTS, status, X, Y, and how many
-// of its bytes are still to come; saved raw.
+// of its bytes are still to come.
 struct SccMouse {
   u8 packet[3];
   u8 left;
 };
-
-static_assert(sizeof(SccMouse) == 4);
 
 struct Scc {
   CpuCore* cpu;

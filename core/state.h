@@ -1,10 +1,21 @@
 #pragma once
-// The save-state stream: tagged chunks written and read by (device tag, field tag, size).
+// The save-state stream: tagged chunks written and read by (device tag, field tag, size), and the
+// named fields every device lists once for saving and loading.
 
+#include <cstring>
+#include <initializer_list>
+#include <span>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "types.h"
+
+// Version 1 kept several records as the bytes they had in memory; version 2 keeps every field in a
+// chunk of its own.
+constexpr u32 STATE_VERSION = 2;
+// Far more chunks than any machine saves: a file with more is refused before it is looked into.
+constexpr u32 STATE_MAX_CHUNKS = 16384;
 
 struct StateStream {
   void (*write_chunk)(StateStream* stream, u32 device_tag, u32 field_tag, const void* data, u32 size);
@@ -12,6 +23,8 @@ struct StateStream {
   // with buffer untouched.
   int (*read_chunk)(StateStream* stream, u32 device_tag, u32 field_tag, void* buffer, u32 size);
   void* user;
+  // The version of the file being loaded; a save always writes STATE_VERSION.
+  u32 version;
   // The first item a load could not take: missing, of another size, or holding a value that the
   // device cannot stand for. Set through state_refuse.
   u32 refused;
@@ -23,48 +36,93 @@ void state_refuse(StateStream* stream, u32 device_tag, u32 field_tag);
 // "XFDD/D0IM" for the first refused item, empty when nothing was refused.
 std::string state_refused_name(const StateStream* stream);
 
-// One item of a device's state list; saving and loading walk the same list.
-struct StateItem {
-  u32 device_tag;
-  u32 field_tag;
+enum class StateType : u8 { unsigned_int, signed_int, floating };
+
+// One named field of a device's state list: `count` elements of `size` bytes each, kept in the
+// chunk (device, tag). A file older than `since` lacks it, and a load from one sets every element
+// to `fallback` (its bytes, little-endian).
+struct StateField {
+  u32 tag;
   void* data;
+  StateType type;
   u32 size;
+  u32 count;
+  u32 since;
+  u64 fallback;
 };
 
-// Writes (saving) or reads (loading) every item in order; a load refuses an item it cannot find.
-void state_transfer(StateStream* stream, bool saving, const StateItem* items, size_t count);
-
-template <size_t N>
-void state_transfer(StateStream* stream, bool saving, const StateItem (&items)[N]) {
-  state_transfer(stream, saving, items, N);
+// The tag with n added to its digit: numbered("C0RG", 2) is "C2RG".
+constexpr u32 numbered(const char (&tag)[5], u32 n) {
+  u32 shift = 24;
+  for (int i = 0; i < 4; ++i, shift -= 8)
+    if (tag[i] == '0') return fourcc(tag) + (n << shift);
+  return fourcc(tag);
 }
 
-// One field of a record that is saved as a single chunk, the fields packed one after another. A
-// field with null data is a host pointer slot: written as zeros and never read back.
-struct StateField {
-  void* data;
+template <class T>
+StateField field(u32 tag, T& value, u32 since = 1, std::remove_all_extents_t<T> fallback = {}) {
+  using E = std::remove_all_extents_t<T>;
+  static_assert(std::is_arithmetic_v<E>, "a state field holds numbers");
+  const StateType type = std::is_floating_point_v<E> ? StateType::floating
+                         : std::is_signed_v<E>       ? StateType::signed_int
+                                                     : StateType::unsigned_int;
+  u64 bits = 0;
+  std::memcpy(&bits, &fallback, sizeof fallback);
+  return {tag, &value, type, u32(sizeof(E)), u32(sizeof(T) / sizeof(E)), since, bits};
+}
+
+template <class T>
+StateField field(const char (&tag)[5], T& value, u32 since = 1, std::remove_all_extents_t<T> fallback = {}) {
+  return field(fourcc(tag), value, since, fallback);
+}
+
+// A run of bytes whose length is known only at run time (an image, a picture).
+inline StateField field_bytes(u32 tag, void* data, u32 size) {
+  return {tag, data, StateType::unsigned_int, 1, size, 1, 0};
+}
+
+// Where a version 1 file kept several fields in one chunk: the fields' bytes one after another,
+// a piece of field tag 0 being bytes no field takes (a host pointer, a gap).
+struct StatePiece {
+  u32 field;
   u32 size;
 };
 
-void state_transfer_record(StateStream* stream, bool saving, u32 device_tag, u32 field_tag, const StateField* fields,
-                           size_t count);
+constexpr StatePiece piece(const char (&tag)[5], u32 size) { return {fourcc(tag), size}; }
+constexpr StatePiece gap(u32 size) { return {0, size}; }
 
-template <size_t N>
-void state_transfer_record(StateStream* stream, bool saving, u32 device_tag, u32 field_tag,
-                           const StateField (&fields)[N]) {
-  state_transfer_record(stream, saving, device_tag, field_tag, fields, N);
+struct StateRecord1 {
+  u32 chunk;
+  std::vector<StatePiece> pieces;
+};
+
+// Writes (saving) or reads (loading) every field of the device, in order. A load refuses a field it
+// cannot find; from a version 1 file it takes the fields of `records` out of those records.
+void state_fields(StateStream* stream, bool saving, u32 device_tag, std::span<const StateField> fields,
+                  std::span<const StateRecord1> records = {});
+
+inline void state_fields(StateStream* stream, bool saving, u32 device_tag, std::initializer_list<StateField> fields,
+                         std::span<const StateRecord1> records = {}) {
+  state_fields(stream, saving, device_tag, std::span<const StateField>(fields.begin(), fields.size()), records);
 }
 
 // A loaded number outside [low, high], or not a number at all, refuses the item.
 bool state_check_range(StateStream* stream, u32 device_tag, u32 field_tag, f64 value, f64 low, f64 high);
 
 // A stream over bytes held in memory, laid out exactly as a state file: saving appends to
-// `bytes`, loading looks each chunk up from the start of them.
+// `bytes`, loading looks each chunk up in an index of them made at the first look-up.
 struct MemoryStateStream {
   StateStream stream;
   std::vector<u8> bytes;
+  struct Chunk {
+    u32 device_tag, field_tag, size;
+    size_t offset;
+  };
+  std::vector<Chunk> index;
+  bool indexed;
 };
 
 void memory_state_stream_init(MemoryStateStream* s);
-// Whether `bytes` is a whole sequence of chunks, not cut short inside a header or a payload.
-bool memory_state_stream_whole(const MemoryStateStream* s);
+// Whether `bytes` is a whole sequence of at most STATE_MAX_CHUNKS chunks, not cut short inside a
+// header or a payload.
+bool memory_state_stream_whole(MemoryStateStream* s);

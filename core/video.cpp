@@ -164,17 +164,28 @@ void sprite_update_offsets(Machine* machine) {
 }
 
 void video_state(VideoState* v, StateStream* stream, bool saving) {
-  const i32 max_width = v->max_width;
-  const i32 max_height = v->max_height;
-  const u32 tag = fourcc("VDEO");
-  const StateItem items[] = {
-      {tag, fourcc("VIDS"), v, sizeof *v},
-      {tag, fourcc("VSCR"), composed_picture(), COMPOSED_WIDTH * COMPOSED_HEIGHT * sizeof(u16)},
+  // Version 1 kept the record as it lay in memory, the host's largest picture included.
+  static const StateRecord1 records[] = {
+      {fourcc("VIDS"),
+       {piece("TVRM", sizeof v->tvram), piece("GVRM", sizeof v->gvram), piece("SPRM", sizeof v->sprite_mem),
+        piece("PALT", sizeof v->palette), piece("VCR0", 2), piece("VCR1", 2), piece("VCR2", 2),
+        piece("CRTR", sizeof v->crtc_regs), gap(2), gap(4), gap(4), piece("DSPW", 4), piece("DSPH", 4),
+        piece("SPRX", 4), piece("SPRY", 4), piece("CNTR", 4), piece("MIXM", 4), piece("PRIR", 4), piece("FRNT", 4),
+        piece("GRUL", 4), piece("SPIX", 4), piece("TXRW", sizeof v->text_rows), piece("TXRD", sizeof v->text_row_dirty),
+        piece("TXPD", 4), piece("TXCL", sizeof v->text_colours)}},
   };
-  state_transfer(stream, saving, items);
+  state_fields(stream, saving, fourcc("VDEO"),
+               {field("TVRM", v->tvram), field("GVRM", v->gvram), field("SPRM", v->sprite_mem),
+                field("PALT", v->palette), field("VCR0", v->vc_r0), field("VCR1", v->vc_r1), field("VCR2", v->vc_r2),
+                field("CRTR", v->crtc_regs), field("DSPW", v->disp_width), field("DSPH", v->disp_height),
+                field("SPRX", v->sprite_x_offset), field("SPRY", v->sprite_y_offset), field("CNTR", v->contrast),
+                field("MIXM", v->mixer_mode), field("PRIR", v->priority_row), field("FRNT", v->front_tag),
+                field("GRUL", v->graphics_rule), field("SPIX", v->special_by_index), field("TXRW", v->text_rows),
+                field("TXRD", v->text_row_dirty), field("TXPD", v->text_palette_dirty),
+                field("TXCL", v->text_colours),
+                field_bytes(fourcc("VSCR"), composed_picture(), COMPOSED_WIDTH * COMPOSED_HEIGHT * sizeof(u16))},
+               records);
   if (saving) return;
-  v->max_width = max_width;
-  v->max_height = max_height;
   v->contrast &= 15;
   video_select_mixer(v);
 }

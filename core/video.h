@@ -1,7 +1,5 @@
 #pragma once
-// Everything the video hardware stores, as one record that state files keep raw.
-
-#include <cstddef>
+// Everything the video hardware stores, as one record.
 
 #include "types.h"
 
@@ -17,7 +15,7 @@ struct VideoState {
   u16 vc_r1;
   u16 vc_r2;
   u8 crtc_regs[48];
-  u16 reserved;
+  // The largest picture the host shows; not part of the machine's state.
   i32 max_width;
   i32 max_height;
   i32 disp_width;
@@ -35,23 +33,6 @@ struct VideoState {
   u32 text_palette_dirty;
   u32 text_colours[16];
 };
-
-static_assert(sizeof(VideoState) == 1639724);
-static_assert(offsetof(VideoState, gvram) == 0x080000);
-static_assert(offsetof(VideoState, sprite_mem) == 0x100000);
-static_assert(offsetof(VideoState, palette) == 0x110000);
-static_assert(offsetof(VideoState, vc_r0) == 0x110400);
-static_assert(offsetof(VideoState, crtc_regs) == 0x110406);
-static_assert(offsetof(VideoState, max_width) == 0x110438);
-static_assert(offsetof(VideoState, disp_width) == 0x110440);
-static_assert(offsetof(VideoState, sprite_x_offset) == 0x110448);
-static_assert(offsetof(VideoState, contrast) == 0x110450);
-static_assert(offsetof(VideoState, mixer_mode) == 0x110454);
-static_assert(offsetof(VideoState, special_by_index) == 0x110464);
-static_assert(offsetof(VideoState, text_rows) == 0x110468);
-static_assert(offsetof(VideoState, text_row_dirty) == 0x190468);
-static_assert(offsetof(VideoState, text_palette_dirty) == 0x1904E8);
-static_assert(offsetof(VideoState, text_colours) == 0x1904EC);
 
 // The 16-bit value of CRTC register n, formed from its two bytes in emulated order.
 inline u32 crtc_reg(const VideoState* v, u32 n) { return u32(v->crtc_regs[2 * n]) << 8 | v->crtc_regs[2 * n + 1]; }

@@ -81,13 +81,9 @@ std::vector<u8> state_save_bytes(Machine* m, const StateDiskPaths& paths) {
   u32 version = STATE_VERSION;
   PathUnits units[2];
   for (int n = 0; n < 2; ++n) path_units(paths.drive[n], units[n]);
-  const StateItem header[] = {
-      {WINM, fourcc("STID"), id, sizeof id},
-      {WINM, fourcc("SVER"), &version, 4},
-      {WINM, PATH_FIELDS[0], units[0], sizeof units[0]},
-      {WINM, PATH_FIELDS[1], units[1], sizeof units[1]},
-  };
-  state_transfer(&s.stream, true, header);
+  state_fields(&s.stream, true, WINM,
+               {field("STID", id), field("SVER", version), field(PATH_FIELDS[0], units[0]),
+                field(PATH_FIELDS[1], units[1])});
   machine_save_state(m, &s.stream);
   return std::move(s.bytes);
 }
@@ -102,7 +98,8 @@ StateOutcome state_load_bytes(Machine* m, const std::vector<u8>& bytes, StateDis
     return outcome(StateResult::wrong_id);
   u32 version = 0;
   s.stream.read_chunk(&s.stream, WINM, fourcc("SVER"), &version, 4);
-  if (version != STATE_VERSION) return outcome(StateResult::wrong_version);
+  if (version < 1 || version > STATE_VERSION) return outcome(StateResult::wrong_version);
+  s.stream.version = version;
   PathUnits units[2] = {};
   for (int n = 0; n < 2; ++n) s.stream.read_chunk(&s.stream, WINM, PATH_FIELDS[n], units[n], sizeof units[n]);
   if (!machine_load_state(m, &s.stream)) return outcome(StateResult::damaged, state_refused_name(&s.stream));

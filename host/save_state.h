@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "core/state.h"
 #include "core/types.h"
 
 struct HostCore;
 struct Machine;
 
-constexpr u32 STATE_VERSION = 1;
 constexpr int STATE_SLOTS = 10;
 // Each host path is kept in this many UTF-16 code units, its terminating zero included.
 constexpr u32 STATE_PATH_UNITS = 260;
@@ -41,7 +41,7 @@ enum class StateResult {
   done,
   cannot_read,    // the file cannot be opened or read
   wrong_id,       // "STID" missing or not this program's
-  wrong_version,  // "SVER" missing or not STATE_VERSION
+  wrong_version,  // "SVER" missing, or not a version from 1 to STATE_VERSION
   damaged,        // cut short, or a chunk the machine needs is missing, of another size or out of range
   cannot_write,   // the new file could not be written or could not replace the old one
 };

@@ -530,9 +530,9 @@ TEST_F(DmacTest, StateRoundTrip) {
   MemoryStateStream s;
   memory_state_stream_init(&s);
   dmac_save(m->dmac, &s.stream);
-  EXPECT_EQ(s.bytes.size(), 3 * 12 + 320 + 4 + 4u);
   dmac_reset(m->dmac);
   dmac_load(m->dmac, &s.stream);
+  EXPECT_FALSE(s.stream.refused);
   EXPECT_EQ(std::memcmp(m->dmac->channel, saved.channel, sizeof saved.channel), 0);
   EXPECT_EQ(m->dmac->irq_pending, 0b1010u);
   EXPECT_EQ(m->dmac->irq_next, 3u);

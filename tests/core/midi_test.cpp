@@ -7,6 +7,8 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "core/state.h"
@@ -203,6 +205,17 @@ TEST_F(MidiTest, TimerInterruptsCarryTheirVectors) {
   EXPECT_EQ(m->midi->clock_timer->due, SCHED_NEVER) << "and it stops the clock timer";
 }
 
+// Calls f with each chunk's header, payload and payload size.
+template <class F>
+void each_chunk(std::vector<u8>& bytes, F f) {
+  for (size_t pos = 0; pos + 12 <= bytes.size();) {
+    const u8* h = bytes.data() + pos;
+    const u32 size = u32(h[8]) << 24 | u32(h[9]) << 16 | u32(h[10]) << 8 | h[11];
+    f(h, bytes.data() + pos + 12, size);
+    pos += 12 + size;
+  }
+}
+
 TEST_F(MidiTest, StateRoundTripsAndLoadedValuesAreMasked) {
   connect();
   set(R4, 0x60);
@@ -215,12 +228,16 @@ TEST_F(MidiTest, StateRoundTripsAndLoadedValuesAreMasked) {
   MemoryStateStream saved;
   memory_state_stream_init(&saved);
   midi_state(m->midi, &saved.stream, true);
-  ASSERT_EQ(saved.bytes.size(), 12u + MIDI_STATE_SIZE);
-  EXPECT_EQ(std::memcmp(saved.bytes.data(), "XMIDINFO", 8), 0);
-  EXPECT_EQ(saved.bytes[12 + 4], 0x34) << "gen_count, little-endian at offset 4";
-  EXPECT_EQ(saved.bytes[12 + 5], 0x12);
-  EXPECT_EQ(saved.bytes[12 + 40], 0x90) << "the FIFO at offset 40";
-  EXPECT_EQ(saved.bytes[12 + 56], 2) << "tx_write at offset 56";
+  // The payload of each named chunk, in the order saved.
+  std::map<std::string, std::vector<u8>> chunks;
+  each_chunk(saved.bytes, [&chunks](const u8* h, u8* payload, u32 size) {
+    EXPECT_EQ(std::memcmp(h, "XMID", 4), 0);
+    chunks[std::string(reinterpret_cast<const char*>(h + 4), 4)].assign(payload, payload + size);
+  });
+  EXPECT_EQ(chunks["GCNT"], (std::vector<u8>{0x34, 0x12, 0, 0})) << "gen_count, little-endian";
+  ASSERT_EQ(chunks["TXFF"].size(), MIDI_FIFO_SIZE);
+  EXPECT_EQ(chunks["TXFF"][0], 0x90) << "the FIFO";
+  EXPECT_EQ(chunks["TXWR"], (std::vector<u8>{2, 0, 0, 0})) << "tx_write";
 
   machine_reset(m);
   midi_state(m->midi, &saved.stream, false);
@@ -231,7 +248,7 @@ TEST_F(MidiTest, StateRoundTripsAndLoadedValuesAreMasked) {
 
   MemoryStateStream damaged = saved;
   damaged.stream.user = &damaged;
-  std::memset(damaged.bytes.data() + 12, 0xFF, MIDI_STATE_SIZE);
+  each_chunk(damaged.bytes, [](const u8*, u8* payload, u32 size) { std::memset(payload, 0xFF, size); });
   midi_state(m->midi, &damaged.stream, false);
   const MidiBoard* b = m->midi;
   EXPECT_EQ(b->group, 0x0Fu);

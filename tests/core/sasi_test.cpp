@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <utility>
 #include <vector>
 
 #include "core/state.h"
@@ -384,7 +385,6 @@ TEST_F(SasiTest, StateRoundTripResumesTheTransfer) {
   MemoryStateStream s;
   memory_state_stream_init(&s);
   sasi_state(m->sasi, &s.stream, true);
-  ASSERT_EQ(s.bytes.size(), 12 + 304u);
   data(100);
   bus_write8(m->bus, SASI_RESET_PORT, 0);
   sasi_state(m->sasi, &s.stream, false);
@@ -395,15 +395,21 @@ TEST_F(SasiTest, StateRoundTripResumesTheTransfer) {
 }
 
 TEST_F(SasiTest, LoadedValuesStayInsideWhatThePortsCanProduce) {
-  MemoryStateStream s;
-  memory_state_stream_init(&s);
-  sasi_state(m->sasi, &s.stream, true);
-  struct {
-    u32 phase, target, lun, block, left, status, index;
-  } wild = {SASI_SENSE_IN, 99, 7, 5, 1, 0x55, 4000};
-  std::memcpy(s.bytes.data() + 12, &wild, sizeof wild);
-  std::memset(s.bytes.data() + 12 + 28, 0xEE, 304 - 28);
-  sasi_state(m->sasi, &s.stream, false);
+  // The numbers as given, every byte array and the lamp filled with 0xEE.
+  auto load = [this](u32 phase, u32 target, u32 lun, u32 block, u32 left, u32 status, u32 index) {
+    MemoryStateStream s;
+    memory_state_stream_init(&s);
+    const u32 numbers[][2] = {{fourcc("PHAS"), phase}, {fourcc("TRGT"), target}, {fourcc("LUNN"), lun},
+                              {fourcc("BLKA"), block}, {fourcc("BLKL"), left},   {fourcc("STCD"), status},
+                              {fourcc("BIDX"), index}, {fourcc("ACTV"), 0xEEEEEEEE}};
+    for (const auto& n : numbers) s.stream.write_chunk(&s.stream, fourcc("XSAS"), n[0], &n[1], 4);
+    const std::vector<u8> filled(SASI_BLOCK, 0xEE);
+    const std::pair<u32, u32> arrays[] = {{fourcc("CMDB"), 6}, {fourcc("SENS"), 4}, {fourcc("BUFF"), SASI_BLOCK}};
+    for (const auto& [tag, size] : arrays) s.stream.write_chunk(&s.stream, fourcc("XSAS"), tag, filled.data(), size);
+    sasi_state(m->sasi, &s.stream, false);
+    EXPECT_FALSE(s.stream.refused);
+  };
+  load(SASI_SENSE_IN, 99, 7, 5, 1, 0x55, 4000);
   const Sasi* sasi = m->sasi;
   EXPECT_EQ(sasi->phase, SASI_SENSE_IN);
   EXPECT_EQ(sasi->target, SASI_NO_TARGET);
@@ -414,9 +420,7 @@ TEST_F(SasiTest, LoadedValuesStayInsideWhatThePortsCanProduce) {
   EXPECT_EQ(data(4), std::vector<u8>(4, 0xEE));
   EXPECT_EQ(status_port(), 0x0F);
 
-  wild = {77, 0, 0, 0, 0, 0, 9};
-  std::memcpy(s.bytes.data() + 12, &wild, sizeof wild);
-  sasi_state(m->sasi, &s.stream, false);
+  load(77, 0, 0, 0, 0, 0, 9);
   EXPECT_EQ(sasi->phase, SASI_BUS_FREE);
   EXPECT_EQ(sasi->byte_index, 0u);
 }

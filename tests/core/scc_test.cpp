@@ -472,12 +472,10 @@ TEST_F(SccTest, StateRoundTripsAndBoundsWhatItLoads) {
   // A damaged file: pointer, count and flags out of range.
   MemoryStateStream damaged;
   memory_state_stream_init(&damaged);
-  u8 channels[56] = {};
-  channels[16] = 0xFF;
-  channels[24] = 0xFF;
-  channels[28 + 24] = 9;
-  u32 flag = 0xFFFFFFFF;
-  damaged.stream.write_chunk(&damaged.stream, fourcc("XSCC"), fourcc("SCCC"), channels, 56);
+  const u32 flag = 0xFFFFFFFF, nine = 9;
+  damaged.stream.write_chunk(&damaged.stream, fourcc("XSCC"), fourcc("C0RP"), &flag, 4);
+  damaged.stream.write_chunk(&damaged.stream, fourcc("XSCC"), fourcc("C0RC"), &flag, 4);
+  damaged.stream.write_chunk(&damaged.stream, fourcc("XSCC"), fourcc("C1RC"), &nine, 4);
   damaged.stream.write_chunk(&damaged.stream, fourcc("XSCC"), fourcc("IIRQ"), &flag, 4);
   damaged.stream.write_chunk(&damaged.stream, fourcc("XSCC"), fourcc("PEND"), &flag, 4);
   scc_state(m->scc, &damaged.stream, false);
@@ -492,10 +490,12 @@ TEST_F(SccTest, StateChunksHaveTheirFixedSizes) {
   MemoryStateStream saved;
   memory_state_stream_init(&saved);
   scc_state(m->scc, &saved.stream, true);
-  u8 channels[56];
-  u32 flag;
-  EXPECT_EQ(saved.stream.read_chunk(&saved.stream, fourcc("XSCC"), fourcc("SCCC"), channels, 56), 1);
-  EXPECT_EQ(saved.stream.read_chunk(&saved.stream, fourcc("XSCC"), fourcc("IIRQ"), &flag, 4), 1);
+  const std::pair<u32, u32> sizes[] = {{fourcc("C0WR"), 16}, {fourcc("C1RP"), 4}, {fourcc("C1RX"), 3},
+                                       {fourcc("C0RC"), 4},  {fourcc("IIRQ"), 4}, {fourcc("TXBF"), 1},
+                                       {fourcc("TICK"), 8}};
+  u8 buffer[16];
+  for (const auto& [tag, size] : sizes)
+    EXPECT_EQ(saved.stream.read_chunk(&saved.stream, fourcc("XSCC"), tag, buffer, size), 1) << tag;
 }
 
 TEST_F(SccTest, EmulatedTimeRunsFromCreation) {

@@ -46,15 +46,29 @@ const Spoiled SPOILED[] = {
      StateResult::wrong_id, TEXT_STATE_WRONG_ID},
     {"no identifier", [](auto& c, auto&) { find_chunk(c, "WINM", "STID")->field = "STIX"; }, StateResult::wrong_id,
      TEXT_STATE_WRONG_ID},
-    {"another version", [](auto& c, auto&) { put_u32(find_chunk(c, "WINM", "SVER")->payload, 2); },
+    {"a later version", [](auto& c, auto&) { put_u32(find_chunk(c, "WINM", "SVER")->payload, STATE_VERSION + 1); },
+     StateResult::wrong_version, TEXT_STATE_WRONG_VERSION},
+    {"version 0", [](auto& c, auto&) { put_u32(find_chunk(c, "WINM", "SVER")->payload, 0); },
      StateResult::wrong_version, TEXT_STATE_WRONG_VERSION},
     {"a file cut short", [](auto&, auto& bytes) { bytes.resize(bytes.size() - 1000); }, StateResult::damaged,
      TEXT_STATE_DAMAGED},
     {"a chunk of the wrong size", [](auto& c, auto&) { find_chunk(c, "XMFP", "REGS")->payload.pop_back(); },
      StateResult::damaged, damaged("XMFP/REGS")},
-    {"a missing processor state",
-     [](auto& c, auto&) { c.erase(c.begin() + (find_chunk(c, "CPU1", "CTXT") - c.data())); }, StateResult::damaged,
-     damaged("CPU1/CTXT")},
+    {"a missing program counter",
+     [](auto& c, auto&) { c.erase(c.begin() + (find_chunk(c, "CPU1", "PC__") - c.data())); }, StateResult::damaged,
+     damaged("CPU1/PC__")},
+    {"version 2 chunks in a file that says version 1",
+     [](auto& c, auto&) { put_u32(find_chunk(c, "WINM", "SVER")->payload, 1); }, StateResult::damaged,
+     damaged("#I1I/$IDX")},  // the SCC's mouse event, new in version 2, leaves one event too many
+    // 64 MB of them once took seconds, each look-up walking the file from its start.
+    {"millions of empty chunks",
+     [](auto&, auto& bytes) {
+       const size_t at = bytes.size();
+       constexpr size_t FLOOD = 4100000;
+       bytes.resize(at + FLOOD * 12);
+       for (size_t i = 0; i < FLOOD; ++i) std::memcpy(&bytes[at + i * 12], "FLODFLOD\0\0\0\0", 12);
+     },
+     StateResult::damaged, TEXT_STATE_DAMAGED},
     {"a floppy image shorter than a plain image",
      [](auto& c, auto&) {
        find_chunk(c, "XFDD", "D0IM")->payload.resize(FDD_PLAIN_SIZE - 1024);
@@ -150,16 +164,8 @@ TEST_F(StateFile, NoHostAddressIsWritten) {
   run_frames(other, 3);
   EXPECT_EQ(first_difference(machine_state_bytes(other), machine_state_bytes(m)), "");
   std::vector<Chunk> chunks = split_chunks(machine_state_bytes(m));
-  const Chunk* fdc = find_chunk(chunks, "XFDC", "STRC");
-  ASSERT_NE(fdc, nullptr);
-  EXPECT_EQ(fdc->payload.size(), 65640u);
-  EXPECT_EQ(std::vector<u8>(fdc->payload.begin(), fdc->payload.begin() + 16), std::vector<u8>(16, 0))
-      << "the controller's two link slots";
-  const Chunk* ctxt = find_chunk(chunks, "CPU1", "CTXT");
-  ASSERT_NE(ctxt, nullptr);
-  EXPECT_EQ(std::vector<u8>(ctxt->payload.begin() + CPU_CONTEXT_LOAD_SIZE, ctxt->payload.end()),
-            std::vector<u8>(CPU_CONTEXT_SIZE - CPU_CONTEXT_LOAD_SIZE, 0))
-      << "the processor's table and callback slots";
+  EXPECT_EQ(find_chunk(chunks, "XFDC", "STRC"), nullptr) << "the controller's record with its link slots";
+  EXPECT_EQ(find_chunk(chunks, "CPU1", "CTXT"), nullptr) << "the processor's record with its pointers";
   machine_destroy(other);
 }
 
@@ -170,11 +176,15 @@ TEST_F(StateFile, ChunksHaveTheirFileLayout) {
     const char* field;
     size_t size;
   } expected[] = {
-      {"WINM", "STID", 19}, {"WINM", "SVER", 4},      {"WINM", "IMG0", 520}, {"TIMR", "REMN", 8},
-      {"CPU1", "@IDL", 72}, {"VDEO", "VIDS", 1639724}, {"VDEO", "VSCR", 786432}, {"XMFP", "REGS", 24},
-      {"XDMA", "DMAC", 320}, {"XFDC", "STRC", 65640},  {"XFDD", "D0IM", FDD_PLAIN_SIZE}, {"XFDD", "LEDC", 48},
-      {"XRTC", "STRC", 12}, {"DRIV", "RAM1", RAM_MAX}, {"DRIV", "TING", 80}, {"DRIV", "MOUS", 12},
-      {"CPU1", "CTXT", 584}, {"OPM1", "REGW", 1024},  {"PCM1", "INFO", 1088},
+      {"WINM", "STID", 19},   {"WINM", "SVER", 4},       {"WINM", "IMG0", 520},
+      {"TIMR", "REMN", 8},    {"CPU1", "@IDL", 72},      {"VDEO", "TVRM", 0x80000},
+      {"VDEO", "CRTR", 48},   {"VDEO", "VSCR", 786432},  {"XMFP", "REGS", 24},
+      {"XDMA", "C3RG", 64},   {"XDMA", "C3BT", 2},       {"XFDC", "BUFF", 65536},
+      {"XFDC", "CBYT", 16},   {"XFDD", "D0IM", FDD_PLAIN_SIZE}, {"XFDD", "BLCK", 8},
+      {"XRTC", "BREG", 6},    {"XSCC", "C1RX", 3},       {"XSCC", "TXSN", 1},
+      {"DRIV", "RAM1", RAM_MAX}, {"DRIV", "VTOT", 4},    {"DRIV", "MSDX", 4},
+      {"CPU1", "REGS", 64},   {"CPU1", "SSP_", 4},       {"OPM1", "REGW", 1024},
+      {"PCM1", "QUEU", 1024}, {"XSAS", "CMDB", 6},       {"XMID", "TXFF", 16},
   };
   for (const auto& e : expected) {
     const auto it = std::find_if(chunks.begin(), chunks.end(),
@@ -183,24 +193,25 @@ TEST_F(StateFile, ChunksHaveTheirFileLayout) {
     EXPECT_EQ(it->payload.size(), e.size) << e.device << "/" << e.field;
   }
   EXPECT_EQ(chunks[0].field, "STID") << "the header comes first";
+  EXPECT_EQ(chunks[1].payload, (std::vector<u8>{2, 0, 0, 0})) << "the version";
+  EXPECT_LT(chunks.size(), STATE_MAX_CHUNKS);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(chunks[0].payload.data())), "PELKORA_STATE_DATA");
 }
 
 TEST_F(StateFile, LoadedValuesAreMaskedAsTheDevicesMaskTheirWrites) {
   std::vector<Chunk> chunks = split_chunks(state_save_bytes(m, {}));
-  auto put = [&](const char* device, const char* field, size_t offset, u32 v) {
+  auto put = [&](const char* device, const char* field, u32 v) {
     Chunk* c = find_chunk(chunks, device, field);
     ASSERT_NE(c, nullptr) << device << "/" << field;
-    std::memcpy(c->payload.data() + offset, &v, 4);
+    std::memcpy(c->payload.data(), &v, 4);
   };
-  put("CPU1", "CTXT", 0x088, 0xFFFFFF);     // an odd program counter at the end of the ROM
-  put("CPU1", "CTXT", 0x0A8, 0x1000);       // a vector base
-  put("CPU1", "CTXT", 0x1A0, 100000000);    // cycles to charge
-  put("XIOC", "VECT", 0, 0x1FF);
-  put("PCM1", "INFO", 4, 9);                // the divider index
-  put("PCM1", "INFO", 28 + 4, 1000);        // the step index
-  put("XRTC", "STRC", 0, 0xFE);             // the bank
-  put("DRIV", "MOUS", 0, 0x7FFFFFFF);
+  put("CPU1", "PC__", 0xFFFFFF);   // an odd program counter at the end of the ROM
+  put("CPU1", "RCYC", 100000000);  // cycles to charge
+  put("XIOC", "VECT", 0x1FF);
+  put("PCM1", "DIVI", 9);     // the divider index
+  put("PCM1", "STIX", 1000);  // the step index
+  put("XRTC", "BANK", 0xFE);
+  put("DRIV", "MSDX", 0x7FFFFFFF);
   StateDiskPaths paths;
   ASSERT_EQ(state_load_bytes(m, join_chunks(chunks), &paths).result, StateResult::done);
   u8 context[CPU_CONTEXT_SIZE];

@@ -143,6 +143,17 @@ inline void fixed_time(void*, std::tm* out) {
   out->tm_hour = 12;
 }
 
+// A machine set up as the runner sets one up, its clock fixed; `owner` destroys it.
+inline Machine* runner_machine(const std::vector<u8>& ipl, const std::vector<u8>& cgrom, std::vector<Machine*>& owner) {
+  Machine* m = machine_create(ipl.data(), cgrom.data());
+  EXPECT_NE(m, nullptr);
+  if (!m) return nullptr;
+  owner.push_back(m);
+  m->mixer->gain = 204;
+  m->rtc_clock = {fixed_time, nullptr};
+  return m;
+}
+
 #ifdef OPENIPL_FILE
 // Machines on the open boot ROM, set up as the runner sets one up, with or without our test disk
 // in drive 0; destroyed with the test.
@@ -162,12 +173,8 @@ struct OpenRomMachines : ::testing::Test {
   }
 
   Machine* open_rom_machine(bool with_disk) {
-    Machine* m = machine_create(ipl.data(), cgrom.data());
-    EXPECT_NE(m, nullptr);
+    Machine* m = runner_machine(ipl, cgrom, machines);
     if (!m) return nullptr;
-    machines.push_back(m);
-    m->mixer->gain = 204;
-    m->rtc_clock = {fixed_time, nullptr};
     if (with_disk) {
       EXPECT_EQ(fdd_insert(m->fdd, 0, disk.data(), u32(disk.size()), FDD_PLAIN, 0), FDD_INSERTED);
     }
