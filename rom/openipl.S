@@ -234,6 +234,7 @@ init_video:
         rts
 
 // ---- MFP: timer C ticks every 10 ms, the keyboard receiver interrupts --------------------------
+// A reset leaves every MFP register 0, so each one this ROM relies on is set here.
 init_mfp:
         move.b  #MFP_VECTOR_BASE,MFP_VR // automatic end of interrupt
         clr.b   MFP_IERA
