@@ -423,6 +423,11 @@ TEST_F(SasiTest, LoadedValuesStayInsideWhatThePortsCanProduce) {
   load(77, 0, 0, 0, 0, 0, 9);
   EXPECT_EQ(sasi->phase, SASI_BUS_FREE);
   EXPECT_EQ(sasi->byte_index, 0u);
+
+  for (u32 status : {SASI_ACCESS_FAILED, SASI_NOT_PRESENT, SASI_ILLEGAL_ADDRESS}) {
+    load(SASI_BUS_FREE, 0, 0, 0, 0, status, 0);
+    EXPECT_EQ(sasi->status_code, status) << "a sense a command can leave";
+  }
 }
 
 // DMA channel 1 with the controller, as the X68000's hard-disk routines program it: byte operands
