@@ -7,6 +7,7 @@
 
 #include "machine.h"
 #include "render.h"
+#include "state.h"
 #include "sysport.h"
 
 namespace {
@@ -266,7 +267,7 @@ void crtc_recompute_timing(Machine* m) {
   if (t.hdisp_end > t.htotal) t.hdisp_end = t.htotal;
   if (t.vdisp_end > t.vtotal) t.vdisp_end = t.vtotal;
 
-  u32 hrl = (m->sysport[SYSPORT_CONTROL] >> 1) & 1;
+  u32 hrl = (m->sysport->latch[SYSPORT_CONTROL] >> 1) & 1;
   u32 hf = (v->crtc_regs[R20_LOW] >> 4) & 1;
   u32 mode_index = hrl * 8 + hf * 4 + (v->crtc_regs[R20_LOW] & 3);
   u32 clock = DOT_CLOCK[mode_index];
@@ -329,4 +330,28 @@ void crtc_raster_copy(Machine* m) {
     if (planes) v->text_row_dirty[dst >> 3] |= 0xFu << ((dst * 4) & 31);
   }
   m->crtc_op.raster_copy_pending = 0;
+}
+
+void crtc_state(Machine* m, StateStream* stream, bool saving) {
+  // Version 1 kept the timing and the operation port as records, the latter with a spare word.
+  static const StateRecord1 records[] = {
+      {fourcc("TING"),
+       {piece("LNRT", 4), piece("FRRT", 4), piece("RAST", 4), piece("HSYE", 4), piece("HDSS", 4), piece("HDSE", 4),
+        piece("HTOT", 4), piece("VSYE", 4), piece("VDSS", 4), piece("VDSE", 4), piece("VTOT", 4), piece("VPHS", 4),
+        piece("RIRQ", 4), piece("VWLF", 4), piece("VWTP", 4), piece("VWRT", 4), piece("VWBT", 4), piece("SCNM", 4),
+        piece("TCHG", 4), piece("DWID", 4)}},
+      {fourcc("FCLR"), {piece("OPLT", 4), gap(4), piece("FAST", 4), piece("RCPY", 4)}},
+  };
+  CrtcTiming& t = m->crtc_timing;
+  state_fields(stream, saving, fourcc("DRIV"),
+               {field("LNRT", t.line_rate), field("FRRT", t.frame_rate), field("RAST", t.raster),
+                field("HSYE", t.hsync_end), field("HDSS", t.hdisp_start), field("HDSE", t.hdisp_end),
+                field("HTOT", t.htotal), field("VSYE", t.vsync_end), field("VDSS", t.vdisp_start),
+                field("VDSE", t.vdisp_end), field("VTOT", t.vtotal), field("VPHS", t.vphase),
+                field("RIRQ", t.raster_irq_line), field("VWLF", t.view_left), field("VWTP", t.view_top),
+                field("VWRT", t.view_right), field("VWBT", t.view_bottom), field("SCNM", t.scan_mode),
+                field("TCHG", t.timing_changed), field("DWID", t.display_widened),
+                field("OPLT", m->crtc_op.op_latch), field("FAST", m->crtc_op.fast_clear),
+                field("RCPY", m->crtc_op.raster_copy_pending)},
+               records);
 }

@@ -4,6 +4,7 @@
 #include "types.h"
 
 struct Machine;
+struct StateStream;
 
 struct CrtcTiming {
   f32 line_rate;
@@ -38,5 +39,7 @@ u8 crtc_read(void* machine, u32 address);
 void crtc_write(void* machine, u32 address, u8 value);
 void crtc_recompute_timing(Machine* machine);
 void crtc_line_event(void* machine, u32 id);
+// Saves or loads the board's chunks "DRIV" of the timing and the operation port.
+void crtc_state(Machine* machine, StateStream* stream, bool saving);
 // Copies the text-VRAM block R22 names (high byte) to the one it names in its low byte.
 void crtc_raster_copy(Machine* machine);

@@ -6,6 +6,7 @@
 
 #include "machine.h"
 #include "render.h"
+#include "state.h"
 
 u32 COLOUR_TABLE[16][65536];
 
@@ -118,4 +119,10 @@ void frame_deliver(Machine* m) {
 void frame_buffer_forget(FrameBuffer* f) {
   f->converted_rows = 0;
   f->version += 1;
+}
+
+void frame_buffer_state(FrameBuffer* f, StateStream* stream, bool saving) {
+  const u32 bytes = u32(f->alloc_width) * u32(f->alloc_height) * u32(f->bytes_per_pixel);
+  state_fields(stream, saving, fourcc("DRIV"), {field_bytes(fourcc("FRMB"), f->pixels, bytes)});
+  if (!saving) frame_buffer_forget(f);
 }

@@ -4,6 +4,7 @@
 #include "types.h"
 
 struct Machine;
+struct StateStream;
 struct VideoState;
 
 struct FrameBuffer {
@@ -47,3 +48,5 @@ void frame_begin(FrameBuffer* frame);
 void frame_deliver(Machine* machine);
 // The pixels were replaced from elsewhere (a loaded state): the next picture is converted whole.
 void frame_buffer_forget(FrameBuffer* frame);
+// Saves or loads the board's chunk "DRIV" "FRMB", the pixels of the whole allocation.
+void frame_buffer_state(FrameBuffer* frame, StateStream* stream, bool saving);

@@ -35,46 +35,14 @@ void ignore_write(void*, u32, u8) {}
 
 void sprite_area_store(VideoState* v, u32 address, u8 value) { v->sprite_mem[(address - 0xEB0000) ^ 1] = value; }
 
-void adpcm_silence(Machine* m) {
-  if (m->adpcm->gain_left != 0.0f || m->adpcm->gain_right != 0.0f) {
-    sched_sync_stream(m->sched);
-    m->adpcm->gain_left = m->adpcm->gain_right = 0.0f;
-  }
+// Main memory and SRAM, whatever the size of the memory in use.
+void memory_state(Machine* m, StateStream* stream, bool saving) {
+  state_fields(stream, saving, fourcc("DRIV"), {field("SRM1", m->sram), field("RAM1", m->ram)});
 }
 
-}  // namespace
+void screen_state(Machine* m, StateStream* stream, bool saving) { frame_buffer_state(m->frame, stream, saving); }
 
-Machine* machine_create(const u8* ipl, const u8* cgrom) {
-  Machine* m = zalloc<Machine>();
-  if (!m) return nullptr;
-  render_select_picture(m->composed);
-  m->sched = zalloc<Scheduler>();
-  if (!m->sched) goto fail;
-  m->sample_rate = SAMPLE_RATE;
-  m->mixer = mixer_create();
-  if (!m->mixer) goto fail;
-  m->sched->stream_render = mixer_render;
-  m->sched->stream_user = m->mixer;
-  m->sched->stream_rate = SAMPLE_RATE;
-  m->sched->stream_block = SCHED_STREAM_BLOCK;
-  if (!ipl || !cgrom) goto fail;
-  m->video = video_create();
-  if (!m->video) goto fail;
-  m->video->max_width = 768;
-  m->video->max_height = 512;
-  m->cpu_clock = CPU_CLOCKS[1];
-  m->ram_size = 0x200000;
-  copy_swapped(machine_ipl_image(m), ipl, IPL_SIZE);
-  copy_swapped(machine_cgrom_image(m), cgrom, CGROM_SIZE);
-  m->bus = zalloc<MemoryBus>();
-  if (!m->bus) goto fail;
-  m->bus->default_read = bus_error_read;
-  m->bus->default_write = bus_error_write;
-  m->bus->default_user = m;
-  machine_map_ram(m);
-  for (u32 a = 0; a < 8; ++a) m->ram[a ^ 1] = machine_ipl_image(m)[(0xFF0000 - 0xFE0000 + a) ^ 1];
-  m->cpu = cpu_create(m->sched, m->bus, m->cpu_clock);
-  if (!m->cpu || !m->cpu->clock_hz) goto fail;
+void connect_processor(Machine* m) {
   m->sched->cpu = m->cpu;
   m->sched->cpu_run = cpu_run_slice;
   m->sched->cpu_debt = 0.0;
@@ -84,54 +52,51 @@ Machine* machine_create(const u8* ipl, const u8* cgrom) {
   m->cpu->reset_hook = [](void* user) { machine_reset(static_cast<Machine*>(user)); };
   m->cpu->reset_user = m;
   m->cpu->irq->latency[6] = 5e-7;
-  m->opm = opm_create(m->sched, m->mixer, 0.8f);
-  if (!m->opm) goto fail;
-  m->adpcm = adpcm_create(m->sched, m->mixer, 1.45f);
-  if (!m->adpcm) goto fail;
+}
+
+// The sound chain: the ADPCM through a high-pass and a low-pass filter, the OPM through a low-pass.
+bool create_filters(Machine* m) {
   m->adpcm_highpass = filter_create(m->mixer);
   m->adpcm_lowpass = filter_create(m->mixer);
   m->opm_lowpass = filter_create(m->mixer);
-  if (!m->adpcm_highpass || !m->adpcm_lowpass || !m->opm_lowpass) goto fail;
+  if (!m->adpcm_highpass || !m->adpcm_lowpass || !m->opm_lowpass) return false;
   filter_set_highpass(m->adpcm_highpass, 115.0f, 0.7f);
   filter_set_lowpass(m->adpcm_lowpass, 3700.0f, 0.7f);
   filter_set_lowpass(m->opm_lowpass, 16000.0f, 0.6f);
   mixer_attach_filter(m->mixer, m->adpcm_highpass, m->adpcm);
   mixer_attach_filter(m->mixer, m->adpcm_lowpass, m->adpcm);
   mixer_attach_filter(m->mixer, m->opm_lowpass, m->opm);
-  m->frame = frame_buffer_create(768);
-  if (!m->frame) goto fail;
+  return true;
+}
+
+void destroy_filters(Machine* m) {
+  filter_destroy(m->adpcm_highpass);
+  filter_destroy(m->adpcm_lowpass);
+  filter_destroy(m->opm_lowpass);
+}
+
+void filters_state(Machine* m, StateStream* stream, bool saving) {
+  filter_state(m->adpcm_highpass, stream, saving, 0);
+  filter_state(m->adpcm_lowpass, stream, saving, 1);
+  filter_state(m->opm_lowpass, stream, saving, 2);
+}
+
+// The CRTC's three events a line.
+bool create_line_events(Machine* m) {
   m->hdisp_start_event = sched_add_event(m->sched, 0, SCHED_NEVER, crtc_line_event, m, 1, fourcc("STM1"));
   m->hdisp_end_event = sched_add_event(m->sched, 0, SCHED_NEVER, crtc_line_event, m, 2, fourcc("STM2"));
   m->line_end_event = sched_add_event(m->sched, 0, SCHED_NEVER, crtc_line_event, m, 3, fourcc("STM3"));
-  m->contrast_event = sched_add_event(m->sched, 0, SCHED_NEVER, machine_contrast_step, m, 0, fourcc("CTTM"));
-  m->key_event = sched_add_event(m->sched, 0, SCHED_NEVER, machine_key_step, m, 0, fourcc("KBTM"));
-  m->mfp = mfp_create(m->cpu, m->sched);
-  if (!m->mfp) goto fail;
-  m->dmac = dmac_create(m->cpu, m->bus);
-  if (!m->dmac) goto fail;
-  m->ioc = ioc_create(m->cpu);
-  if (!m->ioc) goto fail;
-  m->fdd = fdd_create(m->ioc);
-  if (!m->fdd) goto fail;
-  m->fdc = fdc_create(m->ioc, m->fdd);
-  if (!m->fdc) goto fail;
-  m->rtc_clock = {rtc_local_time, nullptr};
-  m->rtc = rtc_create(&m->rtc_clock, m->sched);
-  if (!m->rtc) goto fail;
-  m->scc = scc_create(m->cpu, m->sched);
-  if (!m->scc) goto fail;
-  m->midi = midi_create(m->cpu, m->sched);
-  if (!m->midi) goto fail;
+  return m->hdisp_start_event && m->hdisp_end_event && m->line_end_event;
+}
+
+// Everything the devices tell one another, once all of them exist.
+void wire(Machine* m) {
+  m->keyboard->mfp = m->mfp;
   m->midi->fault_read = bus_error_read;
   m->midi->fault_write = bus_error_write;
   m->midi->fault_user = m;
-  m->sasi = sasi_create(m->ioc);
-  if (!m->sasi) goto fail;
-  machine_map_io(m);
-  machine_reset_board(m);
-  machine_init_sram(m);
-  m->scc->mouse_data = machine_mouse_data;
-  m->scc->mouse_user = m;
+  m->scc->mouse_data = mouse_data;
+  m->scc->mouse_user = m->mouse;
   m->opm->irq = machine_opm_irq;
   m->opm->irq_user = m;
   m->opm->ct = machine_opm_ct;
@@ -146,55 +111,174 @@ Machine* machine_create(const u8* ipl, const u8* cgrom) {
   m->dmac->request_user[1] = m->sasi;
   m->dmac->request[3] = adpcm_dma_ready;
   m->dmac->request_user[3] = m->adpcm;
+}
+
+template <class T>
+bool made(T* part) {
+  return part != nullptr;
+}
+
+// One part of the machine: made (false when it cannot be), reset by a RESET after the board,
+// saved and loaded, let go. Parts are made in this order, which is also that of the events they
+// add to the scheduler and of their chunks in a state file, and let go in the reverse one.
+struct Part {
+  bool (*create)(Machine* m);
+  void (*destroy)(Machine* m);
+  void (*reset)(Machine* m);
+  void (*state)(Machine* m, StateStream* stream, bool saving);
+};
+
+const Part PARTS[] = {
+    {[](Machine* m) { return made(m->sched = zalloc<Scheduler>()); },
+     [](Machine* m) {
+       if (m->sched) sched_free_events(m->sched);
+       zfree(m->sched);
+     },
+     nullptr,
+     [](Machine* m, StateStream* s, bool saving) { saving ? sched_save(m->sched, s) : sched_load(m->sched, s); }},
+    {[](Machine* m) {
+       m->mixer = mixer_create();
+       if (!m->mixer) return false;
+       m->sample_rate = SAMPLE_RATE;
+       m->sched->stream_render = mixer_render;
+       m->sched->stream_user = m->mixer;
+       m->sched->stream_rate = SAMPLE_RATE;
+       m->sched->stream_block = SCHED_STREAM_BLOCK;
+       return true;
+     },
+     [](Machine* m) { mixer_destroy(m->mixer); }, nullptr, nullptr},
+    {[](Machine* m) {
+       m->video = video_create();
+       if (!m->video) return false;
+       m->video->max_width = 768;
+       m->video->max_height = 512;
+       return true;
+     },
+     [](Machine* m) { video_destroy(m->video); }, nullptr,
+     [](Machine* m, StateStream* s, bool saving) { video_state(m->video, s, saving); }},
+    {[](Machine* m) {
+       m->bus = zalloc<MemoryBus>();
+       if (!m->bus) return false;
+       m->bus->default_read = bus_error_read;
+       m->bus->default_write = bus_error_write;
+       m->bus->default_user = m;
+       machine_map_ram(m);
+       for (u32 a = 0; a < 8; ++a) m->ram[a ^ 1] = machine_ipl_image(m)[(0xFF0000 - 0xFE0000 + a) ^ 1];
+       return true;
+     },
+     [](Machine* m) { zfree(m->bus); }, nullptr, memory_state},
+    {[](Machine* m) {
+       m->cpu = cpu_create(m->sched, m->bus, CPU_CLOCKS[1]);
+       if (!m->cpu || !m->cpu->clock_hz) return false;
+       connect_processor(m);
+       return true;
+     },
+     [](Machine* m) { cpu_destroy(m->cpu); }, nullptr,
+     [](Machine* m, StateStream* s, bool saving) { cpu_state(m->cpu, s, saving); }},
+    {[](Machine* m) { return made(m->opm = opm_create(m->sched, m->mixer, 0.8f)); },
+     [](Machine* m) {
+       if (m->opm) opm_destroy(m->opm);
+     },
+     [](Machine* m) { opm_reset(m->opm); }, [](Machine* m, StateStream* s, bool saving) { opm_state(m->opm, s, saving); }},
+    {[](Machine* m) { return made(m->adpcm = adpcm_create(m->sched, m->mixer, 1.45f)); },
+     [](Machine* m) {
+       if (m->adpcm) adpcm_destroy(m->adpcm);
+     },
+     [](Machine* m) { adpcm_reset(m->adpcm); },
+     [](Machine* m, StateStream* s, bool saving) { adpcm_state(m->adpcm, s, saving); }},
+    {create_filters, destroy_filters, nullptr, filters_state},
+    {[](Machine* m) { return made(m->frame = frame_buffer_create(768)); },
+     [](Machine* m) { frame_buffer_destroy(m->frame); }, nullptr, screen_state},
+    {create_line_events, nullptr, nullptr, crtc_state},
+    {[](Machine* m) { return made(m->sysport = sysport_create(m->cpu, m->video, &m->crtc_timing, m->sched)); },
+     [](Machine* m) { sysport_destroy(m->sysport); }, nullptr,
+     [](Machine* m, StateStream* s, bool saving) { sysport_state(m->sysport, s, saving); }},
+    {[](Machine* m) { return made(m->keyboard = keyboard_create(m->sched)); },
+     [](Machine* m) { keyboard_destroy(m->keyboard); }, nullptr,
+     [](Machine* m, StateStream* s, bool saving) { keyboard_state(m->keyboard, s, saving); }},
+    {[](Machine* m) { return made(m->mfp = mfp_create(m->cpu, m->sched)); },
+     [](Machine* m) { mfp_destroy(m->mfp); }, [](Machine* m) { mfp_reset(m->mfp); },
+     [](Machine* m, StateStream* s, bool saving) { mfp_state(m->mfp, s, saving); }},
+    {[](Machine* m) { return made(m->dmac = dmac_create(m->cpu, m->bus)); },
+     [](Machine* m) { dmac_destroy(m->dmac); }, [](Machine* m) { dmac_reset(m->dmac); },
+     [](Machine* m, StateStream* s, bool saving) { saving ? dmac_save(m->dmac, s) : dmac_load(m->dmac, s); }},
+    {[](Machine* m) { return made(m->ioc = ioc_create(m->cpu)); }, [](Machine* m) { ioc_destroy(m->ioc); },
+     [](Machine* m) { ioc_reset(m->ioc); }, [](Machine* m, StateStream* s, bool saving) { ioc_state(m->ioc, s, saving); }},
+    {[](Machine* m) { return made(m->fdd = fdd_create(m->ioc)); },
+     [](Machine* m) {
+       if (m->fdd) {
+         fdd_eject(m->fdd, 0);
+         fdd_eject(m->fdd, 1);
+       }
+       fdd_destroy(m->fdd);
+     },
+     nullptr, [](Machine* m, StateStream* s, bool saving) { saving ? fdd_save(m->fdd, s) : fdd_load(m->fdd, s); }},
+    {[](Machine* m) { return made(m->fdc = fdc_create(m->ioc, m->fdd)); },
+     [](Machine* m) { fdc_destroy(m->fdc); }, [](Machine* m) { fdc_reset(m->fdc); },
+     [](Machine* m, StateStream* s, bool saving) { saving ? fdc_save(m->fdc, s) : fdc_load(m->fdc, s); }},
+    {[](Machine* m) {
+       m->rtc_clock = {rtc_local_time, nullptr};
+       return made(m->rtc = rtc_create(&m->rtc_clock, m->sched));
+     },
+     [](Machine* m) { rtc_destroy(m->rtc); }, nullptr,
+     [](Machine* m, StateStream* s, bool saving) { rtc_state(m->rtc, s, saving); }},
+    {[](Machine* m) { return made(m->scc = scc_create(m->cpu, m->sched)); },
+     [](Machine* m) { scc_destroy(m->scc); }, [](Machine* m) { scc_reset(m->scc); },
+     [](Machine* m, StateStream* s, bool saving) { scc_state(m->scc, s, saving); }},
+    {[](Machine* m) { return made(m->midi = midi_create(m->cpu, m->sched)); },
+     [](Machine* m) { midi_destroy(m->midi); }, [](Machine* m) { midi_reset(m->midi); },
+     [](Machine* m, StateStream* s, bool saving) { midi_state(m->midi, s, saving); }},
+    {[](Machine* m) { return made(m->sasi = sasi_create(m->ioc)); },
+     [](Machine* m) { sasi_destroy(m->sasi); }, [](Machine* m) { sasi_reset(m->sasi); },
+     [](Machine* m, StateStream* s, bool saving) { sasi_state(m->sasi, s, saving); }},
+    {[](Machine* m) { return made(m->ppi = ppi_create(m->adpcm)); },
+     [](Machine* m) { ppi_destroy(m->ppi); }, nullptr,
+     [](Machine* m, StateStream* s, bool saving) { ppi_state(m->ppi, s, saving); }},
+    {[](Machine* m) { return made(m->mouse = mouse_create()); },
+     [](Machine* m) { mouse_destroy(m->mouse); }, nullptr,
+     [](Machine* m, StateStream* s, bool saving) { mouse_state(m->mouse, s, saving); }},
+};
+
+}  // namespace
+
+Machine* machine_create(const u8* ipl, const u8* cgrom) {
+  if (!ipl || !cgrom) return nullptr;
+  Machine* m = zalloc<Machine>();
+  if (!m) return nullptr;
+  render_select_picture(m->composed);
+  m->ram_size = 0x200000;
+  copy_swapped(machine_ipl_image(m), ipl, IPL_SIZE);
+  copy_swapped(machine_cgrom_image(m), cgrom, CGROM_SIZE);
+  for (const Part& part : PARTS) {
+    if (part.create(m)) continue;
+    machine_destroy(m);
+    return nullptr;
+  }
+  wire(m);
+  machine_map_io(m);
+  machine_reset_board(m);
+  machine_init_sram(m);
   return m;
-fail:
-  machine_destroy(m);
-  return nullptr;
 }
 
 void machine_destroy(Machine* m) {
   if (!m) return;
   if (composed_picture() == m->composed) render_select_picture(nullptr);
-  if (m->fdd) {
-    fdd_eject(m->fdd, 0);
-    fdd_eject(m->fdd, 1);
-  }
-  zfree(m->bus);
-  if (m->opm) opm_destroy(m->opm);
-  if (m->adpcm) adpcm_destroy(m->adpcm);
-  filter_destroy(m->adpcm_highpass);
-  filter_destroy(m->adpcm_lowpass);
-  filter_destroy(m->opm_lowpass);
-  video_destroy(m->video);
-  mfp_destroy(m->mfp);
-  dmac_destroy(m->dmac);
-  ioc_destroy(m->ioc);
-  fdd_destroy(m->fdd);
-  fdc_destroy(m->fdc);
-  rtc_destroy(m->rtc);
-  scc_destroy(m->scc);
-  midi_destroy(m->midi);
-  sasi_destroy(m->sasi);
-  mixer_destroy(m->mixer);
-  cpu_destroy(m->cpu);
-  if (m->sched) sched_free_events(m->sched);
-  zfree(m->sched);
-  frame_buffer_destroy(m->frame);
+  for (size_t i = std::size(PARTS); i-- > 0;)
+    if (PARTS[i].destroy) PARTS[i].destroy(m);
   zfree(m);
 }
 
 void machine_reset(Machine* m) {
   sched_sync_stream(m->sched);
   machine_reset_board(m);
-  opm_reset(m->opm);
-  adpcm_reset(m->adpcm);
-  mfp_reset(m->mfp);
-  dmac_reset(m->dmac);
-  ioc_reset(m->ioc);
-  fdc_reset(m->fdc);
-  scc_reset(m->scc);
-  midi_reset(m->midi);
-  sasi_reset(m->sasi);
+  for (const Part& part : PARTS)
+    if (part.reset) part.reset(m);
+}
+
+void machine_state_parts(Machine* m, StateStream* stream, bool saving) {
+  for (const Part& part : PARTS)
+    if (part.state) part.state(m, stream, saving);
 }
 
 void machine_reset_board(Machine* m) {
@@ -208,10 +292,8 @@ void machine_reset_board(Machine* m) {
   for (u32 a = 0xEB0812; a < 0xEB1000; ++a) sprite_area_store(v, a, 0xFF);
   v->sprite_x_offset = 0;
   v->sprite_y_offset = 0;
-  m->sysport[SYSPORT_CONTROL] = 0;
-  m->ppi_port_c = 0x0B;
-  adpcm_silence(m);
-  adpcm_set_divider(m->adpcm, (0x0B >> 2) & 3);
+  sysport_reset(m->sysport);
+  ppi_reset(m->ppi);
   for (SchedEvent* ev : m->cpu->irq->events) sched_set_event(m->sched, ev, SCHED_NEVER);
   crtc_recompute_timing(m);
 }
@@ -247,13 +329,13 @@ void machine_map_io(Machine* m) {
       {0xE88000, 0xE89FFF, mfp_read, mfp_write, m->mfp},
       {0xE8A000, 0xE8BFFF, rtc_read, rtc_write, m->rtc},
       {0xE8C000, 0xE8DFFF, printer_read, ignore_write, m},
-      {0xE8E000, 0xE8FFFF, sysport_read, sysport_write, m},
+      {0xE8E000, 0xE8FFFF, sysport_read, sysport_write, m->sysport},
       {0xE90000, 0xE91FFF, opm_read, opm_write, m->opm},
       {0xE92000, 0xE93FFF, adpcm_read, adpcm_write, m->adpcm},
       {0xE94000, 0xE95FFF, fdc_read, fdc_write, m->fdc},
       {0xE96000, 0xE97FFF, sasi_read, sasi_write, m->sasi},
       {0xE98000, 0xE99FFF, scc_read, scc_write, m->scc},
-      {0xE9A000, 0xE9BFFF, ppi_read, ppi_write, m},
+      {0xE9A000, 0xE9BFFF, ppi_read, ppi_write, m->ppi},
       {0xE9C000, 0xE9DFFF, ioc_read, ioc_write, m->ioc},
       {0xEAE000, 0xEAFFFF, midi_read, midi_write, m->midi},
       {0xED0000, 0xED3FFF, sram_read, sram_write, m},
@@ -287,7 +369,6 @@ void machine_set_midi_output(Machine* m, MidiOut out, void* user) {
 }
 
 void machine_set_cpu_clock(Machine* m, u32 hz) {
-  m->cpu_clock = hz;
   m->cpu->clock_hz = hz;
   m->crtc_timing.timing_changed = 1;
 }
@@ -342,32 +423,11 @@ int machine_adpcm_dreq(void* user) {
   return dmac_service(m->dmac, 3);
 }
 
-int machine_mouse_data(void* user, i8* dx, i8* dy, u8* status) {
-  auto* m = static_cast<Machine*>(user);
-  u32 st = m->mouse_buttons;
-  auto clamp = [&st](i32 v, u32 over, u32 under) -> i8 {
-    if (v >= 128) {
-      st |= over;
-      return 127;
-    }
-    if (v < -128) {
-      st |= under;
-      return -128;
-    }
-    return i8(v);
-  };
-  *dx = clamp(m->mouse_dx, 0x10, 0x20);
-  *dy = clamp(m->mouse_dy, 0x40, 0x80);
-  *status = u8(st);
-  m->mouse_dx = m->mouse_dy = 0;
-  return 0;
-}
-
 u8 sram_read(void* user, u32 address) { return static_cast<Machine*>(user)->sram[address & 0x3FFF]; }
 
 void sram_write(void* user, u32 address, u8 value) {
   auto* m = static_cast<Machine*>(user);
-  if (m->sysport[SYSPORT_SRAM_ENABLE] == SRAM_UNLOCKED) m->sram[address & 0x3FFF] = value;
+  if (m->sysport->latch[SYSPORT_SRAM_ENABLE] == SRAM_UNLOCKED) m->sram[address & 0x3FFF] = value;
 }
 
 u8 bus_error_read(void* user, u32 address) {

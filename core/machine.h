@@ -1,6 +1,6 @@
 #pragma once
-// The emulated X68000 as one record: every device, the Scheduler, the MemoryBus, main memory and
-// SRAM, and the board state that belongs to no chip.
+// The emulated X68000: the devices it owns and how they are wired, the Scheduler, the MemoryBus,
+// main memory, SRAM and the ROM images.
 
 #include "adpcm.h"
 #include "bus.h"
@@ -11,15 +11,19 @@
 #include "fdd.h"
 #include "framebuffer.h"
 #include "ioc.h"
+#include "keyboard.h"
 #include "mfp.h"
 #include "midi.h"
 #include "mixer.h"
+#include "mouse.h"
 #include "opm.h"
+#include "ppi.h"
 #include "rtc.h"
 #include "sasi.h"
 #include "scc.h"
 #include "scheduler.h"
 #include "state.h"
+#include "sysport.h"
 #include "types.h"
 #include "video.h"
 
@@ -42,14 +46,14 @@ struct Machine {
   SchedEvent* hdisp_start_event;
   SchedEvent* hdisp_end_event;
   SchedEvent* line_end_event;
-  SchedEvent* contrast_event;
-  SchedEvent* key_event;
   BiquadFilter* adpcm_highpass;
   BiquadFilter* adpcm_lowpass;
   BiquadFilter* opm_lowpass;
   VideoState* video;
   OpmDevice* opm;
   AdpcmDevice* adpcm;
+  SystemPort* sysport;
+  Keyboard* keyboard;
   Ioc* ioc;
   Mfp* mfp;
   Dmac* dmac;
@@ -59,22 +63,14 @@ struct Machine {
   Scc* scc;
   MidiBoard* midi;
   Sasi* sasi;
+  Ppi* ppi;
+  Mouse* mouse;
   // Byte of emulated address A at index A ^ 1.
   u8 ram[RAM_MAX];
   // Plain byte order.
   u8 sram[SRAM_SIZE];
   CrtcTiming crtc_timing;
-  u32 ppi_port_c;
-  u32 ppi_control;
   CrtcOperation crtc_op;
-  i32 mouse_dx;
-  i32 mouse_dy;
-  u32 mouse_buttons;
-  u32 keys_sent[4];
-  u32 keys_host[4];
-  u8 sysport[8];
-  u8 joy_port[2];
-  u32 cpu_clock;
   u32 ram_size;
   u32 fast_fdd;
   // The real-time clock's source of the local time; the host's clock from creation on.
@@ -106,8 +102,10 @@ void machine_set_cpu_clock(Machine* machine, u32 hz);
 // counted in `delivered` and seen by the emulated program as ever, but never drawn.
 void machine_set_frame_wanted(Machine* machine, bool wanted);
 u32 machine_run_frame(Machine* machine, f64 seconds);
-// Every device's state through the stream, in a fixed order, between frames.
+// Every device's state through the stream, in the order of the machine's parts, between frames.
 void machine_save_state(Machine* machine, StateStream* stream);
+// Each part's own state list, in the order of the parts; the walk both directions share.
+void machine_state_parts(Machine* machine, StateStream* stream, bool saving);
 // All or nothing: the load is tried on a scratch Machine first, and only a stream from which
 // every item could be taken is applied. Otherwise false, with the stream naming the first item
 // refused, and the machine unchanged.
@@ -117,7 +115,6 @@ i32 machine_irq_ack(void* machine, u32 level);
 void machine_opm_irq(void* machine, u32 level);
 void machine_opm_ct(void* machine, u32 value);
 int machine_adpcm_dreq(void* machine);
-int machine_mouse_data(void* machine, i8* dx, i8* dy, u8* status);
 
 u8 sram_read(void* machine, u32 address);
 void sram_write(void* machine, u32 address, u8 value);

@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "cpu.h"
-#include "machine.h"
 #include "scheduler.h"
 
 namespace {
@@ -265,36 +264,6 @@ bool mfp_receive(Mfp* m, u8 byte) {
   m->regs[MFP_RSR] |= RSR_FULL;
   raise(m, MFP_CH_RECEIVE);
   return true;
-}
-
-void machine_key_step(void* user, u32) {
-  auto* m = static_cast<Machine*>(user);
-  for (u32 word = 0; word < 4; ++word) {
-    u32 diff = m->keys_host[word] ^ m->keys_sent[word];
-    if (!diff) continue;
-    u32 bit = u32(std::countr_zero(diff));
-    u32 mask = 1u << bit;
-    u8 released = (m->keys_sent[word] & mask) ? 0x80 : 0x00;
-    // The keyboard holds a change back until the receiver has room for it.
-    if (mfp_receive(m->mfp, u8(word * 32 + bit) | released)) m->keys_sent[word] ^= mask;
-    return;
-  }
-  sched_set_event(m->sched, m->key_event, SCHED_NEVER);
-}
-
-// One key change reaches the X68000 every 1/240 s.
-constexpr f64 KEY_STEP = 1.0 / 240;
-
-void machine_arm_key_event(Machine* m) {
-  if (m->key_event && m->key_event->due == SCHED_NEVER) sched_set_event(m->sched, m->key_event, KEY_STEP);
-}
-
-void machine_key_change(Machine* m, u8 byte) {
-  const u32 word = (byte >> 5) & 3;
-  const u32 bit = 1u << (byte & 31);
-  if (byte & 0x80) m->keys_host[word] &= ~bit;
-  else m->keys_host[word] |= bit;
-  if (m->keys_host[word] != m->keys_sent[word]) machine_arm_key_event(m);
 }
 
 void mfp_state(Mfp* mfp, StateStream* stream, bool saving) {

@@ -77,16 +77,5 @@ void mfp_timer_event(void* mfp, u32 timer);
 // One byte arrives at the receiver; false, and nothing changes, while the previous one has not
 // been read.
 bool mfp_receive(Mfp* mfp, u8 byte);
-// The Machine's key event: one change of the key matrix per call, lowest key code first.
-void machine_key_step(void* machine, u32 id);
-
-struct Machine;
-
-// The host keyboard's side of the key matrix: `byte` is an X68000 key code, with bit 7 set for a
-// release. A matrix that now differs from what the X68000 was told starts the key step.
-void machine_key_change(Machine* machine, u8 byte);
-// Starts the key step unless it is already running.
-void machine_arm_key_event(Machine* machine);
-
 // Saves or loads chunks "XMFP": the registers, the timer reloads and the spare block.
 void mfp_state(Mfp* mfp, StateStream* stream, bool saving);

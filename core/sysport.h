@@ -4,6 +4,13 @@
 
 #include "types.h"
 
+struct CpuCore;
+struct CrtcTiming;
+struct Scheduler;
+struct SchedEvent;
+struct StateStream;
+struct VideoState;
+
 enum SysportByte : u32 {
   SYSPORT_CONTRAST = 1,
   SYSPORT_SCOPE = 2,
@@ -18,6 +25,22 @@ constexpr u8 SYSPORT_KEPT_BITS[8] = {0, 0x0F, 0x0B, 0x1F, 0x0E, 0xFF, 0x0F, 0};
 
 constexpr u8 SRAM_UNLOCKED = 0x31;
 
-u8 sysport_read(void* machine, u32 address);
-void sysport_write(void* machine, u32 address, u8 value);
-void machine_contrast_step(void* machine, u32 id);
+struct SystemPort {
+  CpuCore* cpu;
+  VideoState* video;
+  CrtcTiming* timing;
+  Scheduler* sched;
+  // Steps the shown contrast towards the latch's.
+  SchedEvent* contrast_event;
+  u8 latch[8];
+};
+
+// Adds the contrast step's event "CTTM" to the scheduler; null when it cannot be created.
+SystemPort* sysport_create(CpuCore* cpu, VideoState* video, CrtcTiming* timing, Scheduler* sched);
+void sysport_destroy(SystemPort* port);
+void sysport_reset(SystemPort* port);
+u8 sysport_read(void* port, u32 address);
+void sysport_write(void* port, u32 address, u8 value);
+void sysport_contrast_step(void* port, u32 id);
+// Saves or loads the board's chunk "DRIV" "SYSP", the latches.
+void sysport_state(SystemPort* port, StateStream* stream, bool saving);

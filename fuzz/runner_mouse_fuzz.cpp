@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/machine.h"
+#include "core/mouse.h"
 #include "mouse.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const u8* data, size_t size) {
@@ -15,17 +15,14 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, size_t size) {
     if (error.empty()) __builtin_trap();  // a refusal says why
     return 0;
   }
-  // Only the accumulators are touched; the whole record is too big for the stack.
-  static Machine machine;
-  machine.mouse_dx = machine.mouse_dy = 0;
-  machine.mouse_buttons = 0;
+  Mouse mouse{};
   for (size_t i = 0; i < changes.size(); ++i) {
     const MouseChange& c = changes[i];
     if (i > 0 && c.frame < changes[i - 1].frame) __builtin_trap();  // in frame order
     if ((c.press | c.release) > 3) __builtin_trap();                 // left and right only
-    mouse_apply(&machine, c);
-    if (machine.mouse_dx < -65535 || machine.mouse_dx > 65535 || machine.mouse_dy < -65535 ||
-        machine.mouse_dy > 65535 || machine.mouse_buttons > 3)
+    mouse_apply(&mouse, c);
+    if (mouse.dx < -MOUSE_LIMIT || mouse.dx > MOUSE_LIMIT || mouse.dy < -MOUSE_LIMIT || mouse.dy > MOUSE_LIMIT ||
+        mouse.buttons > 3)
       __builtin_trap();
   }
   return 0;

@@ -335,7 +335,7 @@ void title_timer(HostCore* core, u32 time_ms) {
   const i32 t = i32(time_ms - core->title_last_ms);
   if (core->title_ticked && t > 0) {
     const i32 idx = core->settings->cpu_clock_idx;
-    const u32 clock = idx >= 0 && idx < 3 ? CPU_CLOCKS[idx] : core->machine ? core->machine->cpu_clock : CPU_CLOCKS[1];
+    const u32 clock = idx >= 0 && idx < 3 ? CPU_CLOCKS[idx] : core->machine ? core->machine->cpu->clock_hz : CPU_CLOCKS[1];
     core->platform->set_title(title_text(core->settings->title_bar_info, cycles, frames, u32(t), clock));
   }
   core->title_ticked = true;

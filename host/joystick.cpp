@@ -68,5 +68,5 @@ u8 joystick_port_value(const HostJoystick* j, u32 port) {
 
 void poll_joysticks(HostJoystick* j) {
   if (!j->machine) return;
-  for (u32 port = 0; port < 2; ++port) j->machine->joy_port[port] = joystick_port_value(j, port);
+  for (u32 port = 0; port < 2; ++port) j->machine->ppi->joystick[port] = joystick_port_value(j, port);
 }

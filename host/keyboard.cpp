@@ -278,13 +278,12 @@ void flush_keys(HostKeyboard* kb) {
     kb->queue.clear();
     return;
   }
-  for (u8 b : kb->queue) machine_key_change(m, b);
+  for (u8 b : kb->queue) keyboard_change(m->keyboard, b);
   kb->queue.clear();
 }
 
 void release_all_keys(HostKeyboard* kb) {
   kb->queue.clear();
   if (!kb->machine) return;
-  std::memset(kb->machine->keys_host, 0, sizeof kb->machine->keys_host);
-  machine_arm_key_event(kb->machine);
+  keyboard_release_all(kb->machine->keyboard);
 }

@@ -13,7 +13,6 @@ constexpr i32 SIZE_WIDTHS[] = {768, 1152, 1536, 1920};
 constexpr i32 MENU_REVEAL_HEIGHT = 16;
 constexpr u32 VK_SHIFT = 0x10;
 constexpr u32 VK_ESCAPE = 0x1B;
-constexpr i32 MOUSE_LIMIT = 65535;
 
 void key_down(MainWindow* menu, u32 slot) {
   HostCore* core = menu->core;
@@ -328,9 +327,9 @@ void mouse_captured_input(MainWindow* menu, u32 w, i32 x, i32 y) {
   const i64 scaled_x = mouse.rem_x + dx * speed, scaled_y = mouse.rem_y + dy * speed;
   if (Machine* m = menu->core->machine) {
     const auto add = [](i32 counts, i64 more) { return i32(std::clamp<i64>(counts + more, -MOUSE_LIMIT, MOUSE_LIMIT)); };
-    m->mouse_buttons = buttons;
-    m->mouse_dx = add(m->mouse_dx, scaled_x / 100);
-    m->mouse_dy = add(m->mouse_dy, scaled_y / 100);
+    m->mouse->buttons = buttons;
+    m->mouse->dx = add(m->mouse->dx, scaled_x / 100);
+    m->mouse->dy = add(m->mouse->dy, scaled_y / 100);
   }
   mouse.rem_x = i32(scaled_x % 100);
   mouse.rem_y = i32(scaled_y % 100);

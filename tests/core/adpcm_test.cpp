@@ -282,7 +282,7 @@ TEST_F(AdpcmPlayback, EachRateLastsItsTimeAndPansAsThePpiSays) {
     ASSERT_NE(m, nullptr);
     opm_write(m->opm, 0xE90001, 0x1B);
     opm_write(m->opm, 0xE90003, c.ct1 ? 0x80 : 0x00);
-    ppi_write(m, 0xE9A005, u8(c.divider << 2 | c.pan));
+    ppi_write(m->ppi, 0xE9A005, u8(c.divider << 2 | c.pan));
     const f64 seconds = 0.4;
     Feeder feeder{m->adpcm, int(c.sample_rate / 2 * seconds)};
     m->adpcm->request = feed_byte;

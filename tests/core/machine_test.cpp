@@ -26,7 +26,7 @@ TEST_F(MachineTest, ResetVectorsAreCopiedIntoRam) {
 }
 
 TEST_F(MachineTest, CreationDefaults) {
-  EXPECT_EQ(m->cpu_clock, 16666667u);
+  EXPECT_EQ(m->cpu->clock_hz, 16666667u);
   EXPECT_EQ(m->cpu->clock_hz, 16666667u);
   EXPECT_EQ(m->ram_size, 0x200000u);
   EXPECT_EQ(m->sample_rate, 48000u);
@@ -75,8 +75,8 @@ TEST_F(MachineTest, BoardResetRestoresCrtcRegistersAndTheSpriteArea) {
   m->video->crtc_regs[0] = 0x12;
   m->video->sprite_mem[0x0400 ^ 1] = 0;
   m->video->sprite_mem[0x0808 ^ 1] = 0x55;
-  m->sysport[4] = 0x0E;
-  m->ppi_port_c = 0;
+  m->sysport->latch[4] = 0x0E;
+  m->ppi->port_c = 0;
   machine_reset_board(m);
   const u16 expected[24] = {0x89, 0x0E, 0x1C, 0x7C, 0x237, 5, 0x28, 0x228, 0x1B, 0, 0, 0,
                             0,    0,    0,    0,    0,     0, 0,    0,     0x16, 0, 0, 0};
@@ -87,8 +87,8 @@ TEST_F(MachineTest, BoardResetRestoresCrtcRegistersAndTheSpriteArea) {
   EXPECT_EQ(bus_read8(m->bus, 0xEB0811), 0x00);
   EXPECT_EQ(bus_read8(m->bus, 0xEB0812), 0xFF);
   EXPECT_EQ(bus_read8(m->bus, 0xEB0FFF), 0xFF);
-  EXPECT_EQ(m->sysport[4], 0);
-  EXPECT_EQ(m->ppi_port_c, 0x0Bu);
+  EXPECT_EQ(m->sysport->latch[4], 0);
+  EXPECT_EQ(m->ppi->port_c, 0x0Bu);
   EXPECT_EQ(m->adpcm->gain_left, 0.0f) << "port C 0x0B switches both ADPCM outputs off";
   EXPECT_EQ(m->adpcm->gain_right, 0.0f);
   EXPECT_EQ(m->adpcm->divider_index, 2u);
@@ -98,17 +98,17 @@ TEST_F(MachineTest, BoardResetRestoresCrtcRegistersAndTheSpriteArea) {
 TEST_F(MachineTest, ResetLineLeavesMemoryAndHostStateAlone) {
   m->ram[100] = 0x5A;
   m->sram[200] = 0xA5;
-  m->mouse_dx = 12;
-  m->joy_port[0] = 0x9F;
-  m->keys_host[1] = 0x80;
+  m->mouse->dx = 12;
+  m->ppi->joystick[0] = 0x9F;
+  m->keyboard->host[1] = 0x80;
   machine_set_cpu_clock(m, 24000000);
   machine_reset(m);
   EXPECT_EQ(m->ram[100], 0x5A);
   EXPECT_EQ(m->sram[200], 0xA5);
-  EXPECT_EQ(m->mouse_dx, 12);
-  EXPECT_EQ(m->joy_port[0], 0x9F);
-  EXPECT_EQ(m->keys_host[1], 0x80u);
-  EXPECT_EQ(m->cpu_clock, 24000000u);
+  EXPECT_EQ(m->mouse->dx, 12);
+  EXPECT_EQ(m->ppi->joystick[0], 0x9F);
+  EXPECT_EQ(m->keyboard->host[1], 0x80u);
+  EXPECT_EQ(m->cpu->clock_hz, 24000000u);
 }
 
 TEST_F(MachineTest, ClockChangeReachesTheCpuAndTheCrtc) {
@@ -170,17 +170,17 @@ TEST_F(MachineTest, MousePacketClampsAndFlagsOverflow) {
       {-65535, -65535, 0, -128, -128, 0xA0},
   };
   for (const Case& c : cases) {
-    m->mouse_dx = c.dx;
-    m->mouse_dy = c.dy;
-    m->mouse_buttons = c.buttons;
+    m->mouse->dx = c.dx;
+    m->mouse->dy = c.dy;
+    m->mouse->buttons = c.buttons;
     i8 x = 1, y = 1;
     u8 st = 0xEE;
-    EXPECT_EQ(machine_mouse_data(m, &x, &y, &st), 0);
+    EXPECT_EQ(mouse_data(m->mouse, &x, &y, &st), 0);
     EXPECT_EQ(x, c.x) << c.dx;
     EXPECT_EQ(y, c.y) << c.dy;
     EXPECT_EQ(st, c.status) << c.dx << "," << c.dy;
-    EXPECT_EQ(m->mouse_dx, 0);
-    EXPECT_EQ(m->mouse_dy, 0);
+    EXPECT_EQ(m->mouse->dx, 0);
+    EXPECT_EQ(m->mouse->dy, 0);
   }
 }
 
@@ -202,7 +202,7 @@ TEST_F(MachineTest, DmaRequestsAreWiredToTheirDevices) {
   EXPECT_EQ(m->dmac->request_user[3], m->adpcm);
   EXPECT_EQ(m->dmac->request[2](m->dmac->request_user[2], 2), 0);
   EXPECT_EQ(m->adpcm->request, machine_adpcm_dreq);
-  EXPECT_EQ(m->scc->mouse_data, machine_mouse_data);
+  EXPECT_EQ(m->scc->mouse_data, mouse_data);
 }
 
 }  // namespace

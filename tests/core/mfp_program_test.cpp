@@ -121,9 +121,9 @@ TEST_F(MfpProgramTest, KeyboardBytesArriveThroughTheirOwnVector) {
   probe.attach();
   machine_run_frame(m, 1.0 / 60);
   auto change = [&](u32 code, bool down) {
-    if (down) m->keys_host[code >> 5] |= 1u << (code & 31);
-    else m->keys_host[code >> 5] &= ~(1u << (code & 31));
-    if (m->key_event->due == SCHED_NEVER) sched_set_event(m->sched, m->key_event, 1.0 / 240);
+    if (down) m->keyboard->host[code >> 5] |= 1u << (code & 31);
+    else m->keyboard->host[code >> 5] &= ~(1u << (code & 31));
+    if (m->keyboard->step_event->due == SCHED_NEVER) sched_set_event(m->sched, m->keyboard->step_event, 1.0 / 240);
   };
   change(0x35, true);
   change(0x21, true);

@@ -37,14 +37,14 @@ struct MfpTest : MachineTest {
   }
   // The host's side of a key change: arm the key event unless it runs already.
   void host_keys_changed() {
-    if (m->key_event->due == SCHED_NEVER) sched_set_event(m->sched, m->key_event, 1.0 / 240);
+    if (m->keyboard->step_event->due == SCHED_NEVER) sched_set_event(m->sched, m->keyboard->step_event, 1.0 / 240);
   }
   void press(u32 code) {
-    m->keys_host[code >> 5] |= 1u << (code & 31);
+    m->keyboard->host[code >> 5] |= 1u << (code & 31);
     host_keys_changed();
   }
   void release(u32 code) {
-    m->keys_host[code >> 5] &= ~(1u << (code & 31));
+    m->keyboard->host[code >> 5] &= ~(1u << (code & 31));
     host_keys_changed();
   }
 };
@@ -498,15 +498,15 @@ TEST_F(MfpTest, KeysArriveOneEvery240thOfASecondLowestCodeFirst) {
   }
   run(1.0 / 240);
   EXPECT_EQ(reg(MFP_RSR), 0x01);
-  EXPECT_EQ(m->key_event->due, SCHED_NEVER) << "no difference left: the event stops";
+  EXPECT_EQ(m->keyboard->step_event->due, SCHED_NEVER) << "no difference left: the event stops";
   release(0x21);
   release(0x7F);
   run(1.5 / 240);
   EXPECT_EQ(reg(MFP_UDR), 0xA1) << "a release carries bit 7";
   run(1.0 / 240);
   EXPECT_EQ(reg(MFP_UDR), 0xFF);
-  EXPECT_EQ(m->keys_sent[0], 1u << 5);
-  EXPECT_EQ(m->keys_sent[1] | m->keys_sent[2] | m->keys_sent[3], 0u);
+  EXPECT_EQ(m->keyboard->sent[0], 1u << 5);
+  EXPECT_EQ(m->keyboard->sent[1] | m->keyboard->sent[2] | m->keyboard->sent[3], 0u);
 }
 
 TEST_F(MfpTest, KeyPressedAndReleasedWithinAFrameSendsNothing) {
@@ -515,7 +515,7 @@ TEST_F(MfpTest, KeyPressedAndReleasedWithinAFrameSendsNothing) {
   run(1.5 / 240);
   EXPECT_EQ(reg(MFP_RSR), 0x01);
   EXPECT_EQ(pending(), 0u);
-  EXPECT_EQ(m->key_event->due, SCHED_NEVER);
+  EXPECT_EQ(m->keyboard->step_event->due, SCHED_NEVER);
 }
 
 TEST_F(MfpTest, AFullReceiverHoldsTheNextKeyChangeBack) {
@@ -524,40 +524,40 @@ TEST_F(MfpTest, AFullReceiverHoldsTheNextKeyChangeBack) {
   press(0x11);
   run(1.5 / 240);
   run(2.0 / 240);
-  EXPECT_EQ(m->keys_sent[0], 0x10000u) << "only the delivered change counts as sent";
+  EXPECT_EQ(m->keyboard->sent[0], 0x10000u) << "only the delivered change counts as sent";
   EXPECT_EQ(reg(MFP_UDR), 0x10);
   EXPECT_EQ(reg(MFP_RSR), 0x00);
   run(1.0 / 240);
   EXPECT_EQ(reg(MFP_RSR), 0x80) << "the held change follows once the byte was read";
   EXPECT_EQ(reg(MFP_UDR), 0x11);
-  EXPECT_EQ(m->keys_sent[0], 0x30000u);
+  EXPECT_EQ(m->keyboard->sent[0], 0x30000u);
   run(1.0 / 240);
-  EXPECT_EQ(m->key_event->due, SCHED_NEVER);
+  EXPECT_EQ(m->keyboard->step_event->due, SCHED_NEVER);
 }
 
 TEST_F(MachineTest, KeyChangesReachTheMatrixAndStartTheKeyStepOnce) {
-  ASSERT_EQ(m->key_event->due, SCHED_NEVER);
-  machine_key_change(m, 0x1E);  // A: word 0, bit 30
-  EXPECT_EQ(m->keys_host[0], 1u << 30);
-  EXPECT_DOUBLE_EQ(m->key_event->due, 1.0 / 240);
-  EXPECT_DOUBLE_EQ(m->key_event->period, 1.0 / 240);
+  ASSERT_EQ(m->keyboard->step_event->due, SCHED_NEVER);
+  keyboard_change(m->keyboard, 0x1E);  // A: word 0, bit 30
+  EXPECT_EQ(m->keyboard->host[0], 1u << 30);
+  EXPECT_DOUBLE_EQ(m->keyboard->step_event->due, 1.0 / 240);
+  EXPECT_DOUBLE_EQ(m->keyboard->step_event->period, 1.0 / 240);
 
-  m->key_event->due = 0.001;  // part of the way there: a repeated press must not restart it
-  machine_key_change(m, 0x1E);
-  EXPECT_DOUBLE_EQ(m->key_event->due, 0.001);
+  m->keyboard->step_event->due = 0.001;  // part of the way there: a repeated press must not restart it
+  keyboard_change(m->keyboard, 0x1E);
+  EXPECT_DOUBLE_EQ(m->keyboard->step_event->due, 0.001);
 
-  machine_key_change(m, 0x70 | 0x80);  // a release of a key that is up changes nothing
-  machine_key_change(m, 0x71);         // CTRL: word 3, bit 17
-  EXPECT_EQ(m->keys_host[3], 1u << 17);
-  machine_key_change(m, 0x9E);
-  EXPECT_EQ(m->keys_host[0], 0u);
+  keyboard_change(m->keyboard, 0x70 | 0x80);  // a release of a key that is up changes nothing
+  keyboard_change(m->keyboard, 0x71);         // CTRL: word 3, bit 17
+  EXPECT_EQ(m->keyboard->host[3], 1u << 17);
+  keyboard_change(m->keyboard, 0x9E);
+  EXPECT_EQ(m->keyboard->host[0], 0u);
 }
 
 TEST_F(MachineTest, KeysTheX68000AlreadyKnowsLeaveTheKeyStepAlone) {
-  m->keys_sent[1] = 1u << 3;  // key 0x23 (H) reported as down
-  machine_key_change(m, 0x23);
-  EXPECT_EQ(m->keys_host[1], 1u << 3);
-  EXPECT_EQ(m->key_event->due, SCHED_NEVER);
+  m->keyboard->sent[1] = 1u << 3;  // key 0x23 (H) reported as down
+  keyboard_change(m->keyboard, 0x23);
+  EXPECT_EQ(m->keyboard->host[1], 1u << 3);
+  EXPECT_EQ(m->keyboard->step_event->due, SCHED_NEVER);
 }
 
 }  // namespace

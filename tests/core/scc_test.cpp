@@ -67,11 +67,11 @@ struct SccTest : MachineTest {
 // apart at channel B's rate, each followed by its own receive interrupt.
 TEST_F(SccTest, MouseBytesArriveOneCharacterTimeApartEachWithItsInterrupt) {
   mouse_setup();
-  m->mouse_dx = 3;
-  m->mouse_dy = -2;
-  m->mouse_buttons = 2;
+  m->mouse->dx = 3;
+  m->mouse->dy = -2;
+  m->mouse->buttons = 2;
   request_packet();
-  EXPECT_EQ(m->mouse_dx, 0) << "latched at RTS";
+  EXPECT_EQ(m->mouse->dx, 0) << "latched at RTS";
   const u8 packet[] = {0x02, 0x03, 0xFE};
   for (u8 expected : packet) {
     run(MOUSE_CHAR * 0.9);
@@ -108,24 +108,24 @@ TEST_F(SccTest, OnlyARisingRtsWithTheReceiverOnTakesASnapshot) {
   request_packet();
   run(MOUSE_CHAR * 3.5);
   for (int i = 0; i < 3; ++i) data(B);
-  m->mouse_dx = 9;
+  m->mouse->dx = 9;
   wr(B, 5, 0x02);
   run(MOUSE_CHAR * 3.5);
   EXPECT_EQ(rr(B, 0) & 0x01, 0x00) << "RTS already set";
-  EXPECT_EQ(m->mouse_dx, 9);
+  EXPECT_EQ(m->mouse->dx, 9);
   wr(B, 3, 0xC0);
   request_packet();
   run(MOUSE_CHAR * 3.5);
   EXPECT_EQ(rr(B, 0) & 0x01, 0x00) << "receiver off";
-  EXPECT_EQ(m->mouse_dx, 9) << "the movement waits for a packet that is received";
+  EXPECT_EQ(m->mouse->dx, 9) << "the movement waits for a packet that is received";
   wr(B, 3, 0xC1);
   request_packet();
-  EXPECT_EQ(m->mouse_dx, 0);
+  EXPECT_EQ(m->mouse->dx, 0);
   run(MOUSE_CHAR * 1.5);
   wr(B, 5, 0x00);
-  m->mouse_dx = 4;
+  m->mouse->dx = 4;
   wr(B, 5, 0x02);
-  EXPECT_EQ(m->mouse_dx, 4) << "a packet still being sent is not restarted";
+  EXPECT_EQ(m->mouse->dx, 4) << "a packet still being sent is not restarted";
 }
 
 TEST_F(SccTest, PacketClampsMovementAndFlagsOverflow) {
@@ -141,9 +141,9 @@ TEST_F(SccTest, PacketClampsMovementAndFlagsOverflow) {
   };
   mouse_setup();
   for (const Case& c : cases) {
-    m->mouse_dx = c.dx;
-    m->mouse_dy = c.dy;
-    m->mouse_buttons = c.buttons;
+    m->mouse->dx = c.dx;
+    m->mouse->dy = c.dy;
+    m->mouse->buttons = c.buttons;
     request_packet();
     run(MOUSE_CHAR * 3.5);
     EXPECT_EQ(data(B), c.status) << c.dx << "," << c.dy;
@@ -324,9 +324,9 @@ TEST_F(SccTest, Wr2AndWr9AreSharedByBothChannels) {
 
 TEST_F(SccTest, RtsOnChannelALeavesTheMouseAlone) {
   wr(A, 3, 0x01);
-  m->mouse_dx = 40;
+  m->mouse->dx = 40;
   wr(A, 5, 0x02);
-  EXPECT_EQ(m->mouse_dx, 40);
+  EXPECT_EQ(m->mouse->dx, 40);
   EXPECT_EQ(rr(A, 0) & 0x01, 0x00);
 }
 
@@ -444,7 +444,7 @@ TEST_F(SccTest, ResetClearsBothChannelsAndReleasesTheLevel) {
 
 TEST_F(SccTest, StateRoundTripsAndBoundsWhatItLoads) {
   mouse_setup();
-  m->mouse_dx = 5;
+  m->mouse->dx = 5;
   request_packet();
   run(MOUSE_CHAR * 1.1);
   line_setup();

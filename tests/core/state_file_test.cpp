@@ -227,7 +227,7 @@ TEST_F(StateFile, LoadedValuesAreMaskedAsTheDevicesMaskTheirWrites) {
   EXPECT_EQ(m->adpcm->divider_index, 1u);
   EXPECT_EQ(m->adpcm->step_index, 48);
   EXPECT_EQ(m->rtc->record.bank, 0u);
-  EXPECT_EQ(m->mouse_dx, 65535);
+  EXPECT_EQ(m->mouse->dx, 65535);
   run_frames(m, 2);
 }
 

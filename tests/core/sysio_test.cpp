@@ -18,7 +18,7 @@ TEST_F(MachineTest, ContrastStepsTowardsItsTargetEvery25Milliseconds) {
   }
   EXPECT_EQ(seen.front(), 1u);
   EXPECT_EQ(seen[14], 15u) << "a full swing takes 375 ms";
-  EXPECT_EQ(m->contrast_event->due, SCHED_NEVER) << "the event disarms itself at the target";
+  EXPECT_EQ(m->sysport->contrast_event->due, SCHED_NEVER) << "the event disarms itself at the target";
   bus_write8(m->bus, 0xE8E001, 0x0E);
   machine_run_frame(m, 0.025);
   EXPECT_EQ(m->video->contrast, 14u);
@@ -65,13 +65,13 @@ TEST_F(MachineTest, HrlChangeAsksForATimingRecompute) {
 }
 
 TEST_F(MachineTest, PpiPortsAndBitSetReset) {
-  m->joy_port[0] = 0x9F;
-  m->joy_port[1] = 0xF0;
+  m->ppi->joystick[0] = 0x9F;
+  m->ppi->joystick[1] = 0xF0;
   EXPECT_EQ(bus_read8(m->bus, 0xE9A001), 0x9F);
   EXPECT_EQ(bus_read8(m->bus, 0xE9A003), 0xF0);
   EXPECT_EQ(bus_read8(m->bus, 0xE9A007), 0xFF);
   bus_write8(m->bus, 0xE9A001, 0x00);
-  EXPECT_EQ(m->joy_port[0], 0x9F) << "port A is input only";
+  EXPECT_EQ(m->ppi->joystick[0], 0x9F) << "port A is input only";
   bus_write8(m->bus, 0xE9A005, 0x00);
   EXPECT_EQ(m->adpcm->gain_left, 1.0f);
   EXPECT_EQ(m->adpcm->gain_right, 1.0f);
@@ -88,7 +88,7 @@ TEST_F(MachineTest, PpiPortsAndBitSetReset) {
   EXPECT_EQ(m->adpcm->divider_index, 3u);
   bus_write8(m->bus, 0xE9A007, 0x80);  // mode set changes no bit
   EXPECT_EQ(bus_read8(m->bus, 0xE9A005), 0x0C);
-  EXPECT_EQ(m->ppi_control, 0x80u);
+  EXPECT_EQ(m->ppi->control, 0x80u);
 }
 
 TEST_F(MachineTest, IocRequestsWaitForTheirEnableAndAcknowledgeInPriorityOrder) {

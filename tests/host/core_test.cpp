@@ -294,7 +294,7 @@ TEST_F(CoreTest, CreationLoadsSramAndAppliesTheSettings) {
   start();
   Machine* m = core->machine;
   EXPECT_EQ(m->mixer->gain, 204);
-  EXPECT_EQ(m->cpu_clock, 10000000u);
+  EXPECT_EQ(m->cpu->clock_hz, 10000000u);
   EXPECT_EQ(m->ram_size, 12u << 20);
   EXPECT_EQ(m->fast_fdd, 1u);
   EXPECT_NEAR(m->adpcm->volume, std::pow(10.0, -0.3) * 1.45, 1e-5);
@@ -382,7 +382,7 @@ TEST_F(CoreTest, RamSizeIsClampedWhenAppliedAndWrittenRawIntoSram) {
 TEST_F(CoreTest, AnUnknownClockIndexLeavesTheClock) {
   app->settings.cpu_clock_idx = 3;
   start();
-  EXPECT_EQ(core->machine->cpu_clock, 16666667u);
+  EXPECT_EQ(core->machine->cpu->clock_hz, 16666667u);
 }
 
 TEST_F(CoreTest, ResetPutsTheResetVectorsBackIntoRam) {
@@ -421,12 +421,12 @@ TEST_F(CoreTest, DeactivationReleasesEveryKey) {
   m.slot = VK_LEFT | KEY_EXTENDED;
   window_procedure(&app->menu, m);
   core_run_frame(core);
-  EXPECT_NE(core->machine->keys_host[0], 0u);
+  EXPECT_NE(core->machine->keyboard->host[0], 0u);
   EXPECT_EQ(core->joystick.key_dirs, 4u);
   m.kind = WindowMessageKind::Activate;
   m.active = false;
   window_procedure(&app->menu, m);
-  EXPECT_EQ(core->machine->keys_host[0] | core->machine->keys_host[1], 0u);
+  EXPECT_EQ(core->machine->keyboard->host[0] | core->machine->keyboard->host[1], 0u);
   EXPECT_EQ(core->joystick.key_dirs, 0u);
   EXPECT_FALSE(app->menu.active);
 }
@@ -456,7 +456,7 @@ TEST_F(CoreTest, MouseMovesScaleWithRemainders) {
   m.x = 385;
   m.y = 256;
   window_procedure(&app->menu, m);
-  EXPECT_EQ(core->machine->mouse_dx, 0) << "not captured";
+  EXPECT_EQ(core->machine->mouse->dx, 0) << "not captured";
   m.kind = WindowMessageKind::MiddleButtonDown;
   window_procedure(&app->menu, m);
   ASSERT_TRUE(app->menu.mouse.mouse_on);
@@ -466,7 +466,7 @@ TEST_F(CoreTest, MouseMovesScaleWithRemainders) {
   const i32 dx[] = {0, 1, 2}, rem[] = {75, 50, 25};
   for (int i = 0; i < 3; ++i) {
     window_procedure(&app->menu, m);
-    EXPECT_EQ(core->machine->mouse_dx, dx[i]);
+    EXPECT_EQ(core->machine->mouse->dx, dx[i]);
     EXPECT_EQ(app->menu.mouse.rem_x, rem[i]);
   }
   m.x = 384;
@@ -474,21 +474,21 @@ TEST_F(CoreTest, MouseMovesScaleWithRemainders) {
   m.buttons = MK_LBUTTON | MK_RBUTTON;
   const size_t moves = pf.cursor_moves.size();
   window_procedure(&app->menu, m);
-  EXPECT_EQ(core->machine->mouse_dy, 0);
+  EXPECT_EQ(core->machine->mouse->dy, 0);
   EXPECT_EQ(app->menu.mouse.rem_y, -75) << "the remainder keeps its sign";
   window_procedure(&app->menu, m);
-  EXPECT_EQ(core->machine->mouse_dy, -1);
+  EXPECT_EQ(core->machine->mouse->dy, -1);
   EXPECT_EQ(app->menu.mouse.rem_y, -50);
-  EXPECT_EQ(core->machine->mouse_buttons, 3u);
+  EXPECT_EQ(core->machine->mouse->buttons, 3u);
   EXPECT_EQ(pf.cursor_moves.size(), moves + 2);
   m.y = 256;
   m.buttons = 0;
   window_procedure(&app->menu, m);
   EXPECT_EQ(pf.cursor_moves.size(), moves + 2) << "at the centre the pointer stays";
-  EXPECT_EQ(core->machine->mouse_buttons, 0u);
+  EXPECT_EQ(core->machine->mouse->buttons, 0u);
   m.x = 384 + 100000;
   window_procedure(&app->menu, m);
-  EXPECT_EQ(core->machine->mouse_dx, 65535);
+  EXPECT_EQ(core->machine->mouse->dx, 65535);
   m.kind = WindowMessageKind::MiddleButtonDown;
   window_procedure(&app->menu, m);
   EXPECT_FALSE(app->menu.mouse.mouse_on);

@@ -104,7 +104,7 @@ struct KeyboardTest : MachineTest {
     kb.machine = m;
     kb.settings = s.get();
   }
-  bool held(u8 code) const { return (m->keys_host[code >> 5] >> (code & 31)) & 1; }
+  bool held(u8 code) const { return (m->keyboard->host[code >> 5] >> (code & 31)) & 1; }
 };
 
 TEST_F(KeyboardTest, KeysWaitForTheFrameAndArmTheKeyEventOnce) {
@@ -115,11 +115,11 @@ TEST_F(KeyboardTest, KeysWaitForTheFrameAndArmTheKeyEventOnce) {
   flush_keys(&kb);
   EXPECT_TRUE(held(0x1E));
   EXPECT_TRUE(kb.queue.empty());
-  const f64 due = m->key_event->due;
+  const f64 due = m->keyboard->step_event->due;
   EXPECT_NE(due, SCHED_NEVER);
   keyboard_key_down(&kb, 0x041);  // auto-repeat
   flush_keys(&kb);
-  EXPECT_EQ(m->key_event->due, due) << "armed only once";
+  EXPECT_EQ(m->keyboard->step_event->due, due) << "armed only once";
   keyboard_key_up(&kb, 0x041);
   EXPECT_EQ(kb.queue, std::vector<u8>{0x9E});
   flush_keys(&kb);
@@ -130,11 +130,11 @@ TEST_F(KeyboardTest, ReleaseAllEmptiesTheQueueAndTheMatrix) {
   keyboard_key_down(&kb, 0x041);
   flush_keys(&kb);
   keyboard_key_down(&kb, 0x042);
-  sched_set_event(m->sched, m->key_event, SCHED_NEVER);
+  sched_set_event(m->sched, m->keyboard->step_event, SCHED_NEVER);
   release_all_keys(&kb);
   EXPECT_TRUE(kb.queue.empty());
   EXPECT_FALSE(held(0x1E));
-  EXPECT_NE(m->key_event->due, SCHED_NEVER);
+  EXPECT_NE(m->keyboard->step_event->due, SCHED_NEVER);
 }
 
 }  // namespace

@@ -502,7 +502,7 @@ TEST_F(ApplyTest, ChangesReachTheMachineAtOnceOrAtTheNextReset) {
 
   const SettingsApplied applied = settings_apply(&app->menu, next);
   EXPECT_NE(m->opm->volume, opm_volume);
-  EXPECT_EQ(m->cpu_clock, 24000000u);
+  EXPECT_EQ(m->cpu->clock_hz, 24000000u);
   EXPECT_EQ(m->fast_fdd, 1u);
   EXPECT_EQ(p->interp, 0);
   EXPECT_EQ(p->aspect, 0);

@@ -80,10 +80,10 @@ TEST_F(WindowMouseTest, AnyMouseSpeedScalesWithoutOverflow) {
   for (const Case& c : cases) {
     app->settings.mouse_speed = c.speed;
     app->menu.mouse.rem_x = app->menu.mouse.rem_y = 0;
-    core->machine->mouse_dx = core->machine->mouse_dy = 0;
+    core->machine->mouse->dx = core->machine->mouse->dy = 0;
     send(WindowMessageKind::MouseMove, 0, MOUSE_CENTRE_X + c.move, MOUSE_CENTRE_Y - c.move);
-    EXPECT_EQ(core->machine->mouse_dx, c.counts) << c.speed << " x " << c.move;
-    EXPECT_EQ(core->machine->mouse_dy, -c.counts) << c.speed << " x " << c.move;
+    EXPECT_EQ(core->machine->mouse->dx, c.counts) << c.speed << " x " << c.move;
+    EXPECT_EQ(core->machine->mouse->dy, -c.counts) << c.speed << " x " << c.move;
     EXPECT_EQ(app->menu.mouse.rem_x, c.remainder) << c.speed << " x " << c.move;
     EXPECT_EQ(app->menu.mouse.rem_y, -c.remainder) << c.speed << " x " << c.move;
   }

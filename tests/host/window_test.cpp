@@ -235,7 +235,7 @@ TEST_F(WindowTest, PauseStepAndNoWaitExcludeEachOther) {
 TEST_F(WindowTest, TheClockItemsSetTheProcessorClock) {
   start();
   command(CMD_CLOCK_24);
-  EXPECT_EQ(core->machine->cpu_clock, 24000000u);
+  EXPECT_EQ(core->machine->cpu->clock_hz, 24000000u);
   EXPECT_EQ(s->cpu_clock_idx, 2);
   EXPECT_TRUE(checked(CMD_CLOCK_24));
   EXPECT_FALSE(checked(CMD_CLOCK_16));

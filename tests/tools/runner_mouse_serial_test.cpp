@@ -9,7 +9,6 @@
 #include <sys/socket.h>
 
 #include <chrono>
-#include <memory>
 #include <regex>
 
 #include "core/machine.h"
@@ -117,11 +116,11 @@ TEST(RunnerMouse, MovesAddUpWithinTheAccumulatorLimits) {
       << error;
   ASSERT_EQ(changes.size(), 4u);
   EXPECT_EQ(changes[0].frame, 1u) << "frame order";
-  const auto m = std::make_unique<Machine>();
-  for (const MouseChange& c : changes) mouse_apply(m.get(), c);
-  EXPECT_EQ(m->mouse_dx, 65535);
-  EXPECT_EQ(m->mouse_dy, -65535);
-  EXPECT_EQ(m->mouse_buttons, 0u);
+  Mouse mouse{};
+  for (const MouseChange& c : changes) mouse_apply(&mouse, c);
+  EXPECT_EQ(mouse.dx, 65535);
+  EXPECT_EQ(mouse.dy, -65535);
+  EXPECT_EQ(mouse.buttons, 0u);
 }
 
 TEST_F(RunnerDevices, GreetingReachesTheSerialFileAt9600Baud) {

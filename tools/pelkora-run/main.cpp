@@ -251,8 +251,8 @@ struct Run {
     auto due = std::chrono::steady_clock::now();
     for (u32 f = 0; f < o.frames && !stop_signal; ++f) {
       if (o.real_time) std::this_thread::sleep_until(due);
-      for (; next_key < keys.size() && keys[next_key].frame <= f; ++next_key) machine_key_change(m, keys[next_key].byte);
-      for (; next_mouse < mouse.size() && mouse[next_mouse].frame <= f; ++next_mouse) mouse_apply(m, mouse[next_mouse]);
+      for (; next_key < keys.size() && keys[next_key].frame <= f; ++next_key) keyboard_change(m->keyboard, keys[next_key].byte);
+      for (; next_mouse < mouse.size() && mouse[next_mouse].frame <= f; ++next_mouse) mouse_apply(m->mouse, mouse[next_mouse]);
       if (serial) serial_pump(&link, m->scc);
       const f64 remainder = m->sched->remainder;
       machine_set_frame_wanted(m, frame_wanted(f + 1));

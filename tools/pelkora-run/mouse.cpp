@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr i32 MOUSE_LIMIT = 65535;
-
 bool parse_i32(std::string_view word, i32& value) {
   if (!word.empty() && word.front() == '+') word.remove_prefix(1);
   auto [p, ec] = std::from_chars(word.data(), word.data() + word.size(), value);
@@ -58,8 +56,8 @@ bool mouse_parse(std::string_view text, const std::string& file, std::vector<Mou
   return true;
 }
 
-void mouse_apply(Machine* m, const MouseChange& c) {
-  m->mouse_dx = std::clamp(m->mouse_dx + c.dx, -MOUSE_LIMIT, MOUSE_LIMIT);
-  m->mouse_dy = std::clamp(m->mouse_dy + c.dy, -MOUSE_LIMIT, MOUSE_LIMIT);
-  m->mouse_buttons = (m->mouse_buttons | c.press) & ~c.release;
+void mouse_apply(Mouse* mouse, const MouseChange& c) {
+  mouse->dx = std::clamp(mouse->dx + c.dx, -MOUSE_LIMIT, MOUSE_LIMIT);
+  mouse->dy = std::clamp(mouse->dy + c.dy, -MOUSE_LIMIT, MOUSE_LIMIT);
+  mouse->buttons = (mouse->buttons | c.press) & ~c.release;
 }

@@ -7,7 +7,7 @@
 
 #include "core/types.h"
 
-struct Machine;
+struct Mouse;
 
 struct MouseChange {
   u32 frame;  // applied before this frame runs
@@ -21,4 +21,4 @@ struct MouseChange {
 bool mouse_parse(std::string_view text, const std::string& file, std::vector<MouseChange>& changes, std::string& error);
 
 // What the host's captured mouse does with a move: the accumulators within ±65535.
-void mouse_apply(Machine* machine, const MouseChange& change);
+void mouse_apply(Mouse* mouse, const MouseChange& change);
