@@ -27,6 +27,10 @@ struct MemoryBus {
   BusReadHandler default_read;
   BusWriteHandler default_write;
   void* default_user;
+  // The processor's access that reached a handler page, for the frame of a bus error raised
+  // there: its kind (the processor's own code, 0 a read) and whether it was a word or long.
+  u32 handler_access;
+  u32 handler_wide;
 };
 
 // The region base for a host array that holds emulated addresses from `first` on.

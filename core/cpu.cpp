@@ -13,12 +13,6 @@ namespace {
 
 using pelkora::m68k::Access;
 
-// The kind of the access that reached a handler page, and whether it was a word or long, for the
-// frame of a bus error raised there. They live only from the access to the bus error raised
-// inside it, so one per thread serves every Machine.
-thread_local Access handler_access = Access::Read;
-thread_local bool handler_wide = false;
-
 // The interpreter's bus: direct pages inline, handler pages through the MemoryBus functions. A
 // long that crosses a page also goes through them, since its second word may lie in another
 // region. The fast paths are forced inline: left to itself the compiler calls them from the
@@ -77,32 +71,32 @@ struct CoreBus {
     }
   }
 
-  static void entering(Access kind, bool wide) {
-    handler_access = kind;
-    handler_wide = wide;
+  static void entering(void* ctx, Access kind, bool wide) {
+    mb(ctx)->handler_access = u32(kind);
+    mb(ctx)->handler_wide = wide;
   }
   M68K_NOINLINE static u32 slow_read8(void* ctx, u32 a) {
-    entering(Access::Read, false);
+    entering(ctx, Access::Read, false);
     return bus_read8(mb(ctx), a);
   }
   M68K_NOINLINE static u32 slow_read16(void* ctx, u32 a, Access kind) {
-    entering(kind, true);
+    entering(ctx, kind, true);
     return bus_read16(mb(ctx), a);
   }
   M68K_NOINLINE static u32 slow_read32(void* ctx, u32 a) {
-    entering(Access::Read, true);
+    entering(ctx, Access::Read, true);
     return bus_read32(mb(ctx), a);
   }
   M68K_NOINLINE static void slow_write8(void* ctx, u32 a, u32 v) {
-    entering(Access::Write, false);
+    entering(ctx, Access::Write, false);
     bus_write8(mb(ctx), a, u8(v));
   }
   M68K_NOINLINE static void slow_write16(void* ctx, u32 a, u32 v) {
-    entering(Access::Write, true);
+    entering(ctx, Access::Write, true);
     bus_write16(mb(ctx), a, u16(v));
   }
   M68K_NOINLINE static void slow_write32(void* ctx, u32 a, u32 v) {
-    entering(Access::Write, true);
+    entering(ctx, Access::Write, true);
     bus_write32(mb(ctx), a, v);
   }
 };
@@ -228,14 +222,11 @@ void cpu_set_line(CpuCore* cpu, u32 code) { processor(cpu).set_irq_line(int(code
 // A handler sees the byte it serves; the processor drove the even address of a word or long, or
 // of its second word when that is the half that failed.
 void cpu_bus_error(CpuCore* cpu, u32 address) {
-  processor(cpu).bus_error(handler_wide ? address & ~1u : address, handler_access);
+  const MemoryBus* bus = cpu->bus;
+  processor(cpu).bus_error(bus->handler_wide ? address & ~1u : address, Access(bus->handler_access));
 }
 
-void cpu_save_context(CpuCore* cpu, u8* buffer) {
-  processor(cpu).save_context(buffer);
-  // Host addresses mean nothing outside this process.
-  std::memset(buffer + CPU_CONTEXT_LOAD_SIZE, 0, CPU_CONTEXT_SIZE - CPU_CONTEXT_LOAD_SIZE);
-}
+pelkora::m68k::Context cpu_context(CpuCore* cpu) { return processor(cpu).saved_context(); }
 
 namespace {
 
@@ -255,9 +246,7 @@ void load_checked(Processor& p, pelkora::m68k::Context c) {
   c.reset_cycles = std::min(c.reset_cycles, kResetCycles);
   c.irq_lines &= 0x1FF;
   c.nmi_pending &= 1;
-  u8 checked[CPU_CONTEXT_SIZE];
-  std::memcpy(checked, &c, CPU_CONTEXT_SIZE);
-  p.load_context(checked);
+  p.load_context(c);
 }
 
 // Version 1 kept the interpreter's whole record as it lay in memory, with what a 68000 does not
@@ -275,17 +264,11 @@ const StateRecord1 RECORDS1[] = {
 
 }  // namespace
 
-void cpu_load_context(CpuCore* cpu, const u8* buffer) {
-  Processor& p = processor(cpu);
-  pelkora::m68k::Context c = p.ctx;
-  std::memcpy(&c, buffer, CPU_CONTEXT_LOAD_SIZE);
-  load_checked(p, c);
-}
+void cpu_load_context(CpuCore* cpu, const pelkora::m68k::Context& context) { load_checked(processor(cpu), context); }
 
 void cpu_state(CpuCore* cpu, StateStream* stream, bool saving) {
   Processor& p = processor(cpu);
-  pelkora::m68k::Context c = p.ctx;
-  if (saving) p.save_context(reinterpret_cast<u8*>(&c));
+  pelkora::m68k::Context c = saving ? p.saved_context() : p.ctx;
   state_fields(stream, saving, fourcc("CPU1"),
                {field("REGS", c.r), field("RBEG", c.r_begin), field("PPC_", c.ppc), field("PC__", c.pc),
                 field("USP_", c.sp[0]), field("SSP_", c.sp[4]), field("IR__", c.ir), field("TRC1", c.t1),

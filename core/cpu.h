@@ -2,6 +2,7 @@
 // The processor as the rest of the machine sees it: slices for the Scheduler, interrupt lines
 // changed through per-level events with a latency, and the acknowledge and RESET hooks.
 
+#include "cpu/m68k_context.h"
 #include "types.h"
 
 struct MemoryBus;
@@ -10,8 +11,6 @@ struct SchedEvent;
 struct StateStream;
 
 constexpr u32 CPU_IRQ_LEVELS = 9;
-constexpr u32 CPU_CONTEXT_SIZE = 584;
-constexpr u32 CPU_CONTEXT_LOAD_SIZE = 488;
 
 struct IrqTable {
   f64 latency[CPU_IRQ_LEVELS];
@@ -54,9 +53,9 @@ void cpu_release_irq(CpuCore* cpu, u32 level);
 void cpu_irq_event(void* cpu, u32 id);
 void cpu_set_line(CpuCore* cpu, u32 code);
 void cpu_bus_error(CpuCore* cpu, u32 address);
-// The processor's state record; its trailing pointer slots are written as zero.
-void cpu_save_context(CpuCore* cpu, u8* buffer);
-// Takes the first CPU_CONTEXT_LOAD_SIZE bytes.
-void cpu_load_context(CpuCore* cpu, const u8* buffer);
+// The processor's registers as a state holds them.
+pelkora::m68k::Context cpu_context(CpuCore* cpu);
+// Takes the registers, held to what a 68000 can hold.
+void cpu_load_context(CpuCore* cpu, const pelkora::m68k::Context& context);
 // Saves or loads the chunks "CPU1": the registers a 68000 has, one a field.
 void cpu_state(CpuCore* cpu, StateStream* stream, bool saving);

@@ -3,23 +3,27 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <memory>
 
 #include "machine.h"
 #include "render.h"
 #include "state.h"
 
-u32 COLOUR_TABLE[16][65536];
-
-void frame_build_colour_table() {
-  for (u32 c = 0; c < 16; ++c)
-    for (u32 v = 0; v < 65536; ++v) {
-      // Six bits per channel: the five colour bits above the shared intensity bit.
-      const u32 red = ((v >> 5) & 0x3E) | (v & 1);
-      const u32 green = ((v >> 10) & 0x3E) | (v & 1);
-      const u32 blue = v & 0x3F;
-      auto scale = [c](u32 x) { return c * x * 255 / 945; };
-      COLOUR_TABLE[c][v] = 0xFF000000 | scale(red) << 16 | scale(green) << 8 | scale(blue);
-    }
+const ColourTables& colour_tables() {
+  static const std::unique_ptr<const ColourTables> tables = [] {
+    auto t = std::make_unique<ColourTables>();
+    for (u32 c = 0; c < 16; ++c)
+      for (u32 v = 0; v < 65536; ++v) {
+        // Six bits per channel: the five colour bits above the shared intensity bit.
+        const u32 red = ((v >> 5) & 0x3E) | (v & 1);
+        const u32 green = ((v >> 10) & 0x3E) | (v & 1);
+        const u32 blue = v & 0x3F;
+        auto scale = [c](u32 x) { return c * x * 255 / 945; };
+        (*t)[c][v] = 0xFF000000 | scale(red) << 16 | scale(green) << 8 | scale(blue);
+      }
+    return t;
+  }();
+  return *tables;
 }
 
 FrameBuffer* frame_buffer_create(i32 width) {
@@ -88,8 +92,8 @@ void frame_deliver(Machine* m) {
   const u32 rows = std::min({u32(f->height), u32(v->max_height), COMPOSED_HEIGHT});
   const u32 cols = std::min({u32(f->width), u32(v->max_width), COMPOSED_WIDTH});
   const u32 contrast = v->contrast & 15;
-  const u32* table = COLOUR_TABLE[contrast];
-  const u16* picture = composed_picture();
+  const u32* table = colour_tables()[contrast].data();
+  const u16* picture = m->renderer->picture;
   // Only rows this conversion already holds may be kept: same contrast, same width, within the
   // rows converted last time. Within them, pieces of a row are looked at apart, so that a change
   // of a few dots does not convert the whole row.

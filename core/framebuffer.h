@@ -1,6 +1,8 @@
 #pragma once
 // The picture as host pixels 0xFFRRGGBB, converted from the composed picture at each frame end.
 
+#include <array>
+
 #include "types.h"
 
 struct Machine;
@@ -35,9 +37,9 @@ struct FrameBuffer {
   u32 converted_rows;
 };
 
-// Host pixel of every colour word at each of the 16 contrast steps.
-extern u32 COLOUR_TABLE[16][65536];
-void frame_build_colour_table();
+// Host pixel of every colour word at each of the 16 contrast steps, built at the first call.
+using ColourTables = std::array<std::array<u32, 65536>, 16>;
+const ColourTables& colour_tables();
 
 FrameBuffer* frame_buffer_create(i32 width);
 void frame_buffer_destroy(FrameBuffer* frame);

@@ -70,7 +70,7 @@ Screen1024 screen1024(const VideoState* v, u32 s) {
 // Source and pixel rule come by value so that their fields stay in registers across the stores.
 template <bool Fill, class Source, class Pixel>
 void draw_loop(const VideoState* v, const Source src, const Pixel pixel) {
-  u32* out = render_buffers()->graphic;
+  u32* out = v->renderer->lines.graphic;
   const i32 width = render_width(v);
   for (i32 i = 0; i < width; ++i) {
     const u32 c = pixel(src(u32(i)));
@@ -79,7 +79,7 @@ void draw_loop(const VideoState* v, const Source src, const Pixel pixel) {
     else
       out[i] = (c & HIDDEN) ? out[i] : c;
   }
-  render_buffers()->graphic_untouched = 0;
+  v->renderer->lines.graphic_untouched = 0;
 }
 
 template <class Source>
@@ -240,9 +240,9 @@ void gfx_pages(VideoState* v, const Page* pages, u32 count, u32 size, u32 mask) 
   u16 codes[LINE_PIXELS];
   const bool plain = R != RULE_INDEX && (rule_visible<R>(mask) & (size - 1)) == size - 1;
   STACKS[size == 256][plain][count - 1](pages, visible, base, codes, width);
-  u32* out = render_buffers()->graphic;
+  u32* out = v->renderer->lines.graphic;
   for (u32 i = 0; i < width; ++i) out[i] = table[codes[i]];
-  render_buffers()->graphic_untouched = 0;
+  v->renderer->lines.graphic_untouched = 0;
 }
 
 using PagesRoutine = void (*)(VideoState* v, const Page* pages, u32 count, u32 size, u32 mask);
@@ -407,12 +407,34 @@ struct Cached65536 {
   bool built;
 };
 
-template <u32 R>
-Cached65536<R> cached65536;
+}  // namespace
+
+struct GraphicCache {
+  Cached65536<C65536_NORMAL> normal;
+  Cached65536<C65536_INDEX> index;
+  Cached65536<C65536_COLOUR> colour;
+  Cached65536<C65536_HALFTONE_INDEX> halftone_index;
+  Cached65536<C65536_HALFTONE_COLOUR> halftone_colour;
+};
+
+GraphicCache* graphic_cache_create() { return zalloc<GraphicCache>(); }
+
+void graphic_cache_destroy(GraphicCache* cache) { zfree(cache); }
+
+namespace {
 
 template <u32 R>
-const Pixel65536<R>& pixel65536(const u16* pal) {
-  Cached65536<R>& c = cached65536<R>;
+Cached65536<R>& rule_cache(GraphicCache* cache) {
+  if constexpr (R == C65536_NORMAL) return cache->normal;
+  else if constexpr (R == C65536_INDEX) return cache->index;
+  else if constexpr (R == C65536_COLOUR) return cache->colour;
+  else if constexpr (R == C65536_HALFTONE_INDEX) return cache->halftone_index;
+  else return cache->halftone_colour;
+}
+
+template <u32 R>
+const Pixel65536<R>& pixel65536(GraphicCache* cache, const u16* pal) {
+  Cached65536<R>& c = rule_cache<R>(cache);
   if (!c.built || std::memcmp(c.palette, pal, sizeof c.palette) != 0) {
     std::memcpy(c.palette, pal, sizeof c.palette);
     c.pixel.build(pal);
@@ -423,7 +445,7 @@ const Pixel65536<R>& pixel65536(const u16* pal) {
 
 template <u32 R>
 void gfx_65536(VideoState* v, u32 s) {
-  const Pixel65536<R>& pixel = pixel65536<R>(v->palette);
+  const Pixel65536<R>& pixel = pixel65536<R>(v->renderer->graphic, v->palette);
   // Planes in natural order with one scroll read each pixel as a single word.
   bool one_scroll = (v->vc_r1 & 0xFF) == 0xE4;
   for (u32 p = 1; p < 4; ++p) {
@@ -431,7 +453,7 @@ void gfx_65536(VideoState* v, u32 s) {
     one_scroll = one_scroll && (crtc_reg(v, 13 + 2 * p) & 0x1FF) == (crtc_reg(v, 13) & 0x1FF);
   }
   const u32 width = u32(render_width(v));
-  u32* out = render_buffers()->graphic;
+  u32* out = v->renderer->lines.graphic;
   if (one_scroll) {
     const Plane p0 = plane(v, 0, s);
     plane_runs<1>(&p0, width, [&](u32 i, u32 n, const u16* const* p) {
@@ -458,7 +480,7 @@ void gfx_65536(VideoState* v, u32 s) {
     });
     for (u32 i = 0; i < width; ++i) out[i] = pixel(words[i]);
   }
-  render_buffers()->graphic_untouched = 0;
+  v->renderer->lines.graphic_untouched = 0;
 }
 
 constexpr Routine gfx_1024_normal = gfx_1024<RULE_NORMAL>;

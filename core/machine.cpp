@@ -154,7 +154,14 @@ const Part PARTS[] = {
        m->video->max_height = 512;
        return true;
      },
-     [](Machine* m) { video_destroy(m->video); }, nullptr,
+     [](Machine* m) { video_destroy(m->video); }, nullptr, nullptr},
+    {[](Machine* m) {
+       m->renderer = renderer_create();
+       if (!m->renderer) return false;
+       m->video->renderer = m->renderer;
+       return true;
+     },
+     [](Machine* m) { renderer_destroy(m->renderer); }, nullptr,
      [](Machine* m, StateStream* s, bool saving) { video_state(m->video, s, saving); }},
     {[](Machine* m) {
        m->bus = zalloc<MemoryBus>();
@@ -245,7 +252,6 @@ Machine* machine_create(const u8* ipl, const u8* cgrom) {
   if (!ipl || !cgrom) return nullptr;
   Machine* m = zalloc<Machine>();
   if (!m) return nullptr;
-  render_select_picture(m->composed);
   m->ram_size = 0x200000;
   copy_swapped(machine_ipl_image(m), ipl, IPL_SIZE);
   copy_swapped(machine_cgrom_image(m), cgrom, CGROM_SIZE);
@@ -263,7 +269,6 @@ Machine* machine_create(const u8* ipl, const u8* cgrom) {
 
 void machine_destroy(Machine* m) {
   if (!m) return;
-  if (composed_picture() == m->composed) render_select_picture(nullptr);
   for (size_t i = std::size(PARTS); i-- > 0;)
     if (PARTS[i].destroy) PARTS[i].destroy(m);
   zfree(m);
@@ -382,7 +387,6 @@ u32 machine_run_frame(Machine* m, f64 seconds) {
   else s->stream_budget = budget;
   m->frame->delivered = 0;
   m->frame->shown = 0;
-  render_select_picture(m->composed);
   sched_run(s, seconds);
   fdd_update_lamps(m->fdd, seconds);
   u32 cycles = m->cpu->frame_cycles;

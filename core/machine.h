@@ -17,6 +17,7 @@
 #include "mixer.h"
 #include "mouse.h"
 #include "opm.h"
+#include "render.h"
 #include "ppi.h"
 #include "rtc.h"
 #include "sasi.h"
@@ -50,6 +51,7 @@ struct Machine {
   BiquadFilter* adpcm_lowpass;
   BiquadFilter* opm_lowpass;
   VideoState* video;
+  Renderer* renderer;
   OpmDevice* opm;
   AdpcmDevice* adpcm;
   SystemPort* sysport;
@@ -78,9 +80,6 @@ struct Machine {
   // The CGROM image and the IPL image right after it, so that one region base serves both;
   // byte-swapped as main memory.
   alignas(16) u8 rom[CGROM_SIZE + IPL_SIZE];
-  // The composed picture: 512 rows of 768 colour words (the renderer's target while this
-  // Machine runs).
-  u16 composed[512 * 768];
 };
 
 inline u8* machine_cgrom_image(Machine* m) { return m->rom; }

@@ -4,14 +4,12 @@
 #include <vector>
 
 #include "machine.h"
-#include "render.h"
 #include "state.h"
 
 namespace {
 
 // One walk for both directions.
 void walk(Machine* m, StateStream* stream, bool saving) {
-  render_select_picture(m->composed);
   machine_state_parts(m, stream, saving);
   if (!saving) frame_buffer_fit(m->frame, m->video);
 }

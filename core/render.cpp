@@ -8,13 +8,7 @@
 #include "framebuffer.h"
 #include "video.h"
 
-u32 SPREAD[256];
-
 namespace {
-
-u16 unowned_picture[COMPOSED_HEIGHT * COMPOSED_WIDTH];
-u16* picture = unowned_picture;
-LineBuffers lines;
 
 constexpr u32 PRIORITY_BG1 = 0x3000000;
 constexpr u32 PRIORITY_BG0 = 0x5000000;
@@ -98,16 +92,8 @@ void put_pairs(u32* out, u32 bytes, const u64* pairs, const u64* nonzero) {
   }
 }
 
-// The pair tables of the 16 BG palette blocks for BG0 and BG1, kept from line to line and rebuilt
-// for a block whose colours changed.
-struct BgPairs {
-  u64 pairs[2][16][256];
-  u16 colours[16][16];
-  bool built[16];
-};
-BgPairs bg_pairs;
-
 void refresh_bg_pairs(const VideoState* v) {
+  BgPairs& bg_pairs = v->renderer->bg_pairs;
   for (u32 b = 0; b < 16; ++b) {
     const u16* block = v->palette + 256 + 16 * b;
     if (bg_pairs.built[b] && std::memcmp(bg_pairs.colours[b], block, 32) == 0) continue;
@@ -123,14 +109,8 @@ void refresh_bg_pairs(const VideoState* v) {
   }
 }
 
-struct TextPairs {
-  u64 pairs[256];
-  u32 colours[16];
-  bool built;
-};
-TextPairs text_pairs;
-
 void refresh_text_pairs(const VideoState* v) {
+  TextPairs& text_pairs = v->renderer->text_pairs;
   if (text_pairs.built && std::memcmp(text_pairs.colours, v->text_colours, sizeof text_pairs.colours) == 0) return;
   std::memcpy(text_pairs.colours, v->text_colours, sizeof text_pairs.colours);
   for (u32 n = 0; n < 256; ++n) text_pairs.pairs[n] = v->text_colours[n & 15] | u64(v->text_colours[n >> 4]) << 32;
@@ -165,7 +145,7 @@ void draw_bg(const VideoState* v, u32* line, u32 plane, u32 map_base, u32 sx, u3
   for (i32 x = -i32(sx & (Pixels - 1)); x < width; x += Pixels, c = (c + 1) & 0x3F) {
     const u32 entry = bus_host_word(map + 2 * c);
     const u32 row = r ^ ((Pixels - 1) * (entry >> 15));
-    const u64* pairs = bg_pairs.pairs[plane][(entry >> 8) & 15];
+    const u64* pairs = v->renderer->bg_pairs.pairs[plane][(entry >> 8) & 15];
     u32* out = line + LINE_MARGIN + x;
     if constexpr (Pixels == 8) {
       const u8* data = v->sprite_mem + 0x8000 + 32 * (entry & 0xFF) + 4 * row;
@@ -193,8 +173,6 @@ void draw_bg_plane(const VideoState* v, u32* line, u32 plane, u32 y) {
 // A BG plane not first on the line is drawn whole into a line of its own and then laid over the
 // line in a pass that runs on whole vectors: its pixels with a priority (not transparent) always,
 // its transparent ones only over text colour 0 (`over_text`: the line may still hold some).
-u32 bg_line[LINE_MARGIN + LINE_PIXELS];
-
 template <bool OverText>
 void lay_bg(u32* out, const u32* bg, i32 width) {
   for (i32 x = 0; x < width; ++x) {
@@ -208,6 +186,8 @@ void lay_bg(u32* out, const u32* bg, i32 width) {
 // The BG planes without the pair-table refresh, which the caller does once per line.
 template <u32 Pixels>
 void bg(VideoState* v, u32 plane, u32 y, bool over_text) {
+  LineBuffers& lines = v->renderer->lines;
+  u32* bg_line = v->renderer->bg_line;
   if (lines.text_sprite_untouched) {
     draw_bg_plane<Pixels>(v, lines.text_sprite, plane, y);
     lines.text_sprite_untouched = 0;
@@ -295,30 +275,27 @@ constexpr const Mixer (*MIXERS[4])[4] = {MIXER_ROWS<TABLE_NORMAL>, MIXER_ROWS<TA
 
 }  // namespace
 
-void render_build_tables() {
-  static const bool built = [] {
-    for (u32 b = 0; b < 256; ++b) {
-      u32 s = 0;
-      for (u32 k = 0; k < 8; ++k) s |= (b >> (7 - k) & 1) << (4 * k);
-      SPREAD[b] = s;
-    }
-    frame_build_colour_table();
-    return true;
-  }();
-  (void)built;
+Renderer* renderer_create() {
+  auto* r = zalloc<Renderer>();
+  if (!r) return nullptr;
+  r->graphic = graphic_cache_create();
+  if (r->graphic) return r;
+  zfree(r);
+  return nullptr;
 }
 
-u16* composed_picture() { return picture; }
-
-void render_select_picture(u16* target) { picture = target ? target : unowned_picture; }
-
-LineBuffers* render_buffers() { return &lines; }
+void renderer_destroy(Renderer* renderer) {
+  if (!renderer) return;
+  graphic_cache_destroy(renderer->graphic);
+  zfree(renderer);
+}
 
 i32 render_width(const VideoState* v) {
   return std::clamp(std::min(v->disp_width, v->max_width), 0, i32(COMPOSED_WIDTH));
 }
 
 void render_line(VideoState* v, u32 line) {
+  LineBuffers& lines = v->renderer->lines;
   if (line >= shown_height(v)) return;
   const u32 source = (r20_low(v) & 0x18) == 0x18 ? 2 * line : line;
 
@@ -338,12 +315,13 @@ void render_line(VideoState* v, u32 line) {
 
   // The mixer follows from the two saved selection fields, so a loaded state needs nothing rebuilt.
   const u32 index = (lines.text_sprite_untouched ? 0 : 1) + (lines.graphic_untouched ? 0 : 2);
-  const MixLine m{lines.graphic,      lines.text_sprite + LINE_MARGIN, picture + line * COMPOSED_WIDTH, render_width(v),
+  const MixLine m{lines.graphic,      lines.text_sprite + LINE_MARGIN, v->renderer->picture + line * COMPOSED_WIDTH, render_width(v),
                   v->front_tag,       v->palette[256],                 u32(v->vc_r2 >> 8 & 1)};
   MIXERS[v->mixer_mode & 3][(v->priority_row >> 2) & 3][index](m);
 }
 
 void render_text_line(VideoState* v, u32 s) {
+  LineBuffers& lines = v->renderer->lines;
   if (!(v->vc_r2 & 0x20)) return;
   const u32 t = (crtc_reg(v, 11) + s) & 0x3FF;
   u32* row = v->text_rows + t * 128;
@@ -376,7 +354,7 @@ void render_text_line(VideoState* v, u32 s) {
   const u32 x = crtc_reg(v, 10) & 0x3FF;
   const u32 groups = ((u32(width) + (x & 7) - 1) >> 3) + 1;
   refresh_text_pairs(v);
-  const u64* pairs = text_pairs.pairs;
+  const u64* pairs = v->renderer->text_pairs.pairs;
   const u64* nonzero = NONZERO_PAIRS<false>.data();
   u32* out = lines.text_sprite + LINE_MARGIN - (x & 7);
   u32 g = x >> 3;
@@ -389,6 +367,7 @@ void render_text_line(VideoState* v, u32 s) {
 }
 
 void render_sprite_layer(VideoState* v, u32 s) {
+  LineBuffers& lines = v->renderer->lines;
   const u32 ctrl = sprite_word(v, 0xEB0808);
   const u32 res = sprite_word(v, 0xEB0810);
   const bool on = (ctrl & 0x200) && (v->vc_r2 & 0x40);
@@ -425,6 +404,7 @@ void render_bg16(VideoState* v, u32 y) {
 }
 
 void render_sprites(VideoState* v, u32 y) {
+  LineBuffers& lines = v->renderer->lines;
   const i64 width = render_width(v);
   // Row r = base - Y of every sprite, all in one pass since most sprites are on other lines; with
   // Y below 1024 no sprite reaches a line whose base lies outside 0 .. 1038.

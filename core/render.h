@@ -1,8 +1,11 @@
 #pragma once
 // The line renderer: graphic planes, text, BG and sprites composed into one picture line.
 
+#include <array>
+
 #include "types.h"
 
+struct GraphicCache;
 struct VideoState;
 
 constexpr u32 COMPOSED_WIDTH = 768;
@@ -27,20 +30,51 @@ struct LineBuffers {
   u32 text_sprite_untouched;
 };
 
+// The pair tables of the 16 BG palette blocks for BG0 and BG1, kept from line to line and rebuilt
+// for a block whose colours changed.
+struct BgPairs {
+  u64 pairs[2][16][256];
+  u16 colours[16][16];
+  bool built[16];
+};
+
+// The text colours' pair table, rebuilt when they change.
+struct TextPairs {
+  u64 pairs[256];
+  u32 colours[16];
+  bool built;
+};
+
+// What the line renderer keeps: the picture it composes, its line buffers and the tables it carries
+// from line to line. Each Machine owns one, and its VideoState is drawn through it.
+struct Renderer {
+  // 512 rows of 768 colour words; a line not rendered keeps what it held.
+  u16 picture[COMPOSED_HEIGHT * COMPOSED_WIDTH];
+  LineBuffers lines;
+  BgPairs bg_pairs;
+  TextPairs text_pairs;
+  // A BG plane drawn apart before it is laid over the text/sprite line.
+  u32 bg_line[LINE_MARGIN + LINE_PIXELS];
+  // The graphic planes' tables of the 65536-colour modes.
+  GraphicCache* graphic;
+};
+
+Renderer* renderer_create();
+void renderer_destroy(Renderer* renderer);
+GraphicCache* graphic_cache_create();
+void graphic_cache_destroy(GraphicCache* cache);
+
 // Plane byte to eight 4-bit pixels, the leftmost in the lowest nibble.
-extern u32 SPREAD[256];
+constexpr std::array<u32, 256> SPREAD = [] {
+  std::array<u32, 256> spread{};
+  for (u32 b = 0; b < 256; ++b)
+    for (u32 k = 0; k < 8; ++k) spread[b] |= (b >> (7 - k) & 1) << (4 * k);
+  return spread;
+}();
 
-// Builds SPREAD and the colour tables; the work is done by the first call of the process.
-void render_build_tables();
-
-// Builds picture line `line` (counted from the first display raster) into the composed picture.
+// Builds picture line `line` (counted from the first display raster) into the composed picture
+// of the video state's renderer.
 void render_line(VideoState* video, u32 line);
-// The composed picture: 512 rows of 768 colour words; a line not rendered keeps what it held.
-u16* composed_picture();
-// Each Machine composes into its own picture and selects it whenever it runs; null goes back to
-// the picture that belongs to no machine.
-void render_select_picture(u16* target);
-LineBuffers* render_buffers();
 
 // The stages of a line; `source_line` is the line the layers scroll by, `sprite_line` the line in
 // sprite coordinates.

@@ -58,7 +58,6 @@ void mark_text_row(VideoState* v, u32 row) { v->text_row_dirty[row >> 5] |= 1u <
 }  // namespace
 
 VideoState* video_create() {
-  render_build_tables();
   VideoState* v = zalloc<VideoState>();
   if (v) video_select_mixer(v);
   return v;
@@ -183,7 +182,7 @@ void video_state(VideoState* v, StateStream* stream, bool saving) {
                 field("GRUL", v->graphics_rule), field("SPIX", v->special_by_index), field("TXRW", v->text_rows),
                 field("TXRD", v->text_row_dirty), field("TXPD", v->text_palette_dirty),
                 field("TXCL", v->text_colours),
-                field_bytes(fourcc("VSCR"), composed_picture(), COMPOSED_WIDTH * COMPOSED_HEIGHT * sizeof(u16))},
+                field_bytes(fourcc("VSCR"), v->renderer->picture, sizeof v->renderer->picture)},
                records);
   if (saving) return;
   v->contrast &= 15;

@@ -4,6 +4,7 @@
 #include "types.h"
 
 struct Machine;
+struct Renderer;
 struct StateStream;
 
 struct VideoState {
@@ -32,6 +33,8 @@ struct VideoState {
   u32 text_row_dirty[32];
   u32 text_palette_dirty;
   u32 text_colours[16];
+  // The renderer that draws this video state, owned by whoever owns both; not part of the state.
+  Renderer* renderer;
 };
 
 // The 16-bit value of CRTC register n, formed from its two bytes in emulated order.

@@ -101,7 +101,9 @@ class Cpu {
   bool trace_exceptions = true;
 
   Cpu() {
-    build_tables();
+    // Built once, by whichever processor comes first, while any other waits for it.
+    static const bool built = (build_tables(), true);
+    (void)built;
     ctx.cpu_type = 1;
     ctx.address_mask = kAddressMask;
     ctx.sr_mask = kSrMask;
@@ -226,7 +228,9 @@ class Cpu {
     ctx.c = (v << 8) & 0x100;
   }
 
-  void save_context(uint8_t* out) const {
+  // The record as saved: the registers as they stood when no instruction was under way, the
+  // flags in their stored encodings.
+  Context saved_context() const {
     Context c = ctx;
     std::memcpy(c.r_begin, c.r, sizeof c.r);
     // Outside an execute no instruction is under way: the last one's restart log is spent.
@@ -237,10 +241,14 @@ class Cpu {
     c.n &= 0x80;
     c.v &= 0x80;
     c.c &= 0x100;
-    std::memcpy(out, &c, kContextSize);
+    return c;
   }
-  void load_context(const uint8_t* in) {
-    std::memcpy(&ctx, in, kContextLoadSize);
+  // Everything but the table and callback pointers, which are this process's own.
+  void load_context(const Context& in) {
+    Context c = in;
+    std::memcpy(c.tables, ctx.tables, sizeof c.tables);
+    std::memcpy(c.callbacks, ctx.callbacks, sizeof c.callbacks);
+    ctx = c;
     ctx.s = ctx.s ? 4 : 0;
     ctx.m = 0;
     ctx.t1 &= 0x8000;
@@ -253,7 +261,6 @@ class Cpu {
  private:
   using Fault = detail::Fault;
   static inline Handler table_[65536];
-  static inline bool built_ = false;
 
   int budget_ = 0;
   int remaining_ = 0;

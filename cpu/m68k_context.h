@@ -1,14 +1,9 @@
-// Processor state record of the 68000 interpreter, in the layout the save state stores raw.
+// Processor state record of the 68000 interpreter.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 
 namespace pelkora::m68k {
-
-inline constexpr std::size_t kContextSize = 584;
-// A load restores everything but the trailing table and callback pointers.
-inline constexpr std::size_t kContextLoadSize = 488;
 
 inline constexpr uint32_t kAddressMask = 0xFFFFFF;
 inline constexpr uint32_t kSrMask = 0xA71F;
@@ -55,35 +50,5 @@ struct Context {
 
 inline constexpr uint32_t kStopped = 1;
 inline constexpr uint32_t kHalted = 2;
-
-static_assert(sizeof(void*) == 8, "the state record layout assumes 64-bit pointers");
-static_assert(sizeof(Context) == kContextSize);
-static_assert(offsetof(Context, r) == 0x004);
-static_assert(offsetof(Context, r_begin) == 0x044);
-static_assert(offsetof(Context, ppc) == 0x084);
-static_assert(offsetof(Context, pc) == 0x088);
-static_assert(offsetof(Context, sp) == 0x08C);
-static_assert(offsetof(Context, vbr) == 0x0A8);
-static_assert(offsetof(Context, ir) == 0x0BC);
-static_assert(offsetof(Context, fp) == 0x0C0);
-static_assert(offsetof(Context, fp_control) == 0x140);
-static_assert(offsetof(Context, t1) == 0x14C);
-static_assert(offsetof(Context, s) == 0x154);
-static_assert(offsetof(Context, x) == 0x15C);
-static_assert(offsetof(Context, not_z) == 0x164);
-static_assert(offsetof(Context, c) == 0x16C);
-static_assert(offsetof(Context, int_mask) == 0x170);
-static_assert(offsetof(Context, int_level) == 0x174);
-static_assert(offsetof(Context, stopped) == 0x178);
-static_assert(offsetof(Context, address_mask) == 0x184);
-static_assert(offsetof(Context, sr_mask) == 0x188);
-static_assert(offsetof(Context, instr_mode) == 0x18C);
-static_assert(offsetof(Context, run_mode) == 0x190);
-static_assert(offsetof(Context, lib_flags) == 0x194);
-static_assert(offsetof(Context, reset_cycles) == 0x1A0);
-static_assert(offsetof(Context, cycle_adjust) == 0x1A4);
-static_assert(offsetof(Context, irq_lines) == 0x1C8);
-static_assert(offsetof(Context, nmi_pending) == 0x1CC);
-static_assert(offsetof(Context, tables) == kContextLoadSize);
 
 }  // namespace pelkora::m68k

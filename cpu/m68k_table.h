@@ -19,8 +19,6 @@ auto pick(int v, F&& f) {
 template <class Bus>
 void Cpu<Bus>::build_tables() {
   using namespace detail;
-  if (built_) return;
-  built_ = true;
   using H = Handler;
   // Size field 0-2 of most instructions, as an index 0-2 for pick<3>.
   auto with_ea_size = [](int ea, int sz, auto make) -> H {

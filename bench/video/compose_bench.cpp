@@ -23,7 +23,6 @@ struct LoadedMachine {
 
   // vc_r0 picks the colour mode, vc_r1 the priorities; `scrolled` sets the four graphic planes apart.
   LoadedMachine(u16 vc_r0, u16 vc_r1, bool scrolled) {
-    render_build_tables();
     m = machine_create(ipl.data(), cgrom.data());
     v = m->video;
     std::mt19937 rng(68000);
@@ -113,7 +112,7 @@ void BM_FrameDeliverOnly(benchmark::State& state) {
 void deliver_changed(benchmark::State& state, u32 changed_per_row) {
   LoadedMachine lm(0, TEXT_FRONT, false);
   std::mt19937 rng(1);
-  u16* picture = composed_picture();
+  u16* picture = lm.m->renderer->picture;
   for (u32 i = 0; i < COMPOSED_WIDTH * COMPOSED_HEIGHT; ++i) picture[i] = u16(rng());
   for (auto _ : state) {
     for (u32 y = 0; y < COMPOSED_HEIGHT; ++y)

@@ -236,7 +236,7 @@ TEST_F(CrtcTest, AFrameBegunWhileUnwantedIsCountedButNotDrawn) {
   set_mode(SCREEN_768_512, 34776000);
   machine_set_frame_wanted(m, false);
   run_to_dot(1104);
-  u16* row0 = composed_picture();
+  u16* row0 = m->renderer->picture;
   u32* pixel0 = reinterpret_cast<u32*>(m->frame->origin);
   row0[0] = 0x1234;
   *pixel0 = 0x12345678;
@@ -251,7 +251,7 @@ TEST_F(CrtcTest, AFrameBegunWhileUnwantedIsCountedButNotDrawn) {
   EXPECT_EQ(m->frame->delivered, 1);
   EXPECT_EQ(m->frame->shown, 1);
   EXPECT_EQ(row0[0], 0) << "everything off composes black";
-  EXPECT_EQ(*pixel0, COLOUR_TABLE[v()->contrast & 15][0]);
+  EXPECT_EQ(*pixel0, colour_tables()[v()->contrast & 15][0]);
 }
 
 TEST_F(CrtcTest, TimingChangesWaitForTheEndOfTheDisplay) {
@@ -573,10 +573,10 @@ struct RenderedLinesTest : CrtcTest {
   static constexpr u16 MARK = 0x5A5A;
   static constexpr u16 TEXT = 0x1234;
 
-  bool rendered(u32 row) { return composed_picture()[row * COMPOSED_WIDTH] == TEXT; }
+  bool rendered(u32 row) { return m->renderer->picture[row * COMPOSED_WIDTH] == TEXT; }
 
   void clear_picture() {
-    for (u32 i = 0; i < COMPOSED_WIDTH * COMPOSED_HEIGHT; ++i) composed_picture()[i] = MARK;
+    for (u32 i = 0; i < COMPOSED_WIDTH * COMPOSED_HEIGHT; ++i) m->renderer->picture[i] = MARK;
   }
 
   // Text on, text colour 0 = TEXT: every rendered line comes out in that colour.

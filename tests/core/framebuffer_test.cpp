@@ -9,7 +9,6 @@
 namespace {
 
 TEST(ColourTable, ExpandsSixBitChannelsScaledByTheContrast) {
-  render_build_tables();
   struct Case {
     u32 contrast;
     u16 colour;
@@ -20,9 +19,9 @@ TEST(ColourTable, ExpandsSixBitChannelsScaledByTheContrast) {
       {8, 0xFFFF, 0xFF888888},  {1, 0xFFFF, 0xFF111111}, {0, 0xFFFF, 0xFF000000},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(COLOUR_TABLE[c.contrast][c.colour], c.pixel)
+    EXPECT_EQ(colour_tables()[c.contrast][c.colour], c.pixel)
         << "contrast " << c.contrast << " colour " << std::hex << c.colour;
-  EXPECT_TRUE(std::all_of(COLOUR_TABLE[0], COLOUR_TABLE[0] + 65536, [](u32 p) { return p == 0xFF000000; }));
+  EXPECT_TRUE(std::all_of(colour_tables()[0].begin(), colour_tables()[0].end(), [](u32 p) { return p == 0xFF000000; }));
 }
 
 struct FrameBufferTest : MachineTest {
@@ -30,8 +29,7 @@ struct FrameBufferTest : MachineTest {
   FrameBuffer* f = nullptr;
   void SetUp() override {
     MachineTest::SetUp();
-    render_build_tables();
-    v = m->video;
+      v = m->video;
     f = m->frame;
     v->contrast = 15;
   }
@@ -40,13 +38,13 @@ struct FrameBufferTest : MachineTest {
     std::memcpy(&p, f->origin + y * f->stride + x * 4, 4);
     return p;
   }
-  static void compose(u32 x, u32 y, u16 colour) { composed_picture()[y * COMPOSED_WIDTH + x] = colour; }
+  void compose(u32 x, u32 y, u16 colour) { m->renderer->picture[y * COMPOSED_WIDTH + x] = colour; }
   // A whole 768 x 512 picture of one colour, delivered.
   void deliver_filled(u16 colour) {
     v->disp_width = 768;
     v->disp_height = 512;
     frame_buffer_fit(f, v);
-    std::fill_n(composed_picture(), COMPOSED_WIDTH * COMPOSED_HEIGHT, colour);
+    std::fill_n(m->renderer->picture, COMPOSED_WIDTH * COMPOSED_HEIGHT, colour);
     frame_deliver(m);
   }
 };
@@ -81,7 +79,7 @@ TEST_F(FrameBufferTest, ASmallerPictureKeepsTheStrideAndLeavesTheRestAlone) {
   EXPECT_EQ(f->stride, 3072u);
   EXPECT_EQ(f->origin, f->pixels);
 
-  std::fill_n(composed_picture(), COMPOSED_WIDTH * COMPOSED_HEIGHT, 0x0001);
+  std::fill_n(m->renderer->picture, COMPOSED_WIDTH * COMPOSED_HEIGHT, 0x0001);
   frame_deliver(m);
   EXPECT_EQ(pixel(255, 239), 0xFF040404u);
   // Row 1 starts 3072 bytes on and reads composed row 1.
@@ -134,7 +132,7 @@ TEST_F(FrameBufferTest, OnlyAChangedPictureIsANewVersion) {
   compose(0, 400, 0x07C0);
   frame_deliver(m);
   EXPECT_GT(f->version, version);
-  EXPECT_EQ(pixel(0, 400), COLOUR_TABLE[8][0x07C0]) << "rows beyond the smaller picture are converted";
+  EXPECT_EQ(pixel(0, 400), colour_tables()[8][0x07C0]) << "rows beyond the smaller picture are converted";
   EXPECT_EQ(pixel(1, 400), 0xFF888888u);
 }
 

@@ -20,11 +20,11 @@ struct GraphicTest : BareVideoTest {
   static u16 plain(u32 i) { return u16(0x1000 + 0x40 * i); }
 
   void run(u32 line = 0) {
-    std::fill_n(render_buffers()->graphic, LINE_PIXELS, SENTINEL);
-    render_buffers()->graphic_untouched = 1;
+    std::fill_n(renderer->lines.graphic, LINE_PIXELS, SENTINEL);
+    renderer->lines.graphic_untouched = 1;
     render_graphics_line(v, line);
   }
-  static u32 at(u32 x) { return graphic()[x]; }
+  u32 at(u32 x) const { return graphic()[x]; }
   // Four 16-colour values of one word, plane 0 first.
   void planes(u32 x, u32 y, u32 p0, u32 p1, u32 p2, u32 p3) {
     v->gvram[y * 512 + x] = u16(p3 << 12 | p2 << 8 | p1 << 4 | p0);
@@ -41,7 +41,7 @@ TEST_F(GraphicTest, NothingOnLeavesTheBufferAndItsFlagAlone) {
     vc(c.r0, 0xE4, c.r2);
     run();
     EXPECT_EQ(at(0), SENTINEL);
-    EXPECT_EQ(render_buffers()->graphic_untouched, 1u);
+    EXPECT_EQ(renderer->lines.graphic_untouched, 1u);
   }
 }
 
@@ -64,7 +64,7 @@ TEST_F(GraphicTest, SixteenColourPagesAreDrawnBackToFront) {
     vc(0, 0xE4, c.r2);
     run();
     for (u32 x = 0; x < 6; ++x) EXPECT_EQ(at(x), plain(c.expected[x])) << x;
-    EXPECT_EQ(render_buffers()->graphic_untouched, 0u);
+    EXPECT_EQ(renderer->lines.graphic_untouched, 0u);
   }
 }
 

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <initializer_list>
 #include <vector>
 
@@ -64,14 +63,7 @@ inline void load_words(Machine* m, u32 address, std::initializer_list<u16> words
   }
 }
 
-// Data register n, from the processor's state record, where D0-D7 follow its type word.
-inline u32 data_register(Machine* m, u32 n) {
-  u8 context[CPU_CONTEXT_SIZE];
-  cpu_save_context(m->cpu, context);
-  u32 v;
-  std::memcpy(&v, context + 4 + 4 * n, 4);
-  return v;
-}
+inline u32 data_register(Machine* m, u32 n) { return cpu_context(m->cpu).r[n]; }
 
 // A Machine whose reset runs a 68000 program the test loads into RAM at PROGRAM_START.
 struct ProgramTest : MachineTest {

@@ -69,8 +69,8 @@ TEST_F(RenderTest, EverythingOffWritesABlackLineAndLeavesBothBuffersUntouched) {
   v->palette[256] = 0x6666;
   render_line(v, 5);
   for (u32 x = 0; x < 768; ++x) ASSERT_EQ(composed(5, x), 0) << x;
-  EXPECT_EQ(render_buffers()->graphic_untouched, 1u);
-  EXPECT_EQ(render_buffers()->text_sprite_untouched, 1u);
+  EXPECT_EQ(renderer->lines.graphic_untouched, 1u);
+  EXPECT_EQ(renderer->lines.text_sprite_untouched, 1u);
 }
 
 TEST_F(RenderTest, LinesAndColumnsOutsideTheDisplayKeepTheirOldContent) {

@@ -72,13 +72,7 @@ struct OpenRomState : OpenRomMachines {
   }
 
   static void w8(Machine* m, u32 a, u8 v) { bus_write8(m->bus, a, v); }
-  static u32 interrupt_mask(Machine* m) {
-    u8 context[CPU_CONTEXT_SIZE];
-    cpu_save_context(m->cpu, context);
-    u32 mask;
-    std::memcpy(&mask, context + 0x170, 4);
-    return mask >> 8;
-  }
+  static u32 interrupt_mask(Machine* m) { return cpu_context(m->cpu).int_mask >> 8; }
 };
 
 // Where a state is saved: how the machine is brought there and when it has arrived.

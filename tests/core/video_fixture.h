@@ -11,18 +11,24 @@
 
 struct BareVideoTest : ::testing::Test {
   VideoState* v = nullptr;
+  Renderer* renderer = nullptr;
 
   void SetUp() override {
-    render_build_tables();
     v = zalloc<VideoState>();
+    renderer = renderer_create();
     ASSERT_NE(v, nullptr);
+    ASSERT_NE(renderer, nullptr);
+    v->renderer = renderer;
     v->max_width = 768;
     v->max_height = 512;
     v->disp_width = 768;
     v->disp_height = 512;
     video_select_mixer(v);
   }
-  void TearDown() override { zfree(v); }
+  void TearDown() override {
+    renderer_destroy(renderer);
+    zfree(v);
+  }
 
   void crtc(u32 n, u16 value) {
     v->crtc_regs[2 * n] = u8(value >> 8);
@@ -55,11 +61,11 @@ struct BareVideoTest : ::testing::Test {
     v->text_palette_dirty = 1;
   }
 
-  u16 composed(u32 line, u32 x) const { return composed_picture()[line * COMPOSED_WIDTH + x]; }
+  u16 composed(u32 line, u32 x) const { return renderer->picture[line * COMPOSED_WIDTH + x]; }
   void fill_composed(u32 line, u16 value) const {
-    std::fill_n(composed_picture() + line * COMPOSED_WIDTH, COMPOSED_WIDTH, value);
+    std::fill_n(renderer->picture + line * COMPOSED_WIDTH, COMPOSED_WIDTH, value);
   }
-  static const u32* graphic() { return render_buffers()->graphic; }
+  const u32* graphic() const { return renderer->lines.graphic; }
   // Text/sprite buffer indexed by screen column (the left margin below column 0).
-  static const u32* text_sprite() { return render_buffers()->text_sprite + LINE_MARGIN; }
+  const u32* text_sprite() const { return renderer->lines.text_sprite + LINE_MARGIN; }
 };

@@ -364,51 +364,41 @@ TEST_F(CpuTest, StateRecordEncodingsAndRoundTrip) {
   cpu.set_sr(0x2314);  // supervisor, mask 3, X and Z
   cpu.set_irq_line(2, true);
   cpu.ctx.r[3] = 0x12345678;
-  uint8_t out[kContextSize];
-  cpu.save_context(out);
-  auto u32_at = [&](std::size_t o) {
-    uint32_t v;
-    std::memcpy(&v, out + o, 4);
-    return v;
-  };
-  EXPECT_EQ(u32_at(0x000), 1u);
-  EXPECT_EQ(u32_at(0x004 + 12), 0x12345678u);
-  EXPECT_EQ(u32_at(0x154), 4u);
-  EXPECT_EQ(u32_at(0x15C), 0x100u) << "X in bit 8";
-  EXPECT_EQ(u32_at(0x160), 0u);
-  EXPECT_EQ(u32_at(0x164), 0u) << "Z set is stored as 0";
-  EXPECT_EQ(u32_at(0x16C), 0u);
-  EXPECT_EQ(u32_at(0x170), 0x300u);
-  EXPECT_EQ(u32_at(0x174), 0x200u);
-  EXPECT_EQ(u32_at(0x184), 0xFFFFFFu);
-  EXPECT_EQ(u32_at(0x188), 0xA71Fu);
-  EXPECT_EQ(u32_at(0x1C8), 0x4u);
-  EXPECT_EQ(u32_at(0x08C + 16), kStack) << "supervisor stack in bank entry 4";
+  Context out = cpu.saved_context();
+  EXPECT_EQ(out.cpu_type, 1u);
+  EXPECT_EQ(out.r[3], 0x12345678u);
+  EXPECT_EQ(out.s, 4u);
+  EXPECT_EQ(out.x, 0x100u) << "X in bit 8";
+  EXPECT_EQ(out.n, 0u);
+  EXPECT_EQ(out.not_z, 0u) << "Z set is stored as 0";
+  EXPECT_EQ(out.c, 0u);
+  EXPECT_EQ(out.int_mask, 0x300u);
+  EXPECT_EQ(out.int_level, 0x200u);
+  EXPECT_EQ(out.address_mask, 0xFFFFFFu);
+  EXPECT_EQ(out.sr_mask, 0xA71Fu);
+  EXPECT_EQ(out.irq_lines, 0x4u);
+  EXPECT_EQ(out.sp[4], kStack) << "supervisor stack in bank entry 4";
   const int32_t adjust[9] = {-2, 2, -2, 2, 2, 2, 3, 1, 132};
-  EXPECT_EQ(std::memcmp(out + 0x1A4, adjust, sizeof adjust), 0);
+  EXPECT_EQ(std::memcmp(out.cycle_adjust, adjust, sizeof adjust), 0);
 
   Cpu<TestBus> other;
   other.bus = &board;
   const void* pointers = other.ctx.tables[0];
-  std::memset(out + kContextLoadSize, 0xEE, kContextSize - kContextLoadSize);
+  std::memset(out.tables, 0xEE, sizeof out.tables);
+  std::memset(out.callbacks, 0xEE, sizeof out.callbacks);
   other.load_context(out);
   EXPECT_EQ(other.get_sr(), 0x2314u);
   EXPECT_EQ(other.ctx.r[3], 0x12345678u);
   EXPECT_EQ(other.ctx.int_level, 0x200u);
   EXPECT_EQ(other.ctx.tables[0], pointers) << "the pointers are never loaded";
-  uint8_t again[kContextSize];
-  other.save_context(again);
-  EXPECT_EQ(std::memcmp(out, again, kContextLoadSize), 0);
+  const Context again = other.saved_context();
+  EXPECT_EQ(std::memcmp(&out, &again, offsetof(Context, tables)), 0);
 }
 
 TEST_F(CpuTest, LoadedStateWithOutOfRangeFlagsIsNormalised) {
   cpu.execute(0);
-  uint8_t in[kContextSize];
-  cpu.save_context(in);
-  const uint32_t wild = 0xFFFFFFFF;
-  std::memcpy(in + 0x154, &wild, 4);  // S
-  std::memcpy(in + 0x158, &wild, 4);  // M
-  std::memcpy(in + 0x170, &wild, 4);  // mask
+  Context in = cpu.saved_context();
+  in.s = in.m = in.int_mask = 0xFFFFFFFF;
   cpu.load_context(in);
   EXPECT_EQ(cpu.ctx.s, 4u);
   EXPECT_EQ(cpu.ctx.m, 0u);

@@ -58,15 +58,9 @@ struct CpuMachineTest : ::testing::Test {
   void ram32(u32 a, u32 v) {
     for (int b = 0; b < 4; ++b) m->ram[(a + b) ^ 1] = u8(v >> (24 - 8 * b));
   }
-  u32 ctx32(u32 offset) {
-    u8 buf[CPU_CONTEXT_SIZE];
-    cpu_save_context(m->cpu, buf);
-    u32 v;
-    std::memcpy(&v, buf + offset, 4);
-    return v;
-  }
-  u32 pc() { return ctx32(0x088); }
-  u32 d(int n) { return ctx32(0x004 + 4 * n); }
+  pelkora::m68k::Context context() { return cpu_context(m->cpu); }
+  u32 pc() { return context().pc; }
+  u32 d(int n) { return context().r[n]; }
   int taken() {
     u32 p = pc();
     return p >= kHandlers && p < kHandlers + 256 * 8 ? int((p - kHandlers) / 8) : -1;
@@ -80,7 +74,7 @@ TEST_F(CpuMachineTest, FirstInstructionRunsAtTheResetVector) {
   machine_run_frame(m, 1.0 / 60);
   EXPECT_EQ(d(0), 42u);
   EXPECT_EQ(pc(), kResetPc + 6);
-  EXPECT_EQ(ctx32(0x178), 1u) << "stopped";
+  EXPECT_EQ(context().stopped, 1u) << "stopped";
 }
 
 TEST_F(CpuMachineTest, LevelSixIsTakenHalfAMicrosecondAfterTheRequest) {
@@ -114,11 +108,9 @@ TEST_F(CpuMachineTest, LevelOneWaitsUnderMaskSeven) {
   machine_run_frame(m, 0.002);
   EXPECT_EQ(acks, 0);
   EXPECT_EQ(taken(), -1);
-  u8 buf[CPU_CONTEXT_SIZE];
-  cpu_save_context(m->cpu, buf);
-  const u32 mask0 = 0;
-  std::memcpy(buf + 0x170, &mask0, 4);
-  cpu_load_context(m->cpu, buf);
+  pelkora::m68k::Context context = cpu_context(m->cpu);
+  context.int_mask = 0;
+  cpu_load_context(m->cpu, context);
   machine_run_frame(m, 0.002);
   EXPECT_EQ(acks, 1);
   EXPECT_EQ(taken(), 25) << "autovector of level 1";
@@ -140,14 +132,14 @@ TEST_F(CpuMachineTest, ResetInstructionResetsTheDevicesAndTheProgramGoesOn) {
 TEST_F(CpuMachineTest, NmiIsLatchedOnceWhileLineSevenStaysUp) {
   boot({0x4E71, 0x60FC});
   cpu_set_line(m->cpu, 7 | CPU_IRQ_ASSERT);
-  EXPECT_EQ(ctx32(0x1CC), 1u);
+  EXPECT_EQ(context().nmi_pending, 1u);
   machine_run_frame(m, 0.001);
   EXPECT_EQ(taken(), 31) << "taken despite mask 7";
-  EXPECT_EQ(ctx32(0x1CC), 0u);
+  EXPECT_EQ(context().nmi_pending, 0u);
   cpu_set_line(m->cpu, 7 | CPU_IRQ_ASSERT);
-  EXPECT_EQ(ctx32(0x1CC), 0u) << "input already 7";
+  EXPECT_EQ(context().nmi_pending, 0u) << "input already 7";
   cpu_release_irq(m->cpu, 7);
-  EXPECT_EQ(ctx32(0x174), 0u);
+  EXPECT_EQ(context().int_level, 0u);
 }
 
 u32 spy_reads;
@@ -188,10 +180,10 @@ TEST_F(CpuMachineTest, UnfittedRamIsABusError) {
   ASSERT_EQ(m->ram_size, 0x200000u);
   machine_run_frame(m, 0.001);
   EXPECT_EQ(taken(), 2);
-  u32 sp = ctx32(0x004 + 60);
+  u32 sp = context().r[15];
   u32 status = u32(m->ram[sp ^ 1]) << 8 | m->ram[(sp + 1) ^ 1];
   EXPECT_EQ(status & 0x1F, 0x15u) << "read, supervisor data";
-  EXPECT_EQ(ctx32(0x004 + 32), 0x1234u);
+  EXPECT_EQ(context().r[8], 0x1234u);
 }
 
 TEST_F(CpuMachineTest, BusErrorFrameHoldsTheAddressTheProcessorDrove) {
@@ -213,7 +205,7 @@ TEST_F(CpuMachineTest, BusErrorFrameHoldsTheAddressTheProcessorDrove) {
     boot({c.opcode, u16(c.address >> 16), u16(c.address), 0x4E71});
     machine_run_frame(m, 0.001);
     ASSERT_EQ(taken(), 2) << c.what;
-    u32 sp = ctx32(0x004 + 60);
+    u32 sp = context().r[15];
     auto word = [&](u32 a) { return u32(m->ram[a ^ 1]) << 8 | m->ram[(a + 1) ^ 1]; };
     EXPECT_EQ(word(sp + 2) << 16 | word(sp + 4), c.address) << c.what;
   }
@@ -222,10 +214,10 @@ TEST_F(CpuMachineTest, BusErrorFrameHoldsTheAddressTheProcessorDrove) {
 TEST_F(CpuMachineTest, DoubleBusFaultHaltsAndTheMachineKeepsRunning) {
   boot({0x3039, 0x0020, 0x0000, 0x4E71}, 0x200100);  // the stack is not fitted either
   u32 cycles = machine_run_frame(m, 1.0 / 60);
-  EXPECT_EQ(ctx32(0x178) & 2, 2u) << "halted";
+  EXPECT_EQ(context().stopped & 2, 2u) << "halted";
   EXPECT_GT(cycles, m->cpu->clock_hz / 61);
   machine_run_frame(m, 1.0 / 60);
-  EXPECT_EQ(ctx32(0x178) & 2, 2u);
+  EXPECT_EQ(context().stopped & 2, 2u);
 }
 
 // The processor holds on to the page it runs in during a slice; a page remapped between slices
@@ -258,8 +250,8 @@ TEST_F(CpuMachineTest, CompiledWorkloadRunsFromRam) {
   std::vector<u8> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   for (std::size_t i = 0; i < image.size(); ++i) m->ram[i ^ 1] = image[i];
   cpu_reset(m->cpu);
-  for (int i = 0; i < 200 && !(ctx32(0x178) & 1); ++i) machine_run_frame(m, 1.0 / 60);
-  ASSERT_EQ(ctx32(0x178), 1u) << "the workload stopped at its end";
+  for (int i = 0; i < 200 && !(context().stopped & 1); ++i) machine_run_frame(m, 1.0 / 60);
+  ASSERT_EQ(context().stopped, 1u) << "the workload stopped at its end";
   workload_result host{};
   workload(&host);
   for (int i = 0; i < WORKLOAD_WORDS; ++i) {
