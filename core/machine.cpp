@@ -1,5 +1,6 @@
 #include "machine.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "ppi.h"
@@ -54,15 +55,24 @@ void connect_processor(Machine* m) {
   m->cpu->irq->latency[6] = 5e-7;
 }
 
+// Cut-off frequency and Q of each filter of the sound chain.
+struct FilterShape {
+  f32 hz;
+  f32 q;
+};
+constexpr FilterShape ADPCM_HIGHPASS = {115.0f, 0.7f};
+constexpr FilterShape ADPCM_LOWPASS[] = {{3700.0f, 0.7f}, {16000.0f, 0.7f}};
+constexpr FilterShape OPM_LOWPASS = {16000.0f, 0.6f};
+
 // The sound chain: the ADPCM through a high-pass and a low-pass filter, the OPM through a low-pass.
 bool create_filters(Machine* m) {
   m->adpcm_highpass = filter_create(m->mixer);
   m->adpcm_lowpass = filter_create(m->mixer);
   m->opm_lowpass = filter_create(m->mixer);
   if (!m->adpcm_highpass || !m->adpcm_lowpass || !m->opm_lowpass) return false;
-  filter_set_highpass(m->adpcm_highpass, 115.0f, 0.7f);
-  filter_set_lowpass(m->adpcm_lowpass, 3700.0f, 0.7f);
-  filter_set_lowpass(m->opm_lowpass, 16000.0f, 0.6f);
+  filter_set_highpass(m->adpcm_highpass, ADPCM_HIGHPASS.hz, ADPCM_HIGHPASS.q);
+  filter_set_lowpass(m->adpcm_lowpass, ADPCM_LOWPASS[0].hz, ADPCM_LOWPASS[0].q);
+  filter_set_lowpass(m->opm_lowpass, OPM_LOWPASS.hz, OPM_LOWPASS.q);
   mixer_attach_filter(m->mixer, m->adpcm_highpass, m->adpcm);
   mixer_attach_filter(m->mixer, m->adpcm_lowpass, m->adpcm);
   mixer_attach_filter(m->mixer, m->opm_lowpass, m->opm);
@@ -182,12 +192,12 @@ const Part PARTS[] = {
      },
      [](Machine* m) { cpu_destroy(m->cpu); }, nullptr,
      [](Machine* m, StateStream* s, bool saving) { cpu_state(m->cpu, s, saving); }},
-    {[](Machine* m) { return made(m->opm = opm_create(m->sched, m->mixer, 0.8f)); },
+    {[](Machine* m) { return made(m->opm = opm_create(m->sched, m->mixer, OPM_GAIN)); },
      [](Machine* m) {
        if (m->opm) opm_destroy(m->opm);
      },
      [](Machine* m) { opm_reset(m->opm); }, [](Machine* m, StateStream* s, bool saving) { opm_state(m->opm, s, saving); }},
-    {[](Machine* m) { return made(m->adpcm = adpcm_create(m->sched, m->mixer, 1.45f)); },
+    {[](Machine* m) { return made(m->adpcm = adpcm_create(m->sched, m->mixer, ADPCM_GAIN)); },
      [](Machine* m) {
        if (m->adpcm) adpcm_destroy(m->adpcm);
      },
@@ -376,6 +386,37 @@ void machine_set_midi_output(Machine* m, MidiOut out, void* user) {
 void machine_set_cpu_clock(Machine* m, u32 hz) {
   m->cpu->clock_hz = hz;
   m->crtc_timing.timing_changed = 1;
+}
+
+void machine_configure(Machine* m, const MachineConfig& c, bool at_reset) {
+  m->fast_fdd = c.fast_fdd;
+  m->mixer->gain = c.mixer_gain;
+  opm_set_volume(m->opm, c.opm_volume * OPM_GAIN);
+  const f32 adpcm = c.adpcm_volume * ADPCM_GAIN;
+  if (adpcm != m->adpcm->volume) {
+    sched_sync_stream(m->sched);
+    m->adpcm->volume = adpcm;
+  }
+  mixer_detach_filter(m->mixer, m->opm_lowpass, m->opm);
+  if (c.opm_filter) {
+    filter_set_lowpass(m->opm_lowpass, OPM_LOWPASS.hz, OPM_LOWPASS.q);
+    mixer_attach_filter(m->mixer, m->opm_lowpass, m->opm);
+  }
+  mixer_detach_filter(m->mixer, m->adpcm_lowpass, m->adpcm);
+  if (c.adpcm_filter != AdpcmFilter::off) {
+    const FilterShape& shape = ADPCM_LOWPASS[c.adpcm_filter == AdpcmFilter::wide];
+    filter_set_lowpass(m->adpcm_lowpass, shape.hz, shape.q);
+    mixer_attach_filter(m->mixer, m->adpcm_lowpass, m->adpcm);
+  }
+  if (!at_reset) return;
+  m->ram_size = std::clamp(c.ram_mb, 2u, RAM_MAX >> 20) << 20;
+  machine_map_ram(m);
+  if (c.ram_size_to_sram) {
+    m->sram[8] = u8(c.ram_mb >> 4);
+    m->sram[9] = u8(c.ram_mb * 16);
+    m->sram[10] = m->sram[11] = 0;
+  }
+  if (c.hdd_count_to_sram >= 0) m->sram[0x5A] = u8(c.hdd_count_to_sram);
 }
 
 void machine_set_frame_wanted(Machine* m, bool wanted) { m->frame->wanted = wanted; }

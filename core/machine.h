@@ -37,6 +37,35 @@ constexpr u32 SAMPLE_RATE = 48000;
 // Index = the CPU_CLOCK_IDX setting and the order of the clock menu items.
 constexpr u32 CPU_CLOCKS[] = {10000000, 16666667, 24000000};
 
+// The host's frame: the emulated time each front end runs between two pictures.
+constexpr f64 FRAME_SECONDS = 1.0 / 60;
+// The mixer's output gain, and the OPM's and the ADPCM's gain at 0 dB.
+constexpr i32 MIXER_GAIN = 204;
+constexpr f32 OPM_GAIN = 0.8f;
+constexpr f32 ADPCM_GAIN = 1.45f;
+
+// The ADPCM's low-pass filter: off, at 3.7 kHz, or at 16 kHz (the FILTER_ADPCM setting).
+enum class AdpcmFilter : u32 { off, narrow, wide };
+
+// What a front end chooses about its machine, built from its settings in one place and applied
+// by machine_configure.
+struct MachineConfig {
+  // Mapped at 2 to 12 MB; the SRAM is told the number as it stands.
+  u32 ram_mb = 2;
+  // 0 when the settings name no clock there is.
+  u32 cpu_clock = CPU_CLOCKS[1];
+  bool fast_fdd = false;
+  i32 mixer_gain = MIXER_GAIN;
+  // Linear factors on the 0 dB gains.
+  f32 opm_volume = 1.0f;
+  f32 adpcm_volume = 1.0f;
+  bool opm_filter = true;
+  AdpcmFilter adpcm_filter = AdpcmFilter::narrow;
+  // At a reset the SRAM is told the memory size, and the number of hard disks when not negative.
+  bool ram_size_to_sram = true;
+  i32 hdd_count_to_sram = -1;
+};
+
 struct Machine {
   FrameBuffer* frame;
   Scheduler* sched;
@@ -97,6 +126,10 @@ void machine_map_io(Machine* machine);
 // page raises bus errors.
 void machine_set_midi_output(Machine* machine, MidiOut out, void* user);
 void machine_set_cpu_clock(Machine* machine, u32 hz);
+// Applies what takes effect at once: the floppy speed, the gains and the filters. With `at_reset`
+// also the memory size and what the SRAM is told of it. The clock is the front end's to set, with
+// machine_set_cpu_clock, at the moments it chooses: a change of clock moves the line timing.
+void machine_configure(Machine* machine, const MachineConfig& config, bool at_reset);
 // Whether the frames that begin from now on will be shown (the default); the others are timed,
 // counted in `delivered` and seen by the emulated program as ever, but never drawn.
 void machine_set_frame_wanted(Machine* machine, bool wanted);

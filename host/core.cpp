@@ -1,5 +1,6 @@
 #include "core.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -124,7 +125,6 @@ bool core_create(HostCore* core) {
     pf->error_box(TEXT_CORE_FAILED);
     return false;
   }
-  m->mixer->gain = 204;
   read_file_exact(core->data_directory / "SRAM.DAT", m->sram, SRAM_SIZE, nullptr, FileKind::sram);
   disk_drives_attach(&core->menu->disks, m);
   m->sasi->image_access = hdd_image_access;
@@ -157,52 +157,40 @@ void core_apply_settings(HostCore* core) {
   core_apply_running_settings(core);
 }
 
+MachineConfig machine_config(const Settings& s, u32 answering_hdds) {
+  MachineConfig c;
+  c.ram_mb = u32(std::max(s.ram_size, 0));
+  const i32 idx = s.cpu_clock_idx;
+  c.cpu_clock = idx >= 0 && idx < 3 ? CPU_CLOCKS[idx] : 0;
+  c.fast_fdd = s.fast_fdd != 0;
+  c.opm_volume = decibels(s.volume_opm);
+  c.adpcm_volume = decibels(s.volume_adpcm);
+  c.opm_filter = s.filter_opm != 0;
+  c.adpcm_filter = s.filter_adpcm == 0 ? AdpcmFilter::off : s.filter_adpcm == 2 ? AdpcmFilter::wide : AdpcmFilter::narrow;
+  c.ram_size_to_sram = s.ram_size_update != 0;
+  c.hdd_count_to_sram = s.sasi_sram_upd ? i32(answering_hdds) : -1;
+  return c;
+}
+
 void core_apply_reset_settings(HostCore* core) {
   Machine* m = core->machine;
   if (!m) return;
-  const Settings* s = core->settings;
-  i32 mb = s->ram_size <= 1 ? 2 : s->ram_size >= 13 ? 12 : s->ram_size;
-  m->ram_size = u32(mb) * 1048576;
-  machine_map_ram(m);
-  if (s->ram_size_update) {
-    m->sram[8] = u8(s->ram_size >> 4);
-    m->sram[9] = u8(s->ram_size * 16);
-    m->sram[10] = m->sram[11] = 0;
-  }
   // The hard disks change with a reset only; the SRAM is told of those that really answer, not of
   // the paths configured.
-  hdd_images_attach(&core->hdd, s->sasi);
-  if (s->sasi_sram_upd) m->sram[0x5A] = u8(hdd_images_answering(&core->hdd));
+  hdd_images_attach(&core->hdd, core->settings->sasi);
+  machine_configure(m, machine_config(*core->settings, hdd_images_answering(&core->hdd)), true);
 }
 
 void core_apply_running_settings(HostCore* core) {
   Machine* m = core->machine;
   if (!m) return;
-  const Settings* s = core->settings;
-  opm_set_volume(m->opm, decibels(s->volume_opm) * 0.8f);
-  const f32 adpcm = decibels(s->volume_adpcm) * 1.45f;
-  if (adpcm != m->adpcm->volume) {
-    sched_sync_stream(m->sched);
-    m->adpcm->volume = adpcm;
-  }
-  mixer_detach_filter(m->mixer, m->opm_lowpass, m->opm);
-  if (s->filter_opm != 0) {
-    filter_set_lowpass(m->opm_lowpass, 16000.0f, 0.6f);
-    mixer_attach_filter(m->mixer, m->opm_lowpass, m->opm);
-  }
-  mixer_detach_filter(m->mixer, m->adpcm_lowpass, m->adpcm);
-  if (s->filter_adpcm != 0) {
-    if (s->filter_adpcm == 2) filter_set_lowpass(m->adpcm_lowpass, 16000.0f, 0.7f);
-    else filter_set_lowpass(m->adpcm_lowpass, 3700.0f, 0.7f);
-    mixer_attach_filter(m->mixer, m->adpcm_lowpass, m->adpcm);
-  }
-  m->fast_fdd = u32(s->fast_fdd);
-  if (core->midi_ports) midi_apply_settings(m, *s, *core->midi_ports, core->midi);
+  machine_configure(m, machine_config(*core->settings, 0), false);
+  if (core->midi_ports) midi_apply_settings(m, *core->settings, *core->midi_ports, core->midi);
 }
 
 void core_apply_cpu_clock(HostCore* core) {
-  const i32 idx = core->settings->cpu_clock_idx;
-  if (core->machine && idx >= 0 && idx < 3) machine_set_cpu_clock(core->machine, CPU_CLOCKS[idx]);
+  const u32 clock = machine_config(*core->settings, 0).cpu_clock;
+  if (core->machine && clock) machine_set_cpu_clock(core->machine, clock);
 }
 
 void core_run_frame(HostCore* core) {

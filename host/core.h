@@ -22,7 +22,6 @@
 class HostPlatform;
 struct Presenter;
 
-constexpr f64 FRAME_SECONDS = 0.016666666666666666;
 constexpr u32 TITLE_INTERVAL_MS = 3000;
 
 struct HostCore {
@@ -88,6 +87,9 @@ int app_main(Application* app);
 bool core_load_roms(HostCore* core);
 bool core_create(HostCore* core);
 void core_run_frame(HostCore* core);
+// The machine's configuration as the settings choose it, the SRAM told of `answering_hdds` hard
+// disks when the settings ask for it.
+MachineConfig machine_config(const Settings& settings, u32 answering_hdds);
 void core_apply_settings(HostCore* core);
 // What takes effect at a reset: the RAM size and the SRAM's memory size and hard-disk count.
 void core_apply_reset_settings(HostCore* core);

@@ -149,7 +149,7 @@ inline Machine* runner_machine(const std::vector<u8>& ipl, const std::vector<u8>
   EXPECT_NE(m, nullptr);
   if (!m) return nullptr;
   owner.push_back(m);
-  m->mixer->gain = 204;
+  m->mixer->gain = MIXER_GAIN;
   m->rtc_clock = {fixed_time, nullptr};
   return m;
 }

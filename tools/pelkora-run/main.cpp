@@ -27,9 +27,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr f64 FRAME_SECONDS = 1.0 / 60;
 constexpr i32 SOUND_FRAMES_PER_FRAME = 800;
-constexpr u32 MIXER_GAIN = 204;
 
 int fail(const std::string& message, int status = 1) {
   std::fprintf(stderr, "pelkora-run: %s\n", message.c_str());
@@ -140,17 +138,15 @@ bool read_sram(const RunnerOptions& o, std::vector<u8>& sram, FileIdentity& iden
   return true;
 }
 
-// What the host does after creating the Machine: mixer gain, SRAM contents, CPU clock, RAM size,
-// and the RAM size written into the SRAM as the default settings ask.
+// What the host does after creating the Machine: the SRAM contents, then the program's default
+// configuration with the options' CPU clock and RAM size, which the SRAM is told of.
 void apply_settings(Machine* m, const RunnerOptions& o, const std::vector<u8>& sram) {
-  m->mixer->gain = MIXER_GAIN;
   std::copy(sram.begin(), sram.end(), m->sram);
-  machine_set_cpu_clock(m, o.cpu_clock);
-  m->ram_size = o.ram_mb * 1048576;
-  machine_map_ram(m);
-  m->sram[8] = u8(o.ram_mb >> 4);
-  m->sram[9] = u8(o.ram_mb * 16);
-  m->sram[10] = m->sram[11] = 0;
+  MachineConfig config;
+  config.cpu_clock = o.cpu_clock;
+  config.ram_mb = o.ram_mb;
+  machine_configure(m, config, true);
+  machine_set_cpu_clock(m, config.cpu_clock);
 }
 
 bool write_sram(const Machine* m, const std::string& path, const ProtectedFiles& protect, const FileIdentity* own,
