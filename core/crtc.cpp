@@ -94,14 +94,14 @@ void write_register(Machine* m, u32 offset, u8 value) {
   u8 stored = value & rule.mask;
   u8 old = v->crtc_regs[offset];
   v->crtc_regs[offset] = stored;
-  if ((rule.effects & TIMING) && stored != old) m->crtc_timing.timing_changed = 1;
-  if (rule.effects & RASTER_IRQ) m->crtc_timing.raster_irq_line = crtc_reg(v, 9);
-  if ((rule.effects & RASTER_COPY) && stored != old && (m->crtc_op.op_latch & 0x08))
-    m->crtc_op.raster_copy_pending = 1;
+  if ((rule.effects & TIMING) && stored != old) m->crtc->timing.timing_changed = 1;
+  if (rule.effects & RASTER_IRQ) m->crtc->timing.raster_irq_line = crtc_reg(v, 9);
+  if ((rule.effects & RASTER_COPY) && stored != old && (m->crtc->op.op_latch & 0x08))
+    m->crtc->op.raster_copy_pending = 1;
 }
 
 void write_operation(Machine* m, u8 value) {
-  CrtcOperation& op = m->crtc_op;
+  CrtcOperation& op = m->crtc->op;
   op.op_latch = value & 0x08;
   if (value & 0x08) crtc_raster_copy(m);
   else if ((value & 0x02) && op.fast_clear == 0) op.fast_clear = 1;
@@ -166,9 +166,9 @@ void crtc_fast_clear(Machine* m) {
 }
 
 void hdisp_end(Machine* m) {
-  CrtcTiming& t = m->crtc_timing;
+  CrtcTiming& t = m->crtc->timing;
   mfp_set_input(m->mfp, INPUT_HBLANK, 1);
-  if (m->crtc_op.raster_copy_pending) crtc_raster_copy(m);
+  if (m->crtc->op.raster_copy_pending) crtc_raster_copy(m);
   if (t.raster == t.raster_irq_line) mfp_set_input(m->mfp, INPUT_RASTER, 0);
   if (t.vphase != 2 || !m->frame->drawing) return;
   u32 d = t.raster - t.vdisp_start;
@@ -185,8 +185,8 @@ void hdisp_end(Machine* m) {
 }
 
 void line_end(Machine* m) {
-  CrtcTiming& t = m->crtc_timing;
-  CrtcOperation& op = m->crtc_op;
+  CrtcTiming& t = m->crtc->timing;
+  CrtcOperation& op = m->crtc->op;
   t.raster += 1;
   mfp_set_input(m->mfp, INPUT_RASTER, 1);
   // A state file may carry any phase; only its low bits name one.
@@ -234,7 +234,7 @@ u8 crtc_read(void* user, u32 address) {
   }
   if (offset >= 0x480 && offset < 0x500) {
     if (!(offset & 1)) return 0;
-    return u8(m->crtc_op.op_latch | (m->crtc_op.fast_clear == 2 ? 0x02 : 0));
+    return u8(m->crtc->op.op_latch | (m->crtc->op.fast_clear == 2 ? 0x02 : 0));
   }
   return 0xFF;
 }
@@ -252,7 +252,7 @@ void crtc_write(void* user, u32 address, u8 value) {
 
 void crtc_recompute_timing(Machine* m) {
   VideoState* v = m->video;
-  CrtcTiming& t = m->crtc_timing;
+  CrtcTiming& t = m->crtc->timing;
   u32 old_start = t.hdisp_start;
   u32 old_end = t.hdisp_end;
 
@@ -292,9 +292,9 @@ void crtc_recompute_timing(Machine* m) {
   // line total falls due exactly with the line end, and the tie keeps STM2 ahead of STM3.
   f64 p = t.line_rate > 0.0f ? 1.0 / f64(t.line_rate) : SCHED_NEVER;
   auto after = [&](u32 dots) { return p == SCHED_NEVER ? SCHED_NEVER : p * (f64(dots) / f64(t.htotal)); };
-  sched_set_event_period(m->sched, m->hdisp_start_event, after(t.hdisp_start), p);
-  sched_set_event_period(m->sched, m->hdisp_end_event, after(t.hdisp_end), p);
-  sched_set_event_period(m->sched, m->line_end_event, p, p);
+  sched_set_event_period(m->sched, m->crtc->hdisp_start_event, after(t.hdisp_start), p);
+  sched_set_event_period(m->sched, m->crtc->hdisp_end_event, after(t.hdisp_end), p);
+  sched_set_event_period(m->sched, m->crtc->line_end_event, p, p);
 
   sprite_update_offsets(m);
   t.timing_changed = 0;
@@ -329,7 +329,7 @@ void crtc_raster_copy(Machine* m) {
     // One block is four text rows: rows 4 × dst .. 4 × dst + 3 lie in one dirty word.
     if (planes) v->text_row_dirty[dst >> 3] |= 0xFu << ((dst * 4) & 31);
   }
-  m->crtc_op.raster_copy_pending = 0;
+  m->crtc->op.raster_copy_pending = 0;
 }
 
 void crtc_state(Machine* m, StateStream* stream, bool saving) {
@@ -342,7 +342,7 @@ void crtc_state(Machine* m, StateStream* stream, bool saving) {
         piece("TCHG", 4), piece("DWID", 4)}},
       {fourcc("FCLR"), {piece("OPLT", 4), gap(4), piece("FAST", 4), piece("RCPY", 4)}},
   };
-  CrtcTiming& t = m->crtc_timing;
+  CrtcTiming& t = m->crtc->timing;
   state_fields(stream, saving, fourcc("DRIV"),
                {field("LNRT", t.line_rate), field("FRRT", t.frame_rate), field("RAST", t.raster),
                 field("HSYE", t.hsync_end), field("HDSS", t.hdisp_start), field("HDSE", t.hdisp_end),
@@ -351,7 +351,7 @@ void crtc_state(Machine* m, StateStream* stream, bool saving) {
                 field("RIRQ", t.raster_irq_line), field("VWLF", t.view_left), field("VWTP", t.view_top),
                 field("VWRT", t.view_right), field("VWBT", t.view_bottom), field("SCNM", t.scan_mode),
                 field("TCHG", t.timing_changed), field("DWID", t.display_widened),
-                field("OPLT", m->crtc_op.op_latch), field("FAST", m->crtc_op.fast_clear),
-                field("RCPY", m->crtc_op.raster_copy_pending)},
+                field("OPLT", m->crtc->op.op_latch), field("FAST", m->crtc->op.fast_clear),
+                field("RCPY", m->crtc->op.raster_copy_pending)},
                records);
 }

@@ -4,6 +4,7 @@
 #include "types.h"
 
 struct Machine;
+struct SchedEvent;
 struct StateStream;
 
 struct CrtcTiming {
@@ -33,6 +34,15 @@ struct CrtcOperation {
   u32 op_latch;
   u32 fast_clear;
   u32 raster_copy_pending;
+};
+
+// The CRTC's timing, its operation port and its three events a line.
+struct Crtc {
+  CrtcTiming timing;
+  CrtcOperation op;
+  SchedEvent* hdisp_start_event;
+  SchedEvent* hdisp_end_event;
+  SchedEvent* line_end_event;
 };
 
 u8 crtc_read(void* machine, u32 address);

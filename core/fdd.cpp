@@ -81,7 +81,8 @@ void transfer(FloppyDrives* f, StateStream* stream, bool saving) {
     state_fields(stream, saving, dev,
                  {field(drive_tag("D0TP", n), type), field(drive_tag("D0SZ", n), size),
                   field(drive_tag("D0PR", n), protect), field(drive_tag("D0MD", n), modified)});
-    if (saving && d.image_size) state_fields(stream, true, dev, {field_bytes(drive_tag("D0IM", n), d.image, d.image_size)});
+    if (saving && d.image_size)
+      state_fields(stream, true, dev, {field_bytes(drive_tag("D0IM", n), d.image, d.image_size)});
     if (!saving) load_drive(f, n, stream, type, size, protect, modified);
     if (d.format)
       state_fields(stream, saving, dev, {field_bytes(drive_tag("D0PR", n), d.format_state, d.format->state_size)});
@@ -89,7 +90,8 @@ void transfer(FloppyDrives* f, StateStream* stream, bool saving) {
   // Version 1 kept the lamps and the eject controls as two slices of the record.
   static const StateRecord1 records[] = {
       {fourcc("LEDS"), {piece("LAMP", 8), piece("EJLP", 8), piece("DPRS", 8)}},
-      {fourcc("LEDC"), {piece("EINH", 8), piece("BLRQ", 8), piece("ACTM", 16), piece("BLPH", 4), gap(4), piece("BLCK", 8)}},
+      {fourcc("LEDC"),
+       {piece("EINH", 8), piece("BLRQ", 8), piece("ACTM", 16), piece("BLPH", 4), gap(4), piece("BLCK", 8)}},
   };
   state_fields(stream, saving, dev,
                {field("LAMP", f->access_lamp), field("EJLP", f->eject_lamp), field("DPRS", f->disk_present),

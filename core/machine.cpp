@@ -91,12 +91,14 @@ void filters_state(Machine* m, StateStream* stream, bool saving) {
   filter_state(m->opm_lowpass, stream, saving, 2);
 }
 
-// The CRTC's three events a line.
-bool create_line_events(Machine* m) {
-  m->hdisp_start_event = sched_add_event(m->sched, 0, SCHED_NEVER, crtc_line_event, m, 1, fourcc("STM1"));
-  m->hdisp_end_event = sched_add_event(m->sched, 0, SCHED_NEVER, crtc_line_event, m, 2, fourcc("STM2"));
-  m->line_end_event = sched_add_event(m->sched, 0, SCHED_NEVER, crtc_line_event, m, 3, fourcc("STM3"));
-  return m->hdisp_start_event && m->hdisp_end_event && m->line_end_event;
+// The CRTC with its three events a line, which drive the whole machine's picture.
+bool create_crtc(Machine* m) {
+  Crtc* c = m->crtc = zalloc<Crtc>();
+  if (!c) return false;
+  c->hdisp_start_event = sched_add_event(m->sched, 0, SCHED_NEVER, crtc_line_event, m, 1, fourcc("STM1"));
+  c->hdisp_end_event = sched_add_event(m->sched, 0, SCHED_NEVER, crtc_line_event, m, 2, fourcc("STM2"));
+  c->line_end_event = sched_add_event(m->sched, 0, SCHED_NEVER, crtc_line_event, m, 3, fourcc("STM3"));
+  return c->hdisp_start_event && c->hdisp_end_event && c->line_end_event;
 }
 
 // Everything the devices tell one another, once all of them exist.
@@ -206,8 +208,8 @@ const Part PARTS[] = {
     {create_filters, destroy_filters, nullptr, filters_state},
     {[](Machine* m) { return made(m->frame = frame_buffer_create(768)); },
      [](Machine* m) { frame_buffer_destroy(m->frame); }, nullptr, screen_state},
-    {create_line_events, nullptr, nullptr, crtc_state},
-    {[](Machine* m) { return made(m->sysport = sysport_create(m->cpu, m->video, &m->crtc_timing, m->sched)); },
+    {create_crtc, [](Machine* m) { zfree(m->crtc); }, nullptr, crtc_state},
+    {[](Machine* m) { return made(m->sysport = sysport_create(m->cpu, m->video, &m->crtc->timing, m->sched)); },
      [](Machine* m) { sysport_destroy(m->sysport); }, nullptr,
      [](Machine* m, StateStream* s, bool saving) { sysport_state(m->sysport, s, saving); }},
     {[](Machine* m) { return made(m->keyboard = keyboard_create(m->sched)); },
@@ -385,7 +387,7 @@ void machine_set_midi_output(Machine* m, MidiOut out, void* user) {
 
 void machine_set_cpu_clock(Machine* m, u32 hz) {
   m->cpu->clock_hz = hz;
-  m->crtc_timing.timing_changed = 1;
+  m->crtc->timing.timing_changed = 1;
 }
 
 void machine_configure(Machine* m, const MachineConfig& c, bool at_reset) {

@@ -73,14 +73,12 @@ struct Machine {
   u32 sample_rate;
   MemoryBus* bus;
   CpuCore* cpu;
-  SchedEvent* hdisp_start_event;
-  SchedEvent* hdisp_end_event;
-  SchedEvent* line_end_event;
   BiquadFilter* adpcm_highpass;
   BiquadFilter* adpcm_lowpass;
   BiquadFilter* opm_lowpass;
   VideoState* video;
   Renderer* renderer;
+  Crtc* crtc;
   OpmDevice* opm;
   AdpcmDevice* adpcm;
   SystemPort* sysport;
@@ -100,8 +98,6 @@ struct Machine {
   u8 ram[RAM_MAX];
   // Plain byte order.
   u8 sram[SRAM_SIZE];
-  CrtcTiming crtc_timing;
-  CrtcOperation crtc_op;
   u32 ram_size;
   u32 fast_fdd;
   // The real-time clock's source of the local time; the host's clock from creation on.

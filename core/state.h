@@ -15,7 +15,7 @@
 // chunk of its own.
 constexpr u32 STATE_VERSION = 2;
 // Far more chunks than any machine saves: a file with more is refused before it is looked into.
-constexpr u32 STATE_MAX_CHUNKS = 16384;
+constexpr u32 STATE_MAX_CHUNKS = 4096;
 
 struct StateStream {
   void (*write_chunk)(StateStream* stream, u32 device_tag, u32 field_tag, const void* data, u32 size);

@@ -218,8 +218,8 @@ void core_run_frame(HostCore* core) {
   }
   const Settings* s = core->settings;
   presenter_present(core->presenter, s->hardware_vsync && !core->no_wait,
-                    presenter_frame_rects(m->crtc_timing, *m->frame, s->zoom_ignore_crtc != 0),
-                    !m->crtc_timing.display_widened);
+                    presenter_frame_rects(m->crtc->timing, *m->frame, s->zoom_ignore_crtc != 0),
+                    !m->crtc->timing.display_widened);
   core->frame_done = true;
 }
 

@@ -22,8 +22,8 @@ bool statbar_update(StatusBar* bar, const Machine* m, bool hard_disks, bool hdd_
   }
   take(bar->hdd_lamp, hard_disks ? i32(m->sasi->activity) : 0);
   take(bar->hdd_write_failed, hdd_write_failed);
-  take(bar->line_rate, m->crtc_timing.line_rate);
-  take(bar->frame_rate, m->crtc_timing.frame_rate);
+  take(bar->line_rate, m->crtc->timing.line_rate);
+  take(bar->frame_rate, m->crtc->timing.frame_rate);
   return changed;
 }
 

@@ -34,7 +34,7 @@ struct CrtcTest : MachineTest {
   f64 now = 0.0;
   f64 dot_clock = 34776000.0;
 
-  CrtcTiming& t() { return m->crtc_timing; }
+  CrtcTiming& t() { return m->crtc->timing; }
   VideoState* v() { return m->video; }
 
   void reg(u32 n, u16 value) { bus_write16(m->bus, CRTC + 2 * n, value); }
@@ -88,10 +88,10 @@ TEST_F(CrtcTest, ResetGivesThe768By512Screen) {
   EXPECT_EQ(m->frame->height, 512);
   // One line is 1104 dots of 34.776 MHz; the display starts 264 dots and ends 1032 dots into it.
   const f64 dot = 1.0 / 34776000.0;
-  EXPECT_NEAR(m->hdisp_start_event->due, 264 * dot, 1e-12);
-  EXPECT_NEAR(m->hdisp_end_event->due, 1032 * dot, 1e-12);
-  EXPECT_NEAR(m->line_end_event->due, 1104 * dot, 1e-12);
-  for (SchedEvent* e : {m->hdisp_start_event, m->hdisp_end_event, m->line_end_event})
+  EXPECT_NEAR(m->crtc->hdisp_start_event->due, 264 * dot, 1e-12);
+  EXPECT_NEAR(m->crtc->hdisp_end_event->due, 1032 * dot, 1e-12);
+  EXPECT_NEAR(m->crtc->line_end_event->due, 1104 * dot, 1e-12);
+  for (SchedEvent* e : {m->crtc->hdisp_start_event, m->crtc->hdisp_end_event, m->crtc->line_end_event})
     EXPECT_NEAR(e->period, 1104 * dot, 1e-12);
 }
 
@@ -181,8 +181,8 @@ TEST_F(CrtcTest, DisplayEndAtTheLineTotalFiresBeforeTheLineEnd) {
     for (u8 hrl : {0, 1}) {
       for (u16 r00 = 0; r00 < 256; ++r00) {
         set_mode({"tie", {r00, 0, 0, 0xFF, 567, 5, 40, 552}, r20, hrl}, 0);
-        ASSERT_EQ(m->hdisp_end_event->due, m->line_end_event->due) << int(r20) << " " << int(hrl) << " " << r00;
-        ASSERT_EQ(m->hdisp_end_event->next, m->line_end_event);
+        ASSERT_EQ(m->crtc->hdisp_end_event->due, m->crtc->line_end_event->due) << int(r20) << " " << int(hrl) << " " << r00;
+        ASSERT_EQ(m->crtc->hdisp_end_event->next, m->crtc->line_end_event);
       }
     }
   }
@@ -270,7 +270,7 @@ TEST_F(CrtcTest, TimingChangesWaitForTheEndOfTheDisplay) {
   EXPECT_EQ(m->frame->delivered, 1);
   EXPECT_EQ(t().htotal, 1152u);
   EXPECT_EQ(t().timing_changed, 0u);
-  EXPECT_NEAR(m->line_end_event->period, 1152 / 34776000.0, 1e-12);
+  EXPECT_NEAR(m->crtc->line_end_event->period, 1152 / 34776000.0, 1e-12);
   EXPECT_EQ(t().raster, 553u) << "the beam goes on from where it was";
 }
 
@@ -307,7 +307,7 @@ TEST_F(CrtcTest, RegisterWriteRules) {
   bus_write8(m->bus, CRTC + 0x400, 0x55);
   bus_write8(m->bus, CRTC + 0x480, 0x55);
   EXPECT_EQ(std::memcmp(before, v()->crtc_regs, 48), 0);
-  EXPECT_EQ(m->crtc_op.op_latch, 0u) << "even operation-port offsets ignore writes";
+  EXPECT_EQ(m->crtc->op.op_latch, 0u) << "even operation-port offsets ignore writes";
   // The 64-byte block repeats through 0x000-0x3FF, and the 2 KB block through the page.
   bus_write8(m->bus, CRTC + 0x40 + 0x2F, 0x11);
   EXPECT_EQ(v()->crtc_regs[0x2F], 0x11);
@@ -364,12 +364,12 @@ TEST_F(CrtcTest, FastClearAtTheNextDisplayStart) {
   reg(21, 0x0005);  // pages 0 and 2
   for (u16& w : v()->gvram) w = 0xFFFF;
   bus_write8(m->bus, OPERATION_PORT, 0x02);
-  EXPECT_EQ(m->crtc_op.fast_clear, 1u);
+  EXPECT_EQ(m->crtc->op.fast_clear, 1u);
   EXPECT_EQ(bus_read8(m->bus, OPERATION_PORT), 0x00);
   run_to_dot(40.5 * 368);
   EXPECT_EQ(v()->gvram[0], 0xFFFF) << "nothing before the display starts";
   run_to_dot(41.5 * 368);
-  EXPECT_EQ(m->crtc_op.fast_clear, 2u);
+  EXPECT_EQ(m->crtc->op.fast_clear, 2u);
   EXPECT_EQ(bus_read8(m->bus, OPERATION_PORT), 0x02);
   // 256 x 256 words from (448, 496), wrapping at 512: columns 448-511 and 0-191, rows 496-511 and 0-239.
   auto word = [&](u32 row, u32 col) { return v()->gvram[row * 512 + col]; };
@@ -385,10 +385,10 @@ TEST_F(CrtcTest, FastClearAtTheNextDisplayStart) {
   for (u16 w : v()->gvram) cleared += w == 0xF0F0;
   EXPECT_EQ(cleared, 256u * 256u);
   bus_write8(m->bus, OPERATION_PORT, 0x02);
-  EXPECT_EQ(m->crtc_op.fast_clear, 2u) << "a request while clearing changes nothing";
+  EXPECT_EQ(m->crtc->op.fast_clear, 2u) << "a request while clearing changes nothing";
   v()->gvram[0] = 0xFFFF;
   run_to_dot(553.5 * 368);
-  EXPECT_EQ(m->crtc_op.fast_clear, 0u);
+  EXPECT_EQ(m->crtc->op.fast_clear, 0u);
   EXPECT_EQ(bus_read8(m->bus, OPERATION_PORT), 0x00);
   EXPECT_EQ(v()->gvram[0], 0xFFFF) << "the clear happens once";
   run_to_dot((568 + 41.5) * 368);
@@ -413,7 +413,7 @@ TEST_F(CrtcTest, FastClearSizeFollowsTheResolution) {
     for (u16 w : v()->gvram) cleared += w == 0;
     EXPECT_EQ(cleared, c.width * c.height) << std::hex << int(c.r20);
     EXPECT_EQ(v()->gvram[(c.height - 1) * 512 + c.width - 1], 0);
-    m->crtc_op.fast_clear = 0;
+    m->crtc->op.fast_clear = 0;
   }
 }
 
@@ -426,7 +426,7 @@ TEST_F(CrtcTest, RasterCopyNowAndAtTheNextDisplayEnd) {
   reg(21, 0x0003);  // planes 0 and 1
   reg(22, 0x0205);  // block 2 to block 5
   bus_write8(m->bus, OPERATION_PORT, 0x08);
-  EXPECT_EQ(m->crtc_op.op_latch, 0x08u);
+  EXPECT_EQ(m->crtc->op.op_latch, 0x08u);
   EXPECT_EQ(bus_read8(m->bus, OPERATION_PORT), 0x08);
   for (u32 i : {0u, 1u, 255u, 511u}) {
     EXPECT_EQ(plane_byte(0, 5 * 512 + i), u8(i));
@@ -435,23 +435,23 @@ TEST_F(CrtcTest, RasterCopyNowAndAtTheNextDisplayEnd) {
   }
   EXPECT_EQ(plane_byte(0, 6 * 512), 0);
   EXPECT_EQ(v()->text_row_dirty[0], 0x00F00000u) << "rows 20-23";
-  EXPECT_EQ(m->crtc_op.raster_copy_pending, 0u);
+  EXPECT_EQ(m->crtc->op.raster_copy_pending, 0u);
 
   bus_write8(m->bus, CRTC + 0x2D, 0x05);
-  EXPECT_EQ(m->crtc_op.raster_copy_pending, 0u) << "an unchanged byte requests nothing";
+  EXPECT_EQ(m->crtc->op.raster_copy_pending, 0u) << "an unchanged byte requests nothing";
   bus_write8(m->bus, CRTC + 0x2D, 0x06);
-  EXPECT_EQ(m->crtc_op.raster_copy_pending, 1u);
+  EXPECT_EQ(m->crtc->op.raster_copy_pending, 1u);
   EXPECT_EQ(plane_byte(0, 6 * 512 + 1), 0) << "not before the display end";
   run_to_dot(1000);
   EXPECT_EQ(plane_byte(0, 6 * 512 + 1), 0);
   run_to_dot(1040);
   EXPECT_EQ(plane_byte(0, 6 * 512 + 1), 1);
-  EXPECT_EQ(m->crtc_op.raster_copy_pending, 0u);
+  EXPECT_EQ(m->crtc->op.raster_copy_pending, 0u);
   EXPECT_EQ(v()->text_row_dirty[0], 0x0FF00000u) << "rows 24-27 as well";
 
   // Block 255 is the last four rows of a plane.
   reg(22, 0x02FF);
-  EXPECT_EQ(m->crtc_op.raster_copy_pending, 1u);
+  EXPECT_EQ(m->crtc->op.raster_copy_pending, 1u);
   run_to_dot(1104 + 1040);
   EXPECT_EQ(plane_byte(0, 255 * 512 + 3), 3);
   EXPECT_EQ(v()->text_row_dirty[31], 0xF0000000u);
@@ -459,19 +459,19 @@ TEST_F(CrtcTest, RasterCopyNowAndAtTheNextDisplayEnd) {
   // The latch without bit 3 stops the requests; an operation with bit 3 does nothing else.
   bus_write8(m->bus, OPERATION_PORT, 0x00);
   reg(22, 0x0207);
-  EXPECT_EQ(m->crtc_op.raster_copy_pending, 0u);
+  EXPECT_EQ(m->crtc->op.raster_copy_pending, 0u);
   bus_write8(m->bus, OPERATION_PORT, 0x0A);
   EXPECT_EQ(plane_byte(0, 7 * 512 + 3), 3);
-  EXPECT_EQ(m->crtc_op.fast_clear, 0u) << "a raster copy is all bit 3 does";
+  EXPECT_EQ(m->crtc->op.fast_clear, 0u) << "a raster copy is all bit 3 does";
 }
 
 TEST_F(CrtcTest, RasterCopyOntoItselfOnlyClearsTheRequest) {
   std::memset(v()->text_row_dirty, 0, sizeof v()->text_row_dirty);
   reg(21, 0x000F);
   reg(22, 0x0303);
-  m->crtc_op.raster_copy_pending = 1;
+  m->crtc->op.raster_copy_pending = 1;
   crtc_raster_copy(m);
-  EXPECT_EQ(m->crtc_op.raster_copy_pending, 0u);
+  EXPECT_EQ(m->crtc->op.raster_copy_pending, 0u);
   for (u32 w : v()->text_row_dirty) EXPECT_EQ(w, 0u);
   // Planes from R21 bits 4-7 only: no plane copied, but the rows are still marked.
   reg(21, 0x00F0);

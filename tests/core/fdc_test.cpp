@@ -706,7 +706,7 @@ TEST_F(FdcDmaTest, TheChannelKeepsWaitingWhenTheControllerEndsEarly) {
 // The CRTC's line events pace channel 0 by themselves: two bytes a line at the reset timing of
 // 31500 lines a second, or everything at once with the fast-floppy flag.
 TEST_F(FdcDmaTest, LineEventsPaceTheTransfer) {
-  ASSERT_EQ(m->crtc_timing.line_rate, 31500.0f);
+  ASSERT_EQ(m->crtc->timing.line_rate, 31500.0f);
   insert(0);
   select(0);
   program_dma(true, 4096);

@@ -112,10 +112,10 @@ TEST_F(MachineTest, ResetLineLeavesMemoryAndHostStateAlone) {
 }
 
 TEST_F(MachineTest, ClockChangeReachesTheCpuAndTheCrtc) {
-  m->crtc_timing.timing_changed = 0;
+  m->crtc->timing.timing_changed = 0;
   machine_set_cpu_clock(m, 10000000);
   EXPECT_EQ(m->cpu->clock_hz, 10000000u);
-  EXPECT_EQ(m->crtc_timing.timing_changed, 1u);
+  EXPECT_EQ(m->crtc->timing.timing_changed, 1u);
 }
 
 struct Counted {

@@ -79,11 +79,11 @@ TEST_F(FrameSkip, AStateSavedAfterSkippedFramesContinuesExactly) {
   ASSERT_FALSE(before.drawn.back()) << "the last host frame before the save skipped its picture";
   // Saved in the vertical blank, where no frame is half drawn.
   std::vector<StereoFrame16> out(MIXER_RING);
-  for (int i = 0; i < 100000 && original->crtc_timing.vphase == 2; ++i) {
+  for (int i = 0; i < 100000 && original->crtc->timing.vphase == 2; ++i) {
     machine_run_frame(original, 1e-5);
     mixer_pull(original->mixer, i32(original->mixer->ring_fill), out.data());
   }
-  ASSERT_NE(original->crtc_timing.vphase, 2u);
+  ASSERT_NE(original->crtc->timing.vphase, 2u);
   const std::vector<u8> saved = machine_state_bytes(original);
   const SkipRecord expected = run_wanting(original, FRAMES / 2, CONTINUED, fifth);
 

@@ -57,11 +57,11 @@ TEST_F(MachineTest, ClockReportDependsOnTheCpuClock) {
 }
 
 TEST_F(MachineTest, HrlChangeAsksForATimingRecompute) {
-  m->crtc_timing.timing_changed = 0;
+  m->crtc->timing.timing_changed = 0;
   bus_write8(m->bus, 0xE8E007, 0x0C);
-  EXPECT_EQ(m->crtc_timing.timing_changed, 0u);
+  EXPECT_EQ(m->crtc->timing.timing_changed, 0u);
   bus_write8(m->bus, 0xE8E007, 0x0E);
-  EXPECT_EQ(m->crtc_timing.timing_changed, 1u);
+  EXPECT_EQ(m->crtc->timing.timing_changed, 1u);
 }
 
 TEST_F(MachineTest, PpiPortsAndBitSetReset) {

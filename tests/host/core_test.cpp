@@ -403,10 +403,10 @@ TEST_F(CoreTest, AFrameRunsTheMachineAndHandsOverItsSound) {
   // Paused, the machine keeps its timing: the picture is uploaded unless the display widened.
   core->paused = true;
   const size_t uploads = pf.device->uploads.size();
-  core->machine->crtc_timing.display_widened = 1;
+  core->machine->crtc->timing.display_widened = 1;
   core_run_frame(core);
   EXPECT_EQ(pf.device->uploads.size(), uploads);
-  core->machine->crtc_timing.display_widened = 0;
+  core->machine->crtc->timing.display_widened = 0;
   core_run_frame(core);
   EXPECT_EQ(pf.device->uploads.size(), uploads + 1);
   EXPECT_EQ(pf.device->draws.size(), 3u);

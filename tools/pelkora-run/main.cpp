@@ -224,7 +224,7 @@ struct Run {
   // before the picture is taken began while drawing was on.
   bool drawn_before(u32 frame, u32 target) const {
     if (frame > target) return false;
-    const f64 rate = f64(m->crtc_timing.frame_rate);
+    const f64 rate = f64(m->crtc->timing.frame_rate);
     const f64 slices_per_frame = rate > 0 ? 1 / (FRAME_SECONDS * rate) : f64(o.frames);
     return target - frame <= std::min(2 * std::ceil(slices_per_frame) + 1, f64(o.frames));
   }
