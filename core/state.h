@@ -14,7 +14,7 @@
 // Version 1 kept several records as the bytes they had in memory; version 2 keeps every field in a
 // chunk of its own.
 constexpr u32 STATE_VERSION = 2;
-// Far more chunks than any machine saves: a file with more is refused before it is looked into.
+// Some ten times the chunks a machine saves: a file of more is refused before it is looked into.
 constexpr u32 STATE_MAX_CHUNKS = 4096;
 
 struct StateStream {
@@ -38,9 +38,9 @@ std::string state_refused_name(const StateStream* stream);
 
 enum class StateType : u8 { unsigned_int, signed_int, floating };
 
-// One named field of a device's state list: `count` elements of `size` bytes each, kept in the
-// chunk (device, tag). A file older than `since` lacks it, and a load from one sets every element
-// to `fallback` (its bytes, little-endian).
+// One named field of a device's state list: `count` numbers of `type` and `size` bytes each, kept
+// little-endian in the chunk (device, tag). A file older than `since` lacks it, and a load from one
+// sets every element to `fallback` (its bytes).
 struct StateField {
   u32 tag;
   void* data;

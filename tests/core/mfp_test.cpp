@@ -518,6 +518,24 @@ TEST_F(MfpTest, KeyPressedAndReleasedWithinAFrameSendsNothing) {
   EXPECT_EQ(m->keyboard->step_event->due, SCHED_NEVER);
 }
 
+// The X68000 was told of a key that the host of the machine loading the state does not hold.
+TEST_F(MfpTest, AKeyHeldInASavedStateIsLetGoAfterTheLoad) {
+  press(0x10);
+  run(1.5 / 240);
+  ASSERT_EQ(reg(MFP_UDR), 0x10);
+  MemoryStateStream saved;
+  memory_state_stream_init(&saved);
+  machine_save_state(m, &saved.stream);
+  Machine* other = machine_create(ipl.data(), cgrom.data());
+  ASSERT_NE(other, nullptr);
+  ASSERT_TRUE(machine_load_state(other, &saved.stream)) << state_refused_name(&saved.stream);
+  EXPECT_EQ(other->keyboard->sent[0], 0x10000u);
+  machine_run_frame(other, 1.5 / 240);
+  EXPECT_EQ(bus_read8(other->bus, MFP_BASE + 2 * MFP_UDR), 0x90) << "the release";
+  EXPECT_EQ(other->keyboard->sent[0], 0u);
+  machine_destroy(other);
+}
+
 TEST_F(MfpTest, AFullReceiverHoldsTheNextKeyChangeBack) {
   set(MFP_RSR, 0x00);  // the receiver enable is not examined
   press(0x10);
