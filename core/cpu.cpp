@@ -231,7 +231,8 @@ pelkora::m68k::Context cpu_context(CpuCore* cpu) { return processor(cpu).saved_c
 namespace {
 
 // What no 68000 can hold is put back as a 68000 holds it: the type, the masks, the cycle table,
-// no vector base, an even program counter, at most one reset exception's cycles to charge.
+// no vector base, an even program counter unless halted (a double fault stops on an odd one), at
+// most one reset exception's cycles to charge.
 void load_checked(Processor& p, pelkora::m68k::Context c) {
   using namespace pelkora::m68k;
   c.cpu_type = p.ctx.cpu_type;
@@ -240,8 +241,10 @@ void load_checked(Processor& p, pelkora::m68k::Context c) {
   std::memcpy(c.cycle_adjust, p.ctx.cycle_adjust, sizeof c.cycle_adjust);
   std::memset(c.lib_flags, 0, sizeof c.lib_flags);
   c.vbr = 0;
-  c.pc &= ~1u;
-  c.ppc &= ~1u;
+  if (!(c.stopped & kHalted)) {
+    c.pc &= ~1u;
+    c.ppc &= ~1u;
+  }
   c.run_mode = c.run_mode != 0;
   c.reset_cycles = std::min(c.reset_cycles, kResetCycles);
   c.irq_lines &= 0x1FF;

@@ -47,6 +47,7 @@ constexpr u32 EOT = 6;
 constexpr u32 DTL = 8;
 constexpr u32 NCN = 2;
 constexpr u32 WRITE_ID_SC = 3;
+constexpr u32 WRITE_ID_FILL = 5;
 constexpr u32 SPECIFY_HLT_ND = 2;
 constexpr u8 NON_DMA = 0x01;
 constexpr u8 HEAD_BIT = 0x04;
@@ -335,7 +336,8 @@ void complete_write(Fdc* f) {
       return fail_no_data(f);
     case FDC_WRITE_ID:
       if (!prepare_write(f) ||
-          !fdd_format_track(f->drives, f->selected_drive, track_of(f), f->buffer, cmd(f)[WRITE_ID_SC])) {
+          !fdd_format_track(f->drives, f->selected_drive, track_of(f), f->buffer, cmd(f)[WRITE_ID_SC],
+                            cmd(f)[WRITE_ID_FILL])) {
         f->st0 |= FDC_ST0_ABNORMAL;
         f->st1 |= FDC_ST1_NO_DATA;
       }

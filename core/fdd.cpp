@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fdd_d88.h"
 #include "ioc.h"
 #include "state.h"
 
@@ -29,19 +30,22 @@ FloppyDrive* accessed(FloppyDrives* f, i32 drive) {
 
 u32 drive_tag(const char (&name)[5], u32 n) { return fourcc(name) + (n << 16); }
 
-// Gives the drive the loaded type, size and flags; a handler is re-opened whenever its image
-// may no longer match its state. A drive that cannot take the loaded image is left empty and
-// the load refused.
-void load_drive(FloppyDrives* f, u32 n, StateStream* stream, u32 type, u32 size, u32 protect, u32 modified) {
+// Gives the drive the loaded type, size, flags and disk; a handler is re-opened whenever its image
+// may no longer match its state, and the D88 handler always, as it reads the image itself and
+// must find it sound. A drive that cannot take the loaded image is left empty and the load
+// refused.
+void load_drive(FloppyDrives* f, u32 n, StateStream* stream, u32 type, u32 size, u32 protect, u32 modified,
+                u32 disk) {
   FloppyDrive& d = f->drive[n];
   const u32 dev = fourcc("XFDD");
   constexpr u32 LARGEST_IMAGE = FDD_DIM_HEADER + FDD_DIM_TRACKS * FDD_DIM_SLOT;
-  if (type > FDD_NO_IMAGE || (type == FDD_NO_IMAGE) != (size == 0) || size > LARGEST_IMAGE) {
+  const bool known = type == FDD_NO_IMAGE || fdd_format(type);
+  if (!known || (type == FDD_NO_IMAGE) != (size == 0) || size > (type == FDD_D88 ? FDD_D88_LARGEST : LARGEST_IMAGE)) {
     release(d);
-    state_refuse(stream, dev, drive_tag(type > FDD_NO_IMAGE ? "D0TP" : "D0SZ", n));
+    state_refuse(stream, dev, drive_tag(known ? "D0SZ" : "D0TP", n));
     return;
   }
-  bool reshaped = type != d.format_type || size != d.image_size;
+  bool reshaped = type != d.format_type || size != d.image_size || type == FDD_D88;
   if (reshaped && d.format) d.format->close(&d);
   if (size != d.image_size) {
     std::free(d.image);
@@ -51,6 +55,7 @@ void load_drive(FloppyDrives* f, u32 n, StateStream* stream, u32 type, u32 size,
   d.image_size = size;
   d.write_protect = protect != 0;
   d.modified = modified != 0;
+  d.disk = disk;
   d.format = fdd_format(type);
   if (size) {
     if (!d.image) d.image = static_cast<u8*>(std::calloc(1, size));
@@ -71,19 +76,22 @@ void transfer(FloppyDrives* f, StateStream* stream, bool saving) {
   const u32 dev = fourcc("XFDD");
   for (u32 n = 0; n < 2; ++n) {
     FloppyDrive& d = f->drive[n];
-    u32 type = 0, size = 0, protect = 0, modified = 0;
+    u32 type = 0, size = 0, protect = 0, modified = 0, disk = 0;
     if (saving) {
       type = d.format_type;
       size = d.image_size;
       protect = d.write_protect;
       modified = d.modified;
+      disk = d.disk;
     }
     state_fields(stream, saving, dev,
                  {field(drive_tag("D0TP", n), type), field(drive_tag("D0SZ", n), size),
                   field(drive_tag("D0PR", n), protect), field(drive_tag("D0MD", n), modified)});
+    // Only a D88 image can hold more than one disk; files of both versions name it for such a drive.
+    if (type == FDD_D88) state_fields(stream, saving, dev, {field(drive_tag("D0DK", n), disk)});
     if (saving && d.image_size)
       state_fields(stream, true, dev, {field_bytes(drive_tag("D0IM", n), d.image, d.image_size)});
-    if (!saving) load_drive(f, n, stream, type, size, protect, modified);
+    if (!saving) load_drive(f, n, stream, type, size, protect, modified, disk);
     if (d.format)
       state_fields(stream, saving, dev, {field_bytes(drive_tag("D0PR", n), d.format_state, d.format->state_size)});
   }
@@ -117,7 +125,8 @@ void fdd_destroy(FloppyDrives* f) {
   zfree(f);
 }
 
-FddInsertResult fdd_insert(FloppyDrives* f, i32 drive, const u8* bytes, u32 size, u32 format_type, u32 read_only) {
+FddInsertResult fdd_insert(FloppyDrives* f, i32 drive, const u8* bytes, u32 size, u32 format_type, u32 read_only,
+                           u32 disk) {
   if (!fdd_eject(f, drive)) return FDD_NO_SUCH_DRIVE;
   if (!bytes || !size) return FDD_EMPTY_IMAGE;
   const DiskFormat* format = fdd_format(format_type);
@@ -132,12 +141,14 @@ FddInsertResult fdd_insert(FloppyDrives* f, i32 drive, const u8* bytes, u32 size
   d.image_size = size;
   d.format_type = format_type;
   d.format = format;
+  d.disk = disk;
   FddInsertResult r = format->open(&d);
   if (r != FDD_INSERTED) {
     release(d);
     return r;
   }
-  d.write_protect = read_only != 0;
+  // A handler may find the disk itself marked write-protected.
+  d.write_protect = d.write_protect || read_only != 0;
   ioc_request(f->ioc, IOC_FDD);
   return FDD_INSERTED;
 }
@@ -198,9 +209,9 @@ u32 fdd_write_sector(FloppyDrives* f, i32 drive, const u8* id, const u8* data, u
   return d ? d->format->write_sector(d, id, data, deleted) : 0;
 }
 
-u32 fdd_format_track(FloppyDrives* f, i32 drive, u32 track, const u8* ids, u32 count) {
+u32 fdd_format_track(FloppyDrives* f, i32 drive, u32 track, const u8* ids, u32 count, u8 fill) {
   FloppyDrive* d = accessed(f, drive);
-  return d ? d->format->format_track(d, track, ids, count) : 0;
+  return d ? d->format->format_track(d, track, ids, count, fill) : 0;
 }
 
 bool fdd_has_disk(const FloppyDrives* f, i32 drive) { return valid_drive(drive) && f->drive[drive].format; }

@@ -16,10 +16,11 @@ constexpr u32 FDD_DIM_TRACKS = 170;
 constexpr u32 FDD_DIM_SLOT = 9216;
 
 // Format types: what the host passes to fdd_insert, and what a drive records. Type 2 is a second
-// entry of the plain handler, reached only through saved states.
+// entry of the plain handler, reached only through saved states; type 3 is an empty drive.
 constexpr u32 FDD_PLAIN = 0;
 constexpr u32 FDD_DIM = 1;
 constexpr u32 FDD_NO_IMAGE = 3;
+constexpr u32 FDD_D88 = 4;
 
 // Sector status answered by the format handlers.
 constexpr u32 FDD_DONE = 0x01;
@@ -36,10 +37,12 @@ enum FddInsertResult : u32 {
   FDD_NO_SUCH_DRIVE,
   FDD_EMPTY_IMAGE,
   FDD_UNKNOWN_FORMAT,  // a format type no handler serves
-  FDD_WRONG_SIZE,      // a plain image of any size other than FDD_PLAIN_SIZE
+  FDD_WRONG_SIZE,      // a plain image of any size but FDD_PLAIN_SIZE, a D88 one above FDD_D88_LARGEST
   FDD_BAD_HEADER,      // a DIM image shorter than its header, or of a type without a geometry
   FDD_TRUNCATED,       // a DIM image that ends before the last track its header lists
   FDD_OUT_OF_MEMORY,
+  FDD_DAMAGED,         // a D88 image whose layout does not hold together (fdd_d88_check says where)
+  FDD_NO_SUCH_DISK,    // a disk index past the last disk of a D88 image
 };
 
 // A format handler's operations; each receives the drive. ID bytes are C, H, R, N.
@@ -50,7 +53,8 @@ struct DiskFormat {
   u32 (*read_sector)(FloppyDrive* drive, const u8* id, u8* buffer, u32 sequential);
   u32 (*read_id)(FloppyDrive* drive, u8* id, u32 peek);
   u32 (*write_sector)(FloppyDrive* drive, const u8* id, const u8* data, u32 deleted);
-  u32 (*format_track)(FloppyDrive* drive, u32 track, const u8* ids, u32 count);
+  // `fill` is the byte a new sector's data is written with.
+  u32 (*format_track)(FloppyDrive* drive, u32 track, const u8* ids, u32 count, u8 fill);
   // Brings the image up to date with the handler's state; 0 when memory runs out.
   u32 (*flush)(FloppyDrive* drive);
   u32 state_size;
@@ -86,6 +90,8 @@ struct FloppyDrive {
   u32 modified;
   const DiskFormat* format;
   void* format_state;
+  // Which disk of a multi-disk image (D88), counted from 0; the image holds them all.
+  u32 disk;
 };
 
 using FddWriteBack = void (*)(void* user, u32 drive, const u8* image, u32 size);
@@ -111,8 +117,10 @@ constexpr f64 FDD_BLINK_TIME = 0.375;
 FloppyDrives* fdd_create(Ioc* ioc);
 // Frees both images without writing them back (the Machine ejects first).
 void fdd_destroy(FloppyDrives* fdd);
-// Takes a copy of the bytes. Ejects the drive first, writing back a modified image.
-FddInsertResult fdd_insert(FloppyDrives* fdd, i32 drive, const u8* bytes, u32 size, u32 format_type, u32 read_only);
+// Takes a copy of the bytes. Ejects the drive first, writing back a modified image. `disk` picks
+// one disk of a multi-disk image; the write-back hands over the whole image with all its disks.
+FddInsertResult fdd_insert(FloppyDrives* fdd, i32 drive, const u8* bytes, u32 size, u32 format_type, u32 read_only,
+                           u32 disk = 0);
 int fdd_eject(FloppyDrives* fdd, i32 drive);
 void fdd_update_lamps(FloppyDrives* fdd, f64 seconds);
 
@@ -122,7 +130,7 @@ u32 fdd_seek(FloppyDrives* fdd, i32 drive, u32 track);
 u32 fdd_read_sector(FloppyDrives* fdd, i32 drive, const u8* id, u8* buffer, u32 sequential);
 u32 fdd_read_id(FloppyDrives* fdd, i32 drive, u8* id, u32 peek);
 u32 fdd_write_sector(FloppyDrives* fdd, i32 drive, const u8* id, const u8* data, u32 deleted);
-u32 fdd_format_track(FloppyDrives* fdd, i32 drive, u32 track, const u8* ids, u32 count);
+u32 fdd_format_track(FloppyDrives* fdd, i32 drive, u32 track, const u8* ids, u32 count, u8 fill);
 
 // The handler table entry of a format type; null for a type without a handler.
 const DiskFormat* fdd_format(u32 format_type);

@@ -1,12 +1,14 @@
-// The disk-image format handlers: the plain 2HD image and the DIM image. Both map sector IDs
-// onto tracks of equal-sized sectors and keep a rotation index per drive; they differ in where a
-// track's bytes live, in their geometry and in a few ID quirks, which the layouts below supply.
+// The disk-image format handlers: the plain 2HD image and the DIM image (D88 has its own file).
+// Both map sector IDs onto tracks of equal-sized sectors and keep a rotation index per drive; they
+// differ in where a track's bytes live, in their geometry and in a few ID quirks, which the
+// layouts below supply.
 
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
 
 #include "fdd.h"
+#include "fdd_d88.h"
 
 namespace {
 
@@ -143,7 +145,7 @@ u32 write_sector(FloppyDrive* d, const u8* id, const u8* data, u32) {
 
 // Only the IDs are checked and the track marked; sector bytes keep their contents.
 template <class L>
-u32 format_track(FloppyDrive* d, u32 track, const u8* ids, u32 count) {
+u32 format_track(FloppyDrive* d, u32 track, const u8* ids, u32 count, u8) {
   auto& s = state_of<L>(d);
   Geometry g = L::geometry(s);
   if (track > L::LAST_FORMAT_TRACK || !g.sectors || count != g.sectors) return 0;
@@ -237,7 +239,7 @@ constexpr DiskFormat handler(FddInsertResult (*open)(FloppyDrive*), u32 (*flush)
 constexpr DiskFormat PLAIN_FORMAT = handler<PlainLayout>(plain_open, plain_flush);
 constexpr DiskFormat DIM_FORMAT = handler<DimLayout>(dim_open, dim_flush);
 
-constexpr const DiskFormat* FORMATS[] = {&PLAIN_FORMAT, &DIM_FORMAT, &PLAIN_FORMAT};
+constexpr const DiskFormat* FORMATS[] = {&PLAIN_FORMAT, &DIM_FORMAT, &PLAIN_FORMAT, nullptr, &FDD_D88_FORMAT};
 
 }  // namespace
 

@@ -1,9 +1,10 @@
 // Any bytes as a floppy image, then the floppy controller driven through its ports as X68000
 // software would, then an eject that writes the image back.
 //
-// Input: a flags byte (bit 0 DIM, bit 1 read-only, bit 2 padded to the size of a plain image),
-// the length of the port script in two bytes, the script, then the image. The script is pairs of
-// an operation and a value.
+// Input: a flags byte (bit 0 DIM, bit 1 read-only, bit 2 padded to the size of a plain image,
+// bit 3 drive 1, bit 4 D88 with bits 5-6 the disk of a multi-disk file), the length of the port
+// script in two bytes, the script, then the image. The script is pairs of an operation and a
+// value.
 
 #include <cstring>
 #include <vector>
@@ -80,7 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, size_t size) {
   std::vector<u8> image(data + script_size, data + size);
   if (flags & 4) image.resize(FDD_PLAIN_SIZE, 0xE5);
   const i32 drive = (flags >> 3) & 1;
-  fdd_insert(m->fdd, drive, image.data(), u32(image.size()), flags & 1 ? FDD_DIM : FDD_PLAIN, (flags >> 1) & 1);
+  const u32 format = flags & 0x10 ? FDD_D88 : flags & 1 ? FDD_DIM : FDD_PLAIN;
+  fdd_insert(m->fdd, drive, image.data(), u32(image.size()), format, (flags >> 1) & 1, (flags >> 5) & 3);
   run_script(m, script, script_size);
   fdd_eject(m->fdd, drive);
   return 0;

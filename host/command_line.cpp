@@ -30,7 +30,8 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
 std::string command_line_usage() {
   return "Usage: pelkora [IMAGE0 [IMAGE1]]\n"
          "Runs the X68000 emulator with the floppy images IMAGE0 in drive 0 and IMAGE1 in drive 1\n"
-         "(.xdf, .hdm, .dup, .img, .2hd or .dim).\n\n"
+         "(.xdf, .hdm, .dup, .img, .2hd, .dim, .d88 or .88d). IMAGE:N takes disk N (from 1) of a D88\n"
+         "file holding several disks; without it, the program asks which.\n\n"
          "  --lang ja|en  the language of menus and messages (else the LANGUAGE setting; Japanese)\n"
          "  --help     show this text and exit\n"
          "  --version  show the version and exit\n";

@@ -7,12 +7,15 @@
 #include <span>
 
 #include "core/framebuffer.h"
+#include "disk_image.h"
 #include "file_access.h"
 #include "host_platform.h"
 #include "paths.h"
 #include "presenter.h"
 #include "profile.h"
+#include "protected_files.h"
 #include "rom_files.h"
+#include "settings_pages.h"
 #include "resources/texts.h"
 
 namespace fs = std::filesystem;
@@ -36,31 +39,6 @@ bool load_rom(const fs::path& folder, std::span<const char* const> names, u8* bu
   return false;
 }
 
-// The files the program reads or writes whole, which the serial output, written in place, must
-// never truncate: the ROMs, SRAM.DAT, the settings file, the SoundFont and the disk images in use
-// or waiting to go in.
-ProtectedFiles program_files(const HostCore* core) {
-  ProtectedFiles files;
-  const std::span<const char* const> rom_names[] = {IPL_NAMES, CGROM_NAMES};
-  for (std::span<const char* const> names : rom_names)
-    for (const char* name : names)
-      if (const fs::path p = find_file_any_case(core->directory, name); !p.empty())
-        files.add(p, "the ROM file " + path_to_utf8(p));
-  const Settings* s = core->settings;
-  const fs::path sram = core->data_directory / "SRAM.DAT";
-  files.add(sram, "the SRAM file " + path_to_utf8(sram));
-  files.add(s->ini_path, "the settings file " + path_to_utf8(s->ini_path));
-  if (!s->midi_soundfont.empty()) files.add(path_from_utf8(s->midi_soundfont), "the SoundFont " + s->midi_soundfont);
-  for (const std::string& path : s->sasi)
-    if (!path.empty()) files.add(path_from_utf8(path), "the hard-disk image " + path);
-  const DiskDrives& disks = core->menu->disks;
-  for (const fs::path& p : disks.image_path)
-    if (!p.empty()) files.add(p, "the floppy image " + path_to_utf8(p));
-  for (const DiskEvent& e : disks.events)
-    if (!e.path.empty()) files.add(e.path, "the floppy image " + path_to_utf8(e.path));
-  return files;
-}
-
 void load_recent(Application* app) {
   Profile profile;
   profile.load(app->settings.ini_path);
@@ -68,13 +46,32 @@ void load_recent(Application* app) {
 }
 
 void save_recent(Application* app) {
-  Profile profile;
-  profile.load(app->settings.ini_path);
-  recent_save(&app->menu.disks, &profile);
-  profile.save(app->settings.ini_path);
+  settings_file_update(&app->settings, [app](Profile* profile) { recent_save(&app->menu.disks, profile); });
 }
 
 }  // namespace
+
+// The files the program reads or writes whole, which the serial output, written in place, must
+// never truncate: the ROMs, SRAM.DAT, the settings file and the state slots, the SoundFont and the
+// disk images in use or waiting to go in.
+ProtectedFiles program_files(const HostCore* core) {
+  const Settings* s = core->settings;
+  RunFiles files;
+  files.rom_folder = core->directory;
+  files.sram = core->data_directory / "SRAM.DAT";
+  files.settings = s->ini_path;
+  files.soundfont = path_from_utf8(s->midi_soundfont.empty() ? SOUNDFONT_DEFAULT : s->midi_soundfont);
+  for (const std::string& path : s->sasi)
+    if (!path.empty()) files.hard_disks.push_back(path_from_utf8(path));
+  const DiskDrives& disks = core->menu->disks;
+  for (const DiskFile& disk : disks.file) files.floppies.push_back(disk.path);
+  // A queued name may number one disk of a D88 file: the file is what must not be replaced.
+  for (const DiskEvent& e : disks.events) {
+    const std::optional<DiskImageRef> ref = disk_image_ref(path_to_utf8(e.path));
+    files.floppies.push_back(ref ? path_from_utf8(ref->file) : e.path);
+  }
+  return protected_files(files);
+}
 
 void app_construct(Application* app, HostPlatform* platform, const fs::path& program_path) {
   app->settings.program_path = program_path;
@@ -126,7 +123,10 @@ bool core_create(HostCore* core) {
     return false;
   }
   read_file_exact(core->data_directory / "SRAM.DAT", m->sram, SRAM_SIZE, nullptr, FileKind::sram);
-  disk_drives_attach(&core->menu->disks, m);
+  DiskDrives& disks = core->menu->disks;
+  disk_drives_attach(&disks, m);
+  disks.platform = pf;
+  disks.protected_files = [core] { return program_files(core); };
   m->sasi->image_access = hdd_image_access;
   m->sasi->image_access_user = &core->hdd;
   core->sound = pf->sound_output_open();
@@ -143,7 +143,8 @@ bool core_create(HostCore* core) {
   }
   core->joystick.machine = core->keyboard.machine = m;
   std::string serial_error;
-  core->serial = serial_open_setting(core->settings->serial_port, serial_error, program_files(core));
+  core->serial =
+      serial_open_setting(core->settings->serial_port, serial_error, program_files(core), core->settings->serial_token);
   if (core->serial) serial_attach(&core->serial_link, m->scc, core->serial.get());
   else if (!serial_error.empty())
     pf->error_box((TEXT_SERIAL_FAILED + core->settings->serial_port + "\n" + serial_error).c_str());
@@ -176,9 +177,23 @@ void core_apply_reset_settings(HostCore* core) {
   Machine* m = core->machine;
   if (!m) return;
   // The hard disks change with a reset only; the SRAM is told of those that really answer, not of
-  // the paths configured.
-  hdd_images_attach(&core->hdd, core->settings->sasi);
-  machine_configure(m, machine_config(*core->settings, hdd_images_answering(&core->hdd)), true);
+  // the paths configured. No image may be one of the program's other files.
+  // What went wrong with the images before is kept for the message at exit.
+  core->unsaved.insert(core->unsaved.end(), core->hdd.failures.begin(), core->hdd.failures.end());
+  const Settings* s = core->settings;
+  ProtectedFiles all = program_files(core), others;
+  for (ProtectedFiles::Entry& e : all.entries)
+    if (e.what.rfind("the hard-disk image ", 0) != 0) others.entries.push_back(std::move(e));
+  hdd_images_attach(&core->hdd, s->sasi, others);
+  std::string refused;
+  for (u32 n = 0; n < HDD_UNITS; ++n) {
+    const HddImages::Unit& u = core->hdd.units[n];
+    const std::string unit = "\nSASI" + std::to_string(n) + ": " + s->sasi[n] + " ";
+    if (!u.refused.empty() && u.refused != "is missing") refused += unit + u.refused;
+    if (u.in_use) refused += unit + "is held by another program, so it is read-only";
+  }
+  if (!refused.empty()) core->platform->error_box((TEXT_HDD_REFUSED + refused).c_str());
+  machine_configure(m, machine_config(*s, hdd_images_answering(&core->hdd)), true);
 }
 
 void core_apply_running_settings(HostCore* core) {
@@ -250,10 +265,13 @@ void core_screenshot(HostCore* core) {
     path = core->data_directory / name;
     if (!fs::exists(path, ec)) break;
   }
-  if (!core->platform->save_png(path, f->origin, f->width, f->height, f->stride)) {
-    const std::string text = std::string(TEXT_SCREENSHOT_FAILED) + "\n" + path_to_utf8(path);
-    core->platform->error_box(text.c_str());
-  }
+  // Through the file layer, as every output: never over a link to nowhere or a file of another kind.
+  std::vector<u8> png;
+  std::string why = path_to_utf8(path) + ": the picture could not be encoded";
+  if (core->platform->encode_png(f->origin, f->width, f->height, f->stride, png) &&
+      file_replace(path, FileKind::picture, png.data(), png.size(), program_files(core), why))
+    return;
+  core->platform->error_box((std::string(TEXT_SCREENSHOT_FAILED) + "\n" + why).c_str());
 }
 
 void core_destroy(HostCore* core) {
@@ -270,8 +288,14 @@ void core_destroy(HostCore* core) {
     std::string why;
     if (!file_replace(core->data_directory / "SRAM.DAT", FileKind::sram, core->machine->sram, SRAM_SIZE, {}, why))
       core->unsaved.push_back(why);
+    // Ejects both drives, writing changed disks back.
     machine_destroy(core->machine);
+    DiskDrives& disks = core->menu->disks;
+    if (!disks.error.empty()) core->unsaved.push_back(disks.error);
+    disks.error.clear();
+    for (DiskFile& disk : disks.file) disk_file_close(disk);
   }
+  core->unsaved.insert(core->unsaved.end(), core->hdd.failures.begin(), core->hdd.failures.end());
   hdd_images_detach(&core->hdd);
   core->machine = nullptr;
   core->serial.reset();
@@ -333,9 +357,13 @@ void title_timer(HostCore* core, u32 time_ms) {
 int app_main(Application* app) {
   HostCore* core = &app->core;
   HostPlatform* pf = core->platform;
-  if (pf->activate_running_copy()) return 0;
+  InstanceRequest request;
+  for (i32 drive = 0; drive < 2; ++drive) request.images[drive] = app->start_images[drive];
+  if (pf->activate_running_copy(request)) return 0;
   if (!pf->create_window()) return 1;
   settings_init(&app->settings, program_version());
+  if (!app->settings.unreadable.empty())
+    pf->error_box((std::string(TEXT_SETTINGS_UNREADABLE) + "\n" + app->settings.unreadable).c_str());
   load_recent(app);
   core->pacer.us_per_count = 1000000.0 / f64(pf->counter_frequency());
   pacer_restart(&core->pacer, pf->counter());

@@ -84,6 +84,9 @@ void app_construct(Application* app, HostPlatform* platform, const std::filesyst
 // The program's run; returns its exit code.
 int app_main(Application* app);
 
+// The files the program reads or writes whole, which no output and no write-back may replace.
+ProtectedFiles program_files(const HostCore* core);
+
 bool core_load_roms(HostCore* core);
 bool core_create(HostCore* core);
 void core_run_frame(HostCore* core);

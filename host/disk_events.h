@@ -6,16 +6,19 @@
 
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "core/types.h"
+#include "disk_file.h"
 #include "menu_model.h"
 
 struct Machine;
+class HostPlatform;
 class Profile;
 
-// An empty path asks for an eject.
+// An empty path asks for an eject. A multi-disk D88 file's disk may be named "FILE.d88:N".
 struct DiskEvent {
   i32 drive;
   std::filesystem::path path;
@@ -23,12 +26,18 @@ struct DiskEvent {
 
 struct DiskDrives {
   std::deque<DiskEvent> events;
-  // The file of each drive's image, the target of its write-back.
-  std::filesystem::path image_path[2];
+  // The file of each drive's image, the target of its write-back: for a disk of a D88 file, the
+  // whole file, with the disk's number beside it.
+  DiskFile file[2];
   // Newest first, at most RECENT_FILES.
   std::vector<std::filesystem::path> recent[2];
   // What went wrong with the last insert or write-back, for a message between frames.
   std::string error;
+  // Asked which disk of an image holding several goes in when its name does not say (else the
+  // first), and where a changed disk without a file of its own goes (else it is not saved).
+  HostPlatform* platform = nullptr;
+  // The program's files, which no write-back may replace.
+  std::function<ProtectedFiles()> protected_files;
 };
 
 // An eject, then the insert of `path`; returns the queue's length.
@@ -41,8 +50,15 @@ void drop_disk_images(DiskDrives* drives, const std::vector<std::filesystem::pat
 bool process_disk_event(DiskDrives* drives, Machine* machine);
 // Installs the write-back of changed images into their files.
 void disk_drives_attach(DiskDrives* drives, Machine* machine);
+// Writes each changed disk back as its eject would, keeping it in its drive: a state about to be
+// loaded replaces the disks without a word.
+void disk_drives_save_changes(DiskDrives* drives, Machine* machine);
+// The files a loaded state names for the disks now in the drives (rule of disk_file_adopt).
+void disk_drives_adopt_state(DiskDrives* drives, const Machine* machine, const std::filesystem::path (&paths)[2]);
 // The name the status bar shows for a path: its file name in capitals.
 std::string disk_image_name(const std::filesystem::path& path);
+// The status bar's name of a drive's disk, marked "*" when a changed disk would have no file.
+std::string disk_drive_name(const DiskDrives* drives, i32 drive);
 
 // The recent images are kept in the settings file's "RECENT" section.
 void recent_load(DiskDrives* drives, const Profile& profile);

@@ -1,6 +1,7 @@
 #include "file_access.h"
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -13,9 +14,12 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
+
+#include "core/fdd_d88.h"
 
 namespace fs = std::filesystem;
 
@@ -23,18 +27,27 @@ namespace {
 
 // ---- the host's file calls, and nothing else of the host below this section
 
+constexpr int NO_HANDLE = -1;
+bool close_handle(int fd);
+
+struct Handle {
+  int fd = NO_HANDLE;
+  ~Handle() {
+    if (fd != NO_HANDLE) close_handle(fd);
+  }
+};
+
 struct FileStat {
   bool regular = false;
   bool folder = false;
   u64 size = 0;
   u32 mode = 0;  // permission bits
   u32 owner = 0, group = 0;
+  i64 modified_ns = 0;
   FileIdentity identity;
 };
 
 #ifdef _WIN32
-constexpr int NO_HANDLE = -1;
-
 int open_for_reading(const fs::path& p) {
   int fd = NO_HANDLE;
   return _wsopen_s(&fd, p.c_str(), _O_RDONLY | _O_BINARY, _SH_DENYWR, 0) == 0 ? fd : NO_HANDLE;
@@ -47,6 +60,7 @@ bool stat_handle(int fd, FileStat& st) {
   st.folder = (s.st_mode & _S_IFMT) == _S_IFDIR;
   st.size = u64(s.st_size);
   st.mode = (s.st_mode & _S_IWRITE) ? 0600 : 0400;
+  st.modified_ns = i64(s.st_mtime) * 1000000000;
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(HANDLE(_get_osfhandle(fd)), &info)) return false;
   st.identity = {info.dwVolumeSerialNumber, u64(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
@@ -73,22 +87,49 @@ bool replace_file(const fs::path& from, const fs::path& to) {
 }
 void remove_file(const fs::path& p) { _wunlink(p.c_str()); }
 std::string last_error() { return std::strerror(errno); }
+int create_unnamed(const fs::path&) {
+  errno = EOPNOTSUPP;
+  return NO_HANDLE;
+}
+bool name_unnamed(int, const fs::path&) { return false; }
+// A new file is opened without sharing, so one still being written cannot be removed.
+bool hold_new_file(int) { return true; }
+bool remove_if_stale(const fs::path& p) { return _wunlink(p.c_str()) == 0; }
+u32 process_id() { return u32(GetCurrentProcessId()); }
+int open_in_place(const fs::path& p, bool create) {
+  int fd = NO_HANDLE;
+  const int flags = _O_WRONLY | _O_BINARY | (create ? _O_CREAT | _O_EXCL : 0);
+  return _wsopen_s(&fd, p.c_str(), flags, _SH_DENYWR, _S_IREAD | _S_IWRITE) == 0 ? fd : NO_HANDLE;
+}
+bool empty_handle(int fd) { return _chsize_s(fd, 0) == 0; }
+std::FILE* stream_of(int fd) { return _fdopen(fd, "wb"); }
+// Other copies are kept off by the share mode instead.
+bool lock_handle(int, bool) { return true; }
+bool stat_path(const fs::path& p, FileStat& st) {
+  const int fd = open_for_reading(p);
+  const bool done = fd != NO_HANDLE && stat_handle(fd, st);
+  if (fd != NO_HANDLE) close_handle(fd);
+  return done;
+}
 #else
-constexpr int NO_HANDLE = -1;
-
 // Non-blocking, so that a named pipe is looked at rather than waited on.
 int open_for_reading(const fs::path& p) { return ::open(p.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); }
 
-bool stat_handle(int fd, FileStat& st) {
-  struct stat s;
-  if (::fstat(fd, &s) != 0) return false;
+void take_stat(const struct stat& s, FileStat& st) {
   st.regular = S_ISREG(s.st_mode);
   st.folder = S_ISDIR(s.st_mode);
   st.size = u64(s.st_size);
   st.mode = u32(s.st_mode & 07777);
   st.owner = s.st_uid;
   st.group = s.st_gid;
+  st.modified_ns = i64(s.st_mtim.tv_sec) * 1000000000 + s.st_mtim.tv_nsec;
   st.identity = {u64(s.st_dev), u64(s.st_ino)};
+}
+
+bool stat_handle(int fd, FileStat& st) {
+  struct stat s;
+  if (::fstat(fd, &s) != 0) return false;
+  take_stat(s, st);
   return true;
 }
 
@@ -120,6 +161,51 @@ void copy_owner_and_mode(int fd, const FileStat& old) {
 bool replace_file(const fs::path& from, const fs::path& to) { return ::rename(from.c_str(), to.c_str()) == 0; }
 void remove_file(const fs::path& p) { ::unlink(p.c_str()); }
 std::string last_error() { return std::strerror(errno); }
+// A file without a name in `folder`, which no kill can leave behind; where the file system or
+// the system has none, or it could not be named later, -1.
+int create_unnamed(const fs::path& folder) {
+#ifdef O_TMPFILE
+  if (::access("/proc/self/fd", X_OK) != 0) return NO_HANDLE;
+  return ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+#else
+  (void)folder;
+  errno = EOPNOTSUPP;
+  return NO_HANDLE;
+#endif
+}
+// Gives the unnamed file its name, which then takes the target's place.
+bool name_unnamed(int fd, const fs::path& name) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+// A new file is held locked for as long as it is written, so that no cleaner takes it for stale.
+bool hold_new_file(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) == 0; }
+// Removes a leftover new file of ours: a regular file of this user's that nobody holds.
+bool remove_if_stale(const fs::path& p) {
+  Handle h;
+  h.fd = ::open(p.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  struct stat s;
+  if (h.fd == NO_HANDLE || ::fstat(h.fd, &s) != 0 || !S_ISREG(s.st_mode) || s.st_uid != ::geteuid()) return false;
+  if (::flock(h.fd, LOCK_EX | LOCK_NB) != 0) return false;
+  return ::unlink(p.c_str()) == 0;
+}
+u32 process_id() { return u32(::getpid()); }
+// Opened for writing without emptying it, so that it can be checked first; never through a link,
+// never becoming the controlling terminal, and not waiting on a named pipe.
+int open_in_place(const fs::path& p, bool create) {
+  const int flags = O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC | (create ? O_CREAT | O_EXCL : 0);
+  return ::open(p.c_str(), flags, 0666);
+}
+bool empty_handle(int fd) { return ::ftruncate(fd, 0) == 0; }
+std::FILE* stream_of(int fd) { return ::fdopen(fd, "wb"); }
+bool lock_handle(int fd, bool exclusive) { return ::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0; }
+// Links followed, without opening the file: cheap enough to ask before each block.
+bool stat_path(const fs::path& p, FileStat& st) {
+  struct stat s;
+  if (::stat(p.c_str(), &s) != 0) return false;
+  take_stat(s, st);
+  return true;
+}
 #endif
 
 // ---- built on the calls above
@@ -141,13 +227,6 @@ const char* kind_name(FileKind kind) {
   return "a file";
 }
 
-struct Handle {
-  int fd = NO_HANDLE;
-  ~Handle() {
-    if (fd != NO_HANDLE) close_handle(fd);
-  }
-};
-
 // Why a file cannot be opened, as the end of "<path> ...".
 std::string open_failure(int error) {
   if (error == ENOENT || error == ENOTDIR) return "is missing";
@@ -158,10 +237,18 @@ bool read_only(const fs::path& p, const FileStat& st) {
   return !user_may_write(p) || (st.mode & 0222) == 0;
 }
 
+bool is_log_name(const fs::path& path) {
+  std::string extension = path.extension().string();
+  for (char& c : extension) c = char(std::tolower(u8(c)));
+  return extension == LOG_EXTENSION;
+}
+
 // Whether the existing target holds what the output writes, so that one output never replaces
 // another kind of file (a disk image given as the screenshot's name, say). Empty files are fine.
-bool holds_kind(int fd, const FileStat& st, FileKind kind) {
+bool holds_kind(const fs::path& path, int fd, const FileStat& st, FileKind kind) {
   if (st.size == 0) return true;
+  // A log holds anything: one of ours is known by its name.
+  if (kind == FileKind::serial_log) return is_log_name(path);
   u8 head[12] = {};
   size_t got = 0;
   while (got < sizeof head) {
@@ -178,6 +265,17 @@ bool holds_kind(int fd, const FileStat& st, FileKind kind) {
     case FileKind::state: return got >= 8 && std::memcmp(head, "WINMSTID", 8) == 0;
     default: return true;
   }
+}
+
+FileStamp stamp_of(const FileStat& st) { return {st.identity, st.size, st.modified_ns}; }
+
+// An exclusive lock for a file that may be written; when another program holds it, a shared one
+// if that can be had, and the file counts as in use.
+bool lock_for(int fd, bool exclusive, bool& in_use) {
+  in_use = false;
+  if (lock_handle(fd, exclusive)) return true;
+  in_use = exclusive;
+  return exclusive && lock_handle(fd, false);
 }
 
 // The file a link names, so that the link stays and its file is replaced.
@@ -198,7 +296,7 @@ bool resolve_links(const fs::path& path, fs::path& target, std::string& why) {
 u64 file_size_limit(FileKind kind) {
   switch (kind) {
     case FileKind::rom: return 4u << 20;
-    case FileKind::floppy_image: return 4u << 20;  // a DIM image of 170 full tracks is 1.5 MB
+    case FileKind::floppy_image: return FDD_D88_LARGEST;  // a D88 file may hold several disks
     case FileKind::sram: return 16384;
     case FileKind::key_script:
     case FileKind::mouse_script: return 16u << 20;
@@ -212,7 +310,7 @@ u64 file_size_limit(FileKind kind) {
   return 0;
 }
 
-bool file_read(const fs::path& path, FileKind kind, InputFile& out, std::string& why) {
+bool file_read(const fs::path& path, FileKind kind, InputFile& out, std::string& why, FileLock* lock) {
   Handle h;
   h.fd = open_for_reading(path);
   if (h.fd == NO_HANDLE) {
@@ -259,16 +357,61 @@ bool file_read(const fs::path& path, FileKind kind, InputFile& out, std::string&
   out.path = path;
   out.bytes = std::move(bytes);
   out.identity = st.identity;
+  out.stamp = stamp_of(st);
   out.read_only = read_only(path, st);
+  out.in_use = false;
+  if (lock) {
+    lock->release();
+    if (lock_for(h.fd, !out.read_only, out.in_use)) std::swap(lock->handle_, h.fd);
+    out.read_only = out.read_only || out.in_use;
+  }
   return true;
 }
 
-bool file_identity(const fs::path& path, FileIdentity& out) {
+bool file_lock(const fs::path& path, bool exclusive, FileLock& lock, FileStamp* stamp, bool* in_use) {
+  lock.release();
   Handle h;
   h.fd = open_for_reading(path);
   FileStat st;
   if (h.fd == NO_HANDLE || !stat_handle(h.fd, st)) return false;
-  out = st.identity;
+  if (stamp) *stamp = stamp_of(st);
+  bool busy = false;
+  if (lock_for(h.fd, exclusive, busy)) std::swap(lock.handle_, h.fd);
+  if (in_use) *in_use = busy;
+  return true;
+}
+
+bool file_stamp(const fs::path& path, FileStamp& out) {
+  FileStat st;
+  if (!stat_path(path, st)) return false;
+  out = stamp_of(st);
+  return true;
+}
+
+FileLock& FileLock::operator=(FileLock&& other) noexcept {
+  if (this != &other) {
+    release();
+    std::swap(handle_, other.handle_);
+  }
+  return *this;
+}
+
+void FileLock::release() {
+  if (handle_ != NO_HANDLE) close_handle(handle_);
+  handle_ = NO_HANDLE;
+}
+
+bool FileLock::stamp(FileStamp& out) const {
+  FileStat st;
+  if (handle_ == NO_HANDLE || !stat_handle(handle_, st)) return false;
+  out = stamp_of(st);
+  return true;
+}
+
+bool file_identity(const fs::path& path, FileIdentity& out) {
+  FileStamp stamp;
+  if (!file_stamp(path, stamp)) return false;
+  out = stamp.identity;
   return true;
 }
 
@@ -324,12 +467,34 @@ bool check_target(const fs::path& path, FileKind kind, const ProtectedFiles& pro
     return false;
   }
   if (read_only(t.path, t.stat)) return cannot("the file is read-only");
-  if (!holds_kind(h.fd, t.stat, kind)) {
-    error = "will not write " + path.string() + ": it is not " + kind_name(kind);
+  if (!holds_kind(t.path, h.fd, t.stat, kind)) {
+    error = "will not write " + path.string() + ": " +
+            (kind == FileKind::serial_log ? std::string("it is not empty and its name does not end in ") + LOG_EXTENSION
+                                          : "it is not " + std::string(kind_name(kind)));
     return false;
   }
   t.exists = true;
   return true;
+}
+
+constexpr const char* NEW_FILE_MARK = ".pelkora-new";
+
+// The new files of earlier writes to `target` that were cut short (a kill, a full disk, a power
+// cut), removed unless a write still holds one.
+void remove_stale_new_files(const fs::path& target) {
+  const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+  const std::string prefix = target.filename().string() + NEW_FILE_MARK;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    if (it->path().filename().string().starts_with(prefix)) remove_if_stale(it->path());
+}
+
+// A name beside the target that no other write takes: the process's number and a count.
+fs::path new_file_name(const fs::path& target) {
+  static std::atomic<u32> serial{0};
+  fs::path name = target;
+  name += NEW_FILE_MARK + std::to_string(process_id()) + "-" + std::to_string(serial++);
+  return name;
 }
 
 }  // namespace
@@ -338,6 +503,35 @@ bool file_check_output(const fs::path& path, FileKind kind, const ProtectedFiles
                        const FileIdentity* own) {
   Target t;
   return check_target(path, kind, protect, own, t, error);
+}
+
+std::FILE* file_open_log(const fs::path& path, const ProtectedFiles& protect, std::string& error) {
+  Target t;
+  if (!check_target(path, FileKind::serial_log, protect, nullptr, t, error)) return nullptr;
+  Handle h;
+  h.fd = open_in_place(t.path, !t.exists);
+  if (h.fd == NO_HANDLE) {
+    error = "cannot write the serial output file " + path.string() + ": " + last_error();
+    return nullptr;
+  }
+  // What was opened must be what was checked: the name may lead elsewhere by now.
+  FileStat st;
+  if (!stat_handle(h.fd, st) || !st.regular || (t.exists && !(st.identity == t.stat.identity)) ||
+      protect.find(st.identity)) {
+    error = "will not write " + path.string() + ": it changed while it was checked";
+    return nullptr;
+  }
+  if (!empty_handle(h.fd)) {
+    error = "cannot write the serial output file " + path.string() + ": " + last_error();
+    return nullptr;
+  }
+  std::FILE* stream = stream_of(h.fd);
+  if (!stream) {
+    error = "cannot write the serial output file " + path.string() + ": " + last_error();
+    return nullptr;
+  }
+  h.fd = NO_HANDLE;
+  return stream;
 }
 
 bool OutputFile::open(const fs::path& path, FileKind kind, const ProtectedFiles& protect, std::string& error,
@@ -353,12 +547,12 @@ bool OutputFile::open(const fs::path& path, FileKind kind, const ProtectedFiles&
   owner_ = t.stat.owner;
   group_ = t.stat.group;
   refused_ = false;
-  // A name of its own per output, so that a leftover of an earlier run is never taken over.
-  static std::atomic<u32> serial{0};
-  fs::path folder = target.parent_path();
+  const fs::path folder = target.parent_path();
+  remove_stale_new_files(target);
+  handle_ = create_unnamed(folder);
+  unnamed_ = handle_ != NO_HANDLE;
   for (int attempt = 0; attempt < 100 && handle_ == NO_HANDLE; ++attempt) {
-    fresh_ = target;
-    fresh_ += ".pelkora-new" + std::to_string(serial++);
+    fresh_ = new_file_name(target);
     handle_ = create_exclusive(fresh_);
     if (handle_ == NO_HANDLE && errno != EEXIST) break;
   }
@@ -369,6 +563,7 @@ bool OutputFile::open(const fs::path& path, FileKind kind, const ProtectedFiles&
                     reason + ")",
                 error);
   }
+  hold_new_file(handle_);
   target_ = target;
   return true;
 }
@@ -399,6 +594,14 @@ bool OutputFile::commit(std::string& error) {
     copy_owner_and_mode(handle_, old);
   }
   const bool flushed = flush_handle(handle_);
+  if (flushed && unnamed_) {
+    fresh_ = new_file_name(target_);
+    if (!name_unnamed(handle_, fresh_)) {
+      const std::string reason = last_error();
+      fresh_.clear();
+      return fail("the new file could not be given a name (" + reason + ")", error);
+    }
+  }
   const int fd = handle_;
   handle_ = NO_HANDLE;
   if (!close_handle(fd) || !flushed) return fail(last_error(), error);

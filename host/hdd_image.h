@@ -6,32 +6,46 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/types.h"
+#include "file_access.h"
 
 constexpr u32 HDD_UNITS = 16;
 
-// The image files behind the sixteen SASI units, open for the whole time they are attached, so
-// that every block goes straight to its file.
+// The image files behind the sixteen SASI units, open and locked for the whole time they are
+// attached, so that every block goes straight to its file and no other copy writes it meanwhile.
 struct HddImages {
   struct Unit {
     std::fstream file;
+    std::filesystem::path path;
+    // The file when it was attached; every access first checks that its size is unchanged, and
+    // every write that the path still names it, so that no write goes to a file renamed away or
+    // cut short.
+    FileStamp stamp;
+    FileLock lock;
     u64 size = 0;
     bool attached = false;
     bool writable = false;
-    // The file is there but holds less than one block, so the unit stays detached: the boot code
-    // would be told of a disk that does not answer.
-    bool too_short = false;
+    // Another program holds the image, so it was attached for reading only.
+    bool in_use = false;
+    // Why the file named for the unit stays detached, completing "<path> ..." ("has 5000 bytes,
+    // not a whole number of 256-byte blocks"): the boot code would be told of a disk that does
+    // not answer. Empty when attached or when no file was named.
+    std::string refused;
   };
   Unit units[HDD_UNITS];
   // Set by the first write a file refused and kept until the images are attached again.
   bool write_failed = false;
+  // Each image that went wrong while attached, with the reason, once.
+  std::vector<std::string> failures;
 };
 
 // Closes every image, then opens the one named by each non-empty path (UTF-8), for reading and
-// writing where the file allows it, else for reading only. Files that do not open, and files
-// shorter than one block, stay detached.
-void hdd_images_attach(HddImages* images, const std::string (&paths)[HDD_UNITS]);
+// writing where the file allows it and no other program holds it, else for reading only. Files
+// that do not open, that are not a whole number of blocks, that are one of `protect` or the
+// image of an earlier unit, stay detached with the reason in `refused`.
+void hdd_images_attach(HddImages* images, const std::string (&paths)[HDD_UNITS], const ProtectedFiles& protect = {});
 void hdd_images_detach(HddImages* images);
 // The units from 0 on that attached without a gap: the count the X68000's boot code is given, so
 // that every unit it is told of answers.

@@ -4,9 +4,11 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/types.h"
 #include "joystick.h"
+#include "single_instance.h"
 
 struct FrameBuffer;
 struct Presenter;
@@ -17,8 +19,9 @@ class HostPlatform {
  public:
   virtual ~HostPlatform() = default;
 
-  // Brings the window of a copy already running to the front; false when there is none.
-  virtual bool activate_running_copy() = 0;
+  // Hands `request` to the copy already running (single_instance.h), which inserts its images and
+  // brings its window to the front; false when there is none, and then this copy is the one.
+  virtual bool activate_running_copy(const InstanceRequest& request) = 0;
   // The main window, 768 x 512 client, titled "Pelkora", not shown yet.
   virtual bool create_window() = 0;
   virtual void show_window() = 0;
@@ -69,8 +72,16 @@ class HostPlatform {
   virtual void settings_sheet() = 0;
   // The open-file dialog for a disk image of `drive`; false when none was chosen.
   virtual bool choose_disk_image(i32 drive, std::filesystem::path* chosen) = 0;
+  // The save dialog for a changed disk of `drive` that has no file to go back to, offering the
+  // name `suggested`; false when none was chosen.
+  virtual bool choose_disk_image_to_save(i32 drive, const std::filesystem::path& suggested,
+                                         std::filesystem::path* chosen) = 0;
+  // Which disk of an image holding several goes in `drive`, by the disks' names in their order;
+  // false when none was chosen.
+  virtual bool choose_disk(i32 drive, const std::vector<std::string>& names, u32* chosen) = 0;
   // The file dialog for a state file to save into (an existing one is asked about) or to load.
   virtual bool choose_state_file(bool saving, std::filesystem::path* chosen) = 0;
-  // Writes 0xFFRRGGBB pixels, rows `stride` bytes apart, as a PNG file.
-  virtual bool save_png(const std::filesystem::path& path, const u8* pixels, i32 width, i32 height, u32 stride) = 0;
+  // The bytes of a PNG file of 0xFFRRGGBB pixels, rows `stride` bytes apart; the file layer writes
+  // them.
+  virtual bool encode_png(const u8* pixels, i32 width, i32 height, u32 stride, std::vector<u8>& png) = 0;
 };

@@ -53,24 +53,23 @@ std::string_view unquoted(std::string_view value) {
   return value;
 }
 
-// Cuts a UTF-8 string after `max` characters without splitting one.
-std::string_view first_chars(std::string_view s, size_t max) {
-  size_t chars = 0;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if ((u8(s[i]) & 0xC0) == 0x80) continue;
-    if (chars++ == max) return s.substr(0, i);
-  }
-  return s;
+bool has_control(std::string_view s) {
+  return std::any_of(s.begin(), s.end(), [](char c) { return u8(c) < 0x20 || u8(c) == 0x7F; });
 }
 
 }  // namespace
 
-void Profile::load(const std::filesystem::path& path) {
+Profile::Load Profile::load(const std::filesystem::path& path, std::string* why) {
   lines_.clear();
   InputFile file;
-  std::string why;
-  if (!file_read(path, FileKind::settings, file, why)) return;
+  std::string reason;
+  if (!file_read(path, FileKind::settings, file, reason)) {
+    if (reason == "is missing") return Load::missing;
+    if (why) *why = path.string() + " " + reason;
+    return Load::unreadable;
+  }
   parse(std::string_view(reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size()));
+  return Load::read;
 }
 
 void Profile::parse(std::string_view text) {
@@ -110,16 +109,24 @@ long Profile::find_key(long header, std::string_view key) const {
 }
 
 std::string Profile::get_string(std::string_view section, std::string_view key, std::string_view fallback) const {
-  std::string_view value = fallback;
-  long header = find_section(section);
-  long at = header < 0 ? -1 : find_key(header, key);
-  if (at >= 0) {
-    std::string_view name;
-    key_line(lines_[size_t(at)], &name, &value);
-    value = unquoted(value);
-  }
-  return std::string(first_chars(value, PROFILE_STRING_MAX));
+  std::string value;
+  return get_checked_string(section, key, &value) == StringRead::text ? value : std::string(fallback);
 }
+
+Profile::StringRead Profile::get_checked_string(std::string_view section, std::string_view key,
+                                                std::string* value) const {
+  const long header = find_section(section);
+  const long at = header < 0 ? -1 : find_key(header, key);
+  if (at < 0) return StringRead::missing;
+  std::string_view name, text;
+  key_line(lines_[size_t(at)], &name, &text);
+  text = unquoted(text);
+  if (has_control(text)) return StringRead::bad;
+  value->assign(text);
+  return StringRead::text;
+}
+
+bool Profile::storable(std::string_view value) { return !has_control(value); }
 
 i32 Profile::get_int(std::string_view section, std::string_view key, i32 fallback) const {
   std::string text = get_string(section, key, "");
@@ -144,7 +151,8 @@ Profile::IntRead Profile::get_checked_int(std::string_view section, std::string_
   return IntRead::number;
 }
 
-void Profile::set_string(std::string_view section, std::string_view key, std::string_view value) {
+bool Profile::set_string(std::string_view section, std::string_view key, std::string_view value) {
+  if (!storable(value)) return false;
   std::string line(key);
   line.append(1, '=');
   // A value the reader would change (blanks at its ends, a pair of quotes around it) goes in
@@ -157,12 +165,12 @@ void Profile::set_string(std::string_view section, std::string_view key, std::st
     header_line.append(section).append(1, ']');
     lines_.push_back(std::move(header_line));
     lines_.push_back(std::move(line));
-    return;
+    return true;
   }
   long at = find_key(header, key);
   if (at >= 0) {
     lines_[size_t(at)] = std::move(line);
-    return;
+    return true;
   }
   // After the section's last key, before any blank lines that separate it from the next one.
   size_t end = size_t(header) + 1;
@@ -170,6 +178,7 @@ void Profile::set_string(std::string_view section, std::string_view key, std::st
   for (size_t i = end; i < lines_.size() && !section_name(lines_[i], &name); ++i)
     if (!trim(lines_[i]).empty()) end = i + 1;
   lines_.insert(lines_.begin() + long(end), std::move(line));
+  return true;
 }
 
 void Profile::set_int(std::string_view section, std::string_view key, i32 value) {

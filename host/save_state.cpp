@@ -17,8 +17,35 @@ namespace {
 constexpr char STATE_ID[] = "PELKORA_STATE_DATA";
 constexpr u32 WINM = fourcc("WINM");
 constexpr u32 PATH_FIELDS[2] = {fourcc("IMG0"), fourcc("IMG1")};
+constexpr u32 NATIVE_PATH_FIELDS[2] = {fourcc("PTH0"), fourcc("PTH1")};
 
 using PathUnits = char16_t[STATE_PATH_UNITS];
+using NativePath = u8[STATE_NATIVE_PATH_BYTES];
+using NativeUnit = fs::path::value_type;
+
+// Where a state's disks go back to, named whole: relative to this folder means nothing elsewhere.
+fs::path whole_path(const fs::path& path) {
+  std::error_code ec;
+  const fs::path whole = path.empty() ? path : fs::absolute(path, ec);
+  return ec ? path : whole;
+}
+
+// The path's own units as bytes, with room for a terminating zero unit; false when it is longer.
+bool native_path(const fs::path& path, NativePath& out) {
+  std::memset(out, 0, sizeof out);
+  const fs::path::string_type& units = path.native();
+  const size_t bytes = units.size() * sizeof(NativeUnit);
+  if (bytes + sizeof(NativeUnit) > sizeof out) return false;
+  std::memcpy(out, units.data(), bytes);
+  return true;
+}
+
+fs::path native_units_path(const NativePath& bytes) {
+  fs::path::string_type units(STATE_NATIVE_PATH_BYTES / sizeof(NativeUnit), NativeUnit(0));
+  std::memcpy(units.data(), bytes, units.size() * sizeof(NativeUnit));
+  units.resize(std::char_traits<NativeUnit>::length(units.c_str()));
+  return fs::path(units);
+}
 
 // The path's units, cut to fit with the terminator kept; every unit after it is zero.
 void path_units(const fs::path& path, PathUnits& out) {
@@ -36,6 +63,7 @@ void path_units(const fs::path& path, PathUnits& out) {
 fs::path units_path(const PathUnits& units) {
   size_t n = 0;
   while (n < STATE_PATH_UNITS && units[n]) ++n;
+  if (n >= STATE_PATH_UNITS - 1) return {};
   try {
     return fs::path(std::u16string(units, n));
   } catch (const std::exception&) {
@@ -65,7 +93,8 @@ std::string state_message(const StateOutcome& o) {
     case StateResult::wrong_id: return TEXT_STATE_WRONG_ID;
     case StateResult::wrong_version: return TEXT_STATE_WRONG_VERSION;
     case StateResult::damaged: text = TEXT_STATE_DAMAGED; break;
-    case StateResult::cannot_write: text = TEXT_STATE_CANNOT_WRITE; break;
+    case StateResult::cannot_write:
+    case StateResult::path_too_long: text = TEXT_STATE_CANNOT_WRITE; break;
   }
   if (!o.detail.empty()) text += "\n(" + o.detail + ")";
   if (!o.reason.empty()) text += "\n" + o.reason;
@@ -80,10 +109,16 @@ std::vector<u8> state_save_bytes(Machine* m, const StateDiskPaths& paths) {
   std::memcpy(id, STATE_ID, sizeof id);
   u32 version = STATE_VERSION;
   PathUnits units[2];
-  for (int n = 0; n < 2; ++n) path_units(paths.drive[n], units[n]);
+  NativePath native[2];
+  for (int n = 0; n < 2; ++n) {
+    const fs::path whole = whole_path(paths.drive[n]);
+    path_units(whole, units[n]);
+    if (!native_path(whole, native[n])) return {};
+  }
   state_fields(&s.stream, true, WINM,
                {field("STID", id), field("SVER", version), field(PATH_FIELDS[0], units[0]),
-                field(PATH_FIELDS[1], units[1])});
+                field(PATH_FIELDS[1], units[1]), field(NATIVE_PATH_FIELDS[0], native[0]),
+                field(NATIVE_PATH_FIELDS[1], native[1])});
   machine_save_state(m, &s.stream);
   return std::move(s.bytes);
 }
@@ -101,14 +136,24 @@ StateOutcome state_load_bytes(Machine* m, const std::vector<u8>& bytes, StateDis
   if (version < 1 || version > STATE_VERSION) return outcome(StateResult::wrong_version);
   s.stream.version = version;
   PathUnits units[2] = {};
-  for (int n = 0; n < 2; ++n) s.stream.read_chunk(&s.stream, WINM, PATH_FIELDS[n], units[n], sizeof units[n]);
+  NativePath native[2] = {};
+  bool whole[2] = {};
+  for (int n = 0; n < 2; ++n) {
+    s.stream.read_chunk(&s.stream, WINM, PATH_FIELDS[n], units[n], sizeof units[n]);
+    whole[n] = s.stream.read_chunk(&s.stream, WINM, NATIVE_PATH_FIELDS[n], native[n], sizeof native[n]);
+  }
   if (!machine_load_state(m, &s.stream)) return outcome(StateResult::damaged, state_refused_name(&s.stream));
-  for (int n = 0; n < 2; ++n) paths->drive[n] = units_path(units[n]);
+  for (int n = 0; n < 2; ++n) paths->drive[n] = whole[n] ? native_units_path(native[n]) : units_path(units[n]);
   return outcome(StateResult::done);
 }
 
 StateOutcome state_save_file(Machine* m, const fs::path& file, const StateDiskPaths& paths) {
   const std::vector<u8> bytes = state_save_bytes(m, paths);
+  if (bytes.empty())
+    for (const fs::path& p : paths.drive)
+      if (NativePath native; !native_path(whole_path(p), native))
+        return outcome(StateResult::path_too_long, file.string(),
+                       "the name of a disk's file is too long to keep in a state: " + p.string());
   std::string error;
   if (!file_replace(file, FileKind::state, bytes.data(), bytes.size(), {}, error))
     return outcome(StateResult::cannot_write, file.string(), error);

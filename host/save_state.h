@@ -13,8 +13,12 @@ struct HostCore;
 struct Machine;
 
 constexpr int STATE_SLOTS = 10;
-// Each host path is kept in this many UTF-16 code units, its terminating zero included.
+// Each host path is kept in this many UTF-16 code units, its terminating zero included; a path
+// that fills them may have been cut and is not taken.
 constexpr u32 STATE_PATH_UNITS = 260;
+// And whole, as the system's own bytes of its name in this many bytes, zeros after it, so that a
+// name that is no UTF-8 (Shift-JIS, say) survives; older files have only the units.
+constexpr u32 STATE_NATIVE_PATH_BYTES = 4096;
 
 constexpr const char* TEXT_STATE_WRONG_ID =
     "ステートファイルのIDが一致しないため、\n読み込みに失敗しました。";
@@ -44,6 +48,7 @@ enum class StateResult {
   wrong_version,  // "SVER" missing, or not a version from 1 to STATE_VERSION
   damaged,        // cut short, or a chunk the machine needs is missing, of another size or out of range
   cannot_write,   // the new file could not be written or could not replace the old one
+  path_too_long,  // a disk's file name does not fit in the state (detail: the name)
 };
 
 struct StateOutcome {
@@ -57,7 +62,8 @@ struct StateOutcome {
 // The message box text of an outcome other than done, the reason on a line of its own after it.
 std::string state_message(const StateOutcome& outcome);
 
-// The whole state, header chunks first, as the bytes of a state file.
+// The whole state, header chunks first, as the bytes of a state file; the disks' paths are kept
+// whole (relative ones made absolute). Empty when a path is too long to keep.
 std::vector<u8> state_save_bytes(Machine* machine, const StateDiskPaths& paths);
 // All or nothing: a file refused for any reason leaves the machine and the paths unchanged.
 StateOutcome state_load_bytes(Machine* machine, const std::vector<u8>& bytes, StateDiskPaths* paths);

@@ -93,10 +93,31 @@ i32 read_key(const Profile& profile, const IntKey& k, std::vector<std::string>* 
 }
 
 constexpr const char* SERIAL_PORT_KEY = "SERIAL_PORT";
+constexpr const char* SERIAL_TOKEN_KEY = "SERIAL_TOKEN";
 constexpr const char* SOUNDFONT_KEY = "MIDI_SOUNDFONT";
 constexpr const char* LANGUAGE_KEY = "LANGUAGE";
 
 void sasi_key(char (&name)[8], u32 unit) { std::snprintf(name, sizeof name, "SASI%u", unit); }
+
+constexpr const char* CONTROL_CHARACTER = " holds a line break or another control character";
+
+// A text value; one with a control character, which no setting can hold, is dropped with a line in
+// `problems`.
+std::string read_text(const Profile& profile, const char* name, const char* fallback, std::vector<std::string>* problems) {
+  std::string value;
+  switch (profile.get_checked_string(SECTION, name, &value)) {
+    case Profile::StringRead::text: return value;
+    case Profile::StringRead::missing: return fallback;
+    case Profile::StringRead::bad: break;
+  }
+  if (problems) problems->push_back(std::string(name) + CONTROL_CHARACTER + "; it is not used");
+  return fallback;
+}
+
+void write_text(Profile* profile, const char* name, const std::string& value, std::vector<std::string>* problems) {
+  if (!profile->set_string(SECTION, name, value) && problems)
+    problems->push_back(std::string(name) + CONTROL_CHARACTER + "; it is not saved");
+}
 
 const char* or_builtin(const char* s, const char* builtin) { return s && *s ? s : builtin; }
 
@@ -122,6 +143,7 @@ void settings_defaults(Settings* s) {
   s->*SASI_SRAM_KEY.field = SASI_SRAM_KEY.fallback;
   for (std::string& path : s->sasi) path.clear();
   s->serial_port.clear();
+  s->serial_token.clear();
   s->midi_soundfont.clear();
   s->language = "ja";
   s->sasi_connected = 0;
@@ -130,11 +152,11 @@ void settings_defaults(Settings* s) {
 
 void settings_read(Settings* s, const Profile& profile, std::vector<std::string>* problems) {
   for (const IntKey& k : INT_KEYS) s->*k.field = read_key(profile, k, problems);
-  s->midi_soundfont = profile.get_string(SECTION, SOUNDFONT_KEY, "");
+  s->midi_soundfont = read_text(profile, SOUNDFONT_KEY, "", problems);
   for (u32 unit = 0; unit < SASI_UNITS; ++unit) {
     char name[8];
     sasi_key(name, unit);
-    s->sasi[unit] = profile.get_string(SECTION, name, "");
+    s->sasi[unit] = read_text(profile, name, "", problems);
   }
   s->*SASI_SRAM_KEY.field = read_key(profile, SASI_SRAM_KEY, problems);
   // A key entry that names no host key keeps the key's default slot.
@@ -147,8 +169,9 @@ void settings_read(Settings* s, const Profile& profile, std::vector<std::string>
     keys.set_int(SECTION, name, checked_value(profile, name, fallback, 0, KEY_SLOTS - 1, OutOfRange::fallback, problems));
   }
   key_map_load(s, keys);
-  s->serial_port = profile.get_string(SECTION, SERIAL_PORT_KEY, "");
-  s->language = profile.get_string(SECTION, LANGUAGE_KEY, "ja") == "en" ? "en" : "ja";
+  s->serial_port = read_text(profile, SERIAL_PORT_KEY, "", problems);
+  s->serial_token = read_text(profile, SERIAL_TOKEN_KEY, "", problems);
+  s->language = read_text(profile, LANGUAGE_KEY, "ja", problems) == "en" ? "en" : "ja";
   s->sasi_connected = settings_count_sasi(s);
   if (s->ram_size & 1) {
     if (problems)
@@ -175,17 +198,18 @@ bool settings_fit(Settings* s) {
   return changed;
 }
 
-void settings_write(const Settings* s, Profile* profile) {
+void settings_write(const Settings* s, Profile* profile, std::vector<std::string>* problems) {
   for (const IntKey& k : INT_KEYS) profile->set_int(SECTION, k.name, s->*k.field);
-  profile->set_string(SECTION, SOUNDFONT_KEY, s->midi_soundfont);
+  write_text(profile, SOUNDFONT_KEY, s->midi_soundfont, problems);
   for (u32 unit = 0; unit < SASI_UNITS; ++unit) {
     char name[8];
     sasi_key(name, unit);
-    profile->set_string(SECTION, name, s->sasi[unit]);
+    write_text(profile, name, s->sasi[unit], problems);
   }
   profile->set_int(SECTION, SASI_SRAM_KEY.name, s->*SASI_SRAM_KEY.field);
-  profile->set_string(SECTION, SERIAL_PORT_KEY, s->serial_port);
-  profile->set_string(SECTION, LANGUAGE_KEY, s->language);
+  write_text(profile, SERIAL_PORT_KEY, s->serial_port, problems);
+  write_text(profile, SERIAL_TOKEN_KEY, s->serial_token, problems);
+  write_text(profile, LANGUAGE_KEY, s->language, problems);
   key_map_save(s, profile);
 }
 
@@ -206,28 +230,41 @@ void settings_init(Settings* s, const VersionInfo* version) {
 
 void settings_load(Settings* s) {
   Profile profile;
-  profile.load(s->ini_path);
+  s->unreadable.clear();
+  if (profile.load(s->ini_path, &s->unreadable) == Profile::Load::unreadable) return;
   std::vector<std::string> problems;
   settings_read(s, profile, &problems);
   for (const std::string& p : problems) std::fprintf(stderr, "pelkora: %s: %s\n", s->ini_path.string().c_str(), p.c_str());
 }
 
-bool settings_save(Settings* s, std::string* why) {
+bool settings_file_update(Settings* s, const std::function<void(Profile*)>& change, std::string* why) {
+  if (!s->unreadable.empty()) return true;
   Profile profile;
-  profile.load(s->ini_path);
-  settings_write(s, &profile);
+  std::string reason;
+  if (profile.load(s->ini_path, &reason) == Profile::Load::unreadable) {
+    if (why) *why = "will not write " + reason + "; it is left as it is";
+    return false;
+  }
+  change(&profile);
   std::error_code ec;
   fs::create_directories(s->ini_path.parent_path(), ec);
   return profile.save(s->ini_path, why);
 }
 
+bool settings_save(Settings* s, std::string* why) {
+  std::vector<std::string> problems;
+  const bool saved = settings_file_update(s, [&](Profile* profile) { settings_write(s, profile, &problems); }, why);
+  if (!saved || problems.empty()) return saved;
+  if (why) {
+    *why = s->ini_path.string() + ":";
+    for (const std::string& p : problems) *why += " " + p + ";";
+    why->pop_back();
+  }
+  return false;
+}
+
 bool settings_write_int(Settings* s, const char* key, i32 value, std::string* why) {
-  Profile profile;
-  profile.load(s->ini_path);
-  profile.set_int(SECTION, key, value);
-  std::error_code ec;
-  fs::create_directories(s->ini_path.parent_path(), ec);
-  return profile.save(s->ini_path, why);
+  return settings_file_update(s, [&](Profile* profile) { profile->set_int(SECTION, key, value); }, why);
 }
 
 std::string unsaved_files_message(const std::vector<std::string>& failures) {

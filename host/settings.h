@@ -3,6 +3,7 @@
 // changed in memory by the program, written whole at exit.
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -56,8 +57,12 @@ struct Settings {
   std::string sasi[SASI_UNITS];
   i32 sasi_sram_upd;
   // SERIAL_PORT: where the RS-232C port leads: "" nowhere (the default), "file:PATH" (what the
-  // X68000 sends is written to PATH), "tcp:PORT" (one client on 127.0.0.1:PORT) or "pty".
+  // X68000 sends is written to PATH), "tcp:PORT" (one client on 127.0.0.1:PORT), "unix:PATH" (one
+  // client of this user's on a Unix socket) or "pty".
   std::string serial_port;
+  // SERIAL_TOKEN: when not empty, what a TCP or Unix-socket client must send as its first line
+  // before it is heard; set in the file only.
+  std::string serial_token;
   // LANGUAGE: "ja" or "en", the texts' language from the next start.
   std::string language;
 
@@ -71,6 +76,9 @@ struct Settings {
 
   std::filesystem::path program_path;
   std::filesystem::path ini_path;
+  // Why the settings file could not be read whole at start; then the run is on defaults and
+  // never writes the file, so that what it holds is not lost.
+  std::string unreadable;
   std::string about;
 };
 
@@ -96,18 +104,25 @@ std::string settings_about_text(const VersionInfo* version);
 void settings_defaults(Settings* settings);
 void settings_init(Settings* settings, const VersionInfo* version);
 // Reads the file; each value that is no number or lies outside its range is reported on stderr,
-// one line each, and replaced (see settings_read).
+// one line each, and replaced (see settings_read). A file that cannot be read whole leaves the
+// defaults and sets `unreadable`.
 void settings_load(Settings* settings);
-// False when the file could not be written, with `why` naming it and the reason.
+// False when the file could not be written, with `why` naming it and the reason. A run whose file
+// was unreadable writes nothing and answers true.
 bool settings_save(Settings* settings, std::string* why = nullptr);
-// Every value checked: one that is no number takes its default, one outside its range the nearest
+// Reads the file again, lets `change` edit it and writes it back; nothing is written when the
+// file was unreadable at start, and nothing when it cannot be read whole now (false, with why).
+bool settings_file_update(Settings* settings, const std::function<void(Profile*)>& change, std::string* why = nullptr);
+// Every value checked: a text with a control character is left empty, one that is no number takes its default, one outside its range the nearest
 // end of the range (RAM size, volumes, mouse speed) or its default (the choices); a key entry
 // that names no host slot keeps the key's default slot. Each such value adds a line to
 // `problems`, when given.
 void settings_read(Settings* settings, const Profile& profile, std::vector<std::string>* problems = nullptr);
 // The same check on a record in memory, silently; true when a value changed.
 bool settings_fit(Settings* settings);
-void settings_write(const Settings* settings, Profile* profile);
+// A value that cannot be stored (a path with a line break or another control character) keeps
+// the file's old line and adds a line to `problems`, when given.
+void settings_write(const Settings* settings, Profile* profile, std::vector<std::string>* problems = nullptr);
 bool settings_write_int(Settings* settings, const char* key, i32 value, std::string* why = nullptr);
 
 // What the program shows once at exit when files could not be written (the settings file,

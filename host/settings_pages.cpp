@@ -11,6 +11,7 @@
 #include "host_platform.h"
 #include "keyboard.h"
 #include "paths.h"
+#include "profile.h"
 #include "serial_port.h"
 #include "window.h"
 
@@ -141,9 +142,11 @@ constexpr HelpEntry HELP[] = {
     {1133, "タイトルバーに実行速度を%で表示します。"},
     {1134, "タイトルバーに描画フレームレートを表示します。"},
     {1163,
-     "RS-232Cの接続先を選択します。\nファイルには送信内容を記録し、TCPポートは127.0.0.1で1つの接続を待ち受けます。\nこの"
-     "設定は次回の起動時に有効になります。"},
-    {1164, "ファイルの場合はパスを、TCPポートの場合はポート番号（1-65535）を入力します。"},
+     "RS-232Cの接続先を選択します。\nファイルには送信内容を記録し、TCPポートは127.0.0.1で1つの接続を待ち受けます。\n"
+     "既存のファイルは、空か名前が.logで終わるものだけに書き込みます。\n"
+     "Unixソケットは、このユーザーだけが接続できるソケットで1つの接続を待ち受けます。\n"
+     "この設定は次回の起動時に有効になります。"},
+    {1164, "ファイルとUnixソケットの場合はパスを、TCPポートの場合はポート番号（1-65535）を入力します。"},
     {1165, "メニューやメッセージの言語を選択します。\nこの設定は次回の起動時に有効になります。"},
     {1114, DEFAULTS_HELP},
     {1025, DEFAULTS_HELP},
@@ -298,8 +301,10 @@ const char* settings_help_text(u32 id) {
 }
 
 i32 combo_index(const SettingControl& c, i32 value) {
-  const i32 index = (value - c.value) / c.step;
-  return index >= 0 && index < i32(c.choices.size()) && combo_value(c, index) == value ? index : 0;
+  // In 64 bits: a stored value near either end of the range must not wrap onto an entry.
+  const i64 offset = i64(value) - c.value;
+  if (offset < 0 || offset % c.step != 0 || offset / c.step >= i64(c.choices.size())) return 0;
+  return i32(offset / c.step);
 }
 
 i32 combo_value(const SettingControl& c, i32 index) { return c.value + c.step * index; }
@@ -521,24 +526,33 @@ void sasi_remove(Settings* s, u32 row) {
 
 u32 serial_kind_index(const std::string& value) {
   if (const std::optional<SerialSetting> setting = serial_parse_setting(value)) return u32(setting->kind);
-  for (u32 kind = u32(SerialKind::File); kind <= u32(SerialKind::Tcp); ++kind)
-    if (value.starts_with(SERIAL_PREFIXES[kind])) return kind;
+  for (u32 kind = 0; kind < std::size(SERIAL_PREFIXES); ++kind)
+    if (serial_kind_has_detail(kind) && value.starts_with(SERIAL_PREFIXES[kind])) return kind;
   return u32(SerialKind::None);
+}
+
+bool serial_kind_has_detail(u32 kind) {
+  return kind == u32(SerialKind::File) || kind == u32(SerialKind::Tcp) || kind == u32(SerialKind::Unix);
 }
 
 std::string serial_detail(const std::string& value) {
   const std::string prefix = SERIAL_PREFIXES[serial_kind_index(value)];
-  return value.starts_with(prefix) && prefix.back() == ':' ? value.substr(prefix.size()) : std::string();
+  return !prefix.empty() && prefix.back() == ':' && value.starts_with(prefix) ? value.substr(prefix.size())
+                                                                              : std::string();
 }
 
 std::string serial_value(u32 kind, const std::string& detail) {
-  if (kind == u32(SerialKind::File) || kind == u32(SerialKind::Tcp)) return SERIAL_PREFIXES[kind] + detail;
+  if (serial_kind_has_detail(kind)) return SERIAL_PREFIXES[kind] + detail;
   return kind == u32(SerialKind::Pty) ? SERIAL_PREFIXES[kind] : "";
 }
 
 i32 language_index(const std::string& language) { return language == LANGUAGE_CODES[1] ? 1 : 0; }
 
 std::string settings_problem(const Settings& s) {
+  std::vector<const std::string*> paths = {&s.serial_port, &s.midi_soundfont};
+  for (const std::string& path : s.sasi) paths.push_back(&path);
+  for (const std::string* path : paths)
+    if (!Profile::storable(*path)) return tr(PATH_CONTROL_CHARACTER) + "\n" + *path;
   if (!serial_parse_setting(s.serial_port)) return tr(SERIAL_PORT_INVALID);
   std::error_code ec;
   if (!s.midi_soundfont.empty() &&

@@ -229,13 +229,15 @@ constexpr const char* SOUNDFONT_MISSING = "SoundFontファイルが見つかり�
 
 // Other page: the RS-232C port's host end, a choice in SerialKind order and the path or port.
 constexpr const char* SERIAL_PORT_TEXT = "RS-232Cの接続先";
-constexpr const char* SERIAL_KIND_CHOICES[] = {"接続しない", "ファイル", "TCPポート", "疑似端末 (pty)"};
-constexpr const char* SERIAL_PREFIXES[] = {"", "file:", "tcp:", "pty"};
+constexpr const char* SERIAL_KIND_CHOICES[] = {"接続しない", "ファイル", "TCPポート", "疑似端末 (pty)", "Unixソケット"};
+constexpr const char* SERIAL_PREFIXES[] = {"", "file:", "tcp:", "pty", "unix:"};
 constexpr const char* SERIAL_PORT_INVALID =
     "RS-232Cの接続先が正しくありません。\nファイルのパスか、1から65535までのポート番号を入力してください。";
 // The choice a SERIAL_PORT value shows as; a value the port refuses shows by its prefix.
 u32 serial_kind_index(const std::string& value);
-// What follows "file:" or "tcp:".
+// Whether the choice takes a path or a port after its prefix ("file:", "tcp:", "unix:").
+bool serial_kind_has_detail(u32 kind);
+// What follows the prefix of such a choice.
 std::string serial_detail(const std::string& value);
 std::string serial_value(u32 kind, const std::string& detail);
 
@@ -244,6 +246,8 @@ constexpr const char* LANGUAGE_TEXT = "表示言語";
 constexpr const char* LANGUAGE_CHOICES[] = {"日本語", "English"};
 constexpr const char* LANGUAGE_CODES[] = {"ja", "en"};
 constexpr const char* LANGUAGE_INVALID = "表示言語が正しくありません。";
+// Followed by the path: a line break in it would turn into settings of its own in the file.
+constexpr const char* PATH_CONTROL_CHARACTER = "改行などの制御文字を含むパスは使えません。";
 i32 language_index(const std::string& language);
 
 // Why `settings` cannot be applied (translated), or empty when it can.

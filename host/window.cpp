@@ -183,7 +183,7 @@ void menu_after_frame(MainWindow* menu) {
   const bool disk_changed = process_disk_event(&menu->disks, core->machine);
   bool changed = disk_changed;
   for (int d = 0; d < 2; ++d) {
-    const std::string name = disk_image_name(menu->disks.image_path[d]);
+    const std::string name = disk_drive_name(&menu->disks, d);
     if (name != menu->statbar.image_name[d]) {
       menu->statbar.image_name[d] = name;
       changed = true;
@@ -206,15 +206,26 @@ namespace {
 
 StateDiskPaths state_disks(const MainWindow* menu) {
   StateDiskPaths paths;
-  for (int d = 0; d < 2; ++d) paths.drive[d] = menu->disks.image_path[d];
+  for (int d = 0; d < 2; ++d) paths.drive[d] = menu->disks.file[d].path;
   return paths;
 }
 
-// A loaded state brings its own disks: their write-back goes to the files it names, and disk
-// changes queued before the load would act on the old ones.
+// A loaded state brings its own disks: their write-back goes to the files it names where those
+// are safe to replace, and disk changes queued before the load would act on the old ones.
 void adopt_state_disks(MainWindow* menu, const StateDiskPaths& paths) {
   menu->disks.events.clear();
-  for (int d = 0; d < 2; ++d) menu->disks.image_path[d] = paths.drive[d];
+  disk_drives_adopt_state(&menu->disks, menu->core->machine, paths.drive);
+}
+
+// Slot 0: the file chosen. The changed disks in the drives are saved first, as the state's
+// disks take their place.
+void load_state(MainWindow* menu, i32 slot, const std::filesystem::path& file) {
+  HostCore* core = menu->core;
+  if (!core->machine) return;
+  disk_drives_save_changes(&menu->disks, core->machine);
+  StateDiskPaths paths;
+  if (slot ? core_load_state_slot(core, slot, &paths) : core_load_state_file(core, file, &paths))
+    adopt_state_disks(menu, paths);
 }
 
 }  // namespace
@@ -285,8 +296,7 @@ void menu_command(MainWindow* menu, u32 id) {
     }
     case CMD_LOAD_FILE: {
       std::filesystem::path chosen;
-      StateDiskPaths paths;
-      if (pf->choose_state_file(false, &chosen) && core_load_state_file(core, chosen, &paths)) adopt_state_disks(menu, paths);
+      if (pf->choose_state_file(false, &chosen)) load_state(menu, 0, chosen);
       break;
     }
     default:
@@ -295,8 +305,7 @@ void menu_command(MainWindow* menu, u32 id) {
         break;
       }
       if (id >= CMD_LOAD_SLOT_1 && id < CMD_LOAD_SLOT_1 + SAVE_SLOTS) {
-        StateDiskPaths paths;
-        if (core_load_state_slot(core, i32(id - CMD_LOAD_SLOT_1) + 1, &paths)) adopt_state_disks(menu, paths);
+        load_state(menu, i32(id - CMD_LOAD_SLOT_1) + 1, {});
         break;
       }
       if (id >= CMD_RECENT_FDD0 && id < CMD_RECENT_FDD1 + RECENT_FILES) {

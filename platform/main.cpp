@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -37,6 +38,11 @@ bool display_available() {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef SIGXFSZ
+  // A write past a file-size limit then fails with EFBIG, as a full disk does, and goes the way
+  // of every failed write: reported, with the old file unchanged.
+  std::signal(SIGXFSZ, SIG_IGN);
+#endif
   const CommandLine line = parse_command_line(std::vector<std::string>(argv + 1, argv + argc));
   if (!line.error.empty()) {
     std::fprintf(stderr, "pelkora: %s\n%s", line.error.c_str(), command_line_usage().c_str());

@@ -2,12 +2,14 @@
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QBuffer>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QImage>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLocalSocket>
 #include <QMenuBar>
@@ -20,6 +22,7 @@
 #include <QThread>
 #include <QVBoxLayout>
 #include <chrono>
+#include <memory>
 #include <cstdio>
 #include <csignal>
 #include <thread>
@@ -39,16 +42,6 @@ namespace {
 
 constexpr int CLIENT_WIDTH = 768;
 constexpr int CLIENT_HEIGHT = 512;
-
-// One running copy per user and display, as one window class per desktop.
-QString instance_name() {
-  QString user = qEnvironmentVariable("USER", qEnvironmentVariable("USERNAME", "user"));
-  QString display = qEnvironmentVariable("DISPLAY", qEnvironmentVariable("WAYLAND_DISPLAY"));
-  QString name = "pelkora-" + user + "-" + display;
-  for (QChar& c : name)
-    if (!c.isLetterOrNumber() && c != '-') c = '_';
-  return name;
-}
 
 u32 mouse_buttons(Qt::MouseButtons b) {
   return (b & Qt::LeftButton ? MK_LBUTTON : 0) | (b & Qt::RightButton ? MK_RBUTTON : 0);
@@ -276,28 +269,70 @@ QtPlatform::QtPlatform(Application* app) : app_(app) {
     if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
   });
   stop_watch_.start(100);
+  // A second copy's request: its images go in, and the window comes to the front. A peer of
+  // another user is dropped unheard.
   QObject::connect(&instance_server_, &QLocalServer::newConnection, [this] {
-    while (QLocalSocket* peer = instance_server_.nextPendingConnection()) peer->deleteLater();
-    if (!window_) return;
-    window_->showNormal();
-    window_->raise();
-    window_->activateWindow();
+    while (QLocalSocket* peer = instance_server_.nextPendingConnection()) {
+      if (!socket_peer_is_this_user(int(peer->socketDescriptor()))) {
+        peer->abort();
+        peer->deleteLater();
+        continue;
+      }
+      auto heard = std::make_shared<std::string>();
+      QObject::connect(peer, &QLocalSocket::readyRead, peer, [peer, heard] {
+        const QByteArray bytes = peer->readAll();
+        heard->append(bytes.constData(), size_t(bytes.size()));
+        if (heard->size() > INSTANCE_REQUEST_MAX) peer->abort();
+      });
+      QObject::connect(peer, &QLocalSocket::disconnected, peer, [this, peer, heard] {
+        const QByteArray rest = peer->readAll();
+        heard->append(rest.constData(), size_t(rest.size()));
+        peer->deleteLater();
+        InstanceRequest request;
+        if (instance_request_parse(*heard, request)) instance_request_apply(&app_->menu.disks, request);
+        if (!window_) return;
+        window_->showNormal();
+        window_->raise();
+        window_->activateWindow();
+      });
+    }
   });
 }
 
 QtPlatform::~QtPlatform() { sdl_controllers_close(); }
 
-bool QtPlatform::activate_running_copy() {
-  const QString name = instance_name();
+bool QtPlatform::activate_running_copy(const InstanceRequest& request) {
+  std::string why;
+  const std::filesystem::path socket = instance_socket_path(instance_environment(), app_->settings.ini_path, why);
+  if (socket.empty()) {
+    std::fprintf(stderr, "pelkora: %s; this copy runs on its own\n", why.c_str());
+    return false;
+  }
+  const QString name = from_path(socket);
   QLocalSocket peer;
   peer.connectToServer(name);
   if (peer.waitForConnected(1000)) {
+    if (!socket_peer_is_this_user(int(peer.socketDescriptor()))) {
+      std::fprintf(stderr, "pelkora: %s is another user's; this copy runs on its own\n", socket.string().c_str());
+      return false;
+    }
+    const std::string bytes = instance_request_bytes(request);
+    peer.write(bytes.data(), qint64(bytes.size()));
+    while (peer.bytesToWrite() > 0 && peer.waitForBytesWritten(1000)) {
+    }
     peer.disconnectFromServer();
-    std::fputs("pelkora: already running on this display; its window was brought to the front\n", stderr);
+    if (peer.state() != QLocalSocket::UnconnectedState) peer.waitForDisconnected(1000);
+    const bool images = !request.images[0].empty() || !request.images[1].empty();
+    std::fputs(images ? "pelkora: already running on this display; the images were handed to it\n"
+                      : "pelkora: already running on this display; its window was brought to the front\n",
+               stderr);
     return true;
   }
   QLocalServer::removeServer(name);
-  instance_server_.listen(name);
+  instance_server_.setSocketOptions(QLocalServer::UserAccessOption);
+  if (!instance_server_.listen(name))
+    std::fprintf(stderr, "pelkora: cannot listen on %s (%s); a second copy will run on its own\n",
+                 socket.string().c_str(), instance_server_.errorString().toUtf8().constData());
   return false;
 }
 
@@ -537,6 +572,30 @@ bool QtPlatform::choose_disk_image(i32, std::filesystem::path* chosen) {
   return true;
 }
 
+bool QtPlatform::choose_disk_image_to_save(i32, const std::filesystem::path& suggested,
+                                           std::filesystem::path* chosen) {
+  // Also asked at exit, when the main window may be gone.
+  QWidget* parent = window_ && window_->isVisible() ? window_.get() : nullptr;
+  const QString file = QFileDialog::getSaveFileName(parent, ui_text(TEXT_DISK_SAVE_DIALOG_TITLE), from_path(suggested),
+                                                    ui_text(TEXT_DISK_DIALOG_FILTER));
+  if (file.isEmpty()) return false;
+  *chosen = to_path(file);
+  return true;
+}
+
+// The disks are listed by number, for names that are empty or alike.
+bool QtPlatform::choose_disk(i32, const std::vector<std::string>& names, u32* chosen) {
+  QStringList items;
+  for (size_t i = 0; i < names.size(); ++i)
+    items.push_back(QString::number(i + 1) + ": " + QString::fromLocal8Bit(names[i].c_str()));
+  bool ok = false;
+  const QString item = QInputDialog::getItem(window_.get(), ui_text(TEXT_DISK_CHOICE_TITLE),
+                                             ui_text(TEXT_DISK_CHOICE_LABEL), items, 0, false, &ok);
+  if (!ok) return false;
+  *chosen = u32(items.indexOf(item));
+  return true;
+}
+
 bool QtPlatform::choose_state_file(bool saving, std::filesystem::path* chosen) {
   QFileDialog dialog(window_.get(), ui_text(STATE_DIALOG_TITLE));
   dialog.setNameFilters({ui_text(STATE_FILTER_NAME), ui_text(STATE_ALL_FILTER_NAME)});
@@ -548,8 +607,12 @@ bool QtPlatform::choose_state_file(bool saving, std::filesystem::path* chosen) {
   return true;
 }
 
-bool QtPlatform::save_png(const std::filesystem::path& path, const u8* pixels, i32 width, i32 height, u32 stride) {
+bool QtPlatform::encode_png(const u8* pixels, i32 width, i32 height, u32 stride, std::vector<u8>& png) {
   if (!pixels || width <= 0 || height <= 0) return false;
   const QImage image(pixels, width, height, qsizetype(stride), QImage::Format_RGB32);
-  return image.save(from_path(path), "PNG");
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) return false;
+  png.assign(bytes.begin(), bytes.end());
+  return true;
 }

@@ -68,7 +68,7 @@ class QtPlatform : public HostPlatform {
   explicit QtPlatform(Application* app);
   ~QtPlatform() override;
 
-  bool activate_running_copy() override;
+  bool activate_running_copy(const InstanceRequest& request) override;
   bool create_window() override;
   void show_window() override;
   void destroy_window() override;
@@ -94,8 +94,11 @@ class QtPlatform : public HostPlatform {
   void menu_changed() override;
   void settings_sheet() override;
   bool choose_disk_image(i32 drive, std::filesystem::path* chosen) override;
+  bool choose_disk_image_to_save(i32 drive, const std::filesystem::path& suggested,
+                                 std::filesystem::path* chosen) override;
+  bool choose_disk(i32 drive, const std::vector<std::string>& names, u32* chosen) override;
   bool choose_state_file(bool saving, std::filesystem::path* chosen) override;
-  bool save_png(const std::filesystem::path& path, const u8* pixels, i32 width, i32 height, u32 stride) override;
+  bool encode_png(const u8* pixels, i32 width, i32 height, u32 stride, std::vector<u8>& png) override;
 
   // A window message for the host.
   void deliver(const WindowMessage& message);
@@ -113,7 +116,6 @@ class QtPlatform : public HostPlatform {
   std::map<u32, QAction*> actions_;
   std::map<u32, QMenu*> recent_menus_;
   QPoint windowed_position_;
-  bool placed_ = false;
   Application* app_;
   std::unique_ptr<QtMainWindow> window_;
   QLocalServer instance_server_;

@@ -184,8 +184,8 @@ SettingsDialog::SettingsDialog(QWidget* parent, MainWindow* menu)
                                                 {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), -1},
                                                 {QKeySequence(Qt::CTRL | Qt::Key_PageDown), 1},
                                                 {QKeySequence(Qt::CTRL | Qt::Key_PageUp), -1}};
-  for (const auto& [keys, step] : turns)
-    connect(new QShortcut(keys, this), &QShortcut::activated, this, [this, step] {
+  for (const auto& turn : turns)
+    connect(new QShortcut(turn.first, this), &QShortcut::activated, this, [this, step = turn.second] {
       tabs_->setCurrentIndex((tabs_->currentIndex() + step + tabs_->count()) % tabs_->count());
     });
   button_wait_.setInterval(20);
@@ -558,7 +558,7 @@ void SettingsDialog::build_other(Page& page) {
   refreshers_.push_back([this, kind, detail] {
     const u32 index = serial_kind_index(edit_.serial_port);
     kind->setCurrentIndex(int(index));
-    detail->setEnabled(index == u32(SerialKind::File) || index == u32(SerialKind::Tcp));
+    detail->setEnabled(serial_kind_has_detail(index));
   });
   auto* serial_row = new QHBoxLayout;
   serial_row->addWidget(kind);

@@ -192,12 +192,40 @@
         <translation>The changed disk image could not be written back (the file is as it was).</translation>
     </message>
     <message>
+        <source>ディスクイメージは他のプログラムが使用中のため、書き込み禁止で挿入しました。</source>
+        <translation>The disk image is in use by another program, so it went in write-protected.</translation>
+    </message>
+    <message>
+        <source>変更されたディスクイメージの保存先</source>
+        <translation>Save the changed disk image as</translation>
+    </message>
+    <message>
+        <source>ハードディスクイメージを接続できませんでした。</source>
+        <translation>A hard-disk image could not be attached.</translation>
+    </message>
+    <message>
         <source>スクリーンショットを保存できませんでした。</source>
         <translation>The screenshot could not be saved.</translation>
     </message>
     <message>
+        <source>設定ファイルを読み込めないため、既定の設定で動作します。</source>
+        <translation>The settings file cannot be read, so the program runs on the default settings.</translation>
+    </message>
+    <message>
+        <source>このファイルは変更せず、今回の設定は保存しません。</source>
+        <translation>The file is left as it is, and no settings are saved in this run.</translation>
+    </message>
+    <message>
         <source>ディスクイメージの選択</source>
         <translation>Choose a disk image</translation>
+    </message>
+    <message>
+        <source>ディスクの選択</source>
+        <translation>Choose a disk</translation>
+    </message>
+    <message>
+        <source>このイメージには複数のディスクがあります。入れるディスク:</source>
+        <translation>This image holds several disks. The disk to insert:</translation>
     </message>
     <message>
         <source>ステート1</source>
@@ -1020,8 +1048,8 @@
         <translation>This setting takes effect when the program next starts.</translation>
     </message>
     <message>
-        <source>ファイルの場合はパスを、TCPポートの場合はポート番号（1-65535）を入力します。</source>
-        <translation>Enter the path for a file, or the port number (1-65535) for a TCP port.</translation>
+        <source>ファイルとUnixソケットの場合はパスを、TCPポートの場合はポート番号（1-65535）を入力します。</source>
+        <translation>Enter the path for a file or a Unix socket, or the port number (1-65535) for a TCP port.</translation>
     </message>
     <message>
         <source>メニューやメッセージの言語を選択します。</source>
@@ -1066,6 +1094,22 @@
     <message>
         <source>疑似端末 (pty)</source>
         <translation>Pseudo-terminal (pty)</translation>
+    </message>
+    <message>
+        <source>改行などの制御文字を含むパスは使えません。</source>
+        <translation>A path holding a line break or another control character cannot be used.</translation>
+    </message>
+    <message>
+        <source>Unixソケット</source>
+        <translation>Unix socket</translation>
+    </message>
+    <message>
+        <source>既存のファイルは、空か名前が.logで終わるものだけに書き込みます。</source>
+        <translation>An existing file is written only when it is empty or its name ends in .log.</translation>
+    </message>
+    <message>
+        <source>Unixソケットは、このユーザーだけが接続できるソケットで1つの接続を待ち受けます。</source>
+        <translation>A Unix socket waits for one connection on a socket only this user can reach.</translation>
     </message>
     <message>
         <source>RS-232Cの接続先が正しくありません。</source>

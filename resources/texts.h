@@ -21,9 +21,18 @@ constexpr const char* TEXT_VIDEO_FAILED =
 constexpr const char* TEXT_IMAGE_REFUSED = "ディスクイメージを読み込めませんでした。";
 constexpr const char* TEXT_WRITE_BACK_FAILED =
     "変更されたディスクイメージを書き戻せませんでした（元のファイルはそのままです）。";
+constexpr const char* TEXT_IMAGE_IN_USE =
+    "ディスクイメージは他のプログラムが使用中のため、書き込み禁止で挿入しました。";
+constexpr const char* TEXT_DISK_SAVE_DIALOG_TITLE = "変更されたディスクイメージの保存先";
+constexpr const char* TEXT_HDD_REFUSED = "ハードディスクイメージを接続できませんでした。";
 constexpr const char* TEXT_SCREENSHOT_FAILED = "スクリーンショットを保存できませんでした。";
+// Followed by the file and the reason.
+constexpr const char* TEXT_SETTINGS_UNREADABLE =
+    "設定ファイルを読み込めないため、既定の設定で動作します。\nこのファイルは変更せず、今回の設定は保存しません。";
 
 constexpr const char* TEXT_DISK_DIALOG_TITLE = "ディスクイメージの選択";
-constexpr const char* TEXT_DISK_DIALOG_FILTER = "Disk Images (*.xdf *.img *.hdm *.dup *.2hd *.dim)";
+constexpr const char* TEXT_DISK_DIALOG_FILTER = "Disk Images (*.xdf *.img *.hdm *.dup *.2hd *.dim *.d88 *.88d)";
+constexpr const char* TEXT_DISK_CHOICE_TITLE = "ディスクの選択";
+constexpr const char* TEXT_DISK_CHOICE_LABEL = "このイメージには複数のディスクがあります。入れるディスク:";
 // Followed by the SERIAL_PORT setting's value on a line of its own, then the reason on another.
 constexpr const char* TEXT_SERIAL_FAILED = "RS-232Cポートを開けませんでした。RS-232Cには何も接続されません。\n";

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/machine.h"
+#include "tests/support/d88_image.h"
 
 namespace {
 
@@ -28,11 +29,14 @@ struct Board {
 };
 
 // A whole track (8 sectors, 8 KB) read through DMA channel 0 as the fast-floppy line event
-// drives it: the channel is served until it has nothing more.
+// drives it: the channel is served until it has nothing more. The argument is the image's
+// format: a plain image, or D88, whose handler finds each sector by walking its track.
 void BM_FloppyTrackFast(benchmark::State& state) {
   Board b;
-  std::vector<u8> disk(FDD_PLAIN_SIZE, 0x5A);
-  fdd_insert(b.m->fdd, 0, disk.data(), u32(disk.size()), FDD_PLAIN, 0);
+  const u32 format = u32(state.range(0));
+  const std::vector<u8> disk =
+      format == FDD_D88 ? d88_test_disk(d88_test_2hd(154)) : std::vector<u8>(FDD_PLAIN_SIZE, 0x5A);
+  fdd_insert(b.m->fdd, 0, disk.data(), u32(disk.size()), format, 0);
   bus_write8(b.m->bus, 0xE94007, 0x80);
   for (auto _ : state) {
     b.program(0, 0x80, 0x82, 0x04, 0x40000, FDC_DATA, 8192);
@@ -45,7 +49,7 @@ void BM_FloppyTrackFast(benchmark::State& state) {
   }
   state.SetBytesProcessed(i64(state.iterations()) * 8192);
 }
-BENCHMARK(BM_FloppyTrackFast);
+BENCHMARK(BM_FloppyTrackFast)->Arg(FDD_PLAIN)->Arg(FDD_D88);
 
 // 64 KB copied RAM to RAM in words at the maximum rate, inside the one CCR write.
 void BM_DmaWordCopy(benchmark::State& state) {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/state.h"
-#include "machine_fixture.h"
+#include "floppy_fixture.h"
 
 namespace {
 
@@ -25,16 +25,6 @@ std::vector<u8> plain_image() {
 }
 
 u32 sector_offset(u32 c, u32 h, u32 r) { return ((c * 2 + h) * 8 + r - 1) * 1024; }
-
-struct WriteBack {
-  u32 calls = 0;
-  std::vector<u8> image;
-  static void capture(void* user, u32, const u8* bytes, u32 size) {
-    auto* w = static_cast<WriteBack*>(user);
-    ++w->calls;
-    w->image.assign(bytes, bytes + size);
-  }
-};
 
 struct FdcTest : MachineTest {
   std::vector<u8> disk = plain_image();

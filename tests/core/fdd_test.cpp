@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/state.h"
-#include "machine_fixture.h"
+#include "floppy_fixture.h"
 
 namespace {
 
@@ -51,29 +51,7 @@ std::vector<u32> all_tracks(u32 count) {
   return t;
 }
 
-struct WriteBack {
-  u32 calls = 0;
-  u32 drive = 99;
-  std::vector<u8> image;
-
-  static void capture(void* user, u32 drive, const u8* bytes, u32 size) {
-    auto* w = static_cast<WriteBack*>(user);
-    ++w->calls;
-    w->drive = drive;
-    w->image.assign(bytes, bytes + size);
-  }
-};
-
-struct FddTest : MachineTest {
-  WriteBack written;
-  FloppyDrives* f = nullptr;
-
-  void SetUp() override {
-    MachineTest::SetUp();
-    f = m->fdd;
-    f->write_back = WriteBack::capture;
-    f->write_back_user = &written;
-  }
+struct FddTest : FloppyTest {
   FddInsertResult insert(i32 drive, const std::vector<u8>& img, u32 type, u32 read_only = 0) {
     return fdd_insert(f, drive, img.data(), u32(img.size()), type, read_only);
   }
@@ -271,10 +249,10 @@ TEST_F(FddTest, FormattingAnAbsentDimTrackPutsItInPlaceOnWriteBack) {
   for (u8 r = 1; r <= 8; ++r) ids.insert(ids.end(), {1, 1, r, 3});
   std::vector<u8> bad = ids;
   bad[6] = 9;  // R out of range
-  EXPECT_EQ(fdd_format_track(f, 0, 3, bad.data(), 8), 0u);
-  EXPECT_EQ(fdd_format_track(f, 0, 3, ids.data(), 7), 0u) << "the count must be the type's";
-  EXPECT_EQ(fdd_format_track(f, 0, 2, ids.data(), 8), 0u) << "IDs of another track";
-  EXPECT_EQ(fdd_format_track(f, 0, 3, ids.data(), 8), 1u);
+  EXPECT_EQ(fdd_format_track(f, 0, 3, bad.data(), 8, 0xE5), 0u);
+  EXPECT_EQ(fdd_format_track(f, 0, 3, ids.data(), 7, 0xE5), 0u) << "the count must be the type's";
+  EXPECT_EQ(fdd_format_track(f, 0, 2, ids.data(), 8, 0xE5), 0u) << "IDs of another track";
+  EXPECT_EQ(fdd_format_track(f, 0, 3, ids.data(), 8, 0xE5), 1u);
   auto sector = read(0, 1, 1, 5, 3, 0, &st);
   EXPECT_EQ(st, FDD_DONE);
   EXPECT_EQ(sector, std::vector<u8>(1024, 0xE5));
@@ -302,7 +280,7 @@ TEST_F(FddTest, BytesAfterTheLastDimTrackSurviveAWriteBack) {
     std::vector<u8> ids;
     for (u8 r = 1; r <= g.sectors; ++r) ids.insert(ids.end(), {0, 1, r, g.n});
     if (add_track) {
-      ASSERT_EQ(fdd_format_track(f, 0, 1, ids.data(), g.sectors), 1u);
+      ASSERT_EQ(fdd_format_track(f, 0, 1, ids.data(), g.sectors, 0xE5), 1u);
     }
     const std::vector<u8> data(g.size, 0x3C);
     const u8 id[4] = {0, 0, 2, g.n};

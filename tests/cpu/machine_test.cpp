@@ -116,6 +116,26 @@ TEST_F(CpuMachineTest, LevelOneWaitsUnderMaskSeven) {
   EXPECT_EQ(taken(), 25) << "autovector of level 1";
 }
 
+// A reset vector with an odd program counter halts the processor on it (a double fault): a
+// state of that processor loads as it was saved, so that saving it again gives the same bytes.
+TEST_F(CpuMachineTest, AHaltedProcessorKeepsItsOddProgramCounterThroughAState) {
+  rom32(0xFF0000, 0x8000);
+  rom32(0xFF0004, kResetPc + 1);
+  m = machine_create(ipl.data(), cgrom.data());
+  ASSERT_NE(m, nullptr);
+  machine_run_frame(m, 0.001);
+  const pelkora::m68k::Context halted = context();
+  ASSERT_TRUE(halted.pc & 1);
+  MemoryStateStream s;
+  memory_state_stream_init(&s);
+  cpu_state(m->cpu, &s.stream, true);
+  cpu_state(m->cpu, &s.stream, false);
+  ASSERT_FALSE(s.stream.refused);
+  EXPECT_EQ(context().pc, halted.pc);
+  EXPECT_EQ(context().ppc, halted.ppc);
+  EXPECT_EQ(context().stopped, halted.stopped);
+}
+
 TEST_F(CpuMachineTest, ResetInstructionResetsTheDevicesAndTheProgramGoesOn) {
   boot({0x13FC, 0x0020, 0x00E9, 0x0001,   // MOVE.B #$20,$E90001: OPM register 0x20
         0x13FC, 0x00C7, 0x00E9, 0x0003,   // MOVE.B #$C7,$E90003

@@ -10,6 +10,7 @@
 #include "host/rom_files.h"
 #include "resources/texts.h"
 #include "temp_dir.h"
+#include "tests/support/folder_snapshot.h"
 #include "tests/core/machine_fixture.h"
 
 namespace fs = std::filesystem;
@@ -541,7 +542,11 @@ TEST_F(CoreTest, FailedStartsShowTheirMessageSaveTheSettingsAndFail) {
 TEST_F(CoreTest, ASecondCopyEndsAtOnce) {
   pf.other_copy = true;
   put_roms();
+  app->start_images[1] = dir.path / "b.xdf";
   EXPECT_EQ(app_main(app.get()), 0);
+  ASSERT_EQ(pf.handed.size(), 1u);
+  EXPECT_TRUE(pf.handed[0].images[0].empty());
+  EXPECT_EQ(pf.handed[0].images[1], dir.path / "b.xdf") << "its images go to the running copy";
   EXPECT_FALSE(pf.shown);
   EXPECT_EQ(fs::file_size(dir.path / "pelkora.ini"), 0u) << "the settings are the first copy's to save";
 }
@@ -553,8 +558,7 @@ namespace {
 TEST_F(CoreTest, SettingsAndSramThatCannotBeSavedAreNamedInOneMessage) {
   put_roms();
   fs::create_directory(dir.path / "SRAM.DAT");
-  fs::remove(app->settings.ini_path);
-  fs::create_directory(app->settings.ini_path);
+  fs::permissions(app->settings.ini_path, fs::perms::owner_read | fs::perms::group_read);
   WindowMessage close{};
   close.kind = WindowMessageKind::Close;
   pf.messages.push_back({pf.now_us + 50000, close});
@@ -563,6 +567,39 @@ TEST_F(CoreTest, SettingsAndSramThatCannotBeSavedAreNamedInOneMessage) {
   EXPECT_NE(pf.errors[0].find("SRAM.DAT"), std::string::npos) << pf.errors[0];
   EXPECT_NE(pf.errors[0].find("pelkora.ini"), std::string::npos) << pf.errors[0];
   EXPECT_TRUE(fs::is_directory(dir.path / "SRAM.DAT"));
+}
+
+// A settings file that cannot be read whole (here one of 10 MB) is the user's and stays as it is:
+// the run is on the defaults, says so once at the start, and saves no settings, recent lists
+// included, at its end or from the settings dialog.
+TEST_F(CoreTest, ASettingsFileThatCannotBeReadWholeIsLeftAsItIs) {
+  put_roms();
+  {
+    std::ofstream ini(app->settings.ini_path, std::ios::binary);
+    ini << "[SETTING]\r\nRAM_SIZE=8\r\nSASI0=/disks/work.hdf\r\n[My own]\r\n";
+    for (int i = 0; i < 350000; ++i) ini << "; a note of mine, line " << i << "\r\n";
+  }
+  ASSERT_GT(fs::file_size(app->settings.ini_path), 10u << 20);
+  const FolderSnapshot before = snapshot(dir.path);
+  queue_disk_change(&app->menu.disks, 0, dir.path / "missing.xdf");
+  WindowMessage close{};
+  close.kind = WindowMessageKind::Close;
+  pf.messages.push_back({pf.now_us + 50000, close});
+  EXPECT_EQ(app_main(app.get()), 0);
+  ASSERT_FALSE(pf.errors.empty());
+  EXPECT_EQ(pf.errors[0], std::string(TEXT_SETTINGS_UNREADABLE) + "\n" + app->settings.ini_path.string() + " has " +
+                              std::to_string(fs::file_size(app->settings.ini_path)) +
+                              " bytes, more than a settings file can have");
+  for (size_t i = 1; i < pf.errors.size(); ++i)
+    EXPECT_EQ(pf.errors[i].find(TEXT_SETTINGS_UNREADABLE), std::string::npos) << "said once";
+  EXPECT_EQ(app->settings.ram_size, 2) << "the defaults";
+  EXPECT_EQ(app->settings.sasi[0], "");
+  std::string why;
+  EXPECT_TRUE(settings_write_int(&app->settings, "FULL_SCREEN", 1, &why)) << why;
+  EXPECT_TRUE(settings_save(&app->settings, &why)) << why;
+  FolderSnapshot after = snapshot(dir.path);
+  EXPECT_EQ(after.entries.erase("SRAM.DAT"), 1u) << "the machine's own file is written";
+  EXPECT_EQ(after, before) << "before:\n" << describe(before) << "after:\n" << describe(after);
 }
 
 }  // namespace

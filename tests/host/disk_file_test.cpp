@@ -151,7 +151,8 @@ TEST(DiskImageFormat, TheExtensionChoosesTheFormat) {
       {"game.xdf", FDD_PLAIN},        {"GAME.HDM", FDD_PLAIN},    {"a/b.c/disk.Dup", FDD_PLAIN},
       {"disk.img", FDD_PLAIN},        {"disk.2hd", FDD_PLAIN},    {"disk.Dim", FDD_DIM},
       {"disk.xdfx", FDD_PLAIN},       {"disk.xdf.bak", std::nullopt}, {"disk", std::nullopt},
-      {"disk.d88", std::nullopt},     {"disk.", std::nullopt},    {"disk.xd", std::nullopt},
+      {"disk.d88", FDD_D88},          {"DISK.88D", FDD_D88},      {"games.D88:2", FDD_D88},
+      {"disk.d8", std::nullopt},      {"disk.", std::nullopt},    {"disk.xd", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(disk_image_format(c.path), c.format) << c.path;
 }

@@ -5,6 +5,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,7 +44,10 @@ class FakeDevice : public PresenterDevice {
 
 class FakePlatform : public HostPlatform {
  public:
-  bool activate_running_copy() override { return other_copy; }
+  bool activate_running_copy(const InstanceRequest& request) override {
+    handed.push_back(request);
+    return other_copy;
+  }
   bool create_window() override { return window_ok; }
   void show_window() override { shown = true; }
   void destroy_window() override {
@@ -106,13 +110,28 @@ class FakePlatform : public HostPlatform {
     *out = chosen_image;
     return true;
   }
+  bool choose_disk_image_to_save(i32 drive, const std::filesystem::path& suggested,
+                                 std::filesystem::path* out) override {
+    save_questions.push_back({drive, suggested});
+    if (chosen_save.empty()) return false;
+    *out = chosen_save;
+    return true;
+  }
+  bool choose_disk(i32, const std::vector<std::string>& names, u32* out) override {
+    disk_choices.push_back(names);
+    if (!chosen_disk) return false;
+    *out = *chosen_disk;
+    return true;
+  }
   bool choose_state_file(bool, std::filesystem::path* out) override {
     if (chosen_state.empty()) return false;
     *out = chosen_state;
     return true;
   }
-  bool save_png(const std::filesystem::path& path, const u8*, i32 width, i32 height, u32) override {
-    pngs.push_back({path, {width, height}});
+  // A PNG signature and the size, enough for the file layer to take it for a picture.
+  bool encode_png(const u8*, i32 width, i32 height, u32, std::vector<u8>& png) override {
+    pngs.push_back({width, height});
+    png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', u8(width >> 8), u8(width), u8(height >> 8), u8(height)};
     return true;
   }
 
@@ -146,7 +165,14 @@ class FakePlatform : public HostPlatform {
   StatusBar status{};
   int status_draws = 0;
   std::filesystem::path chosen_image;
+  // The disk choose_disk answers; none cancels.
+  std::optional<u32> chosen_disk;
+  std::vector<std::vector<std::string>> disk_choices;
   std::filesystem::path chosen_state;
-  std::vector<std::pair<std::filesystem::path, std::pair<i32, i32>>> pngs;
+  std::vector<std::pair<i32, i32>> pngs;
+  std::vector<InstanceRequest> handed;
+  // Where a changed disk without a file is saved (empty: the dialog is cancelled), and each ask.
+  std::filesystem::path chosen_save;
+  std::vector<std::pair<i32, std::filesystem::path>> save_questions;
   FakeDevice* device = nullptr;
 };

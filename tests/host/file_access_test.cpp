@@ -3,15 +3,20 @@
 #include "host/file_access.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <fstream>
 #include <iterator>
 
 #include "host/disk_file.h"
 #include "temp_dir.h"
+#include "tests/support/folder_snapshot.h"
 
 namespace fs = std::filesystem;
 
@@ -86,6 +91,77 @@ TEST(FileAccess, AnOutputIsInPlaceOnlyOnceItIsCommitted) {
   ASSERT_TRUE(out.commit(error)) << error;
   EXPECT_EQ(text_of(target), "RIFFSIZEWAVEnew");
   EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+}
+
+// A write killed half-way leaves nothing behind, or a new file of ours that the next write to the
+// same target removes; one another write still holds, and those of other targets, stay.
+TEST(FileAccess, AKilledWriteLeavesNoNewFileBehind) {
+  TempDir dir;
+  const fs::path target = dir.path / "slot.sav";
+  put(target, "WINMSTID old state");
+  put(dir.path / "slot.sav.pelkora-new7", "left by an older version");
+  put(dir.path / "slot.sav.pelkora-new12345-0", "left by a killed run");
+  put(dir.path / "other.sav.pelkora-new1", "another target's");
+  put(dir.path / "notes.txt", "the user's");
+  const fs::path held = dir.path / "slot.sav.pelkora-new99-3";
+  put(held, "being written");
+  const int holder = ::open(held.c_str(), O_RDONLY);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    OutputFile out;
+    std::string error;
+    if (out.open(target, FileKind::state, {}, error) && out.write("WINMSTID half", 13, error)) ::raise(SIGKILL);
+    ::_exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "killed while writing";
+  EXPECT_EQ(text_of(target), "WINMSTID old state");
+
+  std::string error;
+  ASSERT_TRUE(file_replace(target, FileKind::state, "WINMSTID new", 12, {}, error)) << error;
+  const FolderSnapshot after = snapshot(dir.path);
+  std::vector<std::string> names;
+  for (const auto& [name, entry] : after.entries) names.push_back(name);
+  EXPECT_EQ(names, (std::vector<std::string>{"notes.txt", "other.sav.pelkora-new1", "slot.sav", "slot.sav.pelkora-new99-3"}))
+      << describe(after);
+  EXPECT_EQ(text_of(target), "WINMSTID new");
+  ::close(holder);
+
+  // Where no new file can be made the reason is named.
+  EXPECT_FALSE(file_replace(dir.path / "gone" / "slot.sav", FileKind::state, "WINMSTID", 8, {}, error));
+  EXPECT_NE(error.find("no new file can be made in " + (dir.path / "gone").string() + " (No such file or directory)"),
+            std::string::npos)
+      << error;
+}
+
+// Past a file-size limit, with SIGXFSZ ignored as the program and the runner do, a write fails
+// with its reason and the old file stays.
+TEST(FileAccess, AWritePastTheFileSizeLimitFailsAndKeepsTheOldFile) {
+  TempDir dir;
+  const fs::path target = dir.path / "big.wav";
+  put(target, std::string("RIFF\0\0\0\0WAVEold", 15));
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{65536, 65536};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const std::string bytes(200000, 'x');
+    std::string error;
+    const bool written = file_replace(target, FileKind::sound, bytes.data(), bytes.size(), {}, error);
+    ::_exit(!written && error.find("big.wav: File too large") != std::string::npos ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "not ended by a signal";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(text_of(target), std::string("RIFF\0\0\0\0WAVEold", 15));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);
 }
 
 // An output replaces only a file of its own kind (or an empty one): a name picked by mistake never

@@ -165,7 +165,7 @@ TEST_F(HddAccessTest, BlocksAreReadFromAndWrittenStraightToTheFile) {
 }
 
 TEST_F(HddAccessTest, NothingOutsideAnImageIsReadOrWritten) {
-  const fs::path file = image(1, 3 * 256 + 100);
+  const fs::path file = image(1, 3 * 256);
   hdd_images_attach(&images, paths);
   const std::string before = contents(file);
   u8 block[256] = {};
@@ -174,8 +174,9 @@ TEST_F(HddAccessTest, NothingOutsideAnImageIsReadOrWritten) {
     u64 offset;
     int answer;
   } cases[] = {
-      {SASI_IMAGE_CONTAINS, 0, 1},           {SASI_IMAGE_CONTAINS, 3 * 256 + 99, 1},
-      {SASI_IMAGE_CONTAINS, 3 * 256 + 100, 0}, {SASI_IMAGE_READ, 2 * 256, 1},
+      {SASI_IMAGE_CONTAINS, 0, 1},           {SASI_IMAGE_CONTAINS, 3 * 256 - 1, 1},
+      {SASI_IMAGE_CONTAINS, 3 * 256, 0},     {SASI_IMAGE_READ, 2 * 256, 1},
+      {SASI_IMAGE_READ, 2 * 256 + 100, 0},   {SASI_IMAGE_WRITE, 2 * 256 + 1, 0},
       {SASI_IMAGE_READ, 3 * 256, 0},         {SASI_IMAGE_WRITE, 3 * 256, 0},
       {SASI_IMAGE_WRITE, 4 * 256, 0},        {SASI_IMAGE_WRITE, u64(1) << 40, 0},
       {SASI_IMAGE_READ, ~u64(0) - 10, 0},
@@ -209,23 +210,33 @@ TEST_F(HddAccessTest, OnlyUnitsWithAnOpenImageAnswer) {
   EXPECT_EQ(access(SASI_IMAGE_CONTAINS, 1, 0, nullptr, 0), 0);
 }
 
-TEST_F(HddAccessTest, AnImageShorterThanOneBlockDoesNotAnswer) {
+// A text file of 5000 bytes is no image: an image holds whole blocks, at least one.
+TEST_F(HddAccessTest, AnImageOfNoWholeNumberOfBlocksDoesNotAnswer) {
   const struct {
     u32 bytes;
-    bool answers;
-  } cases[] = {{0, false}, {1, false}, {255, false}, {256, true}};
+    const char* refused;
+  } cases[] = {{0, "has 0 bytes, shorter than one block of 256 bytes"},
+               {1, "shorter than one block"},
+               {255, "shorter than one block"},
+               {256, ""},
+               {257, "has 257 bytes, not a whole number of 256-byte blocks"},
+               {5000, "has 5000 bytes, not a whole number of 256-byte blocks"},
+               {20 * 256, ""}};
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
     image(0, 256);
     image(1, c.bytes);
     image(2, 256);
     hdd_images_attach(&images, paths);
-    EXPECT_EQ(images.units[1].attached, c.answers) << c.bytes;
-    EXPECT_EQ(images.units[1].too_short, !c.answers) << c.bytes;
-    EXPECT_EQ(access(SASI_IMAGE_CONTAINS, 1, 0, nullptr, 0), int(c.answers)) << c.bytes;
-    EXPECT_EQ(hdd_images_answering(&images), c.answers ? 3u : 1u) << c.bytes;
+    const bool answers = *c.refused == 0;
+    EXPECT_EQ(images.units[1].attached, answers);
+    EXPECT_NE(images.units[1].refused.find(c.refused), std::string::npos) << images.units[1].refused;
+    EXPECT_EQ(images.units[1].refused.empty(), answers) << images.units[1].refused;
+    EXPECT_EQ(access(SASI_IMAGE_CONTAINS, 1, 0, nullptr, 0), int(answers));
+    EXPECT_EQ(hdd_images_answering(&images), answers ? 3u : 1u);
   }
   hdd_images_detach(&images);
-  EXPECT_FALSE(images.units[1].too_short);
+  EXPECT_TRUE(images.units[1].refused.empty());
 }
 
 // Root opens any file for writing, so the file is made immutable for it instead.
@@ -262,6 +273,78 @@ TEST_F(HddAccessTest, AReadOnlyImageIsReadAndItsRefusedWriteIsKeptForTheStatusBa
   EXPECT_TRUE(images.write_failed) << "it lasts";
   hdd_images_detach(&images);
   EXPECT_EQ(contents(file), before);
+}
+
+}  // namespace
+
+namespace {
+
+// What happens to an attached image behind the program's back: each change stops the unit at the
+// next access, and no write reaches the file or its replacement.
+TEST_F(HddAccessTest, AnImageChangedWhileAttachedGetsNoMoreWrites) {
+  const struct {
+    const char* change;
+    void (*apply)(const fs::path& image, const fs::path& other);
+    const char* why;
+  } cases[] = {
+      {"cut to 0", [](const fs::path& p, const fs::path&) { fs::resize_file(p, 0); }, "changed its size to 0 bytes"},
+      {"grown", [](const fs::path& p, const fs::path&) { fs::resize_file(p, 8 * 256); }, "changed its size to 2048"},
+      {"renamed over", [](const fs::path& p, const fs::path& other) { fs::rename(other, p); }, "was renamed"},
+      {"removed", [](const fs::path& p, const fs::path&) { fs::remove(p); }, "was renamed, replaced or removed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.change);
+    const fs::path file = image(0, 4 * 256);
+    const fs::path other = temp.path / "other.hdf";
+    std::ofstream(other, std::ios::binary) << std::string(4 * 256, 'o');
+    hdd_images_attach(&images, paths);
+    u8 block[256];
+    ASSERT_EQ(access(SASI_IMAGE_READ, 0, 0, block), 1);
+    c.apply(file, other);
+    const std::string after_change = fs::exists(file) ? contents(file) : "";
+    std::memset(block, 0x77, sizeof block);
+    EXPECT_EQ(access(SASI_IMAGE_WRITE, 0, 0, block), 0);
+    EXPECT_EQ(access(SASI_IMAGE_READ, 0, 0, block), 0) << "the unit answers no more";
+    EXPECT_TRUE(images.write_failed);
+    ASSERT_EQ(images.failures.size(), 1u);
+    EXPECT_NE(images.failures[0].find(c.why), std::string::npos) << images.failures[0];
+    EXPECT_NE(images.failures[0].find("unit0.hdf"), std::string::npos) << images.failures[0];
+    hdd_images_detach(&images);
+    EXPECT_EQ(fs::exists(file) ? contents(file) : "", after_change) << "the file is as the change left it";
+    fs::remove(other);
+  }
+}
+
+// A second user of an image (another copy of the program, here a second set of units) gets it
+// for reading only; a protected file and an image already in another unit are refused.
+TEST_F(HddAccessTest, AnImageIsWrittenByOneUserAndOneUnitOnly) {
+  const fs::path file = image(0, 4 * 256);
+  const std::string before = contents(file);
+  hdd_images_attach(&images, paths);
+  ASSERT_TRUE(images.units[0].writable);
+  HddImages second;
+  hdd_images_attach(&second, paths);
+  EXPECT_TRUE(second.units[0].attached);
+  EXPECT_TRUE(second.units[0].in_use);
+  EXPECT_FALSE(second.units[0].writable);
+  u8 block[256];
+  std::memset(block, 0x55, sizeof block);
+  EXPECT_EQ(hdd_image_access(&second, SASI_IMAGE_WRITE, 0, 0, block, 256), 0);
+  ASSERT_EQ(second.failures.size(), 1u);
+  EXPECT_NE(second.failures[0].find("another program holds it"), std::string::npos) << second.failures[0];
+  EXPECT_EQ(contents(file), before);
+  hdd_images_detach(&second);
+
+  paths[3] = paths[0];
+  const fs::path rom = image(5, 4 * 256);
+  ProtectedFiles protect;
+  protect.add(rom, "the ROM file " + rom.string());
+  hdd_images_attach(&images, paths, protect);
+  EXPECT_TRUE(images.units[0].attached);
+  EXPECT_FALSE(images.units[3].attached);
+  EXPECT_EQ(images.units[3].refused, "is the image of unit 0 already");
+  EXPECT_FALSE(images.units[5].attached);
+  EXPECT_EQ(images.units[5].refused, "is the ROM file " + rom.string() + ", which the X68000's writes would change");
 }
 
 }  // namespace

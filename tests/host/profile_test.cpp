@@ -65,11 +65,16 @@ TEST(Profile, AFolderOrAPipeLoadsAsAnEmptyProfile) {
   TempDir dir;
   std::filesystem::create_directory(dir.path / "folder.ini");
   ASSERT_EQ(::mkfifo((dir.path / "pipe.ini").c_str(), 0644), 0);
-  for (const char* name : {"folder.ini", "pipe.ini"}) {
+  std::ofstream(dir.path / "big.ini") << std::string((1u << 20) + 1, ';');
+  for (const char* name : {"folder.ini", "pipe.ini", "big.ini"}) {
     Profile p;
-    p.load(dir.path / name);
+    std::string why;
+    EXPECT_EQ(p.load(dir.path / name, &why), Profile::Load::unreadable) << name;
     EXPECT_TRUE(p.lines().empty()) << name;
+    EXPECT_EQ(why.rfind((dir.path / name).string() + " ", 0), 0u) << why;
   }
+  Profile missing;
+  EXPECT_EQ(missing.load(dir.path / "none.ini"), Profile::Load::missing);
 }
 
 TEST(Profile, WrittenStringsReadBackAsTheyWere) {
@@ -84,14 +89,43 @@ TEST(Profile, WrittenStringsReadBackAsTheyWere) {
   }
 }
 
-TEST(Profile, StringsStopAt259Characters) {
+// Long values, paths above all, are kept whole however long; a value that would break the file
+// into lines of its own (a line break, NUL or another control character) is never written, and
+// one found in a file is never handed out.
+TEST(Profile, LongValuesStayWholeAndControlCharactersAreRefusedOnWriteAndRead) {
   TempDir dir;
   std::string longest(300, 'a');
-  longest.replace(258, 3, "\xE3\x81\x82");  // a three-byte character as the 259th
-  Profile p = from_text("[S]\nK=" + longest + "\n", dir);
-  std::string read = p.get_string("S", "K", "");
-  EXPECT_EQ(read.size(), 258u + 3u);
-  EXPECT_EQ(read.substr(258), "\xE3\x81\x82");
+  longest.replace(258, 3, "\xE3\x81\x82");
+  const std::string very_long = "/" + std::string(4000, 'p') + ".hdf";
+  for (const std::string& value : {longest, very_long}) {
+    Profile p;
+    ASSERT_TRUE(p.set_string("S", "K", value));
+    ASSERT_TRUE(p.save(dir.path / "long.ini"));
+    Profile back;
+    ASSERT_EQ(back.load(dir.path / "long.ini"), Profile::Load::read);
+    EXPECT_EQ(back.get_string("S", "K", ""), value);
+  }
+  for (const std::string& bad : {std::string("a\nK2=v"), std::string("a\rb"), std::string("a\0b", 3), std::string("\x01"),
+                                std::string("a\x7F"), std::string("tab\there"), std::string("end\n")}) {
+    SCOPED_TRACE(testing::PrintToString(bad));
+    Profile p = from_text("[S]\r\nK=old\r\n", dir);
+    EXPECT_FALSE(Profile::storable(bad));
+    EXPECT_FALSE(p.set_string("S", "K", bad));
+    EXPECT_FALSE(p.set_string("S", "NEW", bad));
+    EXPECT_EQ(p.lines(), (std::vector<std::string>{"[S]", "K=old"})) << "nothing changed";
+    const Profile read = from_text("[S]\nK=" + bad + "\n", dir);
+    std::string value = "untouched";
+    const Profile::StringRead r = read.get_checked_string("S", "K", &value);
+    // A line feed ends the line: what stands before it is an ordinary value.
+    if (bad.find('\n') != std::string::npos) {
+      EXPECT_EQ(r, Profile::StringRead::text);
+      EXPECT_EQ(value, bad.substr(0, bad.find('\n')));
+    } else {
+      EXPECT_EQ(r, Profile::StringRead::bad);
+      EXPECT_EQ(value, "untouched");
+      EXPECT_EQ(read.get_string("S", "K", "fallback"), "fallback");
+    }
+  }
 }
 
 TEST(Profile, WritesKeepOtherLinesAndAddMissingSectionsAndKeys) {

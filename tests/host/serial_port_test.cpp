@@ -1,5 +1,5 @@
-// The RS-232C port's host ends: a file, one TCP client on 127.0.0.1, a pseudo-terminal, the
-// setting that picks one, and the link that feeds the SCC no more than it takes.
+// The RS-232C port's host ends: a file, one TCP client on 127.0.0.1 or on a Unix socket, a
+// pseudo-terminal, the setting that picks one, and the link that feeds the SCC no more than it takes.
 
 #include "host/serial_port.h"
 
@@ -8,6 +8,9 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -23,6 +26,7 @@
 #include "host/core.h"
 #include "resources/texts.h"
 #include "temp_dir.h"
+#include "tests/support/folder_snapshot.h"
 #include "tests/core/machine_fixture.h"
 
 namespace fs = std::filesystem;
@@ -45,6 +49,18 @@ int connect_to(u16 port) {
   address.sin_family = AF_INET;
   address.sin_port = htons(port);
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (s >= 0 && connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(s);
+    return -1;
+  }
+  return s;
+}
+
+int connect_unix(const fs::path& path) {
+  const int s = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  path.string().copy(address.sun_path, sizeof address.sun_path - 1);
   if (s >= 0 && connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
     close(s);
     return -1;
@@ -78,11 +94,12 @@ std::string receive_some(SerialPort& port, size_t want) {
   return got;
 }
 
-// The peer closed: poll says readable and read returns 0.
+// The peer closed: poll says readable and read returns 0, or fails when the peer closed with
+// bytes of ours unread.
 bool closed_by_peer(int fd) {
   pollfd p{fd, POLLIN, 0};
   char c;
-  return poll(&p, 1, 2000) == 1 && read(fd, &c, 1) == 0;
+  return poll(&p, 1, 2000) == 1 && read(fd, &c, 1) <= 0;
 }
 
 TEST(SerialPortTest, FileRecordsWhatIsSent) {
@@ -148,21 +165,126 @@ TEST(SerialPortTest, TcpListensOnTheLoopbackOnly) {
   EXPECT_NE(error.find("cannot listen on 127.0.0.1:"), std::string::npos) << error;
 }
 
-TEST(SerialPortTest, PseudoTerminalCarriesBothWays) {
+// The terminal side as the port leaves it: raw, so the machine never hears its own output echoed
+// and every byte passes unchanged, CR and LF included.
+TEST(SerialPortTest, PseudoTerminalIsRawAndCarriesBothWays) {
   std::string error;
   const auto port = serial_open_pty(error);
   ASSERT_TRUE(port) << error;
   const int terminal = open(port->where().c_str(), O_RDWR | O_NOCTTY);
   ASSERT_GE(terminal, 0) << port->where();
-  termios raw{};
-  ASSERT_EQ(tcgetattr(terminal, &raw), 0);
-  cfmakeraw(&raw);
-  ASSERT_EQ(tcsetattr(terminal, TCSANOW, &raw), 0);
+  termios mode{};
+  ASSERT_EQ(tcgetattr(terminal, &mode), 0);
+  EXPECT_EQ(mode.c_lflag & (ECHO | ICANON | ISIG | IEXTEN), 0u);
+  EXPECT_EQ(mode.c_iflag & (ICRNL | INLCR | IGNCR | IXON), 0u);
+  EXPECT_EQ(mode.c_oflag & OPOST, 0u);
+  port->send(reinterpret_cast<const u8*>("A>\n"), 3);
+  EXPECT_EQ(read_some(terminal, 3), "A>\n") << "no CR added";
   ASSERT_EQ(write(terminal, "dir\r", 4), 4);
-  EXPECT_EQ(receive_some(*port, 4), "dir\r");
-  port->send(reinterpret_cast<const u8*>("A>"), 2);
-  EXPECT_EQ(read_some(terminal, 2), "A>");
+  EXPECT_EQ(receive_some(*port, 4), "dir\r") << "no CR/NL mapping";
+  EXPECT_EQ(receive_some(*port, 1), "") << "nothing the machine sent came back";
   close(terminal);
+}
+
+// A client that reconnects right after it closed is taken at once, every time.
+TEST(SerialPortTest, TcpTakesTheNextClientAtOnce) {
+  std::string error;
+  const auto port = serial_open_tcp(0, error);
+  ASSERT_TRUE(port) << error;
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    const int client = connect_to(port_of(*port));
+    ASSERT_GE(client, 0);
+    const std::string line = "line " + std::to_string(round);
+    ASSERT_EQ(write(client, line.data(), line.size()), ssize_t(line.size()));
+    EXPECT_EQ(receive_some(*port, line.size()), line);
+    port->send(reinterpret_cast<const u8*>("ok"), 2);
+    EXPECT_EQ(read_some(client, 2), "ok");
+    close(client);
+  }
+}
+
+// With a token, a client is heard and sent to only after its first line is the token; a client
+// with any other first line is dropped unheard.
+TEST(SerialPortTest, ATokenKeepsOutClientsThatDoNotKnowIt) {
+  std::string error;
+  const auto port = serial_open_tcp(0, error, "s3cret");
+  ASSERT_TRUE(port) << error;
+  const int stranger = connect_to(port_of(*port));
+  ASSERT_GE(stranger, 0);
+  ASSERT_EQ(write(stranger, "hello\nATZ", 9), 9);
+  EXPECT_EQ(receive_some(*port, 3), "");
+  EXPECT_TRUE(closed_by_peer(stranger));
+  close(stranger);
+
+  const int user = connect_to(port_of(*port));
+  ASSERT_GE(user, 0);
+  ASSERT_EQ(write(user, "s3cr", 4), 4);
+  EXPECT_EQ(receive_some(*port, 1), "");
+  port->send(reinterpret_cast<const u8*>("early"), 5);
+  ASSERT_EQ(write(user, "et\r\nATZ", 7), 7);
+  EXPECT_EQ(receive_some(*port, 3), "ATZ");
+  port->send(reinterpret_cast<const u8*>("OK"), 2);
+  EXPECT_EQ(read_some(user, 2), "OK") << "nothing before the token";
+  close(user);
+}
+
+// A Unix socket only this user may reach: its file has mode 0600, a peer of another user is
+// dropped even where the mode would let it in, and no file but a socket of ours is replaced.
+TEST(SerialPortTest, AUnixSocketIsThisUsersOnly) {
+  TempDir dir;
+  const fs::path path = dir.path / "serial.sock";
+  std::string error;
+  {
+    const auto port = serial_open_unix(path, error);
+    ASSERT_TRUE(port) << error;
+    EXPECT_EQ(port->where(), path.string());
+    struct stat st {};
+    ASSERT_EQ(lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    const int client = connect_unix(path);
+    ASSERT_GE(client, 0);
+    ASSERT_EQ(write(client, "ATZ", 3), 3);
+    EXPECT_EQ(receive_some(*port, 3), "ATZ");
+    port->send(reinterpret_cast<const u8*>("OK"), 2);
+    EXPECT_EQ(read_some(client, 2), "OK");
+    close(client);
+
+    if (geteuid() == 0) {
+      ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+      const pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        if (setuid(65534) != 0) _exit(2);
+        const int other = connect_unix(path);
+        if (other < 0 || write(other, "evil", 4) != 4) _exit(3);
+        _exit(closed_by_peer(other) ? 0 : 1);
+      }
+      EXPECT_EQ(receive_some(*port, 4), "");
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "another user's peer is dropped";
+    }
+  }
+  EXPECT_FALSE(fs::exists(path)) << "the socket goes with the port";
+  {
+    const auto stale = serial_open_unix(path, error);
+    ASSERT_TRUE(stale) << error;
+  }
+  const int left = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  path.string().copy(address.sun_path, sizeof address.sun_path - 1);
+  ASSERT_EQ(bind(left, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  close(left);
+  EXPECT_TRUE(serial_open_unix(path, error)) << "a socket of ours left behind is taken over: " << error;
+
+  std::ofstream(dir.path / "notes.txt") << "mine";
+  const FolderSnapshot before = snapshot(dir.path);
+  EXPECT_FALSE(serial_open_unix(dir.path / "notes.txt", error));
+  EXPECT_NE(error.find("a file that is not a socket is there"), std::string::npos) << error;
+  EXPECT_EQ(snapshot(dir.path), before);
 }
 
 TEST(SerialPortTest, SettingNamesThePort) {
@@ -173,10 +295,11 @@ TEST(SerialPortTest, SettingNamesThePort) {
   const std::string file = "file:" + (dir.path / "log.txt").string();
   EXPECT_TRUE(serial_open_setting(file, error)) << error;
   EXPECT_TRUE(std::filesystem::exists(dir.path / "log.txt"));
-  for (const char* bad : {"tcp:", "tcp:0", "tcp:65536", "tcp:23x", "file:", "com1", "pty0"}) {
+  for (const char* bad : {"tcp:", "tcp:0", "tcp:65536", "tcp:23x", "file:", "unix:", "com1", "pty0"}) {
     error.clear();
     EXPECT_FALSE(serial_open_setting(bad, error)) << bad;
-    EXPECT_NE(error.find("is not file:PATH, tcp:PORT"), std::string::npos) << bad << ": " << error;
+    EXPECT_NE(error.find("is not file:PATH, tcp:PORT (1-65535), unix:PATH or pty"), std::string::npos)
+        << bad << ": " << error;
   }
 }
 
@@ -250,8 +373,10 @@ TEST_F(SerialProgramTest, APortThatDoesNotOpenIsReportedAndTheProgramRunsOn) {
   EXPECT_EQ(core->machine->scc->serial_out, nullptr);
 }
 
-TEST_F(SerialProgramTest, AnOrdinaryFileIsWrittenOverInPlace) {
-  const fs::path log = dir.path / "line.txt";
+// A log of ours, known by its name, is written over in place, the same file; any other file that
+// is not empty is not a log of ours and stays as it is.
+TEST_F(SerialProgramTest, OnlyALogOfOursIsWrittenOverInPlace) {
+  const fs::path log = dir.path / "line.LOG";
   std::ofstream(log, std::ios::binary) << "the last run's line";
   FileIdentity old_identity;
   ASSERT_TRUE(file_identity(log, old_identity));
@@ -262,6 +387,16 @@ TEST_F(SerialProgramTest, AnOrdinaryFileIsWrittenOverInPlace) {
   FileIdentity identity;
   ASSERT_TRUE(file_identity(log, identity));
   EXPECT_EQ(identity, old_identity) << "the same file, not a new one put in its place";
+  core_destroy(core);
+
+  const fs::path notes = dir.path / "notes.txt";
+  std::ofstream(notes, std::ios::binary) << "the user's notes";
+  app->settings.serial_port = "file:" + notes.string();
+  ASSERT_TRUE(core_create(core));
+  ASSERT_EQ(pf.errors.size(), 1u);
+  EXPECT_EQ(pf.errors[0], TEXT_SERIAL_FAILED + app->settings.serial_port + "\nwill not write " + notes.string() +
+                              ": it is not empty and its name does not end in .log");
+  EXPECT_EQ(file_text(notes), "the user's notes");
 }
 
 // Every file the program reads or writes whole is refused as the serial output and left as it was.
@@ -271,11 +406,15 @@ TEST_F(SerialProgramTest, AProtectedFileNamedAsTheOutputIsRefusedAndLeftIntact) 
   write_test_file(sram, std::vector<u8>(SRAM_SIZE, 0x5A));
   write_test_file(dir.path / "HD0.HDF", std::vector<u8>(256, 0x11));
   write_test_file(dir.path / "game.xdf", std::vector<u8>(1261568, 0xE5));
+  write_test_file(dir.path / "games.d88", std::vector<u8>(64, 0));
   write_test_file(dir.path / "gm.sf2", {'R', 'I', 'F', 'F'});
   write_test_file(app->settings.ini_path, {'[', 'S', 'E', 'T', 'T', 'I', 'N', 'G', ']', '\n'});
+  write_test_file(dir.path / "pelkora_state03.sav", {'W', 'I', 'N', 'M', 'S', 'T', 'I', 'D'});
+  fs::create_symlink(dir.path / "pelkora_state03.sav", dir.path / "slot-link.log");
   const struct {
     fs::path file;
     const char* what;
+    fs::path named = {};  // the file the link leads to
   } cases[] = {
       {dir.path / "IPLROM.DAT", "the ROM file "},
       {dir.path / "CGROM.DAT", "the ROM file "},
@@ -284,6 +423,9 @@ TEST_F(SerialProgramTest, AProtectedFileNamedAsTheOutputIsRefusedAndLeftIntact) 
       {dir.path / "gm.sf2", "the SoundFont "},
       {dir.path / "HD0.HDF", "the hard-disk image "},
       {dir.path / "game.xdf", "the floppy image "},
+      {dir.path / "games.d88", "the floppy image "},
+      {dir.path / "pelkora_state03.sav", "the state slot "},
+      {dir.path / "slot-link.log", "the state slot ", dir.path / "pelkora_state03.sav"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file.string());
@@ -291,12 +433,13 @@ TEST_F(SerialProgramTest, AProtectedFileNamedAsTheOutputIsRefusedAndLeftIntact) 
     app->settings.midi_soundfont = (dir.path / "gm.sf2").string();
     app->settings.sasi[0] = (dir.path / "HD0.HDF").string();
     queue_disk_change(&app->menu.disks, 0, dir.path / "game.xdf");
+    queue_disk_change(&app->menu.disks, 1, dir.path / "games.d88:2");
     app->settings.serial_port = "file:" + c.file.string();
     pf.errors.clear();
     ASSERT_TRUE(core_create(core));
     ASSERT_EQ(pf.errors.size(), 1u);
     EXPECT_EQ(pf.errors[0], TEXT_SERIAL_FAILED + app->settings.serial_port + "\nwill not write " + c.file.string() +
-                                ": it is " + c.what + c.file.string());
+                                ": it is " + c.what + (c.named.empty() ? c.file : c.named).string());
     EXPECT_EQ(core->machine->scc->serial_out, nullptr);
     EXPECT_EQ(file_text(c.file), before);
     app->menu.disks.events.clear();

@@ -106,6 +106,15 @@ TEST(SettingsPages, CombosMapIndexesToValuesAndShowUnknownValuesAsTheFirstEntry)
   EXPECT_EQ(combo_index(ram, 8), 3);
   EXPECT_EQ(combo_index(ram, 7), 0);
   EXPECT_EQ(combo_index(ram, 40), 0);
+  // Values from a hand-edited file at the ends of the range: no wrap onto an entry.
+  for (const i32 far : {INT32_MIN, INT32_MIN + 1, INT32_MIN + 2, INT32_MAX, INT32_MAX - 1}) {
+    EXPECT_EQ(combo_index(ram, far), 0) << far;
+    for (const SettingControl& c : settings_controls())
+      if (c.kind == ControlKind::Combo) {
+        const i32 index = combo_index(c, far);
+        EXPECT_TRUE(index >= 0 && index < i32(c.choices.size())) << c.id << " " << far;
+      }
+  }
   const SettingControl& module = control(1107);
   EXPECT_EQ(combo_index(module, 3), 3);
   EXPECT_STREQ(module.choices[1], "GS音源");
@@ -437,6 +446,8 @@ TEST(SettingsPages, TheSerialPortIsChosenAndTypedAsThePortAcceptsIt) {
       {"tcp:1", true, 2, "1"},
       {"tcp:65535", true, 2, "65535"},
       {"pty", true, 3, ""},
+      {"unix:/run/user/1000/x68k.sock", true, 4, "/run/user/1000/x68k.sock"},
+      {"unix:", false, 4, ""},
       {"file:", false, 1, ""},
       {"tcp:0", false, 2, "0"},
       {"tcp:65536", false, 2, "65536"},
@@ -475,6 +486,22 @@ TEST(SettingsPages, AMissingSoundFontOrAnUnknownLanguageIsRefused) {
   EXPECT_NE(settings_problem(s), "");
   EXPECT_EQ(language_index("en"), 1);
   EXPECT_EQ(language_index("ja"), 0);
+}
+
+// A path with a line break, which the settings file cannot hold, is refused before it is applied,
+// wherever it was typed or chosen.
+TEST(SettingsPages, APathWithAControlCharacterIsRefused) {
+  const std::string bad = "/disks/a\nSERIAL_PORT=file:/home/u/notes.txt\n.hdf";
+  for (std::string Settings::*field : {&Settings::serial_port, &Settings::midi_soundfont}) {
+    Settings s = defaults();
+    s.*field = field == &Settings::serial_port ? "file:" + bad : bad;
+    EXPECT_EQ(settings_problem(s), std::string(PATH_CONTROL_CHARACTER) + "\n" + s.*field);
+  }
+  Settings s = defaults();
+  ASSERT_TRUE(sasi_add(&s, std::string("/disks/tab\there.hdf")));
+  EXPECT_EQ(settings_problem(s).rfind(PATH_CONTROL_CHARACTER, 0), 0u);
+  s.sasi[0] = "/disks/" + std::string(400, 'x') + ".hdf";
+  EXPECT_EQ(settings_problem(s), "") << "a long path is fine";
 }
 
 struct ApplyTest : AppFixture {

@@ -90,7 +90,8 @@ TEST(Settings, EveryKeySurvivesASaveAndALoad) {
     if (eq == std::string::npos) continue;
     std::string key = line.substr(0, eq);
     if (key.rfind("SASI", 0) == 0 && key != "SASI_SRAM_UPD") continue;
-    if (key.rfind("KEY_", 0) == 0 || key == "RAM_SIZE" || key == "SERIAL_PORT" || key == "LANGUAGE")
+    if (key.rfind("KEY_", 0) == 0 || key == "RAM_SIZE" || key == "SERIAL_PORT" || key == "SERIAL_TOKEN" ||
+        key == "LANGUAGE")
       continue;
     int_keys.push_back(key);
   }
@@ -101,6 +102,7 @@ TEST(Settings, EveryKeySurvivesASaveAndALoad) {
   custom.set_string("SETTING", "SASI3", "/images/hd3.hdf");
   custom.set_string("SETTING", "SASI15", "/images/ディスク.hdf");
   custom.set_string("SETTING", "SERIAL_PORT", "tcp:2323");
+  custom.set_string("SETTING", "SERIAL_TOKEN", "open sesame");
   custom.set_string("SETTING", "LANGUAGE", "en");
   custom.set_int("SETTING", "KEY_37", 0x091);  // DEL on Scroll Lock: the later key takes ローマ字's slot
   custom.set_int("SETTING", "KEY_01", 0);
@@ -118,6 +120,7 @@ TEST(Settings, EveryKeySurvivesASaveAndALoad) {
   EXPECT_EQ(back->ram_size, 10);
   EXPECT_EQ(back->sasi[15], "/images/ディスク.hdf");
   EXPECT_EQ(back->serial_port, "tcp:2323");
+  EXPECT_EQ(back->serial_token, "open sesame");
   EXPECT_EQ(back->language, "en");
   EXPECT_EQ(back->key_map[0x091], 0x37);
   EXPECT_EQ(back->key_slot[0x5B], 0);
@@ -292,6 +295,51 @@ TEST(Settings, ASettingsFileThatCannotBeWrittenSaysWhy) {
   EXPECT_NE(text.find("保存できませんでした"), std::string::npos);
   EXPECT_NE(text.find(why), std::string::npos);
   EXPECT_NE(text.find("SRAM.DAT"), std::string::npos);
+}
+
+// A path holding a line break would become settings of its own at the next start (here one that
+// leads the serial line to a victim file): it is not written, the file's old line stays, and
+// the failure names the key. A control character found in the file is not used, and said so.
+TEST(Settings, ALineBreakInAPathNeverBecomesASettingOfItsOwn) {
+  TempDir dir;
+  const fs::path victim = dir.path / "victim.txt";
+  std::ofstream(victim) << "the user's notes\n";
+  auto s = settings_in(dir.path);
+  std::ofstream(s->ini_path, std::ios::binary) << "[SETTING]\r\nSASI0=/old.hdf\r\n[Mine]\r\nx=1\r\n";
+  settings_init(s.get(), program_version());
+  s->sasi[0] = "/tmp/a\nSERIAL_PORT=file:" + victim.string() + "\n.hdf";
+  s->midi_soundfont = std::string("/fonts/a\0b.sf2", 14);
+  s->sasi[1] = "/" + std::string(1000, 'd') + ".hdf";
+  std::string why;
+  EXPECT_FALSE(settings_save(s.get(), &why));
+  EXPECT_NE(why.find("SASI0 holds a line break or another control character; it is not saved"), std::string::npos)
+      << why;
+  EXPECT_NE(why.find("MIDI_SOUNDFONT holds"), std::string::npos) << why;
+  const std::string text = read_text(s->ini_path);
+  EXPECT_EQ(text.find("SERIAL_PORT=file:"), std::string::npos) << text;
+  EXPECT_NE(text.find("SASI0=/old.hdf\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("[Mine]\r\nx=1\r\n"), std::string::npos) << text;
+
+  auto back = settings_in(dir.path);
+  std::vector<std::string> problems;
+  Profile profile;
+  ASSERT_EQ(profile.load(s->ini_path), Profile::Load::read);
+  settings_read(back.get(), profile, &problems);
+  EXPECT_TRUE(problems.empty()) << problems.front();
+  EXPECT_EQ(back->serial_port, "");
+  EXPECT_EQ(back->sasi[0], "/old.hdf");
+  EXPECT_EQ(back->sasi[1], s->sasi[1]) << "a long path is kept whole";
+  EXPECT_EQ(read_text(victim), "the user's notes\n");
+
+  Profile hostile;
+  hostile.parse(std::string_view("[SETTING]\nSASI2=/a\rb.hdf\nSERIAL_PORT=file:/x\0y\n", 47));
+  problems.clear();
+  settings_read(back.get(), hostile, &problems);
+  EXPECT_EQ(back->sasi[2], "");
+  EXPECT_EQ(back->serial_port, "");
+  EXPECT_EQ(problems, (std::vector<std::string>{
+                          "SASI2 holds a line break or another control character; it is not used",
+                          "SERIAL_PORT holds a line break or another control character; it is not used"}));
 }
 
 }  // namespace

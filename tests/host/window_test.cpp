@@ -5,20 +5,25 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <set>
 
 #include "app_fixture.h"
 #include "core/fdd.h"
+#include "core/sasi.h"
 #include "fake_platform.h"
 #include "host/core.h"
 #include "host/profile.h"
 #include "host/save_state.h"
 #include "resources/texts.h"
 #include "temp_dir.h"
+#include "tests/support/folder_snapshot.h"
 #include "tests/core/machine_fixture.h"
+#include "tests/support/d88_image.h"
 
 namespace fs = std::filesystem;
 
@@ -55,6 +60,15 @@ struct WindowTest : AppFixture {
     core->no_wait = true;
     main_loop_iteration(core);
     core->no_wait = false;
+  }
+  // games.d88: disk FIRST of 2 tracks, then SECOND of `tracks`, which starts at `second`.
+  std::vector<u8> two_disks(u32 tracks, size_t& second) {
+    std::vector<u8> file = d88_test_disk(d88_test_2hd(2, "FIRST"));
+    second = file.size();
+    const std::vector<u8> other = d88_test_disk(d88_test_2hd(tracks, "SECOND"));
+    file.insert(file.end(), other.begin(), other.end());
+    write_test_file(dir.path / "games.d88", file);
+    return file;
   }
   fs::path plain_image(const char* name, u8 fill = 0) {
     write_test_file(dir.path / name, std::vector<u8>(FDD_PLAIN_SIZE, fill));
@@ -100,7 +114,7 @@ TEST_F(WindowTest, StateCommandsSaveAndLoadSlotsAndChosenFilesWithTheirDisks) {
   queue_disk_change(&menu->disks, 0, image);
   frame();
   frame();
-  ASSERT_EQ(menu->disks.image_path[0], image);
+  ASSERT_EQ(menu->disks.file[0].path, image);
   const u8 marker = core->machine->ram[0x10000 ^ 1];
   command(CMD_SAVE_SLOT_1 + 2);
   const fs::path slot = state_slot_path(app->settings.ini_path, 3);
@@ -113,10 +127,10 @@ TEST_F(WindowTest, StateCommandsSaveAndLoadSlotsAndChosenFilesWithTheirDisks) {
   core->machine->ram[0x10000 ^ 1] = u8(marker + 1);
   queue_disk_eject(&menu->disks, 0);
   frame();
-  EXPECT_TRUE(menu->disks.image_path[0].empty());
+  EXPECT_TRUE(menu->disks.file[0].path.empty());
   command(CMD_LOAD_SLOT_1 + 2);
   EXPECT_EQ(core->machine->ram[0x10000 ^ 1], marker);
-  EXPECT_EQ(menu->disks.image_path[0], image) << "the state's disk writes back to its file";
+  EXPECT_EQ(menu->disks.file[0].path, image) << "the state's disk writes back to its file";
   core->machine->ram[0x10000 ^ 1] = u8(marker + 1);
   command(CMD_LOAD_FILE);
   EXPECT_EQ(core->machine->ram[0x10000 ^ 1], marker);
@@ -332,6 +346,163 @@ TEST_F(WindowTest, AnImageOfAnotherNameOrSizeIsRefusedWithAMessage) {
   }
 }
 
+TEST_F(WindowTest, AMultiDiskD88AsksForItsDiskAndIsWrittenBackWhole) {
+  start();
+  size_t second = 0;
+  const std::vector<u8> file = two_disks(3, second);
+  const fs::path games = dir.path / "games.d88";
+  FloppyDrives* fdd = core->machine->fdd;
+  pf.chosen_disk = 1;
+  queue_disk_change(&menu->disks, 0, games);
+  frame();
+  frame();
+  ASSERT_TRUE(fdd_has_disk(fdd, 0));
+  EXPECT_EQ(pf.disk_choices, (std::vector<std::vector<std::string>>{{"FIRST", "SECOND"}}));
+  EXPECT_EQ(fdd->drive[0].disk, 1u);
+  EXPECT_EQ(menu->disks.file[0].path, games) << "the write-back goes to the file";
+  EXPECT_EQ(menu->disks.recent[0].front(), dir.path / "games.d88:2") << "the recent list opens the same disk";
+
+  const std::vector<u8> data(1024, 0x77);
+  const u8 id[4] = {1, 0, 1, 3};
+  fdd_seek(fdd, 0, 2);
+  ASSERT_EQ(fdd_write_sector(fdd, 0, id, data.data(), 0), FDD_DONE);
+  fdd->drive[0].modified = 1;
+  queue_disk_eject(&menu->disks, 0);
+  frame();
+  std::vector<u8> expected = file;
+  std::copy(data.begin(), data.end(), expected.begin() + d88_test_data(file, second, 2, 0));
+  EXPECT_EQ(read_file(games), expected) << "the other disk and the rest of this one are kept";
+
+  pf.disk_choices.clear();
+  queue_disk_change(&menu->disks, 0, dir.path / "games.d88:1");
+  frame();
+  frame();
+  EXPECT_TRUE(pf.disk_choices.empty()) << "a numbered name asks nothing";
+  EXPECT_EQ(fdd->drive[0].disk, 0u);
+  pf.chosen_disk.reset();
+  queue_disk_change(&menu->disks, 0, games);
+  frame();
+  frame();
+  EXPECT_FALSE(fdd_has_disk(fdd, 0)) << "the choice was cancelled";
+  EXPECT_TRUE(pf.errors.empty());
+
+  const fs::path damaged = dir.path / "damaged.d88";
+  std::vector<u8> cut = file;
+  cut.pop_back();
+  write_test_file(damaged, cut);
+  queue_disk_change(&menu->disks, 0, damaged);
+  frame();
+  frame();
+  EXPECT_FALSE(fdd_has_disk(fdd, 0));
+  ASSERT_EQ(pf.errors.size(), 1u);
+  const std::string reason = " is a damaged D88 image: disk 2: its size of";
+  EXPECT_NE(pf.errors[0].find(damaged.filename().string() + reason), std::string::npos) << pf.errors[0];
+  EXPECT_EQ(read_file(damaged), cut);
+}
+
+TEST_F(WindowTest, TwoDisksOfOneD88FileInTheTwoDrivesKeepBothChanges) {
+  start();
+  size_t second = 0;
+  const std::vector<u8> file = two_disks(2, second);
+  const fs::path games = dir.path / "games.d88";
+  FloppyDrives* fdd = core->machine->fdd;
+  queue_disk_change(&menu->disks, 0, dir.path / "games.d88:1");
+  queue_disk_change(&menu->disks, 1, dir.path / "games.d88:2");
+  for (int i = 0; i < 4; ++i) frame();
+  ASSERT_TRUE(fdd_has_disk(fdd, 0) && fdd_has_disk(fdd, 1));
+  const u8 id[4] = {0, 0, 1, 3};
+  const std::vector<u8> ones(1024, 0x11), twos(1024, 0x22);
+  for (i32 drive : {0, 1}) {
+    fdd_seek(fdd, drive, 0);
+    ASSERT_EQ(fdd_write_sector(fdd, drive, id, drive ? twos.data() : ones.data(), 0), FDD_DONE);
+    fdd->drive[drive].modified = 1;
+  }
+  queue_disk_eject(&menu->disks, 1);
+  queue_disk_eject(&menu->disks, 0);
+  frame();
+  frame();
+  std::vector<u8> expected = file;
+  std::copy(ones.begin(), ones.end(), expected.begin() + d88_test_data(file, 0, 0, 0));
+  std::copy(twos.begin(), twos.end(), expected.begin() + d88_test_data(file, second, 0, 0));
+  EXPECT_EQ(read_file(games), expected);
+}
+
+// Two disks of one D88 file in the two drives share the file: one lock held for the pair, and
+// each write-back through the checked path keeps the other drive's stamp current. When another
+// program replaces the file, neither disk overwrites it and both changes are saved beside it.
+TEST_F(WindowTest, TwoDisksOfOneD88FileShareItsLockAndItsCheckedWriteBack) {
+  start();
+  size_t second = 0;
+  const std::vector<u8> file = two_disks(2, second);
+  const fs::path games = dir.path / "games.d88", beside = dir.path / "games.d88.pelkora-saved";
+  FloppyDrives* fdd = core->machine->fdd;
+  queue_disk_change(&menu->disks, 0, dir.path / "games.d88:1");
+  queue_disk_change(&menu->disks, 1, dir.path / "games.d88:2");
+  for (int i = 0; i < 4; ++i) frame();
+  ASSERT_TRUE(fdd_has_disk(fdd, 0) && fdd_has_disk(fdd, 1));
+  EXPECT_TRUE(pf.errors.empty()) << pf.errors[0];
+  EXPECT_FALSE(fdd->drive[0].write_protect || fdd->drive[1].write_protect) << "the pair's lock is not another's";
+  const auto held_elsewhere = [&] {
+    FileLock probe;
+    bool in_use = false;
+    return file_lock(games, true, probe, nullptr, &in_use) && in_use;
+  };
+  EXPECT_TRUE(held_elsewhere());
+  // Sector 1 of track 0 of each disk, and where it lies in the file.
+  const size_t at[2] = {d88_test_data(file, 0, 0, 0), d88_test_data(file, second, 0, 0)};
+  std::vector<u8> expected = file;
+  const auto change = [&](i32 drive, u8 fill) {
+    const std::vector<u8> data(1024, fill);
+    const u8 id[4] = {0, 0, 1, 3};
+    fdd_seek(fdd, drive, 0);
+    ASSERT_EQ(fdd_write_sector(fdd, drive, id, data.data(), 0), FDD_DONE);
+    fdd->drive[drive].modified = 1;
+    std::copy(data.begin(), data.end(), expected.begin() + at[drive]);
+  };
+
+  change(0, 0x11);
+  change(1, 0x22);
+  disk_drives_save_changes(&menu->disks, core->machine);
+  EXPECT_TRUE(menu->disks.error.empty()) << menu->disks.error;
+  EXPECT_EQ(read_file(games), expected) << "the file holds both changes";
+  EXPECT_FALSE(fs::exists(beside)) << "drive 0's write left drive 1's stamp current";
+  EXPECT_TRUE(held_elsewhere()) << "the new file is locked for the pair";
+  change(1, 0x33);
+  queue_disk_eject(&menu->disks, 1);
+  frame();
+  EXPECT_EQ(read_file(games), expected);
+  EXPECT_TRUE(held_elsewhere()) << "drive 0 keeps the lock";
+  queue_disk_change(&menu->disks, 1, dir.path / "games.d88:2");
+  queue_disk_change(&menu->disks, 1, dir.path / "games.d88:1");
+  for (int i = 0; i < 4; ++i) frame();
+  ASSERT_EQ(pf.errors.size(), 1u) << "the same disk twice";
+  EXPECT_NE(pf.errors[0].find("games.d88:1 is the image in the other drive already"), std::string::npos)
+      << pf.errors[0];
+  EXPECT_FALSE(fdd_has_disk(fdd, 1));
+  pf.errors.clear();
+  queue_disk_change(&menu->disks, 1, dir.path / "games.d88:2");
+  for (int i = 0; i < 2; ++i) frame();
+  ASSERT_TRUE(fdd_has_disk(fdd, 1));
+
+  change(0, 0x44);
+  change(1, 0x55);
+  std::vector<u8> theirs = file;
+  theirs[at[0]] = 0x66;
+  write_test_file(dir.path / "theirs.d88", theirs);
+  fs::rename(dir.path / "theirs.d88", games);
+  queue_disk_eject(&menu->disks, 0);
+  queue_disk_eject(&menu->disks, 1);
+  for (int i = 0; i < 2; ++i) frame();
+  EXPECT_EQ(read_file(games), theirs) << "the replaced file keeps its bytes";
+  EXPECT_EQ(read_file(beside), expected) << "both disks' changes are saved beside it";
+  ASSERT_EQ(pf.errors.size(), 2u) << "one for each drive";
+  for (const std::string& error : pf.errors)
+    EXPECT_NE(error.find("was replaced or changed by another program since it was read; the changed disk was "
+                         "saved as " + beside.string()),
+              std::string::npos)
+        << error;
+}
+
 TEST_F(WindowTest, AChangedImageIsWrittenBackWhenItsDiskLeavesAndAtExit) {
   start();
   const fs::path image = plain_image("save.xdf", 0x11);
@@ -366,7 +537,7 @@ TEST_F(WindowTest, AFailedWriteBackIsToldBetweenFramesAndLeavesTheFile) {
   ASSERT_TRUE(fdd_has_disk(core->machine->fdd, 0));
   core->machine->fdd->drive[0].modified = 1;
   core->machine->fdd->drive[0].image[0] = 0x33;
-  menu->disks.image_path[0] = folder / "gone" / "disk.xdf";
+  menu->disks.file[0].path = folder / "gone" / "disk.xdf";
   queue_disk_eject(&menu->disks, 0);
   frame();
   ASSERT_EQ(pf.errors.size(), 1u);
@@ -411,8 +582,363 @@ TEST_F(WindowTest, AScreenshotIsThePictureAtItsOwnSizeInTheDataFolder) {
   command(CMD_SCREENSHOT);
   command(CMD_SCREENSHOT);
   ASSERT_EQ(pf.pngs.size(), 2u);
-  EXPECT_EQ(pf.pngs[0].first, dir.path / "pelkora_0001.png");
-  EXPECT_EQ(pf.pngs[0].second, std::make_pair(core->machine->frame->width, core->machine->frame->height));
+  EXPECT_EQ(pf.pngs[0], std::make_pair(core->machine->frame->width, core->machine->frame->height));
+  EXPECT_EQ(fs::file_size(dir.path / "pelkora_0001.png"), 12u);
+  EXPECT_EQ(fs::file_size(dir.path / "pelkora_0002.png"), 12u);
+  EXPECT_TRUE(pf.errors.empty());
+}
+
+// A screenshot goes through the file layer: a name that is a link to nowhere (which a plain save
+// would follow, making a file where the link points) is refused with a message, and nothing
+// changes in the data folder or where the link leads.
+TEST_F(WindowTest, AScreenshotNeverFollowsALinkToNowhere) {
+  start();
+  frame();
+  fs::create_directory(dir.path / "elsewhere");
+  fs::create_symlink(dir.path / "elsewhere" / "victim.png", dir.path / "pelkora_0001.png");
+  const FolderSnapshot before = snapshot(dir.path), elsewhere = snapshot(dir.path / "elsewhere");
+  command(CMD_SCREENSHOT);
+  ASSERT_EQ(pf.errors.size(), 1u);
+  EXPECT_EQ(pf.errors[0], std::string(TEXT_SCREENSHOT_FAILED) + "\ncannot write " + (dir.path / "pelkora_0001.png").string() +
+                              ": it is a link to a file that cannot be found");
+  EXPECT_EQ(snapshot(dir.path), before);
+  EXPECT_EQ(snapshot(dir.path / "elsewhere"), elsewhere);
 }
 
 }  // namespace
+
+namespace {
+
+// Every regular file of a folder but the state files, with a checksum of its bytes, to show what
+// a run changed.
+std::map<std::string, u64> folder_files(const fs::path& folder) {
+  std::map<std::string, u64> files;
+  std::vector<char> bytes;
+  for (const auto& e : fs::directory_iterator(folder)) {
+    if (!e.is_regular_file() || e.path().extension() == ".sav") continue;
+    bytes.resize(e.file_size());
+    std::ifstream(e.path(), std::ios::binary).read(bytes.data(), std::streamsize(bytes.size()));
+    u64 h = 14695981039346656037ull;
+    for (char c : bytes) h = (h ^ u8(c)) * 1099511628211ull;
+    files[e.path().filename().string()] = h;
+  }
+  return files;
+}
+
+}  // namespace
+
+// A crafted state whose disk names files it must not replace: the disk stays in memory, and on
+// eject the user is asked where it goes; a cancel leaves a message naming the refused file.
+TEST_F(WindowTest, AStateDiskGoesBackOnlyToAFloppyImageThatIsSafeToReplace) {
+  start();
+  const fs::path image = plain_image("game.xdf", 0xE5);
+  write_test_file(dir.path / "notes.txt", std::vector<u8>(22, 'n'));
+  const fs::path hard_disk = plain_image("hard.xdf", 0x48);
+  s->sasi[0] = hard_disk.string();
+  const fs::path read_only = plain_image("locked.xdf", 0x4C);
+  fs::permissions(read_only, fs::perms::owner_read);
+  fs::create_directory(dir.path / "folder.xdf");
+  fs::create_symlink(dir.path / "IPLROM.DAT", dir.path / "rom.xdf");
+  queue_disk_change(&menu->disks, 0, image);
+  frame();
+  frame();
+  FloppyDrive& drive = core->machine->fdd->drive[0];
+  ASSERT_TRUE(drive.image);
+  drive.image[0] = 0x33;
+  drive.modified = 1;
+  // Each state holds the changed disk and names `named` as its file.
+  const auto state_naming = [&](const fs::path& named) {
+    std::vector<u8> bytes = state_save_bytes(core->machine, {});
+    // The name exactly as given, as a crafted file may hold it: the program keeps whole ones.
+    const std::string tags = "WINMPTH0";
+    const auto chunk = std::search(bytes.begin(), bytes.end(), tags.begin(), tags.end());
+    EXPECT_NE(chunk, bytes.end());
+    std::copy(named.native().begin(), named.native().end(), chunk + 12);
+    return bytes;
+  };
+  std::map<fs::path, std::vector<u8>> states;
+  const auto crafted = [&](const fs::path& named) {
+    const fs::path file = dir.path / "crafted.sav";
+    write_test_file(file, states.at(named));
+    return file;
+  };
+  const struct {
+    fs::path named;
+    const char* why;
+  } cases[] = {
+      {dir.path / "notes.txt", "its name is not that of a floppy image"},
+      {dir.path / "IPLROM.DAT", "its name is not that of a floppy image"},
+      {dir.path / "rom.xdf", "not the 1261568 of the disk"},
+      {hard_disk, "it is the hard-disk image"},
+      {read_only, "the file is read-only"},
+      {dir.path / "folder.xdf", "it is not a regular file"},
+      {dir.path / "missing.xdf", "the file is missing"},
+      {"game.xdf", "relative path"},
+      {"", "the state names no file"},
+  };
+  for (const auto& c : cases) states[c.named] = state_naming(c.named);
+  states[image] = state_naming(image);
+  drive.modified = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.named);
+    pf.chosen_state = crafted(c.named);
+    const auto before = folder_files(dir.path);
+    command(CMD_LOAD_FILE);
+    ASSERT_TRUE(pf.errors.empty()) << pf.errors[0];
+    EXPECT_TRUE(menu->disks.file[0].path.empty());
+    frame();
+    EXPECT_EQ(menu->statbar.image_name[0].back(), '*') << "the disk is marked as having no file";
+    pf.save_questions.clear();
+    queue_disk_eject(&menu->disks, 0);
+    frame();
+    ASSERT_EQ(pf.save_questions.size(), 1u) << "the user is asked where the changed disk goes";
+    EXPECT_EQ(pf.save_questions[0].second, c.named.filename().empty() ? fs::path("drive0.xdf") : c.named.filename());
+    ASSERT_EQ(pf.errors.size(), 1u) << "the dialog was cancelled";
+    EXPECT_NE(pf.errors[0].find(c.named.string()), std::string::npos) << pf.errors[0];
+    EXPECT_NE(pf.errors[0].find(c.why), std::string::npos) << pf.errors[0];
+    EXPECT_EQ(folder_files(dir.path), before);
+    pf.errors.clear();
+  }
+
+  // Saved where the user says; and a good image named by the state is its target.
+  pf.chosen_state = crafted(dir.path / "notes.txt");
+  command(CMD_LOAD_FILE);
+  pf.chosen_save = dir.path / "rescued.xdf";
+  queue_disk_eject(&menu->disks, 0);
+  frame();
+  EXPECT_TRUE(pf.errors.empty());
+  ASSERT_EQ(read_file(pf.chosen_save).size(), FDD_PLAIN_SIZE);
+  EXPECT_EQ(read_file(pf.chosen_save)[0], 0x33);
+  EXPECT_EQ(read_file(dir.path / "notes.txt"), std::vector<u8>(22, 'n'));
+
+  pf.chosen_state = crafted(image);
+  command(CMD_LOAD_FILE);
+  EXPECT_EQ(menu->disks.file[0].path, image);
+  pf.save_questions.clear();
+  queue_disk_eject(&menu->disks, 0);
+  frame();
+  EXPECT_TRUE(pf.save_questions.empty());
+  EXPECT_TRUE(pf.errors.empty());
+  EXPECT_EQ(read_file(image)[0], 0x33);
+  fs::permissions(read_only, fs::perms::owner_all);
+}
+
+// Images changed or shared while in a drive: a second user gets the disk write-protected, one
+// image goes in one drive only, and a file replaced meanwhile keeps its bytes while the changed
+// disk is saved beside it.
+TEST_F(WindowTest, AnImageReplacedOrSharedWhileInADriveIsNeverOverwritten) {
+  start();
+  const fs::path image = plain_image("game.xdf", 0x47);
+  FileLock other_copy;
+  ASSERT_TRUE(file_lock(image, true, other_copy));
+  queue_disk_change(&menu->disks, 0, image);
+  frame();
+  frame();
+  ASSERT_EQ(pf.errors.size(), 1u);
+  EXPECT_EQ(pf.errors[0], std::string(TEXT_IMAGE_IN_USE) + "\n" + image.string());
+  EXPECT_TRUE(core->machine->fdd->drive[0].write_protect) << "the other copy writes it";
+  other_copy.release();
+  pf.errors.clear();
+  queue_disk_change(&menu->disks, 0, image);
+  frame();
+  frame();
+  EXPECT_TRUE(pf.errors.empty());
+  EXPECT_FALSE(core->machine->fdd->drive[0].write_protect);
+  queue_disk_change(&menu->disks, 1, image);
+  frame();
+  frame();
+  ASSERT_EQ(pf.errors.size(), 1u);
+  EXPECT_NE(pf.errors[0].find(image.string() + " is the image in the other drive already"), std::string::npos);
+  EXPECT_FALSE(fdd_has_disk(core->machine->fdd, 1));
+  pf.errors.clear();
+
+  const struct {
+    const char* change;
+    void (*apply)(const fs::path& image);
+  } changes[] = {
+      {"renamed over", [](const fs::path& p) {
+         write_test_file(p.parent_path() / "new.xdf", std::vector<u8>(FDD_PLAIN_SIZE, 0x4E));
+         fs::rename(p.parent_path() / "new.xdf", p);
+       }},
+      {"written by another program", [](const fs::path& p) {
+         std::fstream f(p, std::ios::in | std::ios::out | std::ios::binary);
+         f.seekp(100);
+         f.put(char(0x4E));
+         f.close();
+         // The same second, maybe: the size tells it then.
+         fs::resize_file(p, FDD_PLAIN_SIZE + 1);
+       }},
+  };
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.change);
+    if (!fdd_has_disk(core->machine->fdd, 0)) {
+      write_test_file(image, std::vector<u8>(FDD_PLAIN_SIZE, 0x47));
+      queue_disk_change(&menu->disks, 0, image);
+      frame();
+      frame();
+    }
+    ASSERT_TRUE(fdd_has_disk(core->machine->fdd, 0));
+    core->machine->fdd->drive[0].image[0] = 0x33;
+    core->machine->fdd->drive[0].modified = 1;
+    c.apply(image);
+    const std::vector<u8> theirs = read_file(image);
+    const fs::path beside = dir.path / "game.xdf.pelkora-saved";
+    queue_disk_eject(&menu->disks, 0);
+    frame();
+    EXPECT_EQ(read_file(image), theirs);
+    const std::vector<u8> saved = read_file(beside);
+    ASSERT_EQ(saved.size(), FDD_PLAIN_SIZE);
+    EXPECT_EQ(saved[0], 0x33);
+    ASSERT_EQ(pf.errors.size(), 1u);
+    EXPECT_NE(pf.errors[0].find("was replaced or changed by another program since it was read; the changed disk "
+                                "was saved as " + beside.string()),
+              std::string::npos)
+        << pf.errors[0];
+    pf.errors.clear();
+  }
+}
+
+// A hard-disk setting that names one of the program's own files is not attached.
+TEST_F(WindowTest, AHardDiskSettingNeverAttachesOneOfTheProgramsFiles) {
+  const fs::path disk = dir.path / "disk.hdf";
+  write_test_file(disk, std::vector<u8>(64 * 256, 0));
+  s->sasi[0] = disk.string();
+  s->sasi[1] = (dir.path / "IPLROM.DAT").string();
+  s->sasi[2] = (dir.path / "CGROM.DAT").string();
+  start();
+  EXPECT_TRUE(core->hdd.units[0].attached);
+  ASSERT_EQ(pf.errors.size(), 1u);
+  EXPECT_EQ(pf.errors[0].rfind(std::string(TEXT_HDD_REFUSED) + "\nSASI1: " + s->sasi[1] + " is the ROM file", 0), 0u)
+      << pf.errors[0];
+  for (u32 unit : {1u, 2u}) {
+    EXPECT_FALSE(core->hdd.units[unit].attached) << unit;
+    const std::string& refused = core->hdd.units[unit].refused;
+    EXPECT_NE(refused.find("is the ROM file"), std::string::npos) << refused;
+  }
+}
+
+// A disk file name that is no UTF-8 (Shift-JIS) is kept in the state as it is, so that the disk
+// loaded from it still goes back to its file; older states name it in UTF-16 alone.
+TEST_F(WindowTest, AStateKeepsADiskFileNameThatIsNoUtf8) {
+  start();
+  const fs::path image = dir.path / std::string("\x83\x51\x81\x5B\x83\x80.xdf");
+  write_test_file(image, std::vector<u8>(FDD_PLAIN_SIZE, 0x47));
+  queue_disk_change(&menu->disks, 0, image);
+  frame();
+  frame();
+  ASSERT_EQ(menu->disks.file[0].path, image);
+  core->machine->fdd->drive[0].image[0] = 0x33;
+  core->machine->fdd->drive[0].modified = 1;
+  command(CMD_SAVE_SLOT_1);
+  ASSERT_TRUE(pf.errors.empty()) << pf.errors[0];
+  core->machine->fdd->drive[0].modified = 0;
+  queue_disk_eject(&menu->disks, 0);
+  frame();
+  command(CMD_LOAD_SLOT_1);
+  EXPECT_EQ(menu->disks.file[0].path, image);
+  queue_disk_eject(&menu->disks, 0);
+  frame();
+  EXPECT_TRUE(pf.errors.empty());
+  EXPECT_TRUE(pf.save_questions.empty());
+  EXPECT_EQ(read_file(image)[0], 0x33) << "the changed disk went back to its file";
+
+  // The same state as an older program wrote it: no whole names, the UTF-16 one cut.
+  std::vector<u8> bytes = read_file(state_slot_path(s->ini_path, 1));
+  for (const char* tag : {"WINMPTH0", "WINMPTH1"}) {
+    const std::string tags = tag;
+    const auto chunk = std::search(bytes.begin(), bytes.end(), tags.begin(), tags.end());
+    ASSERT_NE(chunk, bytes.end());
+    chunk[4] = 'X';
+  }
+  const std::string units = "WINMIMG0";
+  const auto img = std::search(bytes.begin(), bytes.end(), units.begin(), units.end());
+  ASSERT_NE(img, bytes.end());
+  std::fill(img + 12, img + 12 + 2 * (STATE_PATH_UNITS - 1), u8('a'));
+  pf.chosen_state = dir.path / "old.sav";
+  write_test_file(pf.chosen_state, bytes);
+  command(CMD_LOAD_FILE);
+  ASSERT_TRUE(pf.errors.empty()) << pf.errors[0];
+  EXPECT_TRUE(menu->disks.file[0].path.empty()) << "a name that fills every unit may have been cut";
+  EXPECT_EQ(menu->disks.file[0].refused_why, "the state names no file for it");
+  core->machine->fdd->drive[0].modified = 0;
+
+  // A name too long to keep: the state is not saved, and says why.
+  StateDiskPaths long_name;
+  long_name.drive[1] = dir.path / std::string(5000, 'n');
+  const fs::path refused = dir.path / "long.sav";
+  const StateOutcome outcome = state_save_file(core->machine, refused, long_name);
+  EXPECT_EQ(outcome.result, StateResult::path_too_long);
+  EXPECT_NE(state_message(outcome).find("the name of a disk's file is too long to keep in a state"), std::string::npos);
+  EXPECT_FALSE(fs::exists(refused));
+}
+
+// A state written before the whole names were kept still names its disk's file in UTF-16.
+TEST_F(WindowTest, AnOlderStateStillNamesItsDisk) {
+  start();
+  const fs::path image = plain_image("game.xdf", 0x47);
+  queue_disk_change(&menu->disks, 0, image);
+  frame();
+  frame();
+  StateDiskPaths paths;
+  paths.drive[0] = image;
+  std::vector<u8> bytes = state_save_bytes(core->machine, paths);
+  const std::string tags = "WINMPTH0";
+  const auto chunk = std::search(bytes.begin(), bytes.end(), tags.begin(), tags.end());
+  ASSERT_NE(chunk, bytes.end());
+  chunk[4] = 'X';
+  queue_disk_eject(&menu->disks, 0);
+  frame();
+  pf.chosen_state = dir.path / "old.sav";
+  write_test_file(pf.chosen_state, bytes);
+  command(CMD_LOAD_FILE);
+  ASSERT_TRUE(pf.errors.empty()) << pf.errors[0];
+  EXPECT_EQ(menu->disks.file[0].path, image);
+}
+
+// Loading a state puts its disks in the drives: the changed disk that was there goes back first,
+// and the state's disk of the same file goes back to it again.
+TEST_F(WindowTest, LoadingAStateFirstSavesTheChangedDisks) {
+  start();
+  command(CMD_SAVE_SLOT_1 + 1);
+  const fs::path image = plain_image("game.xdf", 0x47);
+  queue_disk_change(&menu->disks, 0, image);
+  frame();
+  frame();
+  command(CMD_SAVE_SLOT_1 + 2);
+  core->machine->fdd->drive[0].image[0] = 0x33;
+  core->machine->fdd->drive[0].modified = 1;
+  command(CMD_LOAD_SLOT_1 + 2);
+  EXPECT_TRUE(pf.errors.empty()) << pf.errors[0];
+  EXPECT_EQ(read_file(image)[0], 0x33);
+  EXPECT_EQ(menu->disks.file[0].path, image) << "the state's disk still goes back to its file";
+  EXPECT_EQ(core->machine->fdd->drive[0].image[0], 0x47);
+
+  core->machine->fdd->drive[0].image[0] = 0x34;
+  core->machine->fdd->drive[0].modified = 1;
+  command(CMD_LOAD_SLOT_1 + 1);
+  EXPECT_TRUE(pf.errors.empty()) << pf.errors[0];
+  EXPECT_FALSE(fdd_has_disk(core->machine->fdd, 0)) << "the state had no disk";
+  EXPECT_EQ(read_file(image)[0], 0x34);
+}
+
+// A hard disk another program holds is attached for reading only, which the user is told; a
+// write the X68000 then makes is refused and named at exit.
+TEST_F(WindowTest, AHardDiskAnotherProgramHoldsIsReadOnlyAndItsFailedWriteIsToldAtExit) {
+  const fs::path disk = dir.path / "disk.hdf";
+  write_test_file(disk, std::vector<u8>(64 * 256, 0x48));
+  s->sasi[0] = disk.string();
+  FileLock other_copy;
+  ASSERT_TRUE(file_lock(disk, true, other_copy));
+  start();
+  ASSERT_EQ(pf.errors.size(), 1u);
+  EXPECT_NE(pf.errors[0].find("SASI0: " + disk.string() + " is held by another program, so it is read-only"),
+            std::string::npos)
+      << pf.errors[0];
+  u8 block[256] = {};
+  EXPECT_EQ(hdd_image_access(&core->hdd, SASI_IMAGE_WRITE, 0, 0, block, 256), 0);
+  core_destroy(core);
+  ASSERT_EQ(core->unsaved.size(), 1u);
+  EXPECT_EQ(core->unsaved[0], "a write to the hard-disk image " + disk.string() +
+                                  " failed (another program holds it); the X68000 was told so");
+  EXPECT_EQ(read_file(disk), std::vector<u8>(64 * 256, 0x48));
+}

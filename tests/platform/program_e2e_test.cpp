@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <thread>
@@ -14,6 +16,7 @@
 
 #include "core/machine.h"
 #include "program_run.h"
+#include "tests/support/d88_image.h"
 #include "x11_session.h"
 
 namespace fs = std::filesystem;
@@ -46,6 +49,10 @@ std::string text_row(const std::vector<u32>& pixels, int width, int row, const s
   while (!text.empty() && text.back() == ' ') text.pop_back();
   return text;
 }
+
+constexpr u32 LAMP_OFF = 0x404040;
+// A disk in the drive and no access.
+constexpr u32 LAMP_READY = 0x00C000;
 
 class ProgramTest : public XvfbSuite {
  protected:
@@ -93,6 +100,15 @@ class ProgramTest : public XvfbSuite {
     return all[size_t(at_y) * size_t(gw) + size_t(at_x)];
   }
   u32 drive0_lamp() const { return status_pixel(18, 8); }
+  // The boot disk writes its sector after the picture, its last access: the drive then stays
+  // ready without access (a second of polls in a row), and only then may the program close.
+  bool drive0_settles() const {
+    int ready_polls = 0;
+    return wait_for(30, [&] {
+      ready_polls = drive0_lamp() == LAMP_READY ? ready_polls + 1 : 0;
+      return ready_polls >= 20;
+    });
+  }
 
   // The boot disk's sixteen colour bars on picture rows 256-319.
   bool shows_colour_bars() const {
@@ -133,9 +149,6 @@ class ProgramTest : public XvfbSuite {
   Window window = 0;
 };
 
-constexpr u32 LAMP_OFF = 0x404040;
-// A disk in the drive and no access.
-constexpr u32 LAMP_READY = 0x00C000;
 constexpr const char* START_TITLE = "    Pelkora  X68000 emulator  -  open boot ROM";
 
 
@@ -179,6 +192,34 @@ TEST_F(ProgramTest, ShowsTheMachinePictureKeepsOneCopyAndSavesOnClose) {
   EXPECT_NE(text.find("KEY_70=16\r\n"), std::string::npos);
 }
 
+// A second copy hands its image to the one running, which inserts it as its own command line
+// would; a portable copy in another folder, with a pelkora.ini of its own, is another program and
+// runs beside it, even with the same runtime folder.
+TEST_F(ProgramTest, ASecondCopyHandsOverItsImageAndAPortableCopyRunsBesideIt) {
+  ASSERT_NO_FATAL_FAILURE(launch());
+  ASSERT_TRUE(wait_for(20, [&] { return row(ROW_TITLE) == START_TITLE; }));
+  EXPECT_EQ(drive0_lamp(), LAMP_OFF);
+  ProgramRun second(dir / "pelkora", environment(), dir / "second.log", {boot_disk("handed.xdf").string()});
+  EXPECT_EQ(second.wait_exit(30), 0);
+  const std::vector<u8> said = read_file(dir / "second.log");
+  EXPECT_NE(std::string(said.begin(), said.end()).find("the images were handed to it"), std::string::npos);
+  EXPECT_TRUE(wait_for(30, [&] { return drive0_lamp() != LAMP_OFF; })) << "the handed image is in drive 0";
+
+  const fs::path other = dir.string() + "-portable";
+  program_folder(other);
+  std::vector<u8> other_cgrom;
+  ASSERT_NO_FATAL_FAILURE(give_open_roms(other, &other_cgrom));
+  std::ofstream(other / "pelkora.ini").close();
+  ProgramRun portable(other / "pelkora", environment(), other / "program.log");
+  Window beside = 0;
+  EXPECT_TRUE(wait_for(30, [&] { return (beside = server->find_window_except(window)) != 0 || !portable.running(); }));
+  ASSERT_NE(beside, 0u) << "the portable copy ended; see " << (other / "program.log");
+  server->request_close(beside);
+  EXPECT_EQ(portable.wait_exit(30), 0);
+  EXPECT_TRUE(program->running());
+  fs::remove_all(other);
+}
+
 TEST_F(ProgramTest, ATerminationRequestClosesAndSavesAsTheCloseButtonDoes) {
   ProgramRun program(dir / "pelkora", environment(), dir / "program.log");
   ASSERT_TRUE(wait_for(30, [&] { return server->find_window("Pelkora") != 0 || !program.running(); }));
@@ -205,13 +246,7 @@ TEST_F(ProgramTest, ADroppedImageBootsAndIsWrittenBackOnClosing) {
   server->geometry(server->picture_child(window), &x, &y, &w, &h);
   ASSERT_TRUE(server->drop_files(window, x + 100, y + 200, {image.string()})) << "the window takes the file";
   EXPECT_TRUE(wait_for(30, [&] { return shows_colour_bars(); }));
-  // The disk writes its sector after the picture, its last access: the drive then stays ready
-  // without access (a second of polls in a row), and only then is the program closed.
-  int ready_polls = 0;
-  EXPECT_TRUE(wait_for(30, [&] {
-    ready_polls = drive0_lamp() == LAMP_READY ? ready_polls + 1 : 0;
-    return ready_polls >= 20;
-  }));
+  EXPECT_TRUE(drive0_settles());
   server->request_close(window);
   EXPECT_EQ(program->wait_exit(30), 0);
   const std::vector<u8> after = read_file(image);
@@ -241,6 +276,32 @@ TEST_F(ProgramTest, TheFddMenuOpensAnImageThroughTheFileDialog) {
   server->type(image.string());
   server->press({}, XK_Return);
   EXPECT_TRUE(wait_for(30, [&] { return shows_colour_bars(); }));
+}
+
+// A D88 file of two disks, the boot disk second: the program asks which to insert, boots the one
+// chosen and writes the whole file back, the other disk untouched.
+TEST_F(ProgramTest, ADiskOfAMultiDiskD88IsChosenInADialog) {
+  const std::vector<u8> blank = d88_test_disk(D88TestDisk{});
+  std::vector<u8> file = blank;
+  const std::vector<u8> boot = d88_test_from_plain(read_file(BOOTDISK_FILE), "BOOT");
+  file.insert(file.end(), boot.begin(), boot.end());
+  const fs::path image = dir / "two.d88";
+  std::ofstream(image, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+  ASSERT_NO_FATAL_FAILURE(launch({image.string()}));
+  Window dialog = 0;
+  ASSERT_TRUE(wait_for(30, [&] { return (dialog = server->find_window("ディスクの選択")) != 0; })) << "the choice opens";
+  ASSERT_TRUE(server->take_focus(dialog));
+  server->press({}, XK_Down);
+  server->press({}, XK_Return);
+  EXPECT_TRUE(wait_for(30, [&] { return shows_colour_bars(); })) << "the second disk boots; see " << dir;
+  EXPECT_TRUE(drive0_settles());
+  server->request_close(window);
+  EXPECT_EQ(program->wait_exit(30), 0);
+  const std::vector<u8> after = read_file(image);
+  ASSERT_EQ(after.size(), file.size());
+  EXPECT_TRUE(std::equal(blank.begin(), blank.end(), after.begin())) << "the first disk is kept";
+  EXPECT_NE(after, file) << "the sector the boot disk writes reached the file";
+  EXPECT_EQ(fdd_d88_check(after.data(), u32(after.size()), nullptr), 2u);
 }
 
 // With no IPL file at all the program says which files it looked for and, once that is read,
@@ -322,6 +383,34 @@ TEST_F(ProgramTest, TheScreenshotKeySavesThePictureAtItsOwnSize) {
   auto be32 = [&](size_t at) { return u32(png[at]) << 24 | u32(png[at + 1]) << 16 | u32(png[at + 2]) << 8 | png[at + 3]; };
   EXPECT_EQ(be32(16), 768u);
   EXPECT_EQ(be32(20), 512u);
+}
+
+// Under a file-size limit a save state that does not fit fails as any write does: a message, the
+// program runs on, no slot file and no new file left, and what fits is still saved at the end.
+TEST_F(ProgramTest, AFileSizeLimitFailsTheSaveStateAndTheProgramRunsOn) {
+  rlimit unlimited{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &unlimited), 0);
+  const rlimit one_megabyte{1u << 20, unlimited.rlim_max};
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &one_megabyte), 0);
+  launch();
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &unlimited), 0);
+  ASSERT_NE(window, 0u);
+  ASSERT_TRUE(wait_for(20, [&] { return row(ROW_TITLE) == START_TITLE; }));
+  point_at_picture();
+  server->press({XK_Control_L, XK_Shift_L}, XK_F1);
+  Window message = 0;
+  ASSERT_TRUE(wait_for(30, [&] { return (message = server->find_window_except(window)) != 0 || !program->running(); }));
+  EXPECT_TRUE(program->running()) << "not ended by SIGXFSZ";
+  ASSERT_NE(message, 0u) << "the failed save is reported";
+  for (const auto& e : fs::directory_iterator(dir)) {
+    EXPECT_NE(e.path().filename(), "pelkora_state01.sav");
+    EXPECT_EQ(e.path().filename().string().find("pelkora-new"), std::string::npos) << e.path();
+  }
+  server->request_close(message);
+  ASSERT_TRUE(wait_for(20, [&] { return server->find_window_except(window) == 0; }));
+  server->request_close(window);
+  EXPECT_EQ(program->wait_exit(30), 0);
+  EXPECT_EQ(fs::file_size(dir / "SRAM.DAT"), SRAM_SIZE);
 }
 
 TEST_F(ProgramTest, EnglishIsChosenOnTheCommandLine) {

@@ -45,8 +45,9 @@ TEST(Translation, EnglishCoversEveryMenuItemAndMessage) {
     EXPECT_FALSE(has_japanese(ui_text(e.text))) << e.text << " -> " << ui_text(e.text).toStdString();
   }
   for (const char* text : {TEXT_IPL_MISSING, TEXT_CGROM_MISSING, TEXT_CORE_FAILED, TEXT_SOUND_FAILED, TEXT_VIDEO_FAILED,
-                           TEXT_IMAGE_REFUSED, TEXT_WRITE_BACK_FAILED, TEXT_SCREENSHOT_FAILED, TEXT_DISK_DIALOG_TITLE,
-                           TEXT_DISK_DIALOG_FILTER})
+                           TEXT_IMAGE_REFUSED, TEXT_WRITE_BACK_FAILED, TEXT_SCREENSHOT_FAILED, TEXT_SETTINGS_UNREADABLE,
+                           TEXT_DISK_DIALOG_TITLE, TEXT_DISK_DIALOG_FILTER, TEXT_DISK_CHOICE_TITLE,
+                           TEXT_DISK_CHOICE_LABEL})
     EXPECT_FALSE(has_japanese(ui_text(text))) << text;
   EXPECT_EQ(ui_text("リセット\tCtrl+Shift+R"), "Reset\tCtrl+Shift+R") << "the shortcut stays";
   const std::string with_path = std::string(TEXT_IMAGE_REFUSED) + "\n/home/ユーザー/game.xdf";
@@ -93,7 +94,7 @@ TEST(Translation, EnglishCoversTheSettingsDialog) {
         JOYSTICK_PRESS_TEXT, JOYSTICK_WAIT_TEXT, MIDI_DEVICE_TEXT, MIDI_DEVICE_NOTE, MIDI_NONE_TEXT, SASI_FILE_TITLE,
         SASI_NEW_NAME, HDD_CREATE_TITLE, HDD_CREATE_PROMPT, HDD_CREATE_BUSY, TEXT_HDD_EXISTS, TEXT_HDD_CANNOT_CREATE,
         TEXT_HDD_CANNOT_WRITE, ACKNOWLEDGEMENTS, RESTART_NOTICE, SOUNDFONT_TEXT, SOUNDFONT_BROWSE, SOUNDFONT_FILE_TITLE,
-        SOUNDFONT_MISSING, SERIAL_PORT_TEXT, SERIAL_PORT_INVALID, LANGUAGE_TEXT, LANGUAGE_INVALID,
+        SOUNDFONT_MISSING, SERIAL_PORT_TEXT, SERIAL_PORT_INVALID, LANGUAGE_TEXT, LANGUAGE_INVALID, PATH_CONTROL_CHARACTER,
         sasi_capacity_text(0)})
     add(text);
   for (auto list : {std::span<const char* const>(JOYSTICK_PORT_TEXTS), std::span<const char* const>(JOYSTICK_BUTTON_TEXTS),

@@ -166,7 +166,7 @@ TEST_F(BootDisk, ADamagedImageIsRefusedWithItsReason) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.output.find("not a 2HD image of 1261568 bytes"), std::string::npos) << r.output;
   EXPECT_EQ(contents(short_image).size(), 4096u) << "a refused image is never written";
-  const ProgramRun wrong_name = run("--frames 1 --fdd0 " + quoted(dir / "disk.d88"));
+  const ProgramRun wrong_name = run("--frames 1 --fdd0 " + quoted(dir / "disk.st"));
   EXPECT_EQ(wrong_name.status, 1);
   EXPECT_NE(wrong_name.output.find("not a floppy image name"), std::string::npos) << wrong_name.output;
 }
@@ -206,10 +206,14 @@ TEST_F(HddBoot, AFloppyInDrive0BootsFirst) {
 TEST_F(HddBoot, TheStartScreenListsTheUnitsThatAnswerAndUnit0AloneBoots) {
   const Bytes empty(40 * BLOCK, 0);
   const fs::path blank = put("blank.hdf", empty);
-  PngImage shown = shot("--seconds 1 --hdd 1:" + quoted(image) + " --hdd 3:" + quoted(image) + " --hdd 12:" + quoted(blank));
+  // One image may be one unit only, so unit 3 has a copy.
+  const fs::path copy = put("copy.hdf", original);
+  PngImage shown =
+      shot("--seconds 1 --hdd 1:" + quoted(image) + " --hdd 3:" + quoted(copy) + " --hdd 12:" + quoted(blank));
   EXPECT_TRUE(shows(shown, 4, 11, "Hard disks: 1 3 12 "));
   EXPECT_TRUE(shows(shown, 4, 12, "    ")) << "no boot without unit 0";
   EXPECT_EQ(contents(image), original);
+  EXPECT_EQ(contents(copy), original);
 
   shown = shot("--seconds 1 --hdd " + quoted(blank));
   EXPECT_TRUE(shows(shown, 4, 11, "Hard disks: 0 "));

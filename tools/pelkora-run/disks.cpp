@@ -1,7 +1,8 @@
 #include "disks.h"
 
 #include "core/machine.h"
-#include "host/disk_file.h"
+#include "host/disk_image.h"
+#include "host/paths.h"
 
 namespace fs = std::filesystem;
 
@@ -9,82 +10,125 @@ namespace {
 
 void write_back(void* user, u32 drive, const u8* image, u32 size) {
   auto* disks = static_cast<RunnerDisks*>(user);
-  if (drive > 1 || disks->path[drive].empty() || !image || !size) return;
-  std::string why;
+  if (drive > 1 || !image || !size) return;
+  std::string message;
   const ProtectedFiles none;
-  if (disk_file_replace(disks->path[drive], image, size, FileKind::floppy_image, &why,
-                        disks->protect ? *disks->protect : none) != DiskWriteResult::written &&
-      disks->error.empty())
-    disks->error = "could not write the changed disk back to " + disks->path[drive] + " (" + why +
-                   "; the file is unchanged)";
+  const ProtectedFiles& protect = disks->protect ? *disks->protect : none;
+  switch (disk_file_write_back(disks->file[drive], disks->file[1 - drive], image, size, protect, message)) {
+    case DiskWriteBack::written: return;
+    case DiskWriteBack::no_file:
+      message = "the changed disk of drive " + std::to_string(drive) + " was not saved: it has no file to go back to (" +
+                disk_file_refusal(disks->file[drive]) + ")";
+      break;
+    case DiskWriteBack::saved_beside:
+    case DiskWriteBack::failed: break;
+  }
+  disks->errors.push_back(message);
 }
 
-// Why fdd_insert refused an image, for a message.
-const char* disk_refusal(unsigned result) {
-  switch (result) {
-    case FDD_EMPTY_IMAGE: return "is empty";
-    case FDD_WRONG_SIZE: return "is not a 2HD image of 1261568 bytes";
-    case FDD_BAD_HEADER: return "has a damaged DIM header";
-    case FDD_TRUNCATED: return "ends before the last track its DIM header lists";
-    case FDD_OUT_OF_MEMORY: return "does not fit in memory";
-    default: return "is not a disk image the drive can read";
-  }
+void attach_write_back(Machine* m, RunnerDisks& disks) {
+  m->fdd->write_back = write_back;
+  m->fdd->write_back_user = &disks;
 }
 
 }  // namespace
 
-bool disks_insert(Machine* m, const std::string (&paths)[2], RunnerDisks& disks, std::string& error) {
-  m->fdd->write_back = write_back;
-  m->fdd->write_back_user = &disks;
+std::string disks_file(const std::string& name) {
+  const std::optional<DiskImageRef> ref = disk_image_ref(name);
+  return ref ? ref->file : name;
+}
+
+bool disks_insert(Machine* m, const std::string (&paths)[2], RunnerDisks& disks, std::vector<std::string>& notes,
+                  std::string& error) {
+  attach_write_back(m, disks);
   for (i32 drive = 0; drive < 2; ++drive) {
-    const std::string& path = paths[drive];
-    if (path.empty()) continue;
-    const std::string what = "--fdd" + std::to_string(drive) + " " + path;
-    const std::optional<u32> format = disk_image_format(path);
-    if (!format) {
-      error = what + ": not a floppy image name (.xdf, .hdm, .dup, .img, .2hd or .dim)";
+    if (paths[drive].empty()) continue;
+    const std::string what = "--fdd" + std::to_string(drive) + " " + paths[drive];
+    const std::optional<DiskImageRef> ref = disk_image_ref(paths[drive]);
+    if (!ref) {
+      error = what + ": the disks of a D88 file are numbered from 1 (NAME.d88:1 is the first)";
       return false;
     }
+    const std::string& path = ref->file;
+    const std::optional<u32> format = disk_image_format(path);
+    if (!format) {
+      error = what + ": not a floppy image name (.xdf, .hdm, .dup, .img, .2hd, .dim, .d88 or .88d)";
+      return false;
+    }
+    DiskFile& disk = disks.file[drive];
     InputFile file;
     std::string why;
-    if (!file_read(path, FileKind::floppy_image, file, why)) {
+    if (!disk_file_open(disk, path, *format, ref->disk, disks.file[1 - drive], file, why)) {
       error = what + ": the file " + why;
       return false;
     }
-    if (drive == 1 && !disks.path[0].empty() && disks.identity[0] == file.identity) {
-      error = what + ": the same file is in drive 0";
-      return false;
-    }
     if (const ProtectedFiles::Entry* e = disks.protect ? disks.protect->find(file.identity) : nullptr) {
+      disk_file_close(disk);
       error = what + ": it is " + e->what + ", which a write-back would change";
       return false;
     }
     const FddInsertResult result =
-        fdd_insert(m->fdd, drive, file.bytes.data(), u32(file.bytes.size()), *format, file.read_only);
+        fdd_insert(m->fdd, drive, file.bytes.data(), u32(file.bytes.size()), *format, file.read_only, ref->disk);
     if (result != FDD_INSERTED) {
-      error = what + ": the image " + disk_refusal(result);
+      disk_file_close(disk);
+      error = what + ": the image " + disk_image_refusal(result, file.bytes, ref->disk);
       return false;
     }
-    disks.path[drive] = path;
-    disks.identity[drive] = file.identity;
+    if (file.in_use) notes.push_back(what + ": another program holds the image, so it went in write-protected");
   }
   return true;
 }
 
-bool hdd_attach(Machine* m, const std::string (&paths)[HDD_UNITS], HddImages& images, std::string& error) {
+bool disks_adopt_state(Machine* m, const std::string (&given)[2], const fs::path (&named)[2],
+                       const ProtectedFiles& protect, RunnerDisks& disks, std::vector<std::string>& notes,
+                       std::string& error) {
+  attach_write_back(m, disks);
+  fs::path target[2];
+  for (i32 drive = 0; drive < 2; ++drive) {
+    disk_file_close(disks.file[drive]);
+    target[drive] = named[drive];
+    if (given[drive].empty()) continue;
+    const std::string what = "--fdd" + std::to_string(drive) + " " + given[drive];
+    const std::string file = disks_file(given[drive]);
+    FileIdentity a, b;
+    if (!file_identity(file, a) || named[drive].empty() || !file_identity(named[drive], b) || a != b) {
+      error = what + ": the state's drive " + std::to_string(drive) +
+              (named[drive].empty() ? " names no file" : " holds the disk of " + path_to_utf8(named[drive])) +
+              ", and a state's disk goes back only to its own file: give that file or leave --fdd" +
+              std::to_string(drive) + " out";
+      return false;
+    }
+    // The name given here, which is whole and means the same file from this folder.
+    target[drive] = fs::absolute(file);
+  }
+  for (i32 drive = 0; drive < 2; ++drive) {
+    const FloppyDrive& d = m->fdd->drive[drive];
+    if (!d.image) continue;
+    DiskFile& disk = disks.file[drive];
+    disk_file_adopt(disk, target[drive], d.image_size, d.format_type, d.disk, disks.file[1 - drive], protect);
+    if (disk.path.empty())
+      notes.push_back("drive " + std::to_string(drive) + ": the state's disk has no file to go back to (" +
+                      disk_file_refusal(disk) + "); if the X68000 changes it, the change is not saved");
+  }
+  return true;
+}
+
+bool hdd_attach(Machine* m, const std::string (&paths)[HDD_UNITS], const ProtectedFiles& protect, HddImages& images,
+                std::vector<std::string>& notes, std::string& error) {
   std::string utf8[HDD_UNITS];
   for (u32 unit = 0; unit < HDD_UNITS; ++unit) {
     const std::u8string name = fs::path(paths[unit]).u8string();
     utf8[unit].assign(name.begin(), name.end());
   }
-  hdd_images_attach(&images, utf8);
-  for (u32 unit = 0; unit < HDD_UNITS; ++unit)
+  hdd_images_attach(&images, utf8, protect);
+  for (u32 unit = 0; unit < HDD_UNITS; ++unit) {
+    const std::string what = "--hdd " + std::to_string(unit) + ":" + paths[unit];
     if (!paths[unit].empty() && !images.units[unit].attached) {
-      error = "--hdd " + std::to_string(unit) + ":" + paths[unit] +
-              (images.units[unit].too_short ? ": the hard-disk image is shorter than one block of 256 bytes"
-                                            : ": cannot open the hard-disk image");
+      error = what + ": the hard-disk image " + images.units[unit].refused;
       return false;
     }
+    if (images.units[unit].in_use) notes.push_back(what + ": another program holds the image, so it is read-only");
+  }
   m->sasi->image_access = hdd_image_access;
   m->sasi->image_access_user = &images;
   m->sram[0x5A] = u8(hdd_images_answering(&images));

@@ -14,12 +14,14 @@
 #include "core/machine.h"
 #include "disks.h"
 #include "host/file_access.h"
+#include "host/protected_files.h"
 #include "host/save_state.h"
 #include "host/serial_port.h"
 #include "keys.h"
 #include "midi.h"
 #include "mouse.h"
 #include "options.h"
+#include "platform/synth/fluid_synth.h"
 #include "picture.h"
 #include "roms.h"
 
@@ -40,17 +42,22 @@ volatile std::sig_atomic_t stop_signal = 0;
 
 void request_stop(int signal) { stop_signal = signal; }
 
-// Every ROM file the run could have found, which no output may replace.
-void protect_roms(const fs::path& dir, const RomFiles& roms, ProtectedFiles& protect) {
-  std::vector<fs::path> paths = {roms.ipl_path, roms.cgrom_path};
-  for (const char* name : IPL_NAMES) paths.push_back(dir / name);
-  for (const char* name : CGROM_NAMES) paths.push_back(dir / name);
-  for (const fs::path& p : paths) protect.add(p, "the ROM file " + p.string());
+// The files the run reads, which no output may replace: every ROM file it could have found, the
+// state it starts from and the SoundFont.
+ProtectedFiles run_inputs(const fs::path& dir, const RomFiles& roms, const RunnerOptions& o) {
+  RunFiles files;
+  files.rom_folder = dir;
+  files.roms = {roms.ipl_path, roms.cgrom_path};
+  if (!o.load_state.empty()) files.states.push_back(o.load_state);
+  files.soundfont = o.midi_soundfont.empty() ? fs::path(DEFAULT_SOUNDFONT) : fs::path(o.midi_soundfont);
+  return protected_files(files);
 }
 
 // The outputs are checked before the run, so that a long run is not wasted on an output that
 // will be refused at its end.
-std::string check_outputs(const RunnerOptions& o, const ProtectedFiles& protect, const FileIdentity* sram) {
+// A state saved may replace the state loaded, as the SRAM written back replaces the SRAM read.
+std::string check_outputs(const RunnerOptions& o, const ProtectedFiles& protect, const FileIdentity* sram,
+                          const FileIdentity* state) {
   std::vector<std::pair<std::string, FileKind>> outputs = {{o.screenshot, FileKind::picture},
                                                            {o.wav, FileKind::sound}};
   for (const ScreenshotAt& s : o.screenshots_at) outputs.push_back({s.path, FileKind::picture});
@@ -61,7 +68,8 @@ std::string check_outputs(const RunnerOptions& o, const ProtectedFiles& protect,
   outputs.push_back({o.midi_out, FileKind::midi_file});
   std::string error;
   for (const auto& [out, kind] : outputs)
-    if (!out.empty() && !file_check_output(out, kind, protect, error, kind == FileKind::sram ? sram : nullptr))
+    if (!out.empty() && !file_check_output(out, kind, protect, error,
+                                           kind == FileKind::sram ? sram : kind == FileKind::state ? state : nullptr))
       return error;
   return {};
 }
@@ -156,49 +164,62 @@ bool write_sram(const Machine* m, const std::string& path, const ProtectedFiles&
   return false;
 }
 
-// The state files name the images given for the drives.
-StateDiskPaths disk_paths(const RunnerOptions& o) {
+// The state files name the files the drives' disks go back to.
+StateDiskPaths disk_paths(const RunnerDisks& disks) {
   StateDiskPaths paths;
-  for (int n = 0; n < 2; ++n) paths.drive[n] = o.fdd[n];
+  for (int n = 0; n < 2; ++n) paths.drive[n] = disks.file[n].path;
   return paths;
 }
 
 std::string state_failure(const StateOutcome& r) {
+  const std::string because = r.reason.empty() ? std::string() : " (" + r.reason + ")";
   switch (r.result) {
     case StateResult::done: return {};
-    case StateResult::cannot_read: return "cannot read it";
+    case StateResult::cannot_read: return "cannot read it" + because;
     case StateResult::wrong_id: return "it is not a Pelkora state file";
     case StateResult::wrong_version: return "it is of another version";
     case StateResult::damaged: return r.detail.empty() ? "it is damaged" : "it is damaged at chunk " + r.detail;
-    case StateResult::cannot_write: return "cannot write it (any old file is unchanged)";
+    case StateResult::cannot_write:
+    case StateResult::path_too_long: return "cannot write it" + because + "; any old file is unchanged";
   }
   return {};
 }
 
-bool save_state(Machine* m, const RunnerOptions& o, const std::string& path, std::string& error) {
-  const StateOutcome r = state_save_file(m, path, disk_paths(o));
+bool save_state(Machine* m, const RunnerDisks& disks, const std::string& path, std::string& error) {
+  const StateOutcome r = state_save_file(m, path, disk_paths(disks));
   if (r.result == StateResult::done) return true;
   error = "state file " + path + ": " + state_failure(r);
   return false;
 }
 
-bool load_state(Machine* m, const RunnerOptions& o, std::string& error) {
+// The state's disks replace those given: they go back to the files the state names, if those are
+// safe to replace (`protect` are the run's other files).
+bool load_state(Machine* m, const RunnerOptions& o, const ProtectedFiles& protect, RunnerDisks& disks,
+                std::vector<std::string>& notes, std::string& error) {
   if (o.load_state.empty()) return true;
   StateDiskPaths paths;
   const StateOutcome r = state_load_file(m, o.load_state, &paths);
-  if (r.result == StateResult::done) return true;
-  error = "state file " + o.load_state + ": " + state_failure(r);
-  return false;
+  if (r.result != StateResult::done) {
+    error = "state file " + o.load_state + ": " + state_failure(r);
+    return false;
+  }
+  return disks_adopt_state(m, o.fdd, paths.drive, protect, disks, notes, error);
+}
+
+void tell(const std::vector<std::string>& notes) {
+  for (const std::string& note : notes) std::fprintf(stderr, "pelkora-run: %s\n", note.c_str());
 }
 
 struct Run {
   Run(Machine* machine, const RunnerOptions& options, const ProtectedFiles& protected_files,
-      std::vector<KeyChange> key_list, std::vector<MouseChange> mouse_list)
-      : m(machine), o(options), protect(protected_files), keys(std::move(key_list)), mouse(std::move(mouse_list)) {}
+      const RunnerDisks& run_disks, std::vector<KeyChange> key_list, std::vector<MouseChange> mouse_list)
+      : m(machine), o(options), protect(protected_files), disks(run_disks), keys(std::move(key_list)),
+        mouse(std::move(mouse_list)) {}
 
   Machine* m;
   const RunnerOptions& o;
   const ProtectedFiles& protect;
+  const RunnerDisks& disks;
   std::vector<KeyChange> keys;
   std::vector<MouseChange> mouse;
   SerialPort* serial = nullptr;
@@ -215,7 +236,7 @@ struct Run {
     for (const ScreenshotAt& s : o.screenshots_at)
       if (s.frame == frame && !png_write_frame(s.path, *m->frame, protect, error)) return false;
     for (const StateAt& s : o.states_at)
-      if (s.frame == frame && !save_state(m, o, s.path, error)) return false;
+      if (s.frame == frame && !save_state(m, disks, s.path, error)) return false;
     return true;
   }
 
@@ -271,6 +292,9 @@ struct Run {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A write past a file-size limit then fails with EFBIG, as a full disk does, and goes the way
+  // of every failed write: reported, with the old file unchanged.
+  std::signal(SIGXFSZ, SIG_IGN);
   RunnerOptions o;
   std::string error;
   if (!runner_parse_options(std::vector<std::string>(argv + 1, argv + argc), o, error))
@@ -289,8 +313,7 @@ int main(int argc, char** argv) {
   const fs::path dir = o.rom_dir.empty() ? program_folder(argv[0]) : fs::path(o.rom_dir);
   RomFiles roms;
   if (!rom_load(dir, o.ipl_file, o.cgrom_file, roms, error)) return fail(error);
-  ProtectedFiles protect;
-  protect_roms(dir, roms, protect);
+  ProtectedFiles protect = run_inputs(dir, roms, o);
   std::vector<KeyChange> keys;
   if (!key_changes(o, keys, protect, error)) return fail(error);
   std::vector<MouseChange> mouse;
@@ -298,21 +321,38 @@ int main(int argc, char** argv) {
   std::vector<u8> sram;
   FileIdentity sram_identity;
   if (!read_sram(o, sram, sram_identity, protect, error)) return fail(error);
-  // The disks are inputs too: no output may replace them, though their own write-back does.
-  RunnerDisks disks;
-  disks.protect = &protect;
-  ProtectedFiles inputs = protect;
-  for (const std::string& path : o.fdd) inputs.add(fs::path(path), "the floppy image " + path);
+  // The disks are inputs too: no output may replace them, though their own write-back does, and
+  // no disk may be another's file, the state file or a file of the other inputs.
+  ProtectedFiles inputs = protect, floppies = protect, hard_disks = protect;
+  if (!o.load_state.empty()) {
+    inputs.add(fs::path(o.load_state), "the state file " + o.load_state);
+    floppies.add(fs::path(o.load_state), "the state file " + o.load_state);
+    hard_disks.add(fs::path(o.load_state), "the state file " + o.load_state);
+  }
+  for (const std::string& name : o.fdd) {
+    const std::string file = disks_file(name);
+    inputs.add(fs::path(file), "the floppy image " + file);
+    hard_disks.add(fs::path(file), "the floppy image " + file);
+  }
   for (const std::string& path : o.hdd)
-    if (!path.empty()) inputs.add(fs::path(path), "the hard-disk image " + path);
-  if (error = check_outputs(o, inputs, sram_identity == FileIdentity{} ? nullptr : &sram_identity); !error.empty())
+    if (!path.empty()) {
+      inputs.add(fs::path(path), "the hard-disk image " + path);
+      floppies.add(fs::path(path), "the hard-disk image " + path);
+    }
+  RunnerDisks disks;
+  disks.protect = &floppies;
+  FileIdentity state_identity;
+  const bool state_read = !o.load_state.empty() && file_identity(o.load_state, state_identity);
+  if (error = check_outputs(o, inputs, sram_identity == FileIdentity{} ? nullptr : &sram_identity,
+                            state_read ? &state_identity : nullptr);
+      !error.empty())
     return fail(error);
   const std::unique_ptr<SerialPort> serial = open_serial(o, inputs, error);
   if (!error.empty()) return fail(error);
 
   Machine* m = machine_create(roms.ipl.data(), roms.cgrom.data());
   if (!m) return fail("the machine could not be created (out of memory?)");
-  Run run(m, o, inputs, std::move(keys), std::move(mouse));
+  Run run(m, o, inputs, disks, std::move(keys), std::move(mouse));
   if (serial) {
     run.serial = serial.get();
     serial_attach(&run.link, m->scc, serial.get());
@@ -320,34 +360,42 @@ int main(int argc, char** argv) {
   HddImages hdd;
   if (!o.rtc_time.empty() && clock_parse(o.rtc_time, run.clock.start)) m->rtc_clock = {clock_now, &run.clock};
   apply_settings(m, o, sram);
-  bool ok = disks_insert(m, o.fdd, disks, error) && hdd_attach(m, o.hdd, hdd, error) && load_state(m, o, error) &&
+  std::vector<std::string> notes;
+  // A state brings its own disks, so those given only name where they go back to.
+  bool ok = (!o.load_state.empty() || disks_insert(m, o.fdd, disks, notes, error)) &&
+            hdd_attach(m, o.hdd, hard_disks, hdd, notes, error) && load_state(m, o, floppies, disks, notes, error) &&
             (o.wav.empty() || wav_open(run.wav, o.wav, inputs, error)) && runner_midi_start(m, o, run.midi, error);
+  tell(notes);
   std::signal(SIGINT, request_stop);
   std::signal(SIGTERM, request_stop);
   const auto start = std::chrono::steady_clock::now();
   ok = ok && run.frames(error);
   const f64 real = std::chrono::duration<f64>(std::chrono::steady_clock::now() - start).count();
+  // Every file that could not be written is told, each with its reason.
+  std::vector<std::string> failures;
+  if (!ok) failures.push_back(error);
   std::string close_error;
-  if (!runner_midi_stop(run.midi, close_error) && ok) {
-    ok = false;
-    error = close_error;
+  if (!runner_midi_stop(run.midi, close_error)) failures.push_back(close_error);
+  if (!wav_close(run.wav, close_error)) failures.push_back(close_error);
+  if (ok) {
+    std::string why;
+    if (!stop_signal && !o.screenshot.empty() && !png_write_frame(o.screenshot, *m->frame, inputs, why))
+      failures.push_back(why);
+    if (!o.save_state.empty() && !save_state(m, disks, o.save_state, why)) failures.push_back(why);
+    if (o.write_sram && !write_sram(m, o.sram_file, inputs, &sram_identity, why)) failures.push_back(why);
   }
-  if (!wav_close(run.wav, close_error) && ok) {
-    ok = false;
-    error = close_error;
-  }
-  ok = ok && (stop_signal || o.screenshot.empty() || png_write_frame(o.screenshot, *m->frame, inputs, error));
-  ok = ok && (o.save_state.empty() || save_state(m, o, o.save_state, error));
-  ok = ok && (!o.write_sram || write_sram(m, o.sram_file, inputs, &sram_identity, error));
   // Ejects both drives, so that changed disks go back to their files.
   machine_destroy(m);
-  if (!ok) return fail(error);
-  if (!disks.error.empty()) return fail(disks.error);
+  failures.insert(failures.end(), disks.errors.begin(), disks.errors.end());
+  failures.insert(failures.end(), hdd.failures.begin(), hdd.failures.end());
+  if (!failures.empty()) {
+    tell(failures);
+    return 1;
+  }
   if (stop_signal)
     return fail(std::string("stopped by ") + (stop_signal == SIGINT ? "SIGINT" : "SIGTERM") + " after " +
                     std::to_string(run.frames_run) + " frames; changed disks and the sound were saved",
                 128 + stop_signal);
-  if (hdd.write_failed) return fail("a write to a hard-disk image failed; the X68000 was told so");
 
   const f64 emulated = o.frames * FRAME_SECONDS;
   std::printf("%.3f s emulated, %llu frames delivered, %llu CPU cycles, %.3f MHz, %.1fx real time\n", emulated,
