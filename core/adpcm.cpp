@@ -102,7 +102,7 @@ AdpcmDevice* adpcm_create(Scheduler* sched, SoundMixer* mixer, f32 volume) {
     return nullptr;
   }
   *dev->tick = SchedEvent{adpcm_tick, dev, 0, 0, SCHED_NEVER, SCHED_NEVER, 0, nullptr, nullptr, 0,
-                          fourcc("XARQ"), 0};
+                          fourcc("XARQ"), 0, 1};
   sched_insert(sched, dev->tick);
   adpcm_reset(dev);
   if (mixer) mixer_add_channel(mixer, adpcm_mix, dev);

@@ -17,6 +17,7 @@ constexpr u32 IRQ_CODE = 0xA3;
 
 // OCR fields.
 constexpr u8 OCR_DEVICE_TO_MEMORY = 0x80;
+constexpr u32 CHAIN_UNDEFINED = 1;
 constexpr u32 CHAIN_ARRAY = 2;
 constexpr u32 CHAIN_LINKED = 3;
 constexpr u32 REQG_MAX_RATE = 1;
@@ -46,6 +47,18 @@ const UnitShape& unit_shape(const DmacChannel& c) {
 
 u32 chain_mode(const DmacChannel& c) { return c.reg[DMAC_OCR] >> 2 & 3; }
 
+constexpr u8 DCR_PORT_16 = 0x08;
+
+// A word or long operand needs an even address: in memory always, at the device when its port is
+// 16 bits wide (an 8-bit port takes it byte by byte). 0 when the addresses are fine.
+u8 address_error(const DmacChannel& c) {
+  const u32 size = c.reg[DMAC_OCR] >> 4 & 3;
+  if (size != 1 && size != 2) return 0;
+  if (c.mar & 1) return DMAC_MEMORY_ADDRESS_ERROR;
+  if ((c.reg[DMAC_DCR] & DCR_PORT_16) && (c.dar & 1)) return DMAC_DEVICE_ADDRESS_ERROR;
+  return 0;
+}
+
 bool runnable(const DmacChannel& c) {
   return (c.reg[DMAC_CSR] & DMAC_ACT) && !(c.reg[DMAC_CSR] & DMAC_COC) && !(c.reg[DMAC_CCR] & DMAC_HLT) && c.mtc;
 }
@@ -59,10 +72,11 @@ void raise_if_enabled(Dmac* d, u32 n) {
   if (d->channel[n].reg[DMAC_CCR] & DMAC_INT) raise_interrupt(d, n);
 }
 
+// An error ends the operation as completion does, so COC rises with ERR.
 void end_with_error(Dmac* d, u32 n, u8 code) {
   DmacChannel& c = d->channel[n];
   c.reg[DMAC_CER] = code;
-  c.reg[DMAC_CSR] = u8((c.reg[DMAC_CSR] & ~DMAC_ACT) | DMAC_ERR);
+  c.reg[DMAC_CSR] = u8((c.reg[DMAC_CSR] & ~DMAC_ACT) | DMAC_COC | DMAC_ERR);
   c.reg[DMAC_CCR] &= u8(~DMAC_STR);
   raise_if_enabled(d, n);
 }
@@ -75,11 +89,25 @@ void complete(Dmac* d, u32 n) {
 }
 
 // A chain entry: long address, word count, and for linked chains the long address of the next.
-void load_entry(Dmac* d, DmacChannel& c, u32 chain) {
-  u32 at = c.bar;
+// The reads are the channel's own, so a bus error ends the channel and never reaches the
+// processor. False when the channel ended.
+bool load_entry(Dmac* d, u32 n, u32 chain) {
+  DmacChannel& c = d->channel[n];
+  if (c.bar & 1) {
+    end_with_error(d, n, DMAC_BASE_ADDRESS_ERROR);
+    return false;
+  }
+  const u32 at = c.bar;
+  const u32 busy = d->busy;
+  d->busy = 1;
+  d->bus_error = 0;
   c.mar = bus_read32(d->bus, at);
   c.mtc = bus_read16(d->bus, at + 4);
   c.bar = chain == CHAIN_LINKED ? bus_read32(d->bus, at + 6) : at + 6;
+  d->busy = busy;
+  if (!d->bus_error) return true;
+  end_with_error(d, n, DMAC_BASE_BUS_ERROR);
+  return false;
 }
 
 u32 read_unit(MemoryBus* bus, u32 address, u32 width) {
@@ -134,11 +162,7 @@ bool next_block(Dmac* d, u32 n) {
       complete(d, n);
       return false;
     }
-    load_entry(d, c, chain);
-    if (d->bus_error) {
-      end_with_error(d, n, DMAC_BASE_BUS_ERROR);
-      return false;
-    }
+    if (!load_entry(d, n, chain)) return false;
   } else if (c.reg[DMAC_CCR] & DMAC_CNT) {
     c.reg[DMAC_CSR] |= DMAC_BLOCK_DONE;
     raise_if_enabled(d, n);
@@ -177,6 +201,10 @@ int service(Dmac* d, u32 n, bool starting) {
   d->bus_error = 0;
   int counted = 0;
   do {
+    if (const u8 code = address_error(c)) {
+      end_with_error(d, n, code);
+      break;
+    }
     move_unit(d, c);
     if (d->bus_error) {
       end_with_error(d, n, bus_error_code(d, c));
@@ -213,13 +241,13 @@ void write_ccr(Dmac* d, u32 n, u8 v) {
         end_with_error(d, n, DMAC_TIMING_ERROR);
         return;
       }
-      if (!unit_shape(c).accesses) {
+      u32 chain = chain_mode(c);
+      if (!unit_shape(c).accesses || chain == CHAIN_UNDEFINED) {
         end_with_error(d, n, DMAC_CONFIGURATION_ERROR);
         return;
       }
-      u32 chain = chain_mode(c);
       if (chain == CHAIN_ARRAY || chain == CHAIN_LINKED) {
-        load_entry(d, c, chain);
+        if (!load_entry(d, n, chain)) return;
         c.mar &= BUS_ADDRESS_MASK;
         if (chain == CHAIN_ARRAY && c.btc == 0) {
           end_with_error(d, n, DMAC_BTC_COUNT_ERROR);

@@ -46,6 +46,9 @@ constexpr u8 DMAC_INT = 0x08;
 // CER codes.
 constexpr u8 DMAC_CONFIGURATION_ERROR = 0x01;
 constexpr u8 DMAC_TIMING_ERROR = 0x02;
+constexpr u8 DMAC_MEMORY_ADDRESS_ERROR = 0x05;
+constexpr u8 DMAC_DEVICE_ADDRESS_ERROR = 0x06;
+constexpr u8 DMAC_BASE_ADDRESS_ERROR = 0x07;
 constexpr u8 DMAC_MEMORY_BUS_ERROR = 0x09;
 constexpr u8 DMAC_DEVICE_BUS_ERROR = 0x0A;
 constexpr u8 DMAC_BASE_BUS_ERROR = 0x0B;

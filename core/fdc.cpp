@@ -48,6 +48,8 @@ constexpr u32 DTL = 8;
 constexpr u32 NCN = 2;
 constexpr u32 WRITE_ID_SC = 3;
 constexpr u32 WRITE_ID_FILL = 5;
+constexpr u32 SPECIFY_HLT_ND = 2;
+constexpr u8 NON_DMA = 0x01;
 constexpr u8 HEAD_BIT = 0x04;
 constexpr u8 UNIT_BITS = 0x03;
 // The command byte's MT bit: a read or write that reaches EOT on head 0 goes on with head 1.
@@ -295,6 +297,7 @@ void execute(Fdc* f) {
     case FDC_SEEK: seek_command(f); break;
     case FDC_RECALIBRATE: recalibrate_command(f); break;
     case FDC_SENSE_INTERRUPT_STATUS: sense_interrupt_status(f); break;
+    case FDC_SPECIFY: f->non_dma = cmd(f)[SPECIFY_HLT_ND] & NON_DMA; break;
     default: break;
   }
 }
@@ -394,7 +397,13 @@ u8 read_data(Fdc* f) {
   return 0;
 }
 
+// During execution the DMA mode shows only CB, so a driver that polls RQM waits for the result
+// phase; in non-DMA mode RQM and EXM ask the processor for each byte.
 u8 main_status(const Fdc* f) {
+  if (f->data_count) {
+    if (!f->non_dma) return FDC_CB;
+    return u8(FDC_RQM | FDC_EXM | FDC_CB | (f->processor_writes ? 0 : FDC_DIO));
+  }
   u8 s = FDC_RQM;
   if (f->results_left && !f->processor_writes) s |= FDC_DIO;
   if (f->params_expected || f->results_left) s |= FDC_CB;
@@ -440,12 +449,14 @@ void transfer(Fdc* f, StateStream* stream, bool saving) {
                 field("CBYT", f->command_bytes), field("RBYT", f->result_bytes), field("DCNT", f->data_count),
                 field("PWRT", f->processor_writes), field("BUFF", f->buffer), field("DCTL", f->drive_control),
                 field("SDRV", f->selected_drive), field("FRDY", f->force_ready), field("PCNS", f->drive_cylinder),
-                field("SINT", f->seek_ended), field("INTR", f->interrupt)},
+                field("SINT", f->seek_ended), field("INTR", f->interrupt),
+                 field("NDMA", f->non_dma, 2)},
                RECORDS1);
   if (saving) return;
   for (u32& c : f->drive_cylinder) c &= 0xFF;
   f->seek_ended &= 1;
   f->interrupt &= 1;
+  f->non_dma &= 1;
   if (f->selected_drive >= 0) f->selected_drive &= 3;
   else f->selected_drive = -1;
   f->drive_control &= 0xFF;
@@ -475,6 +486,7 @@ void fdc_reset(Fdc* f) {
   f->force_ready = 0;
   f->selected_drive = -1;
   f->seek_ended = 0;
+  f->non_dma = 0;
   set_interrupt(f, false);
 }
 
@@ -498,7 +510,11 @@ void fdc_write(void* user, u32 address, u8 v) {
   }
 }
 
-int fdc_dma_request(void* user, u32) { return static_cast<Fdc*>(user)->data_count != 0; }
+// In non-DMA mode the request line stays low: the bytes go by the processor.
+int fdc_dma_request(void* user, u32) {
+  const auto* f = static_cast<const Fdc*>(user);
+  return f->data_count != 0 && !f->non_dma;
+}
 
 void fdc_terminal_count(void* user, u32) {
   auto* f = static_cast<Fdc*>(user);

@@ -32,6 +32,7 @@ constexpr u32 FDC_SCAN_HIGH_OR_EQUAL = 0x1D;
 // Main status register.
 constexpr u8 FDC_RQM = 0x80;
 constexpr u8 FDC_DIO = 0x40;
+constexpr u8 FDC_EXM = 0x20;
 constexpr u8 FDC_CB = 0x10;
 
 // Status register bits.
@@ -78,6 +79,8 @@ struct Fdc {
   u32 seek_ended;
   // The controller's INT line, which the I/O controller shows as its floppy controller request.
   u32 interrupt;
+  // SPECIFY's ND bit: execution-phase bytes go by the processor instead of DMA.
+  u32 non_dma;
 };
 
 Fdc* fdc_create(Ioc* ioc, FloppyDrives* drives);
@@ -85,7 +88,8 @@ void fdc_destroy(Fdc* fdc);
 void fdc_reset(Fdc* fdc);
 u8 fdc_read(void* fdc, u32 address);
 void fdc_write(void* fdc, u32 address, u8 value);
-// DMA channel 0's request callback: nonzero while an execution phase has bytes to move.
+// DMA channel 0's request callback: nonzero while an execution phase in DMA mode has bytes to
+// move.
 int fdc_dma_request(void* fdc, u32 channel);
 // The terminal count, given when DMA channel 0 completes: a read or write still in its execution
 // phase ends after the sector in progress.

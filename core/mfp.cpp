@@ -16,8 +16,9 @@ constexpr u32 TIMER_CHANNEL[MFP_TIMERS] = {MFP_CH_TIMER_A, MFP_CH_TIMER_B, MFP_C
 // Input 5 interrupts nothing on this board.
 constexpr i32 INPUT_CHANNEL[8] = {0, 1, 2, MFP_CH_OPM, MFP_CH_VDISP, -1, MFP_CH_RASTER, MFP_CH_HBLANK};
 
-constexpr u8 RESET_VALUES[MFP_REGISTERS] = {0x7B, 0x06, 0x00, 0x18, 0x3E, 0x00, 0x00, 0x00, 0x00, 0x18, 0x3E, 0x40,
-                                            0x08, 0x01, 0x77, 0x01, 0x0D, 0xC8, 0x14, 0x00, 0x88, 0x01, 0x81, 0x00};
+// The board's lines at rest: the OPM and raster-match requests released (high), V-DISP high,
+// H-SYNC low.
+constexpr u8 IDLE_INPUTS = 0x7B;
 
 // Inputs 0, 1 and 5 read high and input 2 low: nothing on the board drives them.
 constexpr u8 GPDR_HIGH = 0x23;
@@ -33,7 +34,8 @@ constexpr u8 TSR_EMPTY = 0x80;
 constexpr u8 TSR_CLEARED_BY_ENABLE = 0x50;
 constexpr u8 TSR_CLEARED_BY_READ = 0x40;
 constexpr u8 TACR_EVENT_COUNT = 0x08;
-constexpr u32 EVENT_COUNT_INPUT = 4;
+// Timer A's own input, which in event-count and pulse-width modes is V-DISP on input 4.
+constexpr u32 TIMER_A_INPUT = 4;
 
 u32 channels(const Mfp* m, u32 a_register) { return u32(m->regs[a_register]) << 8 | m->regs[a_register + 1]; }
 
@@ -70,6 +72,31 @@ void arm_timer(Mfp* m, u32 timer, u32 mode) {
   sched_set_event(m->sched, m->timer_events[timer], mode ? PRESCALE[mode] / TIMER_CLOCK : SCHED_NEVER);
 }
 
+// The input lines as GPDR shows them.
+u8 input_lines(const Mfp* m) { return u8((m->regs[MFP_GPDR] & ~GPDR_LOW) | GPDR_HIGH); }
+
+// An input is active at the level its AER bit names: high for 1, low for 0.
+bool input_active(const Mfp* m, u32 bit) { return !((input_lines(m) ^ m->regs[MFP_AER]) >> bit & 1); }
+
+// Delay mode counts time; event-count mode counts edges instead; pulse-width mode counts time
+// only while the input is active, so that the count left tells the length of the pulse.
+void run_timer_a(Mfp* m) {
+  const u8 control = m->regs[MFP_TACR] & 0x0F;
+  const bool counts_time = !(control & TACR_EVENT_COUNT) || input_active(m, TIMER_A_INPUT);
+  arm_timer(m, 0, counts_time ? control & 7 : 0);
+}
+
+bool pulse_width_mode(const Mfp* m) {
+  const u8 control = m->regs[MFP_TACR] & 0x0F;
+  return (control & TACR_EVENT_COUNT) && (control & 7);
+}
+
+// The input has just become active: its channel and, in event-count mode, timer A see an edge.
+void input_edge(Mfp* m, u32 bit) {
+  if (INPUT_CHANNEL[bit] >= 0) raise(m, u32(INPUT_CHANNEL[bit]));
+  if (bit == TIMER_A_INPUT && (m->regs[MFP_TACR] & 0x0F) == TACR_EVENT_COUNT) count(m, 0);
+}
+
 void access_wait(Mfp* m) {
   if (!m->sched->running) return;
   cpu_use_cycles(m->cpu, i32(f32(m->cpu->clock_hz) * 2.5f / 4000000.0f));
@@ -91,15 +118,20 @@ Mfp* mfp_create(CpuCore* cpu, Scheduler* sched) {
       return nullptr;
     }
   }
+  m->regs[MFP_GPDR] = IDLE_INPUTS;
   mfp_reset(m);
   return m;
 }
 
 void mfp_destroy(Mfp* mfp) { zfree(mfp); }
 
+// Every register reads 0: channels disabled, timers stopped, vector 0. The boot ROM programs the
+// chip. GPDR holds the input lines, which a reset of the chip does not move.
 void mfp_reset(Mfp* m) {
   for (SchedEvent* ev : m->timer_events) sched_set_event(m->sched, ev, SCHED_NEVER);
-  std::memcpy(m->regs, RESET_VALUES, sizeof m->regs);
+  const u8 lines = m->regs[MFP_GPDR];
+  std::memset(m->regs, 0, sizeof m->regs);
+  m->regs[MFP_GPDR] = lines;
   std::memset(m->spare, 0, sizeof m->spare);
   cpu_release_irq(m->cpu, 6);
 }
@@ -113,7 +145,7 @@ u8 mfp_read(void* user, u32 address) {
   if (n >= MFP_REGISTERS) return m->reload[n - MFP_REGISTERS];
   u8& r = m->regs[n];
   switch (n) {
-    case MFP_GPDR: return u8((r & ~GPDR_LOW) | GPDR_HIGH);
+    case MFP_GPDR: return input_lines(m);
     case MFP_TSR: {
       u8 v = r;
       r &= ~TSR_CLEARED_BY_READ;
@@ -156,9 +188,19 @@ void mfp_write(void* user, u32 address, u8 v) {
     case MFP_IPRB:
     case MFP_ISRA:
     case MFP_ISRB: r &= v; break;
+    case MFP_AER: {
+      // An input already at the level of its new edge makes that edge, as the data sheet warns.
+      const u8 edges = u8((r ^ v) & ~(input_lines(m) ^ v));
+      const bool timer_a_input_changed = (r ^ v) >> TIMER_A_INPUT & 1;
+      r = v;
+      for (u32 bit = 0; bit < 8; ++bit)
+        if (edges >> bit & 1) input_edge(m, bit);
+      if (timer_a_input_changed && pulse_width_mode(m)) run_timer_a(m);
+      break;
+    }
     case MFP_TACR:
       r = v;
-      arm_timer(m, 0, (v & TACR_EVENT_COUNT) ? 0 : v & 7);
+      run_timer_a(m);
       return;
     case MFP_TBCR:
       r = v;
@@ -192,10 +234,10 @@ void mfp_set_input(Mfp* m, u32 bit, u32 level) {
   u8 mask = u8(1u << bit);
   u8 old = m->regs[MFP_GPDR];
   u8 now = level ? u8(old | mask) : u8(old & ~mask);
+  if (old == now) return;
   m->regs[MFP_GPDR] = now;
-  if (!((old ^ now) & (old ^ m->regs[MFP_AER]) & mask)) return;
-  if (INPUT_CHANNEL[bit] >= 0) raise(m, u32(INPUT_CHANNEL[bit]));
-  if (bit == EVENT_COUNT_INPUT && (m->regs[MFP_TACR] & 0x0F) == TACR_EVENT_COUNT) count(m, 0);
+  if (bit == TIMER_A_INPUT && pulse_width_mode(m)) run_timer_a(m);
+  if ((old ^ m->regs[MFP_AER]) & mask) input_edge(m, bit);
 }
 
 void mfp_update(Mfp* m) {

@@ -22,13 +22,15 @@ bool image(Sasi* s, u32 operation, u64 offset, u8* buffer, u32 length) {
   return s->image_access && s->image_access(s->image_access_user, operation, unit_number(s), offset, buffer, length);
 }
 
-bool unit_present(Sasi* s) { return image(s, SASI_IMAGE_CONTAINS, 0, nullptr, 0); }
+bool has_image(Sasi* s, u32 unit) {
+  return s->image_access && s->image_access(s->image_access_user, SASI_IMAGE_CONTAINS, unit, 0, nullptr, 0);
+}
 
-// A failed read leaves nothing of the previous block behind to be handed out.
-bool read_block(Sasi* s) {
-  if (image(s, SASI_IMAGE_READ, block_offset(s->block_address), s->buffer, SASI_BLOCK)) return true;
-  std::memset(s->buffer, 0, SASI_BLOCK);
-  return false;
+bool unit_present(Sasi* s) { return has_image(s, unit_number(s)); }
+
+// A target answers its selection when either of its units has an image.
+bool target_present(Sasi* s) {
+  return s->target != SASI_NO_TARGET && (has_image(s, s->target * 2) || has_image(s, s->target * 2 + 1));
 }
 
 // The count of the phase before is done with; outside the phases that count bytes it stays 0.
@@ -38,26 +40,45 @@ void enter_status(Sasi* s) {
   ioc_request(s->ioc, IOC_HDD);
 }
 
+// Whether the block at block_address lies wholly inside the unit's image.
+u32 block_status(Sasi* s) {
+  if (!unit_present(s)) return SASI_NOT_PRESENT;
+  if (!image(s, SASI_IMAGE_CONTAINS, block_offset(s->block_address) + SASI_BLOCK - 1, nullptr, 0))
+    return SASI_ILLEGAL_ADDRESS;
+  return SASI_GOOD;
+}
+
+// The data phase for the block at block_address, a read bringing it into the buffer first. A block
+// outside the image, or one the host cannot read, ends the command in the status phase instead,
+// so no byte of an earlier block is ever handed out.
+void begin_block(Sasi* s) {
+  s->byte_index = 0;
+  s->status_code = block_status(s);
+  if (s->status_code == SASI_GOOD && s->phase == SASI_DATA_IN &&
+      !image(s, SASI_IMAGE_READ, block_offset(s->block_address), s->buffer, SASI_BLOCK))
+    s->status_code = SASI_ACCESS_FAILED;
+  if (s->status_code != SASI_GOOD) enter_status(s);
+}
+
 void fail(Sasi* s) {
   s->status_code = SASI_ACCESS_FAILED;
   enter_status(s);
 }
 
 // A whole block went through the buffer: the status phase after the last, else the next block.
-// A count of 0 wraps and so runs on until an access fails.
+// A count of 0 wraps and so runs on until the image ends.
 void next_block(Sasi* s) {
   if (--s->blocks_left == 0) return enter_status(s);
   ++s->block_address;
-  s->byte_index = 0;
-  if (!read_block(s)) fail(s);
+  begin_block(s);
 }
 
 void start_transfer(Sasi* s, u32 phase) {
   const u8* c = s->command;
   s->block_address = u32(c[1] & 0x1F) << 16 | u32(c[2]) << 8 | c[3];
   s->blocks_left = c[4];
-  s->byte_index = 0;
   s->phase = phase;
+  begin_block(s);
 }
 
 void execute(Sasi* s) {
@@ -83,17 +104,8 @@ void execute(Sasi* s) {
       s->byte_index = 0;
       s->phase = SASI_SENSE_IN;
       return;
-    case SASI_READ:
-      start_transfer(s, SASI_DATA_IN);
-      if (!read_block(s)) s->status_code = SASI_ACCESS_FAILED;
-      return;
-    case SASI_WRITE:
-      start_transfer(s, SASI_DATA_OUT);
-      std::memset(s->buffer, 0, SASI_BLOCK);
-      // The block's last byte must lie inside the image, or the write could only fail or grow it.
-      if (!image(s, SASI_IMAGE_CONTAINS, block_offset(s->block_address) + SASI_BLOCK - 1, nullptr, 0))
-        s->status_code = SASI_ACCESS_FAILED;
-      return;
+    case SASI_READ: return start_transfer(s, SASI_DATA_IN);
+    case SASI_WRITE: return start_transfer(s, SASI_DATA_OUT);
     case SASI_SET_DRIVE_PARAMETERS:
       if (!unit_present(s)) s->status_code = SASI_NOT_PRESENT;
       s->byte_index = 0;
@@ -136,9 +148,7 @@ void data_write(Sasi* s, u8 value) {
     case SASI_DATA_OUT:
       s->buffer[s->byte_index++] = value;
       if (s->byte_index < SASI_BLOCK) break;
-      // A block WRITE found outside the image is refused, not attempted.
-      if (s->status_code == SASI_GOOD &&
-          image(s, SASI_IMAGE_WRITE, block_offset(s->block_address), s->buffer, SASI_BLOCK))
+      if (image(s, SASI_IMAGE_WRITE, block_offset(s->block_address), s->buffer, SASI_BLOCK))
         next_block(s);
       else
         fail(s);
@@ -149,11 +159,12 @@ void data_write(Sasi* s, u8 value) {
   }
 }
 
+// A target without an image never raises BSY: the bus stays free and the selection times out.
 void select(Sasi* s, u8 value) {
   if (s->phase != SASI_BUS_FREE) return;
   s->target = value ? u32(std::countr_zero(value)) : SASI_NO_TARGET;
   s->byte_index = 0;
-  s->phase = SASI_SELECTION;
+  if (target_present(s)) s->phase = SASI_SELECTION;
 }
 
 void note_activity(Sasi* s) { s->activity = s->phase != SASI_BUS_FREE ? 2 : 1; }
@@ -233,7 +244,9 @@ void sasi_state(Sasi* s, StateStream* stream, bool saving) {
   if (s->phase >= SASI_PHASES) s->phase = SASI_BUS_FREE;
   if (s->target > 7) s->target = SASI_NO_TARGET;
   s->lun &= 1;
-  if (s->status_code != SASI_ACCESS_FAILED && s->status_code != SASI_NOT_PRESENT) s->status_code = SASI_GOOD;
+  if (s->status_code != SASI_ACCESS_FAILED && s->status_code != SASI_NOT_PRESENT &&
+      s->status_code != SASI_ILLEGAL_ADDRESS)
+    s->status_code = SASI_GOOD;
   if (s->byte_index >= std::max(PHASE_BYTES[s->phase], 1u)) s->byte_index = 0;
   if (s->activity > 2) note_activity(s);
 }

@@ -27,6 +27,8 @@ enum : u32 {
 // Status codes, which REQUEST SENSE hands back as its first byte.
 constexpr u32 SASI_GOOD = 0x00;
 constexpr u32 SASI_ACCESS_FAILED = 0x0F;
+// Class 2, code 1: a block address past the end of the unit.
+constexpr u32 SASI_ILLEGAL_ADDRESS = 0x21;
 constexpr u32 SASI_NOT_PRESENT = 0x7F;
 
 // Commands.

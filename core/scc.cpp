@@ -15,6 +15,8 @@ constexpr u32 IRQ_CODE = 0xA0 | LEVEL;
 
 // WR0 commands, bits 5-3.
 enum : u8 { POINT_HIGH = 1, ENABLE_RX_NEXT = 4, RESET_TX_PENDING = 5, RESET_HIGHEST_IUS = 7 };
+// WR0 reset codes, bits 7-6.
+constexpr u8 RESET_TX_UNDERRUN_LATCH = 3;
 
 // WR9 bits; WR9 is one register reached through either channel.
 constexpr u8 WR9_VIS = 0x01;
@@ -35,7 +37,16 @@ constexpr u8 RR0_RX_AVAILABLE = 0x01;
 constexpr u8 RR0_TX_EMPTY = 0x04;
 constexpr u8 RR0_DCD = 0x08;
 constexpr u8 RR0_CTS = 0x20;
+constexpr u8 RR0_TX_UNDERRUN = 0x40;
 constexpr u8 RR1_ALL_SENT = 0x01;
+// The residue code of SDLC frames, which stays at its reset value outside SDLC mode.
+constexpr u8 RR1_RESIDUE = 0x06;
+constexpr u8 WR15_RESET = 0xF8;
+// RR4-RR7, RR9, RR11 and RR14 have no storage of their own: they show RR0-RR3, RR13, RR15 and
+// RR10.
+constexpr u32 READ_REGISTER[16] = {0, 1, 2, 3, 0, 1, 2, 3, 8, 13, 10, 15, 12, 13, 10, 15};
+
+constexpr u8 RX_PENDING[2] = {SCC_IP_A_RX, SCC_IP_B_RX};
 
 // Status codes in the vector (V3-V1), one per source, in priority order.
 struct Source {
@@ -70,9 +81,9 @@ u8 highest_code(const Scc* s) {
   return NO_SOURCE_CODE;
 }
 
-// Channel A's sources interrupt as soon as they are pending; channel B's mouse waits for the tick.
-void raise_channel_a(Scc* s) {
-  if (s->irq_active || !(wr9(s) & WR9_MIE) || !(s->pending & (SCC_IP_A_RX | SCC_IP_A_TX))) return;
+// A pending source interrupts unless one is already under service.
+void raise(Scc* s) {
+  if (s->irq_active || !(wr9(s) & WR9_MIE) || !(s->pending & (SCC_IP_A_RX | SCC_IP_A_TX | SCC_IP_B_RX))) return;
   s->irq_active = 1;
   cpu_post_irq(s->cpu, IRQ_CODE);
 }
@@ -87,6 +98,52 @@ u8 data_mask(u32 bits) { return u8((1u << bits) - 1); }
 u32 tx_bits(const SccChannel& c) { return data_bits(c.wr[5] >> 5); }
 u32 rx_bits(const SccChannel& c) { return data_bits(c.wr[3] >> 6); }
 
+// Seconds one character takes on the channel's line at its programmed rate and format.
+f64 char_time(const SccChannel& c, bool transmit) {
+  static constexpr f64 CLOCK_MULTIPLIER[4] = {1, 16, 32, 64};
+  // Stop-bit codes 01, 10, 11 give 1, 1.5 and 2 bits; 00 (synchronous modes) counts as 1.
+  static constexpr f64 STOP_BITS[4] = {1, 1, 1.5, 2};
+  const u32 time_constant = u32(c.wr[13]) << 8 | c.wr[12];
+  const f64 baud = SCC_PCLK / (2.0 * CLOCK_MULTIPLIER[c.wr[4] >> 6] * f64(time_constant + 2));
+  const f64 bits = 1 + f64(transmit ? tx_bits(c) : rx_bits(c)) + (c.wr[4] & 1) + STOP_BITS[(c.wr[4] >> 2) & 3];
+  return bits / baud;
+}
+
+// A character reaches channel `index`'s receiver: into its FIFO, unless the receiver is off or the
+// FIFO full, and an interrupt as the receive mode asks.
+void receive_char(Scc* s, u32 index, u8 byte) {
+  SccChannel& c = s->channel[index];
+  if (!(c.wr[3] & WR3_RX_ENABLE) || c.rx_count >= 3) return;
+  std::memmove(c.rx + 1, c.rx, c.rx_count);
+  c.rx[0] = u8(byte & data_mask(rx_bits(c)));
+  ++c.rx_count;
+  const u32 first = 1u << index;
+  const RxMode mode = rx_mode(c.wr[1]);
+  if (mode == RX_EVERY || (mode == RX_FIRST && (s->rx_first & first))) {
+    s->rx_first &= ~first;
+    s->pending |= RX_PENDING[index];
+    raise(s);
+  }
+}
+
+// The mouse sends its packet one byte a character time apart, at channel B's rate.
+void mouse_byte_done(void* user, u32) {
+  auto* s = static_cast<Scc*>(user);
+  SccMouse& mouse = s->mouse;
+  if (!mouse.left) return;
+  receive_char(s, SCC_CHANNEL_B, mouse.packet[3 - mouse.left]);
+  if (--mouse.left) sched_set_event(s->sched, s->mouse_done, char_time(channel_b(s), false));
+}
+
+// A rising RTS asks the mouse for a packet; it latches its movement then and sends it after.
+void request_mouse_packet(Scc* s) {
+  SccMouse& mouse = s->mouse;
+  if (mouse.left) return;
+  s->mouse_data(s->mouse_user, reinterpret_cast<i8*>(&mouse.packet[1]), reinterpret_cast<i8*>(&mouse.packet[2]),
+                &mouse.packet[0]);
+  mouse.left = 3;
+  sched_set_event(s->sched, s->mouse_done, char_time(channel_b(s), false));
+}
 bool receiving(Scc* s) {
   const SccChannel& a = channel_a(s);
   return (a.wr[3] & WR3_RX_ENABLE) && s->host_count > 0 && a.rx_count < 3;
@@ -107,7 +164,7 @@ void start_transmit(Scc* s) {
   sched_set_event(s->sched, s->tx_done, scc_char_time(s, true));
   if (a.wr[1] & WR1_TX_IE) {
     s->pending |= SCC_IP_A_TX;
-    raise_channel_a(s);
+    raise(s);
   }
 }
 
@@ -118,17 +175,25 @@ void transmit(Scc* s, u8 v) {
   start_transmit(s);
 }
 
+// What a channel reset and a hardware reset both set in a channel.
+void reset_channel(Scc* s, u32 index) {
+  SccChannel& c = s->channel[index];
+  c.rx_count = 0;
+  c.tx_underrun = 1;
+  c.wr[15] = WR15_RESET;
+  s->rx_first &= ~(1u << index);
+}
+
 void reset_channel_a(Scc* s) {
-  channel_a(s).rx_count = 0;
+  reset_channel(s, SCC_CHANNEL_A);
   s->tx = {};
-  s->rx_first = 0;
   s->pending &= ~u32(SCC_IP_A_RX | SCC_IP_A_TX);
   sched_set_event(s->sched, s->tx_done, SCHED_NEVER);
   sched_set_event(s->sched, s->rx_done, SCHED_NEVER);
 }
 
 void reset_channel_b(Scc* s) {
-  channel_b(s).rx_count = 0;
+  reset_channel(s, SCC_CHANNEL_B);
   s->pending &= ~u32(SCC_IP_B_RX);
 }
 
@@ -142,35 +207,30 @@ void command_write(Scc* s, u32 index, u8 v) {
   switch (p) {
     case 0:
       c.reg_pointer = v & 7;
+      if (v >> 6 == RESET_TX_UNDERRUN_LATCH) c.tx_underrun = 0;
       switch ((v >> 3) & 7) {
         case POINT_HIGH: c.reg_pointer += 8; break;
-        case ENABLE_RX_NEXT:
-          if (is_a) s->rx_first = 1;
-          break;
+        case ENABLE_RX_NEXT: s->rx_first |= 1u << index; break;
         case RESET_TX_PENDING:
           if (is_a) s->pending &= ~u32(SCC_IP_A_TX);
           break;
         case RESET_HIGHEST_IUS:
           s->irq_active = 0;
-          s->pending &= ~u32(SCC_IP_B_RX);
-          raise_channel_a(s);
+          raise(s);
           break;
       }
       break;
     case 1:
-      if (is_a && rx_mode(v) == RX_FIRST && rx_mode(old) != RX_FIRST) s->rx_first = 1;
+      if (rx_mode(v) == RX_FIRST && rx_mode(old) != RX_FIRST) s->rx_first |= 1u << index;
       break;
     case 2: channel_a(s).wr[2] = v; break;
     case 3:
       if (is_a) arm_receiver(s);
       break;
     case 5:
-      if (is_a) {
-        start_transmit(s);
-      } else if ((v & WR5_RTS) && !(old & WR5_RTS) && (c.wr[3] & WR3_RX_ENABLE) && c.rx_count == 0) {
-        s->mouse_data(s->mouse_user, reinterpret_cast<i8*>(&c.rx[1]), reinterpret_cast<i8*>(&c.rx[0]), &c.rx[2]);
-        c.rx_count = 3;
-      }
+      if (is_a) start_transmit(s);
+      // Without a receiver to take it the mouse keeps its movement for a later packet.
+      else if ((v & WR5_RTS) && !(old & WR5_RTS) && (c.wr[3] & WR3_RX_ENABLE)) request_mouse_packet(s);
       break;
     case 8:
       if (is_a) transmit(s, v);
@@ -183,7 +243,7 @@ void command_write(Scc* s, u32 index, u8 v) {
         s->irq_active = 0;
         cpu_release_irq(s->cpu, LEVEL);
       }
-      raise_channel_a(s);
+      raise(s);
       break;
   }
 }
@@ -192,16 +252,15 @@ u8 data_read(Scc* s, u32 index) {
   SccChannel& c = s->channel[index];
   if (c.rx_count == 0) return 0;
   const u8 v = c.rx[--c.rx_count];
-  if (index == SCC_CHANNEL_A) {
-    if (c.rx_count == 0) s->pending &= ~u32(SCC_IP_A_RX);
-    arm_receiver(s);
-  }
+  if (c.rx_count == 0) s->pending &= ~u32(RX_PENDING[index]);
+  if (index == SCC_CHANNEL_A) arm_receiver(s);
   return v;
 }
 
 u8 rr0(Scc* s, u32 index) {
   const SccChannel& c = s->channel[index];
   u8 v = c.rx_count > 0 ? RR0_RX_AVAILABLE : 0;
+  if (c.tx_underrun) v |= RR0_TX_UNDERRUN;
   if (index == SCC_CHANNEL_B) return v | RR0_TX_EMPTY;
   // The RS-232C port's handshake inputs read as asserted: a peer that is always ready.
   return u8(v | (s->tx.full ? 0 : RR0_TX_EMPTY) | RR0_DCD | RR0_CTS);
@@ -210,11 +269,11 @@ u8 rr0(Scc* s, u32 index) {
 u8 command_read(Scc* s, u32 index) {
   SccChannel& c = s->channel[index];
   const bool is_a = index == SCC_CHANNEL_A;
-  const u32 p = c.reg_pointer;
+  const u32 p = READ_REGISTER[c.reg_pointer];
   c.reg_pointer = 0;
   switch (p) {
     case 0: return rr0(s, index);
-    case 1: return (!is_a || (!s->tx.full && !s->tx.sending)) ? RR1_ALL_SENT : 0;
+    case 1: return u8(RR1_RESIDUE | ((!is_a || (!s->tx.full && !s->tx.sending)) ? RR1_ALL_SENT : 0));
     case 2: {
       const u8 vector = channel_a(s).wr[2];
       return is_a ? vector : vector_with_status(vector, highest_code(s), wr9(s) & WR9_STATUS_HIGH);
@@ -237,22 +296,14 @@ void transmit_done(void* user, u32) {
   start_transmit(s);
 }
 
+// The host's bytes wait in its queue while the FIFO is full, as a peer that honours flow control.
 void receive_done(void* user, u32) {
   auto* s = static_cast<Scc*>(user);
   if (!receiving(s)) return;
-  SccChannel& a = channel_a(s);
-  const u8 v = u8(s->host_queue[s->host_head] & data_mask(rx_bits(a)));
+  const u8 v = s->host_queue[s->host_head];
   s->host_head = (s->host_head + 1) % SCC_HOST_QUEUE;
   --s->host_count;
-  std::memmove(a.rx + 1, a.rx, a.rx_count);
-  a.rx[0] = v;
-  ++a.rx_count;
-  const RxMode mode = rx_mode(a.wr[1]);
-  if (mode == RX_EVERY || (mode == RX_FIRST && s->rx_first)) {
-    s->rx_first = 0;
-    s->pending |= SCC_IP_A_RX;
-    raise_channel_a(s);
-  }
+  receive_char(s, SCC_CHANNEL_A, v);
   arm_receiver(s);
 }
 
@@ -269,26 +320,30 @@ Scc* scc_create(CpuCore* cpu, Scheduler* sched) {
     zfree(s);
     return nullptr;
   }
-  *s->tick = SchedEvent{scc_tick, s, 0, 0, TICK, TICK, 0, nullptr, nullptr, 0, fourcc("SCTM"), 0};
+  *s->tick = SchedEvent{scc_tick, s, 0, 0, TICK, TICK, 0, nullptr, nullptr, 0, fourcc("SCTM"), 0, 1};
   sched_insert(sched, s->tick);
   // Both stay in the Scheduler's list, which frees them with the Machine.
   s->tx_done = sched_add_event(sched, SCHED_ONESHOT, SCHED_NEVER, transmit_done, s, 0, fourcc("SCTX"));
   s->rx_done = sched_add_event(sched, SCHED_ONESHOT, SCHED_NEVER, receive_done, s, 0, fourcc("SCRX"));
-  if (!s->tx_done || !s->rx_done) {
+  s->mouse_done = sched_add_event(sched, SCHED_ONESHOT, SCHED_NEVER, mouse_byte_done, s, 0, fourcc("SCMS"));
+  if (!s->tx_done || !s->rx_done || !s->mouse_done) {
     zfree(s);
     return nullptr;
   }
+  s->mouse_done->since = 2;
   scc_reset(s);
   return s;
 }
 
 void scc_destroy(Scc* scc) { zfree(scc); }
 
+// The mouse is a device of its own: a packet it is sending goes on, to a receiver now off.
 void scc_reset(Scc* s) {
   std::memset(s->channel, 0, sizeof s->channel);
   s->irq_active = 0;
   s->pending = 0;
   reset_channel_a(s);
+  reset_channel_b(s);
   cpu_release_irq(s->cpu, LEVEL);
 }
 
@@ -325,17 +380,7 @@ i32 scc_acknowledge(Scc* s) {
   return result;
 }
 
-void scc_tick(void* user, u32) {
-  auto* s = static_cast<Scc*>(user);
-  ++s->ticks;
-  const SccChannel& b = channel_b(s);
-  if (s->irq_active || b.rx_count == 0 || !(wr9(s) & WR9_MIE)) return;
-  const RxMode mode = rx_mode(b.wr[1]);
-  if (!(mode == RX_EVERY || (mode == RX_FIRST && b.rx_count == 3))) return;
-  s->irq_active = 1;
-  s->pending |= SCC_IP_B_RX;
-  cpu_post_irq(s->cpu, IRQ_CODE);
-}
+void scc_tick(void* user, u32) { ++static_cast<Scc*>(user)->ticks; }
 
 u32 scc_serial_receive(Scc* s, const u8* bytes, u32 count) {
   const u32 taken = std::min(count, SCC_HOST_QUEUE - s->host_count);
@@ -350,16 +395,7 @@ f64 scc_time(const Scc* s) {
   return f64(s->ticks + 1) * TICK + sched_now(s->sched) - s->tick->due;
 }
 
-f64 scc_char_time(const Scc* s, bool transmit) {
-  const SccChannel& a = s->channel[SCC_CHANNEL_A];
-  static constexpr f64 CLOCK_MULTIPLIER[4] = {1, 16, 32, 64};
-  // Stop-bit codes 01, 10, 11 give 1, 1.5 and 2 bits; 00 (synchronous modes) counts as 1.
-  static constexpr f64 STOP_BITS[4] = {1, 1, 1.5, 2};
-  const u32 time_constant = u32(a.wr[13]) << 8 | a.wr[12];
-  const f64 baud = SCC_PCLK / (2.0 * CLOCK_MULTIPLIER[a.wr[4] >> 6] * f64(time_constant + 2));
-  const f64 bits = 1 + f64(transmit ? tx_bits(a) : rx_bits(a)) + (a.wr[4] & 1) + STOP_BITS[(a.wr[4] >> 2) & 3];
-  return bits / baud;
-}
+f64 scc_char_time(const Scc* s, bool transmit) { return char_time(s->channel[SCC_CHANNEL_A], transmit); }
 
 void scc_state(Scc* s, StateStream* stream, bool saving) {
   std::vector<StateField> fields;
@@ -369,22 +405,28 @@ void scc_state(Scc* s, StateStream* stream, bool saving) {
   for (u32 n = 0; n < 2; ++n) {
     SccChannel& c = s->channel[n];
     fields.insert(fields.end(), {field(numbered("C0WR", n), c.wr), field(numbered("C0RP", n), c.reg_pointer),
-                                 field(numbered("C0RX", n), c.rx), field(numbered("C0RC", n), c.rx_count)});
+                                 field(numbered("C0RX", n), c.rx), field(numbered("C0RC", n), c.rx_count),
+                                 field(numbered("C0TU", n), c.tx_underrun, 2, u8(1))});
     records[0].pieces.insert(records[0].pieces.end(), {{numbered("C0WR", n), 16}, {numbered("C0RP", n), 4},
                                                        {numbered("C0RX", n), 3}, gap(1), {numbered("C0RC", n), 4}});
   }
   fields.insert(fields.end(), {field("IIRQ", s->irq_active), field("PEND", s->pending), field("TXBF", s->tx.buffer),
                                field("TXSH", s->tx.shift), field("TXFL", s->tx.full), field("TXSN", s->tx.sending),
-                               field("RXF1", s->rx_first), field("TICK", s->ticks)});
+                               field("RXF1", s->rx_first), field("TICK", s->ticks), field("MPKT", s->mouse.packet, 2),
+                               field("MLFT", s->mouse.left, 2)});
   state_fields(stream, saving, fourcc("XSCC"), fields, records);
   if (saving) return;
   for (SccChannel& c : s->channel) {
     c.reg_pointer &= 15;
     c.rx_count = std::min(c.rx_count, 3u);
+    c.tx_underrun &= 1;
   }
   s->irq_active &= 1;
   s->pending &= SCC_IP_A_RX | SCC_IP_A_TX | SCC_IP_B_RX;
-  s->rx_first &= 1;
+  s->rx_first &= 3;
+  s->mouse.left = std::min<u8>(s->mouse.left, 3);
+  if (s->mouse.left && s->mouse_done->due == SCHED_NEVER)
+    sched_set_event(s->sched, s->mouse_done, char_time(channel_b(s), false));
   s->tx.full &= 1;
   s->tx.sending &= 1;
   // A character on the line without its end in the loaded events still finishes.

@@ -27,9 +27,11 @@ constexpr u8 SCC_IP_A_RX = 0x20;
 struct SccChannel {
   u8 wr[16];
   u32 reg_pointer;
-  // Received bytes, read from the highest filled index down: channel B's mouse packet is Y, X,
-  // status; channel A's line fills from index 0 upwards, pushing older bytes up.
+  // Received bytes, read from the highest filled index down: each character arrives at index 0,
+  // pushing older ones up.
   u8 rx[3];
+  // RR0's Tx underrun/EOM latch: set by a reset, cleared by its WR0 command.
+  u8 tx_underrun;
   u32 rx_count;
 };
 
@@ -41,12 +43,20 @@ struct SccTransmitter {
   u8 sending;  // a byte is on the line
 };
 
+// The mouse at the far end of channel B: the packet it latched at RTS, status, X, Y, and how many
+// of its bytes are still to come.
+struct SccMouse {
+  u8 packet[3];
+  u8 left;
+};
+
 struct Scc {
   CpuCore* cpu;
   Scheduler* sched;
   SchedEvent* tick;
   SchedEvent* tx_done;
   SchedEvent* rx_done;
+  SchedEvent* mouse_done;
   SccMouseData mouse_data;
   void* mouse_user;
   // Null: nothing is connected and transmitted characters go nowhere.
@@ -56,8 +66,9 @@ struct Scc {
   u32 irq_active;
   u32 pending;
   SccTransmitter tx;
-  // Receive mode "first character": the next character interrupts.
+  // Receive mode "first character": bit n set while channel n's next character interrupts.
   u32 rx_first;
+  SccMouse mouse;
   u64 ticks;
   // Bytes from the host, not yet on the line; not part of the machine's state.
   u8 host_queue[SCC_HOST_QUEUE];

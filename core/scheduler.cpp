@@ -1,5 +1,6 @@
 #include "scheduler.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "cpu.h"
@@ -210,6 +211,22 @@ bool operand_fits(const SchedEvent* ev, u32 id) {
   return id == ev->id;
 }
 
+bool newer_than(const SchedEvent* ev, u32 version) { return std::max(ev->since, 1u) > version; }
+
+// An event newer than the file being loaded was never armed in it: it takes the first place among
+// the idle events, as if disarmed before all of them, and the file's later events move up.
+void place_newer_events(Scheduler* s, u32 version) {
+  u32 newer = 0, first_idle = 0;
+  for (SchedEvent* ev = s->head; ev; ev = ev->next)
+    if (newer_than(ev, version)) ++newer;
+    else if (ev->due != SCHED_NEVER) first_idle = std::max(first_idle, ev->index + 1);
+  if (!newer) return;
+  u32 next = first_idle;
+  for (SchedEvent* ev = s->head; ev; ev = ev->next)
+    if (newer_than(ev, version)) ev->index = next++;
+    else if (ev->index >= first_idle) ev->index += newer;
+}
+
 void transfer(Scheduler* s, StateStream* stream, bool saving) {
   state_fields(stream, saving, fourcc("TIMR"),
                {field("REMN", s->remainder), field("STRF", s->stream_frac), field("STRR", s->stream_budget),
@@ -219,14 +236,18 @@ void transfer(Scheduler* s, StateStream* stream, bool saving) {
   for (SchedEvent* ev = s->head; ev; ev = ev->next) {
     if (saving) ev->index = index++;
     u32 id = ev->id;
+    const u32 since = std::max(ev->since, 1u);
     state_fields(stream, saving, ev->tag,
-                 {field("$IDX", ev->index), field("$OP1", id), field("$OP2", ev->op2), field("$PRD", ev->period),
-                  field("$CUR", ev->due), field("$FLG", ev->flags)});
+                 {field("$IDX", ev->index, since), field("$OP1", id, since, ev->id),
+                  field("$OP2", ev->op2, since, ev->op2), field("$PRD", ev->period, since, ev->period),
+                  field("$CUR", ev->due, since, SCHED_NEVER), field("$FLG", ev->flags, since, ev->flags)});
     if (saving) continue;
     if (operand_fits(ev, id)) ev->id = id;
     else state_refuse(stream, ev->tag, fourcc("$OP1"));
   }
-  if (!saving) check_load(s, stream);
+  if (saving) return;
+  place_newer_events(s, stream->version);
+  check_load(s, stream);
 }
 
 SchedEvent* find_index(Scheduler* s, u32 index) {

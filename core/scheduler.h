@@ -32,6 +32,9 @@ struct SchedEvent {
   i32 linked;
   u32 tag;
   u32 index;
+  // The state version that first saved this event (0 counts as 1): a file older than that lacks
+  // it, and its load leaves the event idle.
+  u32 since;
 };
 
 struct Scheduler {

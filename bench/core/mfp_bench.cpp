@@ -37,7 +37,8 @@ void BM_IdleFrame(benchmark::State& state) {
 void BM_FrameWithTimerAAtPrescale4(benchmark::State& state) {
   Machine* m = idle_machine();
   if (!m) return state.SkipWithError("machine_create failed");
-  bus_write8(m->bus, 0xE88007, 0x38);  // IERA: timer A next to the reset enables
+  bus_write8(m->bus, 0xE88017, 0x40);  // VR: vectors 0x40-0x4F, as a boot ROM sets them
+  bus_write8(m->bus, 0xE88007, 0x38);  // IERA: timer A and the receiver's two channels
   bus_write8(m->bus, 0xE88013, 0x38);  // IMRA
   bus_write8(m->bus, 0xE8801F, 0x00);  // TADR: 256 counts per interrupt
   bus_write8(m->bus, 0xE88019, 0x01);  // TACR: prescale 4, one count per microsecond

@@ -120,7 +120,8 @@ void BM_SoakOneHourEverythingBusy(benchmark::State& state) {
     fdd_insert(m->fdd, 0, disk.data(), u32(disk.size()), FDD_PLAIN, 0);
     fdd_insert(m->fdd, 1, disk.data(), u32(disk.size()), FDD_PLAIN, 0);
     for (u32 i = 0; i < ADPCM_BYTES; ++i) bus_write8(m->bus, ADPCM_STREAM + i, u8(i * 37));
-    bus_write8(m->bus, 0xE88007, 0x38);  // MFP: timer A enabled and unmasked,
+    bus_write8(m->bus, 0xE88017, 0x40);  // MFP: vectors 0x40-0x4F, timer A enabled and unmasked,
+    bus_write8(m->bus, 0xE88007, 0x38);
     bus_write8(m->bus, 0xE88013, 0x38);
     bus_write8(m->bus, 0xE8801F, 0x00);  // 256 counts per interrupt,
     bus_write8(m->bus, 0xE88019, 0x01);  // one count per microsecond

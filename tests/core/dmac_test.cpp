@@ -118,7 +118,7 @@ TEST_F(DmacTest, StartChecksGiveTheirErrorCodes) {
     reg16(2, DMAC_BTC, c.btc);
     reg(2, DMAC_CCR, DMAC_STR | DMAC_INT);
     EXPECT_EQ(reg(2, DMAC_CER), c.cer) << c.what;
-    EXPECT_EQ(reg(2, DMAC_CSR), DMAC_ERR) << c.what;
+    EXPECT_EQ(reg(2, DMAC_CSR), DMAC_COC | DMAC_ERR) << c.what;
     EXPECT_EQ(reg(2, DMAC_CCR) & DMAC_STR, 0) << c.what;
     EXPECT_EQ(dmac_acknowledge(m->dmac), 0x52) << c.what << ": the error vector";
   }
@@ -250,7 +250,7 @@ TEST_F(DmacTest, UnpackedOperandsOnA16BitPortAreAConfigurationError) {
   clear(DST, 8);
   program(2, PORT_16, UNPACKED | MAX_RATE, BOTH_UP, SRC, DST, 5);
   reg(2, DMAC_CCR, DMAC_STR | DMAC_INT);
-  EXPECT_EQ(reg(2, DMAC_CSR), DMAC_ERR) << "refused, not completed";
+  EXPECT_EQ(reg(2, DMAC_CSR), DMAC_COC | DMAC_ERR) << "refused: ended with an error";
   EXPECT_EQ(reg(2, DMAC_CER), DMAC_CONFIGURATION_ERROR);
   EXPECT_EQ(channel(2).mtc, 5) << "nothing counted";
   EXPECT_EQ(bus_read8(m->bus, DST), 0);
@@ -263,7 +263,7 @@ TEST_F(DmacTest, UnpackedOperandsOnA16BitPortAreAConfigurationError) {
   ASSERT_EQ(channel(2).mtc, 4);
   reg(2, DMAC_OCR, UNPACKED | LIMITED_RATE);
   EXPECT_EQ(dmac_service(m->dmac, 2), 0);
-  EXPECT_EQ(reg(2, DMAC_CSR), DMAC_ERR);
+  EXPECT_EQ(reg(2, DMAC_CSR), DMAC_COC | DMAC_ERR);
   EXPECT_EQ(reg(2, DMAC_CER), DMAC_CONFIGURATION_ERROR);
   EXPECT_EQ(channel(2).mtc, 4);
 }
@@ -322,7 +322,7 @@ TEST_F(DmacTest, BusErrorsNameTheFailingSide) {
     program(2, PORT_16, c.dir | BYTES | MAX_RATE, BOTH_UP, c.mar, c.dar, 3);
     reg(2, DMAC_CCR, DMAC_STR | DMAC_INT);
     EXPECT_EQ(reg(2, DMAC_CER), c.cer) << c.what;
-    EXPECT_EQ(reg(2, DMAC_CSR), DMAC_ERR) << c.what;
+    EXPECT_EQ(reg(2, DMAC_CSR), DMAC_COC | DMAC_ERR) << c.what;
     EXPECT_EQ(channel(2).mtc, 3) << c.what << ": the failed unit does not count";
     EXPECT_EQ(channel(2).mar, c.mar + 1) << c.what << ": MAR points past the failed unit";
     EXPECT_EQ(channel(2).dar, c.dar + 1) << c.what;
@@ -330,6 +330,69 @@ TEST_F(DmacTest, BusErrorsNameTheFailingSide) {
     EXPECT_EQ(m->dmac->busy, 0u);
     EXPECT_EQ(dmac_acknowledge(m->dmac), 0x52) << c.what;
   }
+}
+
+// Word and long operands at odd addresses: refused before the unit moves, with the code of the
+// register that holds the address; every other combination moves.
+TEST_F(DmacTest, OddAddressesForWordOperandsAreAddressErrors) {
+  struct Case {
+    const char* what;
+    u8 dcr, size;
+    u32 mar, dar;
+    u8 cer;
+  };
+  const Case cases[] = {
+      {"words at an odd memory address", PORT_16, WORDS, SRC + 1, DST, DMAC_MEMORY_ADDRESS_ERROR},
+      {"longs at an odd memory address", PORT_16, 0x20, SRC + 1, DST, DMAC_MEMORY_ADDRESS_ERROR},
+      {"words at an odd memory address, 8-bit port", PORT_8, WORDS, SRC + 1, DST, DMAC_MEMORY_ADDRESS_ERROR},
+      {"words at an odd 16-bit device address", PORT_16, WORDS, SRC, DST + 1, DMAC_DEVICE_ADDRESS_ERROR},
+      {"both odd: memory first", PORT_16, WORDS, SRC + 1, DST + 1, DMAC_MEMORY_ADDRESS_ERROR},
+      {"words at an odd 8-bit device address", PORT_8, WORDS, SRC, DST + 1, 0},
+      {"bytes at odd addresses", PORT_16, BYTES, SRC + 1, DST + 1, 0},
+      {"unpacked bytes at odd addresses", PORT_8, UNPACKED, SRC + 1, DST + 1, 0},
+  };
+  for (const Case& c : cases) {
+    dmac_reset(m->dmac);
+    fill(SRC, 16, 0x41);
+    clear(DST, 32);
+    program(2, c.dcr, TO_DEVICE | c.size | MAX_RATE, BOTH_UP, c.mar, c.dar, 2);
+    reg(2, DMAC_CCR, DMAC_STR | DMAC_INT);
+    EXPECT_EQ(reg(2, DMAC_CER), c.cer) << c.what;
+    if (c.cer) {
+      EXPECT_EQ(reg(2, DMAC_CSR), DMAC_COC | DMAC_ERR) << c.what;
+      EXPECT_EQ(channel(2).mtc, 2) << c.what << ": nothing counted";
+      EXPECT_EQ(channel(2).mar, c.mar) << c.what;
+      for (u32 i = 0; i < 32; ++i) EXPECT_EQ(bus_read8(m->bus, DST + i), 0) << c.what << ": nothing moved";
+      EXPECT_EQ(dmac_acknowledge(m->dmac), 0x52) << c.what << ": the error vector";
+    } else {
+      EXPECT_EQ(reg(2, DMAC_CSR), DMAC_COC) << c.what;
+      EXPECT_EQ(channel(2).mtc, 0) << c.what;
+    }
+  }
+}
+
+// A chain entry is read as a long and a word: an odd BAR is refused before the table is read.
+TEST_F(DmacTest, AChainTableAtAnOddAddressIsABaseAddressError) {
+  program(2, PORT_16, WORDS | ARRAY_CHAIN | MAX_RATE, BOTH_UP, 0, DST, 0);
+  reg32(2, DMAC_BAR, 0x30001);
+  reg16(2, DMAC_BTC, 1);
+  reg(2, DMAC_CCR, DMAC_STR | DMAC_INT);
+  EXPECT_EQ(reg(2, DMAC_CER), DMAC_BASE_ADDRESS_ERROR);
+  EXPECT_EQ(reg(2, DMAC_CSR), DMAC_COC | DMAC_ERR);
+  EXPECT_EQ(channel(2).bar, 0x30001u);
+}
+
+// Chain-mode field 01 is undefined: the start is refused, not run as a plain transfer.
+TEST_F(DmacTest, ChainModeFieldOneIsAConfigurationError) {
+  fill(SRC, 4, 5);
+  clear(DST, 4);
+  program_copy(MAX_RATE | 0x04, 2);
+  reg(2, DMAC_CCR, DMAC_STR | DMAC_INT);
+  EXPECT_EQ(reg(2, DMAC_CER), DMAC_CONFIGURATION_ERROR);
+  EXPECT_EQ(reg(2, DMAC_CSR), DMAC_COC | DMAC_ERR);
+  EXPECT_EQ(channel(2).mtc, 2);
+  EXPECT_EQ(bus_read8(m->bus, DST), 0);
+  EXPECT_EQ(dmac_acknowledge(m->dmac), 0x52);
 }
 
 TEST_F(DmacTest, ArrayChainingRunsEveryEntry) {
@@ -382,7 +445,7 @@ TEST_F(DmacTest, ALinkIntoUnmappedMemoryIsABaseAddressError) {
   reg32(2, DMAC_BAR, 0x30000);
   reg(2, DMAC_CCR, DMAC_STR | DMAC_INT);
   EXPECT_EQ(reg(2, DMAC_CER), DMAC_BASE_BUS_ERROR);
-  EXPECT_EQ(reg(2, DMAC_CSR), DMAC_ERR);
+  EXPECT_EQ(reg(2, DMAC_CSR), DMAC_COC | DMAC_ERR);
   EXPECT_TRUE(same(SRC, DST, 4)) << "the first block was moved";
 }
 
@@ -426,7 +489,7 @@ TEST_F(DmacTest, ContinueGivenWithAMaximumRateStartIsNoTimingError) {
 TEST_F(DmacTest, ContinueWithoutACountIsATimingError) {
   reg(2, DMAC_CCR, DMAC_CNT | DMAC_INT);
   EXPECT_EQ(reg(2, DMAC_CER), DMAC_TIMING_ERROR);
-  EXPECT_EQ(reg(2, DMAC_CSR), DMAC_ERR);
+  EXPECT_EQ(reg(2, DMAC_CSR), DMAC_COC | DMAC_ERR);
 }
 
 TEST_F(DmacTest, AcknowledgeTakesChannelsInTurnAndKeepsLevel3UntilTheLast) {
@@ -473,6 +536,31 @@ TEST_F(DmacTest, StateRoundTrip) {
   EXPECT_EQ(std::memcmp(m->dmac->channel, saved.channel, sizeof saved.channel), 0);
   EXPECT_EQ(m->dmac->irq_pending, 0b1010u);
   EXPECT_EQ(m->dmac->irq_next, 3u);
+}
+
+// A program starts a linked chain whose table lies in unmapped memory. The first entry is read by
+// the start itself, still the channel's own read: the channel ends with a base bus error, and the
+// processor's bus-error handler (which would set D7) never runs.
+struct DmacProgramTest : ProgramTest {};
+
+TEST_F(DmacProgramTest, AnUnmappedChainTableAtTheStartIsTheChannelsBusError) {
+  constexpr u32 CHANNEL_2 = DMAC_BASE + 2 * 0x40;
+  load(PROGRAM_START, {
+                          0x13FC, 0x0088, 0x00E8, 0x4087,  // move.b #$88,CCR: start, interrupt on
+                          0x4E72, 0x2700,                  // stop #$2700
+                          0x7E01,                          // bus error handler: moveq #1,d7
+                          0x4E72, 0x2700,                  // stop #$2700
+                      });
+  vector(2, PROGRAM_START + 12);
+  bus_write8(m->bus, CHANNEL_2 + DMAC_DCR, PORT_16);
+  bus_write8(m->bus, CHANNEL_2 + DMAC_OCR, WORDS | LINKED_CHAIN | MAX_RATE);
+  bus_write8(m->bus, CHANNEL_2 + DMAC_SCR, BOTH_UP);
+  bus_write32(m->bus, CHANNEL_2 + DMAC_DAR, DST);
+  bus_write32(m->bus, CHANNEL_2 + DMAC_BAR, UNMAPPED);
+  machine_run_frame(m, 1.0 / 60);
+  EXPECT_EQ(d(7), 0u) << "no bus error exception";
+  EXPECT_EQ(bus_read8(m->bus, CHANNEL_2 + DMAC_CER), DMAC_BASE_BUS_ERROR);
+  EXPECT_EQ(bus_read8(m->bus, CHANNEL_2 + DMAC_CSR), DMAC_COC | DMAC_ERR);
 }
 
 }  // namespace

@@ -77,7 +77,6 @@ TEST_F(FdcTest, MainStatusFollowsThePhases) {
   send({FDC_READ_DATA, 0, 0, 0});
   EXPECT_EQ(status(), 0x90) << "parameters expected";
   send({1, 3, 1, 0x1B, 0xFF});
-  EXPECT_EQ(status(), 0xD0) << "a read's execution phase";
   receive(1024);
   EXPECT_EQ(status(), 0xD0) << "results";
   receive(7);
@@ -93,10 +92,45 @@ TEST_F(FdcTest, MainStatusFollowsThePhases) {
   EXPECT_EQ(status(), 0xD0) << "and before the second";
   receive(1);
   EXPECT_EQ(status(), 0x80);
-  sector_command(FDC_WRITE_DATA, 0, 0, 0, 1, 1);
-  EXPECT_EQ(status(), 0x90) << "a write's execution phase";
   EXPECT_EQ(bus_read8(m->bus, 0xE94000), 0) << "even addresses read 0";
-  EXPECT_EQ(bus_read8(m->bus, 0xE95FF9), 0x90) << "the ports repeat every 8 bytes";
+  EXPECT_EQ(bus_read8(m->bus, 0xE95FF9), 0x80) << "the ports repeat every 8 bytes";
+}
+
+// The execution phase by SPECIFY's ND bit: in DMA mode only CB shows, so a driver that polls for
+// RQM and DIO never takes sector bytes for result bytes; in non-DMA mode RQM and EXM ask for each
+// byte, with DIO for a read. RQM with DIO rises only with the result phase, and its interrupt.
+TEST_F(FdcTest, MainStatusInTheExecutionPhaseFollowsTheDmaMode) {
+  insert(0);
+  select(0);
+  const struct {
+    const char* what;
+    u8 nd;
+    u8 code;
+    u8 execution;
+  } cases[] = {
+      {"DMA read", 0x00, FDC_READ_DATA, 0x10},      {"DMA write", 0x00, FDC_WRITE_DATA, 0x10},
+      {"DMA scan", 0x00, FDC_SCAN_EQUAL, 0x10},     {"non-DMA read", 0x01, FDC_READ_DATA, 0xF0},
+      {"non-DMA write", 0x01, FDC_WRITE_DATA, 0xB0}, {"non-DMA scan", 0x01, FDC_SCAN_EQUAL, 0xB0},
+  };
+  for (const auto& c : cases) {
+    send({FDC_SPECIFY, 0xDF, u8(0x02 | c.nd)});
+    interrupt();
+    sector_command(c.code, 0, 0, 0, 1, 1);
+    EXPECT_EQ(status(), c.execution) << c.what << ": first byte";
+    EXPECT_EQ(fdc_dma_request(m->fdc, 0), c.nd ? 0 : 1) << c.what << ": DMA requests in DMA mode only";
+    const bool reading = c.code == FDC_READ_DATA;
+    for (u32 i = 0; i < 1023; ++i) {
+      if (reading) receive(1);
+      else bus_write8(m->bus, FDC_DATA, disk[sector_offset(0, 0, 1) + i]);
+    }
+    EXPECT_EQ(status(), c.execution) << c.what << ": last byte";
+    EXPECT_FALSE(interrupt()) << c.what;
+    if (reading) receive(1);
+    else bus_write8(m->bus, FDC_DATA, disk[sector_offset(0, 0, 1) + 1023]);
+    EXPECT_EQ(status(), 0xD0) << c.what << ": results";
+    EXPECT_TRUE(interrupt()) << c.what;
+    EXPECT_EQ(receive(7)[0] & 0xC0, 0) << c.what;
+  }
 }
 
 TEST_F(FdcTest, SeekWithoutADiskKeepsTheCylinderEvenWhenForcedReady) {
@@ -335,7 +369,7 @@ TEST_F(FdcTest, WriteIdChecksTheIdList) {
   seek(6);
   auto format = [&](u8 unit, u8 first_r) {
     send({FDC_WRITE_ID, unit, 3, 8, 0x54, 0xE5});
-    EXPECT_EQ(status(), 0x90);
+    EXPECT_EQ(status(), 0x10);
     for (u8 r = 0; r < 8; ++r) send({6, u8(unit >> 2 & 1), u8(first_r + r), 3});
     EXPECT_TRUE(interrupt());
     return receive(3);
@@ -369,7 +403,7 @@ TEST_F(FdcTest, ScansCompareThePatternWithTheDisk) {
     for (u32 j = 0; j < 1024; j += 50) pattern[j] = 0xFF;  // wildcards
     if (c.changed >= 0) pattern[c.changed] = u8(sector[c.changed] + c.delta);
     sector_command(c.code, 0, 0, 0, 1, 1);
-    EXPECT_EQ(status(), 0x90) << c.what;
+    EXPECT_EQ(status(), 0x10) << c.what;
     for (u8 b : pattern) bus_write8(m->bus, FDC_DATA, b);
     EXPECT_TRUE(interrupt()) << c.what;
     EXPECT_EQ(receive(3), (std::vector<u8>{c.st0, 0, c.st2})) << c.what;
@@ -464,18 +498,21 @@ TEST_F(FdcTest, ResetKeepsTheCylinderAndTheBuffer) {
 TEST_F(FdcTest, StateRoundTripKeepsTheLiveLinks) {
   insert(0);
   select(0);
+  send({FDC_SPECIFY, 0xDF, 0x03});
   sector_command(FDC_READ_DATA, 0, 0, 0, 1, 2);
   receive(100);
   MemoryStateStream s;
   memory_state_stream_init(&s);
   fdc_save(m->fdc, &s.stream);
   receive(2000);
+  send({FDC_SPECIFY, 0xDF, 0x02});
   Ioc* ioc = m->fdc->ioc;
   fdc_load(m->fdc, &s.stream);
   EXPECT_FALSE(s.stream.refused);
   EXPECT_EQ(m->fdc->ioc, ioc);
   EXPECT_EQ(m->fdc->drives, m->fdd);
   EXPECT_EQ(m->fdc->read_index, 100u);
+  EXPECT_EQ(status(), 0xF0) << "still in non-DMA mode";
   EXPECT_EQ(receive(924 + 1024), disk_bytes(100, 924 + 1024));
 }
 
@@ -685,6 +722,47 @@ TEST_F(FdcDmaTest, LineEventsPaceTheTransfer) {
   machine_run_frame(m, 1.0 / 31500);
   EXPECT_EQ(dma_reg(DMAC_CSR), DMAC_COC) << "within one line";
   EXPECT_EQ(memory(BUFFER, 4096), disk_bytes(4096, 4096));
+}
+
+// A 68000 driver that polls the main status register: it sends READ DATA while RQM asks for
+// bytes, lets DMA channel 0 take the sector, and reads the results once RQM and DIO both show.
+// Were RQM and DIO up during the execution phase, it would take sector bytes for its results.
+struct FdcProgramTest : FdcDmaTest {
+  static constexpr u32 RESULTS = 0x3000;
+  FdcProgramTest() { ipl = make_ipl(0x2000, ProgramTest::PROGRAM_START); }
+};
+
+TEST_F(FdcProgramTest, APollingDriverReadsTheResultsOnlyAfterTheSector) {
+  insert(0);
+  select(0);
+  program_dma(true, 1024);
+  load_words(m, ProgramTest::PROGRAM_START,
+             {
+                 0x41FA, 0x0040,                  // lea cmd(pc),a0
+                 0x7008,                          // moveq #8,d0
+                 0x1239, 0x00E9, 0x4001,          // send: move.b MSR,d1
+                 0x6AF8,                          // bpl.s send: wait for RQM
+                 0x0801, 0x0006,                  // btst #6,d1
+                 0x66F2,                          // bne.s send: and for DIO clear
+                 0x13D8, 0x00E9, 0x4003,          // move.b (a0)+,data
+                 0x51C8, 0xFFEA,                  // dbra d0,send
+                 0x1239, 0x00E9, 0x4001,          // wait: move.b MSR,d1
+                 0x0201, 0x00C0,                  // andi.b #$C0,d1
+                 0x0C01, 0x00C0,                  // cmpi.b #$C0,d1: RQM and DIO
+                 0x66F0,                          // bne.s wait
+                 0x43F8, 0x3000,                  // lea $3000.w,a1
+                 0x7006,                          // moveq #6,d0
+                 0x12F9, 0x00E9, 0x4003,          // take: move.b data,(a1)+
+                 0x51C8, 0xFFF8,                  // dbra d0,take
+                 0x4E72, 0x2700,                  // stop #$2700
+                 0x0600, 0x0000, 0x0103, 0x011B,  // cmd: READ DATA C 0 H 0 R 1 N 3 EOT 1
+                 0xFF00,
+             });
+  machine_run_frame(m, 1.0 / 60);
+  EXPECT_EQ(memory(BUFFER, 1024), disk_bytes(0, 1024)) << "the whole sector went by DMA";
+  EXPECT_EQ(memory(RESULTS, 7), (std::vector<u8>{0x00, 0, 0, 1, 0, 1, 3})) << "the results, not sector bytes";
+  EXPECT_EQ(dma_reg(DMAC_CSR), DMAC_COC);
+  EXPECT_EQ(status(), 0x80);
 }
 
 }  // namespace

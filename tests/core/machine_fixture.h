@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <vector>
 
 #include "core/machine.h"
@@ -52,4 +53,24 @@ struct MachineTest : ::testing::Test {
     m->dmac->busy = 0;
     return m->dmac->bus_error != 0;
   }
+};
+
+// 68000 words stored from `address` on.
+inline void load_words(Machine* m, u32 address, std::initializer_list<u16> words) {
+  for (u16 w : words) {
+    bus_write16(m->bus, address, w);
+    address += 2;
+  }
+}
+
+inline u32 data_register(Machine* m, u32 n) { return cpu_context(m->cpu).r[n]; }
+
+// A Machine whose reset runs a 68000 program the test loads into RAM at PROGRAM_START.
+struct ProgramTest : MachineTest {
+  static constexpr u32 PROGRAM_START = 0x1000;
+  ProgramTest() { ipl = make_ipl(0x2000, PROGRAM_START); }
+
+  void load(u32 address, std::initializer_list<u16> words) { load_words(m, address, words); }
+  void vector(u32 number, u32 handler) { bus_write32(m->bus, number * 4, handler); }
+  u32 d(u32 n) { return data_register(m, n); }
 };

@@ -53,15 +53,16 @@ TEST_F(MachineTest, DefaultSramHeaderCarriesTheSignatureAndMemorySize) {
 }
 
 TEST_F(MachineTest, EventListHoldsEveryEventInCreationOrder) {
-  // Creation order, except that the board reset disarms the nine interrupt events, which moves
-  // them to the tail.
+  // Creation order, except that the board reset disarms the SCC's two line events and the nine
+  // interrupt events, which moves them to the tail.
   const char* expected[] = {"SCTM", "OTA0", "OTB0", "XARQ", "STM1", "STM2", "STM3", "CTTM", "KBTM",
-                            "MTM0", "MTM1", "MTM2", "MTM3", "RTCS", "SCTX", "SCRX", "MDT0", "MDT1",
-                            "MDT2", "#I1A", "#I1B", "#I1C", "#I1D", "#I1E", "#I1F", "#I1G", "#I1H", "#I1I"};
+                            "MTM0", "MTM1", "MTM2", "MTM3", "RTCS", "SCMS", "SCTX", "SCRX", "MDT0",
+                            "MDT1", "MDT2", "#I1A", "#I1B", "#I1C", "#I1D", "#I1E", "#I1F", "#I1G", "#I1H",
+                            "#I1I"};
   std::vector<std::string> armed, disarmed;
   for (SchedEvent* ev = m->sched->head; ev; ev = ev->next)
     (ev->due == SCHED_NEVER ? disarmed : armed).push_back(tag_name(ev->tag));
-  ASSERT_EQ(armed.size() + disarmed.size(), 28u);
+  ASSERT_EQ(armed.size() + disarmed.size(), 29u);
   // Events the board reset arms move ahead; the rest keep their creation order.
   std::vector<std::string> expected_disarmed;
   for (const char* t : expected)

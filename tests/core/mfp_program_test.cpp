@@ -11,20 +11,10 @@
 
 namespace {
 
-constexpr u32 PROGRAM = 0x1000;
+constexpr u32 PROGRAM = ProgramTest::PROGRAM_START;
 constexpr u32 KEY_BUFFER = 0x3000;
 
-struct MfpProgramTest : MachineTest {
-  MfpProgramTest() { ipl = make_ipl(0x2000, PROGRAM); }
-
-  void load(u32 address, std::initializer_list<u16> words) {
-    for (u16 w : words) {
-      bus_write16(m->bus, address, w);
-      address += 2;
-    }
-  }
-  void vector(u32 number, u32 handler) { bus_write32(m->bus, number * 4, handler); }
-  u32 d(u32 n) { return cpu_context(m->cpu).r[n]; }
+struct MfpProgramTest : ProgramTest {
   f64 cycle() { return 1.0 / m->cpu->clock_hz; }
 };
 

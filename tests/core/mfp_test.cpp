@@ -9,7 +9,17 @@ namespace {
 
 constexpr u32 MFP_BASE = 0xE88001;
 
+// The chip as a boot ROM leaves it: vector base 0x40, the keyboard receiver on, the channels of
+// the board's signals enabled and unmasked. A reset leaves every register 0.
 struct MfpTest : MachineTest {
+  void SetUp() override {
+    MachineTest::SetUp();
+    set(MFP_VR, 0x40);
+    set(MFP_AER, 0x06);
+    enable(0x183E);
+    set(MFP_UCR, 0x88);
+    set(MFP_RSR, 0x01);
+  }
   u8 reg(u32 n) { return bus_read8(m->bus, MFP_BASE + 2 * n); }
   void set(u32 n, u8 v) { bus_write8(m->bus, MFP_BASE + 2 * n, v); }
   void run(f64 seconds) { machine_run_frame(m, seconds); }
@@ -39,10 +49,16 @@ struct MfpTest : MachineTest {
   }
 };
 
+// Every register reads 0 after a reset but GPDR, which shows the input lines.
 TEST_F(MfpTest, ResetValuesReadBackThroughTheBus) {
-  const u8 expected[MFP_REGISTERS] = {0x7B, 0x06, 0x00, 0x18, 0x3E, 0x00, 0x00, 0x00, 0x00, 0x18, 0x3E, 0x40,
-                                      0x08, 0x01, 0x77, 0x01, 0x0D, 0xC8, 0x14, 0x00, 0x88, 0x01, 0x81, 0x00};
-  for (u32 n = 0; n < MFP_REGISTERS; ++n) EXPECT_EQ(reg(n), expected[n]) << "register " << n;
+  set(MFP_TADR, 0x21);
+  set(MFP_TCDCR, 0x77);
+  mfp_set_input(m->mfp, 3, 0);
+  mfp_set_input(m->mfp, 3, 1);
+  machine_reset(m);
+  for (u32 n = 1; n < MFP_REGISTERS; ++n) EXPECT_EQ(reg(n), 0) << "register " << n;
+  EXPECT_EQ(reg(MFP_GPDR), 0x7B) << "the lines at rest";
+  for (SchedEvent* ev : m->mfp->timer_events) EXPECT_EQ(ev->due, SCHED_NEVER) << "timers stopped";
   EXPECT_EQ(bus_read8(m->bus, 0xE88000), 0xFF) << "even addresses";
   EXPECT_EQ(bus_read8(m->bus, 0xE89FC1), 0x7B) << "the block repeats every 64 bytes";
   EXPECT_EQ(bus_read8(m->bus, 0xE88045), 0x00) << "DDR seen again";
@@ -103,12 +119,12 @@ TEST_F(MfpTest, RegistersPastUdrReachTheReloadAndSpareBytes) {
   machine_reset(m);
   EXPECT_EQ(reg(24), 0x90 + 24) << "reset keeps the reload bytes";
   EXPECT_EQ(reg(28), 0x00) << "and clears the spare bytes";
-  EXPECT_EQ(reg(MFP_TBDR), 0x0D);
+  EXPECT_EQ(reg(MFP_TBDR), 0x00);
 }
 
 TEST_F(MfpTest, ClearingAnEnableClearsItsPendingBits) {
   enable_all();
-  set(MFP_AER, 0x80);
+  set(MFP_AER, 0x86);  // bits 1 and 2 as the boot ROM set them, so that their inputs make no edge
   mfp_set_input(m->mfp, 7, 1);  // hblank, channel 15
   mfp_set_input(m->mfp, 3, 0);  // OPM, channel 3
   ASSERT_EQ(pending(), 0x8008u);
@@ -149,12 +165,45 @@ TEST_F(MfpTest, InputEdgesFollowTheActiveEdgeRegister) {
   }
 }
 
-TEST_F(MfpTest, WritingTheActiveEdgeRegisterMakesNoEdge) {
-  enable_all();
-  ASSERT_EQ(reg(MFP_GPDR) & 0x08, 0x08);
-  set(MFP_AER, 0x08);
-  set(MFP_AER, 0x00);
-  EXPECT_EQ(pending(), 0u);
+// The edge detector compares each input with its AER bit, so a write that makes a steady input
+// match its new edge is a transition: the channel becomes pending when it is enabled.
+TEST_F(MfpTest, AnActiveEdgeWriteThatMeetsASteadyInputIsAnEdge) {
+  struct Case {
+    const char* what;
+    u32 input, level;
+    u8 aer_from, aer_to;
+    u32 enabled;
+    int channel;  // -1: nothing becomes pending
+  };
+  const Case cases[] = {
+      {"high input, edge made rising", 3, 1, 0x00, 0x08, 0xFFFF, MFP_CH_OPM},
+      {"low input, edge made falling", 3, 0, 0x08, 0x00, 0xFFFF, MFP_CH_OPM},
+      {"high input, edge made falling", 3, 1, 0x08, 0x00, 0xFFFF, -1},
+      {"low input, edge made rising", 3, 0, 0x00, 0x08, 0xFFFF, -1},
+      {"the same edge written again", 3, 1, 0x08, 0x08, 0xFFFF, -1},
+      {"a disabled channel", 3, 1, 0x00, 0x08, 0xFFF7, -1},
+      {"H-SYNC high, edge made rising", 7, 1, 0x00, 0x80, 0xFFFF, MFP_CH_HBLANK},
+      {"V-DISP low, edge made falling", 4, 0, 0x10, 0x00, 0xFFFF, MFP_CH_VDISP},
+      {"input 1, which reads high", 1, 1, 0x00, 0x02, 0xFFFF, 1},
+      {"input 2, which reads low", 2, 0, 0x04, 0x00, 0xFFFF, 2},
+      {"input 2 made rising", 2, 0, 0x00, 0x04, 0xFFFF, -1},
+  };
+  for (const Case& c : cases) {
+    machine_reset(m);
+    mfp_set_input(m->mfp, c.input, c.level);
+    set(MFP_AER, c.aer_from);
+    enable(c.enabled);
+    set(MFP_AER, c.aer_to);
+    const u32 expected = c.channel < 0 ? 0 : 1u << c.channel;
+    EXPECT_EQ(pending(), expected) << c.what;
+    EXPECT_EQ(requested(), expected != 0) << c.what;
+  }
+  machine_reset(m);
+  mfp_set_input(m->mfp, 4, 1);
+  set(MFP_TADR, 5);
+  set(MFP_TACR, 0x08);
+  set(MFP_AER, 0x10);
+  EXPECT_EQ(reg(MFP_TADR), 4) << "in event-count mode timer A counts that edge";
 }
 
 TEST_F(MfpTest, OpmInterruptIsAFallingEdgeOnInput3) {
@@ -175,7 +224,7 @@ TEST_F(MfpTest, OpmInterruptIsAFallingEdgeOnInput3) {
 TEST_F(MfpTest, AcknowledgeTakesTheHighestChannelWithTheVectorFromVr) {
   enable_all();
   set(MFP_VR, 0x50);
-  set(MFP_AER, 0xC0);
+  set(MFP_AER, 0xC6);
   mfp_set_input(m->mfp, 0, 0);
   mfp_set_input(m->mfp, 3, 0);
   mfp_set_input(m->mfp, 6, 0);
@@ -288,8 +337,8 @@ TEST_F(MfpTest, StoppedAndEventCountTimersDoNotRunOnTime) {
     bool runs;
   };
   const Case cases[] = {
-      {MFP_TACR, 0x00, 0, false}, {MFP_TACR, 0x08, 0, false}, {MFP_TACR, 0x09, 0, false},
-      {MFP_TACR, 0x0F, 0, false}, {MFP_TBCR, 0x00, 1, false}, {MFP_TBCR, 0x09, 1, true},
+      {MFP_TACR, 0x00, 0, false}, {MFP_TACR, 0x08, 0, false},
+      {MFP_TBCR, 0x00, 1, false}, {MFP_TBCR, 0x09, 1, true},
       {MFP_TCDCR, 0x07, 2, false}, {MFP_TCDCR, 0x70, 3, false},
   };
   for (const Case& c : cases) {
@@ -352,10 +401,10 @@ TEST_F(MfpTest, DataRegisterZeroInterruptsEvery256Counts) {
 TEST_F(MfpTest, EventCountModeCountsActiveEdgesOfTheVerticalDisplay) {
   set(MFP_IERA, 0x20);
   set(MFP_IMRA, 0x20);
+  ASSERT_EQ(reg(MFP_GPDR) & 0x10, 0x10);
+  set(MFP_AER, 0x16);  // rising edges, before the mode, so that the write's own edge is not counted
   set(MFP_TADR, 3);
   set(MFP_TACR, 0x08);
-  set(MFP_AER, 0x10);  // rising edges
-  ASSERT_EQ(reg(MFP_GPDR) & 0x10, 0x10);
   mfp_set_input(m->mfp, 4, 0);
   EXPECT_EQ(reg(MFP_TADR), 3) << "falling edges do not count";
   mfp_set_input(m->mfp, 4, 1);
@@ -369,7 +418,7 @@ TEST_F(MfpTest, EventCountModeCountsActiveEdgesOfTheVerticalDisplay) {
   }
   EXPECT_EQ(reg(MFP_TADR), 3) << "reloaded";
   EXPECT_EQ(pending(), 1u << MFP_CH_TIMER_A);
-  set(MFP_AER, 0x00);
+  set(MFP_AER, 0x06);
   mfp_set_input(m->mfp, 4, 0);
   EXPECT_EQ(reg(MFP_TADR), 2) << "with AER bit 4 clear the falling edge counts";
   set(MFP_TACR, 0x00);
@@ -386,10 +435,50 @@ TEST_F(MfpTest, ResetStopsTheTimersAndReleasesLevel6) {
   machine_reset(m);
   EXPECT_FALSE(requested());
   EXPECT_EQ(m->mfp->timer_events[0]->due, SCHED_NEVER);
-  EXPECT_EQ(reg(MFP_TADR), 0x01);
+  EXPECT_EQ(reg(MFP_TADR), 0x00);
   EXPECT_EQ(reg(24), 0x40) << "reload A survives";
   run(10e-6);
-  EXPECT_EQ(reg(MFP_TADR), 0x01);
+  EXPECT_EQ(reg(MFP_TADR), 0x00);
+}
+
+// Pulse-width mode: timer A counts at its prescale only while its input (V-DISP) is at the level
+// AER bit 4 names, and holds its count in between, so the count spent measures the pulse.
+TEST_F(MfpTest, PulseWidthModeCountsWhileTheInputIsActive) {
+  struct Case {
+    u8 aer;
+    u32 active;
+  };
+  for (const Case& c : {Case{0x10, 1}, Case{0x00, 0}}) {
+    SCOPED_TRACE(c.active ? "active high" : "active low");
+    machine_reset(m);
+    mfp_set_input(m->mfp, 4, !c.active);
+    set(MFP_AER, c.aer);
+    set(MFP_TADR, 100);
+    set(MFP_TACR, 0x09);  // pulse width, 1 µs per count
+    run(10e-6);
+    EXPECT_EQ(reg(MFP_TADR), 100) << "waiting for the pulse";
+    mfp_set_input(m->mfp, 4, c.active);
+    run(5.5e-6);
+    EXPECT_EQ(reg(MFP_TADR), 95) << "counting during the pulse";
+    mfp_set_input(m->mfp, 4, !c.active);
+    run(10e-6);
+    EXPECT_EQ(reg(MFP_TADR), 95) << "held after it";
+    mfp_set_input(m->mfp, 4, c.active);
+    run(2.5e-6);
+    EXPECT_EQ(reg(MFP_TADR), 93) << "the next pulse counts on";
+    set(MFP_TACR, 0x00);
+    run(5e-6);
+    EXPECT_EQ(reg(MFP_TADR), 93) << "stopped";
+  }
+  machine_reset(m);
+  mfp_set_input(m->mfp, 4, 1);
+  set(MFP_TADR, 50);
+  set(MFP_TACR, 0x0C);  // pulse width, 50 counts of 12.5 µs... while active low
+  run(20e-6);
+  EXPECT_EQ(reg(MFP_TADR), 50);
+  set(MFP_AER, 0x10);
+  run(26e-6);
+  EXPECT_EQ(reg(MFP_TADR), 48) << "an AER write that makes the input active starts the count";
 }
 
 TEST_F(MfpTest, KeysArriveOneEvery240thOfASecondLowestCodeFirst) {

@@ -149,11 +149,29 @@ TEST_F(SasiTest, TheLowestSetBitOfTheSelectionByteIsTheTarget) {
     bus_write8(m->bus, SASI_SELECT, c.bits);
     EXPECT_EQ(m->sasi->target, c.target) << int(c.bits);
   }
-  for (u32 unit = 0; unit < 16; ++unit) disks.attach(unit, 256);
-  bus_write8(m->bus, SASI_RESET_PORT, 0);
-  select(0x00);
-  send({SASI_TEST_UNIT_READY, 0, 0, 0, 0, 0});
-  EXPECT_EQ(finish(), CHECK_CONDITION) << "no target answers a selection without a bit";
+}
+
+// Only a target with an image behind one of its two units raises BSY; for any other the bus stays
+// free, so the selection times out and the command phase never comes.
+TEST_F(SasiTest, OnlyATargetWithAnImageAnswersItsSelection) {
+  disks.attach(2 * 2 + 1, 256);  // target 2, LUN 1 only
+  disks.attach(2 * 5, 256);      // target 5, LUN 0 only
+  const struct {
+    u8 bits;
+    bool answers;
+  } cases[] = {{0x04, true}, {0x20, true}, {0x01, false}, {0x08, false}, {0x80, false}, {0x00, false}};
+  for (const auto& c : cases) {
+    bus_write8(m->bus, SASI_RESET_PORT, 0);
+    interrupt();
+    bus_write8(m->bus, SASI_SELECT, c.bits);
+    EXPECT_EQ(status_port(), c.answers ? 0x02 : 0x00) << int(c.bits);
+    bus_write8(m->bus, SASI_STATUS_PORT, 0);
+    EXPECT_EQ(status_port(), c.answers ? 0x0B : 0x00) << int(c.bits);
+    send({SASI_TEST_UNIT_READY, 0, 0, 0, 0, 0});
+    EXPECT_EQ(interrupt(), c.answers) << int(c.bits);
+    EXPECT_EQ(m->sasi->phase, c.answers ? u32(SASI_STATUS) : u32(SASI_BUS_FREE)) << int(c.bits);
+  }
+  EXPECT_EQ(disks.log.size(), 0u);
 }
 
 TEST_F(SasiTest, ASelectionOutsideBusFreeIsIgnored) {
@@ -189,6 +207,7 @@ TEST_F(SasiTest, CommandsWithoutDataEndInTheStatusPhaseWithAnInterrupt) {
       {SASI_FORMAT_UNIT, 0, 0x00, SASI_GOOD},     {SASI_FORMAT_UNIT, 1, 0x00, SASI_GOOD},
       {0x15, 1, 0x00, SASI_GOOD},
   };
+  disks.attach(2 * 1 + 1, 4096);  // target 1 answers for its LUN 1; LUN 0 is missing
   for (const auto& c : cases) {
     m->sasi->block_address = 9;
     interrupt();
@@ -210,8 +229,7 @@ TEST_F(SasiTest, AWriteStoresEachBlockWithOneWriteAtItsOffset) {
   std::vector<u8> first(256), second(256);
   for (u32 i = 0; i < 256; ++i) first[i] = u8(i ^ 0xA5), second[i] = u8(i * 3);
   send(first);
-  EXPECT_EQ(disks.log, (std::vector<Disks::Access>{{SASI_IMAGE_WRITE, 0, 5 * 256}, {SASI_IMAGE_READ, 0, 6 * 256}}))
-      << "the next block is read to prove it exists";
+  EXPECT_EQ(disks.log, (std::vector<Disks::Access>{{SASI_IMAGE_WRITE, 0, 5 * 256}})) << "nothing read for a write";
   EXPECT_EQ(status_port(), 0x03);
   send(second);
   EXPECT_TRUE(interrupt());
@@ -221,49 +239,57 @@ TEST_F(SasiTest, AWriteStoresEachBlockWithOneWriteAtItsOffset) {
   EXPECT_EQ(disks.images[0][7 * 256], Disks::pattern(7 * 256)) << "the block after is untouched";
 }
 
-// Block addresses and counts that reach past the end of an image: refused with 0x0F, and no byte
-// outside the image is read or written.
-TEST_F(SasiTest, TransfersReachingPastTheEndOfAShortImageAreRefused) {
+// Block addresses and counts that reach past the end of an image: a block that is not wholly
+// inside never has a data phase, the command goes to the status phase with check condition and
+// the sense is an illegal block address at that block. No byte outside the image moves.
+TEST_F(SasiTest, TransfersReachingPastTheEndOfAShortImageEndAtTheIllegalBlock) {
   disks.attach(0, 3 * 256 + 100);  // three blocks and a piece
-  {
-    SCOPED_TRACE("a read of blocks 2 and 3 ends after block 2");
-    command(0, {SASI_READ, 0, 0, 2, 2, 0});
-    EXPECT_EQ(data(256), disks.bytes(0, 2 * 256, 256));
-    EXPECT_EQ(status_port(), 0x0F) << "the piece of block 3 is no block";
+  const std::vector<u8> before = disks.images[0];
+  const struct {
+    const char* what;
+    u8 opcode;
+    u32 block, count;
+    u32 blocks_moved;
+    u32 sense_block;
+  } cases[] = {
+      {"a read of blocks 2 and 3", SASI_READ, 2, 2, 1, 3},
+      {"a read of the last, partial block", SASI_READ, 3, 1, 0, 3},
+      {"a read far past the end", SASI_READ, 0x1FFFFF, 1, 0, 0x1FFFFF},
+      {"a write of blocks 2 to 4", SASI_WRITE, 2, 3, 1, 3},
+      {"a write into the last, partial block", SASI_WRITE, 3, 1, 0, 3},
+      {"a write far past the end", SASI_WRITE, 0x1FFFFF, 1, 0, 0x1FFFFF},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    disks.images[0] = before;
+    interrupt();
+    command(0, {c.opcode, u8(c.block >> 16), u8(c.block >> 8), u8(c.block), u8(c.count), 0});
+    const bool reading = c.opcode == SASI_READ;
+    for (u32 n = 0; n < c.blocks_moved; ++n) {
+      EXPECT_EQ(status_port(), reading ? 0x07 : 0x03);
+      if (reading) EXPECT_EQ(data(256), disks.bytes(0, (c.block + n) * 256, 256));
+      else send(std::vector<u8>(256, 0xEE));
+    }
+    EXPECT_EQ(status_port(), 0x0F) << "straight to status";
+    EXPECT_FALSE(sasi_dma_request(m->sasi, 1));
     EXPECT_TRUE(interrupt());
     EXPECT_EQ(finish(), CHECK_CONDITION);
-    EXPECT_EQ(sense(0), (std::vector<u8>{SASI_ACCESS_FAILED, 0, 0, 3}));
-  }
-  {
-    SCOPED_TRACE("a read starting past the end hands out an empty buffer");
-    command(0, {SASI_READ, 0x1F, 0xFF, 0xFF, 1, 0});
-    EXPECT_EQ(status_port(), 0x07);
-    EXPECT_EQ(data(256), std::vector<u8>(256, 0));
-    EXPECT_EQ(finish(), CHECK_CONDITION);
-  }
-  {
-    SCOPED_TRACE("a write into the last, partial block");
-    const std::vector<u8> before = disks.images[0];
-    command(0, {SASI_WRITE, 0, 0, 3, 1, 0});
-    send(std::vector<u8>(256, 0xEE));
-    EXPECT_EQ(finish(), CHECK_CONDITION);
-    EXPECT_EQ(sense(0)[0], SASI_ACCESS_FAILED);
-    EXPECT_EQ(disks.images[0], before);
-  }
-  {
-    SCOPED_TRACE("a write of blocks 2 to 4 writes block 2 only");
-    command(0, {SASI_WRITE, 0, 0, 2, 3, 0});
-    send(std::vector<u8>(256, 0x11));
-    EXPECT_EQ(status_port(), 0x0F);
-    EXPECT_EQ(finish(), CHECK_CONDITION);
-    EXPECT_EQ(disks.bytes(0, 2 * 256, 256), std::vector<u8>(256, 0x11));
+    EXPECT_EQ(sense(0), (std::vector<u8>{SASI_ILLEGAL_ADDRESS, u8(c.sense_block >> 16), u8(c.sense_block >> 8),
+                                         u8(c.sense_block)}));
+    if (reading) EXPECT_EQ(disks.images[0], before);
+    else if (c.blocks_moved) EXPECT_EQ(disks.bytes(0, 2 * 256, 256), std::vector<u8>(256, 0xEE));
+    else EXPECT_EQ(disks.images[0], before);
     EXPECT_EQ(disks.images[0].size(), 3 * 256 + 100u);
   }
-  for (const Disks::Access& a : disks.log) {
-    if (a.operation == SASI_IMAGE_WRITE) {
-      EXPECT_LE(a.offset + 256, disks.images[0].size()) << "a write outside";
-    }
-  }
+  for (const Disks::Access& a : disks.log) EXPECT_LE(a.offset + 256, before.size()) << "an access outside";
+}
+
+TEST_F(SasiTest, AReadOfAMissingUnitEndsAtOnceWithNotPresent) {
+  disks.attach(0, 4096);
+  command(0, {SASI_READ, 0x20, 0, 0, 1, 0});
+  EXPECT_EQ(status_port(), 0x0F);
+  EXPECT_EQ(finish(), CHECK_CONDITION);
+  EXPECT_EQ(sense(0, 0x20)[0], SASI_NOT_PRESENT);
 }
 
 TEST_F(SasiTest, ABlockCountOfZeroRunsOnToTheEndOfTheImage) {
@@ -287,6 +313,7 @@ TEST_F(SasiTest, DriveParametersTakeExactlyTenBytes) {
   send({0x33});
   EXPECT_TRUE(interrupt());
   EXPECT_EQ(finish(), 0x00);
+  disks.attach(2 * 1 + 1, 256);
   command(1, {SASI_SET_DRIVE_PARAMETERS, 0, 0, 0, 0, 0});
   send(std::vector<u8>(10, 0));
   EXPECT_EQ(finish(), CHECK_CONDITION) << "a missing unit takes its parameters and then refuses";
@@ -333,13 +360,11 @@ TEST_F(SasiTest, OnlyOddAddressesRespondAndThePortsRepeatEveryEightBytes) {
   EXPECT_EQ(m->sasi->activity, 1u) << "the lamp goes out once the bus is free";
 }
 
-TEST_F(SasiTest, WithoutTheHostsAccessEveryUnitIsMissing) {
+TEST_F(SasiTest, WithoutTheHostsAccessNoTargetAnswers) {
   m->sasi->image_access = nullptr;
   command(0, {SASI_TEST_UNIT_READY, 0, 0, 0, 0, 0});
-  EXPECT_EQ(finish(), CHECK_CONDITION);
-  command(0, {SASI_READ, 0, 0, 0, 1, 0});
-  data(256);
-  EXPECT_EQ(finish(), CHECK_CONDITION);
+  EXPECT_EQ(status_port(), 0x00);
+  EXPECT_FALSE(interrupt());
 }
 
 TEST_F(SasiTest, TheInterruptReachesLevelOneThroughTheIoc) {
@@ -398,6 +423,11 @@ TEST_F(SasiTest, LoadedValuesStayInsideWhatThePortsCanProduce) {
   load(77, 0, 0, 0, 0, 0, 9);
   EXPECT_EQ(sasi->phase, SASI_BUS_FREE);
   EXPECT_EQ(sasi->byte_index, 0u);
+
+  for (u32 status : {SASI_ACCESS_FAILED, SASI_NOT_PRESENT, SASI_ILLEGAL_ADDRESS}) {
+    load(SASI_BUS_FREE, 0, 0, 0, 0, status, 0);
+    EXPECT_EQ(sasi->status_code, status) << "a sense a command can leave";
+  }
 }
 
 // DMA channel 1 with the controller, as the X68000's hard-disk routines program it: byte operands
@@ -459,7 +489,23 @@ TEST_F(SasiDmaTest, BlocksWrittenByTheChannelReachTheImageAsTheMachineRuns) {
   EXPECT_EQ(finish(), 0x00);
 }
 
+// A multi-block read by the channel stops at the end of the image: the memory after the last
+// block inside it keeps what it held, and the channel waits on with its count unspent.
+TEST_F(SasiDmaTest, AReadByTheChannelStopsAtTheEndOfTheImage) {
+  disks.attach(0, 2 * 256);
+  fill(BUFFER, 1024, 9);
+  const std::vector<u8> untouched = memory(BUFFER + 256, 768);
+  program_dma(true, 1024);
+  command(0, {SASI_READ, 0, 0, 1, 4, 0});
+  machine_run_frame(m, 1.0 / 60);
+  EXPECT_EQ(memory(BUFFER, 256), disks.bytes(0, 256, 256));
+  EXPECT_EQ(memory(BUFFER + 256, 768), untouched);
+  EXPECT_EQ(bus_read16(m->bus, CHANNEL_1 + DMAC_MTC), 768);
+  EXPECT_EQ(finish(), CHECK_CONDITION);
+}
+
 TEST_F(SasiDmaTest, SenseDataGoesByTheChannelToo) {
+  disks.attach(2 * 5 + 1, 256);
   program_dma(true, 4);
   command(5, {SASI_TEST_UNIT_READY, 0, 0, 0, 0, 0});
   finish();
@@ -477,13 +523,8 @@ struct SasiProgramTest : SasiTest {
   static constexpr u32 INPUT = 0x3000;
   SasiProgramTest() { ipl = make_ipl(0x2000, PROGRAM); }
 
-  void load(u32 address, std::initializer_list<u16> words) {
-    for (u16 w : words) {
-      bus_write16(m->bus, address, w);
-      address += 2;
-    }
-  }
-  u32 d(u32 n) { return cpu_context(m->cpu).r[n]; }
+  void load(u32 address, std::initializer_list<u16> words) { load_words(m, address, words); }
+  u32 d(u32 n) { return data_register(m, n); }
 };
 
 TEST_F(SasiProgramTest, AProgramReadsTwoBlocksAndTakesTheInterrupt) {

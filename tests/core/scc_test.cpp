@@ -1,5 +1,6 @@
 // The Z8530 through the bus and the scheduler: register pointer, read registers, the mouse packet
-// on channel B with its tick-paced interrupts and vectors, and the RS-232C line on channel A.
+// on channel B a character at a time with its interrupts and vectors, and the RS-232C line on
+// channel A.
 
 #include <gtest/gtest.h>
 
@@ -31,13 +32,18 @@ struct SccTest : MachineTest {
   void run(f64 seconds) { machine_run_frame(m, seconds); }
   bool level5() const { return m->cpu->irq->events[5]->id & CPU_IRQ_ASSERT; }
   i32 acknowledge() { return machine_irq_ack(m, 5); }
-  // Channel B as the mouse driver sets it up: receiver on, receive mode `wr1`, vector 0x50.
+  // Channel B as the mouse driver sets it up: 4734 baud (time constant 31, clock × 16), 8 data
+  // bits, one stop bit, receiver on, receive mode `wr1`, vector 0x50.
   void mouse_setup(u8 wr1 = 0x10, u8 wr9 = 0x08) {
-    wr(B, 3, 0x01);
+    wr(B, 4, 0x44);
+    wr(B, 12, 31);
+    wr(B, 13, 0);
+    wr(B, 3, 0xC1);
     wr(B, 1, wr1);
     wr(B, 2, 0x50);
     wr(B, 9, wr9);
   }
+  static constexpr f64 MOUSE_CHAR = 10.0 / (SCC_PCLK / (2.0 * 16 * 33));
   void request_packet() {
     wr(B, 5, 0x00);
     wr(B, 5, 0x02);
@@ -57,38 +63,69 @@ struct SccTest : MachineTest {
   static constexpr f64 CHAR_TIME = 10.0 / (SCC_PCLK / (2.0 * 16 * 16));
 };
 
-TEST_F(SccTest, MousePacketArrivesWithItsInterruptAndVector) {
+// The mouse latches its movement at the rising RTS and sends status, X and Y one character time
+// apart at channel B's rate, each followed by its own receive interrupt.
+TEST_F(SccTest, MouseBytesArriveOneCharacterTimeApartEachWithItsInterrupt) {
   mouse_setup();
   m->mouse->dx = 3;
   m->mouse->dy = -2;
   m->mouse->buttons = 2;
   request_packet();
-  EXPECT_EQ(rr(B, 0), 0x05);
-  EXPECT_FALSE(level5());
-  run(0.0026);
-  EXPECT_TRUE(level5()) << "the first tick raises level 5";
-  EXPECT_EQ(acknowledge(), 0x50);
-  EXPECT_FALSE(level5()) << "the acknowledge releases the level";
-  EXPECT_EQ(data(B), 0x02) << "status";
-  EXPECT_EQ(data(B), 0x03) << "X";
-  EXPECT_EQ(data(B), 0xFE) << "Y";
-  EXPECT_EQ(rr(B, 0), 0x04);
+  EXPECT_EQ(m->mouse->dx, 0) << "latched at RTS";
+  const u8 packet[] = {0x02, 0x03, 0xFE};
+  for (u8 expected : packet) {
+    run(MOUSE_CHAR * 0.9);
+    EXPECT_EQ(rr(B, 0) & 0x01, 0x00) << "still on the line";
+    EXPECT_FALSE(level5());
+    run(MOUSE_CHAR * 0.1 + 1e-6);
+    EXPECT_EQ(rr(B, 0) & 0x01, 0x01);
+    ASSERT_TRUE(level5());
+    EXPECT_EQ(acknowledge(), 0x50);
+    EXPECT_FALSE(level5()) << "the acknowledge releases the level";
+    EXPECT_EQ(data(B), expected);
+    EXPECT_EQ(rr(B, 0) & 0x01, 0x00);
+    wr(B, 0, 0x38);
+  }
+  run(MOUSE_CHAR * 3);
+  EXPECT_FALSE(level5()) << "three bytes a packet";
   EXPECT_EQ(data(B), 0x00) << "nothing more to read";
-  EXPECT_EQ(m->mouse->dx, 0);
-  EXPECT_EQ(m->mouse->dy, 0);
 }
 
-TEST_F(SccTest, OnlyARisingRtsTakesASnapshot) {
+TEST_F(SccTest, MouseTimingFollowsChannelBsRate) {
+  mouse_setup();
+  wr(B, 12, 64);  // half the rate
+  wr(B, 4, 0x4C);  // two stop bits
+  request_packet();
+  const f64 slow = 11.0 / (SCC_PCLK / (2.0 * 16 * 66));
+  run(slow * 2.9);
+  EXPECT_EQ(m->scc->channel[B].rx_count, 2u);
+  run(slow * 0.2);
+  EXPECT_EQ(m->scc->channel[B].rx_count, 3u);
+}
+
+TEST_F(SccTest, OnlyARisingRtsWithTheReceiverOnTakesASnapshot) {
   mouse_setup();
   request_packet();
+  run(MOUSE_CHAR * 3.5);
   for (int i = 0; i < 3; ++i) data(B);
   m->mouse->dx = 9;
   wr(B, 5, 0x02);
-  EXPECT_EQ(rr(B, 0), 0x04) << "RTS already set";
+  run(MOUSE_CHAR * 3.5);
+  EXPECT_EQ(rr(B, 0) & 0x01, 0x00) << "RTS already set";
   EXPECT_EQ(m->mouse->dx, 9);
-  wr(B, 3, 0x00);
+  wr(B, 3, 0xC0);
   request_packet();
-  EXPECT_EQ(rr(B, 0), 0x04) << "receiver off";
+  run(MOUSE_CHAR * 3.5);
+  EXPECT_EQ(rr(B, 0) & 0x01, 0x00) << "receiver off";
+  EXPECT_EQ(m->mouse->dx, 9) << "the movement waits for a packet that is received";
+  wr(B, 3, 0xC1);
+  request_packet();
+  EXPECT_EQ(m->mouse->dx, 0);
+  run(MOUSE_CHAR * 1.5);
+  wr(B, 5, 0x00);
+  m->mouse->dx = 4;
+  wr(B, 5, 0x02);
+  EXPECT_EQ(m->mouse->dx, 4) << "a packet still being sent is not restarted";
 }
 
 TEST_F(SccTest, PacketClampsMovementAndFlagsOverflow) {
@@ -108,6 +145,7 @@ TEST_F(SccTest, PacketClampsMovementAndFlagsOverflow) {
     m->mouse->dy = c.dy;
     m->mouse->buttons = c.buttons;
     request_packet();
+    run(MOUSE_CHAR * 3.5);
     EXPECT_EQ(data(B), c.status) << c.dx << "," << c.dy;
     EXPECT_EQ(data(B), c.x) << c.dx;
     EXPECT_EQ(data(B), c.y) << c.dy;
@@ -124,38 +162,72 @@ TEST_F(SccTest, AcknowledgeVectorFollowsWr9) {
   };
   for (const Case& c : cases) {
     scc_reset(m->scc);
+    run(MOUSE_CHAR * 4);  // the packet before goes to a receiver that is off
     mouse_setup(0x10, c.wr9);
     wr(B, 2, c.vector);
     request_packet();
-    run(0.0026);
+    run(MOUSE_CHAR * 1.1);
     ASSERT_TRUE(level5());
     EXPECT_EQ(acknowledge(), c.expected) << std::hex << "WR9 " << int(c.wr9) << " vector " << int(c.vector);
     EXPECT_FALSE(level5());
   }
 }
 
+// Every character, the first only (after the mode is set or an "enable on next character"
+// command), or none.
 TEST_F(SccTest, ReceiveModeDecidesHowManyInterruptsAPacketRaises) {
   struct Case {
     u8 wr1;
-    int interrupts;
-  } cases[] = {{0x08, 1}, {0x10, 3}, {0x00, 0}, {0x18, 0}};
+    int first_packet, second_packet;
+  } cases[] = {{0x08, 1, 0}, {0x10, 3, 3}, {0x00, 0, 0}, {0x18, 0, 0}};
   for (const Case& c : cases) {
     scc_reset(m->scc);
+    run(MOUSE_CHAR * 4);
     mouse_setup(c.wr1);
-    request_packet();
-    int interrupts = 0;
-    for (int tick = 0; tick < 8; ++tick) {
-      run(0.0025);
-      if (!level5()) continue;
-      ++interrupts;
-      acknowledge();
-      data(B);
-      run(0.0025);
-      EXPECT_FALSE(level5()) << "no second interrupt before the reset of the highest IUS";
-      wr(B, 0, 0x38);
+    int interrupts[2] = {};
+    for (int& count : interrupts) {
+      request_packet();
+      for (int step = 0; step < 8; ++step) {
+        run(MOUSE_CHAR * 0.5);
+        if (!level5()) continue;
+        ++count;
+        acknowledge();
+        data(B);  // one byte an interrupt, as a handler takes them
+        wr(B, 0, 0x38);
+      }
+      while (rr(B, 0) & 0x01) data(B);
+      wr(B, 5, 0x00);
     }
-    EXPECT_EQ(interrupts, c.interrupts) << "WR1 " << int(c.wr1);
+    EXPECT_EQ(interrupts[0], c.first_packet) << "WR1 " << int(c.wr1);
+    EXPECT_EQ(interrupts[1], c.second_packet) << "WR1 " << int(c.wr1);
   }
+  scc_reset(m->scc);
+  run(MOUSE_CHAR * 4);
+  mouse_setup(0x08);
+  request_packet();
+  run(MOUSE_CHAR * 3.5);
+  acknowledge();
+  for (int i = 0; i < 3; ++i) data(B);
+  wr(B, 0, 0x38);
+  wr(B, 0, 0x20);  // enable the interrupt on the next character
+  wr(B, 5, 0x00);
+  request_packet();
+  run(MOUSE_CHAR * 1.1);
+  EXPECT_TRUE(level5()) << "the command arms the first-character interrupt again";
+}
+
+TEST_F(SccTest, TheNextInterruptWaitsForTheResetOfTheHighestIus) {
+  mouse_setup();
+  request_packet();
+  run(MOUSE_CHAR * 1.1);
+  ASSERT_TRUE(level5());
+  acknowledge();
+  run(MOUSE_CHAR * 2);
+  EXPECT_EQ(m->scc->channel[B].rx_count, 3u);
+  EXPECT_FALSE(level5()) << "no second interrupt while the first is under service";
+  wr(B, 0, 0x38);
+  run(1e-6);
+  EXPECT_TRUE(level5()) << "the unread bytes are still pending";
 }
 
 TEST_F(SccTest, InterruptsWaitForTheMasterEnable) {
@@ -164,7 +236,7 @@ TEST_F(SccTest, InterruptsWaitForTheMasterEnable) {
   run(0.01);
   EXPECT_FALSE(level5());
   wr(B, 9, 0x08);
-  run(0.0026);
+  run(1e-6);
   EXPECT_TRUE(level5());
 }
 
@@ -186,17 +258,22 @@ TEST_F(SccTest, RegisterPointerSelectsOneAccessThenReturnsToZero) {
   EXPECT_EQ(rr(A, 12), 0x00) << "each channel has its own registers";
   bus_write8(m->bus, COMMAND[B], 0x0C);
   bus_read8(m->bus, COMMAND[B]);
-  EXPECT_EQ(bus_read8(m->bus, COMMAND[B]), 0x04) << "a read returns the pointer to RR0";
+  EXPECT_EQ(bus_read8(m->bus, COMMAND[B]), 0x44) << "a read returns the pointer to RR0";
 }
 
+// After a reset RR0 shows Tx buffer empty and the Tx underrun/EOM latch with the line bits, RR1
+// all sent with residue code 011, WR15 its reset value; RR4-RR7, RR9, RR11 and RR14 are images.
 TEST_F(SccTest, ReadRegistersAtRest) {
   struct Case {
     u32 ch, reg;
     u8 expected;
   } cases[] = {
-      {B, 0, 0x04}, {A, 0, 0x2C}, {B, 1, 0x01}, {A, 1, 0x01}, {A, 2, 0x50}, {B, 2, 0x56},
-      {A, 3, 0x00}, {B, 3, 0x00}, {B, 4, 0x00}, {A, 8, 0x00}, {B, 10, 0x00}, {A, 14, 0x00},
+      {B, 0, 0x44},  {A, 0, 0x6C},  {B, 1, 0x07},  {A, 1, 0x07},  {A, 2, 0x50},  {B, 2, 0x56},
+      {A, 3, 0x00},  {B, 3, 0x00},  {B, 4, 0x44},  {A, 4, 0x6C},  {B, 5, 0x07},  {A, 5, 0x07},
+      {A, 6, 0x50},  {B, 6, 0x56},  {A, 7, 0x00},  {B, 7, 0x00},  {A, 8, 0x00},  {B, 9, 0x00},
+      {B, 10, 0x00}, {A, 11, 0xF8}, {B, 11, 0xF8}, {A, 14, 0x00}, {A, 15, 0xF8}, {B, 15, 0xF8},
   };
+  machine_reset(m);
   wr(B, 2, 0x50);
   for (const Case& c : cases)
     EXPECT_EQ(rr(c.ch, c.reg), c.expected) << (c.ch == A ? "A" : "B") << " RR" << c.reg;
@@ -205,7 +282,27 @@ TEST_F(SccTest, ReadRegistersAtRest) {
   EXPECT_EQ(data(A), 0x00);
   EXPECT_EQ(bus_read8(m->bus, 0xE98000), 0xFF);
   EXPECT_EQ(bus_read8(m->bus, 0xE99FF6), 0xFF);
-  EXPECT_EQ(bus_read8(m->bus, 0xE99FF9), 0x04) << "the ports repeat through the page";
+  EXPECT_EQ(bus_read8(m->bus, 0xE99FF9), 0x44) << "the ports repeat through the page";
+}
+
+TEST_F(SccTest, ImagesFollowTheirRegistersAndTheUnderrunLatchResets) {
+  wr(B, 13, 0x5A);
+  wr(B, 15, 0x0F);
+  EXPECT_EQ(rr(B, 9), 0x5A) << "RR9 shows RR13";
+  EXPECT_EQ(rr(B, 11), 0x0A) << "RR11 shows RR15";
+  mouse_setup();
+  request_packet();
+  run(MOUSE_CHAR * 1.1);
+  EXPECT_EQ(rr(B, 4), rr(B, 0));
+  EXPECT_EQ(rr(B, 4) & 0x01, 0x01);
+  EXPECT_EQ(rr(A, 7), rr(A, 3));
+  EXPECT_EQ(rr(A, 7), SCC_IP_B_RX);
+  wr(A, 0, 0xC0);
+  EXPECT_EQ(rr(A, 0) & 0x40, 0x00) << "reset Tx underrun/EOM latch, channel A only";
+  EXPECT_EQ(rr(B, 0) & 0x40, 0x40);
+  wr(A, 9, 0x80);
+  EXPECT_EQ(rr(A, 0) & 0x40, 0x40) << "set again by the channel reset";
+  EXPECT_EQ(rr(A, 15), 0xF8);
 }
 
 TEST_F(SccTest, Wr2AndWr9AreSharedByBothChannels) {
@@ -215,14 +312,14 @@ TEST_F(SccTest, Wr2AndWr9AreSharedByBothChannels) {
   mouse_setup(0x10, 0x00);
   wr(A, 9, 0x09);
   request_packet();
-  run(0.0026);
+  run(MOUSE_CHAR * 1.1);
   ASSERT_TRUE(level5()) << "WR9 written through channel A enables the mouse interrupt";
   EXPECT_EQ(acknowledge(), 0x54);
   EXPECT_EQ(rr(A, 3), SCC_IP_B_RX);
   wr(A, 3, 0xC1);
   EXPECT_EQ(rr(A, 3), SCC_IP_B_RX) << "channel A's WR3 leaves channel B's pending bit alone";
-  wr(A, 0, 0x38);
-  EXPECT_EQ(rr(A, 3), 0x00);
+  data(B);
+  EXPECT_EQ(rr(A, 3), 0x00) << "reading the byte ends the request";
 }
 
 TEST_F(SccTest, RtsOnChannelALeavesTheMouseAlone) {
@@ -239,7 +336,7 @@ TEST_F(SccTest, TransmitterPacesCharactersAtTheBaudRate) {
   const f64 start = scc_time(m->scc);
   bus_write8(m->bus, DATA[A], 'H');
   EXPECT_EQ(rr(A, 0) & 0x04, 0x04) << "the byte moved on to the line at once";
-  EXPECT_EQ(rr(A, 1), 0x00) << "not all sent";
+  EXPECT_EQ(rr(A, 1), 0x06) << "not all sent";
   wr(A, 8, 'i');
   EXPECT_EQ(rr(A, 0) & 0x04, 0x00) << "the buffer holds the second byte";
   run(CHAR_TIME * 1.5);
@@ -251,7 +348,7 @@ TEST_F(SccTest, TransmitterPacesCharactersAtTheBaudRate) {
   EXPECT_EQ(sent[1].first, 'i');
   EXPECT_NEAR(sent[0].second - start, CHAR_TIME, 1e-6);
   EXPECT_NEAR(sent[1].second - sent[0].second, CHAR_TIME, 1e-6);
-  EXPECT_EQ(rr(A, 1), 0x01);
+  EXPECT_EQ(rr(A, 1), 0x07);
 }
 
 TEST_F(SccTest, TransmitterWaitsForItsEnableAndMasksToTheCharacterLength) {
@@ -323,6 +420,7 @@ TEST_F(SccTest, ChannelResetsThroughWr9) {
   run(CHAR_TIME * 3);
   mouse_setup();
   request_packet();
+  run(MOUSE_CHAR * 3.5);
   wr(A, 9, 0x80);
   EXPECT_EQ(m->scc->channel[A].rx_count, 0u);
   EXPECT_EQ(m->scc->channel[B].rx_count, 3u);
@@ -333,11 +431,13 @@ TEST_F(SccTest, ChannelResetsThroughWr9) {
 TEST_F(SccTest, ResetClearsBothChannelsAndReleasesTheLevel) {
   mouse_setup();
   request_packet();
-  run(0.0026);
+  run(MOUSE_CHAR * 1.1);
   ASSERT_TRUE(level5());
   machine_reset(m);
   EXPECT_FALSE(level5());
-  EXPECT_EQ(rr(B, 0), 0x04);
+  EXPECT_EQ(rr(B, 0), 0x44);
+  run(MOUSE_CHAR * 3);
+  EXPECT_EQ(rr(B, 0), 0x44) << "the rest of the packet finds the receiver off";
   EXPECT_EQ(m->scc->irq_active, 0u);
   EXPECT_EQ(m->scc->channel[B].wr[9], 0);
 }
@@ -346,7 +446,7 @@ TEST_F(SccTest, StateRoundTripsAndBoundsWhatItLoads) {
   mouse_setup();
   m->mouse->dx = 5;
   request_packet();
-  run(0.0026);
+  run(MOUSE_CHAR * 1.1);
   line_setup();
   bus_write8(m->bus, DATA[A], 'q');
   MemoryStateStream saved;
@@ -362,9 +462,12 @@ TEST_F(SccTest, StateRoundTripsAndBoundsWhatItLoads) {
   EXPECT_EQ(m->scc->irq_active, 1u);
   EXPECT_EQ(m->scc->ticks, ticks);
   EXPECT_EQ(m->scc->tx.sending, 1u);
+  EXPECT_EQ(m->scc->mouse.left, 2u);
   run(0.01);
   ASSERT_EQ(sent.size(), 1u) << "the character on the line finishes after the load";
   EXPECT_EQ(sent[0].first, 'q');
+  EXPECT_EQ(data(B), 0x00) << "status";
+  EXPECT_EQ(data(B), 0x05) << "X, received after the load";
 
   // A damaged file: pointer, count and flags out of range.
   MemoryStateStream damaged;

@@ -329,4 +329,26 @@ TEST_F(SchedulerTest, LoadKeepsFieldsOfMissingChunks) {
   EXPECT_DOUBLE_EQ(a->due, 0.004);
 }
 
+// A file older than an event lacks it: the load leaves that event idle, first among the idle ones
+// as if disarmed before them, and refuses nothing.
+TEST_F(SchedulerTest, AnEventNewerThanTheFileLoadsIdleAtTheHeadOfTheIdleOnes) {
+  SchedEvent* a = add(1);
+  add(2);
+  add(3);
+  sched_set_event(&s, a, 0.004);
+  MemoryStateStream older;
+  memory_state_stream_init(&older);
+  sched_save(&s, &older.stream);
+  older.stream.version = 1;
+  SchedEvent* newer = add(4);
+  newer->since = 2;
+  sched_set_event(&s, newer, 0.001);
+  sched_set_event(&s, a, SCHED_NEVER);
+  sched_load(&s, &older.stream);
+  EXPECT_EQ(older.stream.refused, 0u);
+  EXPECT_EQ(newer->due, SCHED_NEVER);
+  EXPECT_DOUBLE_EQ(a->due, 0.004);
+  EXPECT_EQ(order(), (std::vector<u32>{1, 4, 2, 3}));
+}
+
 }  // namespace

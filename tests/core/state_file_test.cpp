@@ -59,7 +59,7 @@ const Spoiled SPOILED[] = {
      damaged("CPU1/PC__")},
     {"version 2 chunks in a file that says version 1",
      [](auto& c, auto&) { put_u32(find_chunk(c, "WINM", "SVER")->payload, 1); }, StateResult::damaged,
-     damaged("VDEO/VIDS")},
+     damaged("#I1I/$IDX")},  // the SCC's mouse event, new in version 2, leaves one event too many
     // 64 MB of them once took seconds, each look-up walking the file from its start.
     {"millions of empty chunks",
      [](auto&, auto& bytes) {

@@ -128,8 +128,8 @@ constexpr u8 MIDI_NOTES[] = {0x90, 0x3C, 0x7F, 0x40, 0x7F, 0x43, 0x7F, 0x80, 0x3
 
 // With the boot over and the processor stopped, every device that keeps a state of its own is
 // left in the middle of its work: MIDI bytes in the FIFO and its general timer running, a
-// character on the serial line, the clock's second bank selected, a hard-disk read begun and a
-// floppy seek waiting for its sense.
+// character on the serial line, the clock's second bank selected, a hard-disk selection that no
+// disk answers and a floppy seek waiting for its sense.
 void start_every_device(Machine* m) {
   auto w8 = [m](u32 a, u8 v) { bus_write8(m->bus, a, v); };
   auto midi = [&](u8 group, u32 reg, u8 v) {

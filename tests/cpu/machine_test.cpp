@@ -145,7 +145,7 @@ TEST_F(CpuMachineTest, ResetInstructionResetsTheDevicesAndTheProgramGoesOn) {
         0x4E72, 0x2700});                 // STOP #$2700
   machine_run_frame(m, 0.001);
   EXPECT_EQ(m->opm->regs[0x20], 0u) << "the OPM's registers are back to their reset state";
-  EXPECT_EQ(bus_read8(m->bus, 0xE88007), 0x18) << "so is the MFP's IERA";
+  EXPECT_EQ(bus_read8(m->bus, 0xE88007), 0x00) << "so is the MFP's IERA";
   EXPECT_EQ(d(0), 42u) << "the processor itself is not reset and runs on";
 }
 

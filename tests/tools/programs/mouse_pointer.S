@@ -32,8 +32,14 @@ start:
         move.l  #mouse_byte,0x50*4
         move.l  #key_byte,0x4C*4        | the keyboard's bytes, which the MFP's reset state lets in
         lea     SCC_B_COMMAND,%a1
-        move.b  #3,(%a1)                | WR3: receiver on
-        move.b  #0x01,(%a1)
+        move.b  #4,(%a1)                | WR4: clock x 16, one stop bit, no parity
+        move.b  #0x44,(%a1)
+        move.b  #12,(%a1)               | WR12/WR13: time constant 31, 4800 baud
+        move.b  #31,(%a1)
+        move.b  #13,(%a1)
+        move.b  #0,(%a1)
+        move.b  #3,(%a1)                | WR3: receiver on, 8 data bits
+        move.b  #0xC1,(%a1)
         move.b  #1,(%a1)                | WR1: interrupt on every character
         move.b  #0x10,(%a1)
         move.b  #2,(%a1)                | WR2: vector 0x50
