@@ -346,6 +346,17 @@ static int sasi_phase(uint8_t phase)
     return 0;
 }
 
+// A target without a disk never raises BSY: selection is given up after a short wait, so that a
+// scan of all sixteen units stays quick.
+#define SASI_SELECT_POLLS 500
+
+static int sasi_selected(void)
+{
+    for (int i = 0; i < SASI_SELECT_POLLS; ++i)
+        if (REG8(SASI_STATUS) == SASI_PHASE_SELECTION) return 0;
+    return -1;
+}
+
 // Selects unit (target unit / 2, LUN unit % 2) and sends the six command bytes.
 static int sasi_command(int unit, uint8_t op, uint32_t block, uint8_t count)
 {
@@ -353,7 +364,7 @@ static int sasi_command(int unit, uint8_t op, uint32_t block, uint8_t count)
     const uint8_t bytes[6] = {op, (uint8_t)((unit & 1) << 5 | (block >> 16 & 0x1F)), (uint8_t)(block >> 8),
                               (uint8_t)block, count, 0};
     REG8(SASI_SELECT) = (uint8_t)(1 << (unit >> 1));
-    if (sasi_phase(SASI_PHASE_SELECTION)) return -1;
+    if (sasi_selected()) return -1;
     REG8(SASI_STATUS) = 0;
     for (int i = 0; i < 6; ++i) {
         if (sasi_phase(SASI_PHASE_COMMAND)) return -1;
