@@ -21,7 +21,7 @@
 #include "midi.h"
 #include "mouse.h"
 #include "options.h"
-#include "platform/synth/fluid_synth.h"
+#include "synth/fluid_synth.h"
 #include "picture.h"
 #include "screen_text.h"
 #include "roms.h"

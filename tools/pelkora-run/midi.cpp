@@ -2,7 +2,7 @@
 
 #include "core/machine.h"
 #include "options.h"
-#include "platform/synth/fluid_synth.h"
+#include "synth/fluid_synth.h"
 
 namespace {
 

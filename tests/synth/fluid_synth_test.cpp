@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/mixer.h"
-#include "platform/synth/fluid_synth.h"
+#include "synth/fluid_synth.h"
 #include "tests/sound_pitch.h"
 
 namespace {
