@@ -339,13 +339,8 @@ int main(int argc, char** argv) {
   FileIdentity sram_identity;
   if (!read_sram(o, sram, sram_identity, protect, error)) return fail(error);
   // The disks are inputs too: no output may replace them, though their own write-back does, and
-  // no disk may be another's file, the state file or a file of the other inputs.
+  // no disk may be another's file or a file of the other inputs (the state file among them).
   ProtectedFiles inputs = protect, floppies = protect, hard_disks = protect;
-  if (!o.load_state.empty()) {
-    inputs.add(fs::path(o.load_state), "the state file " + o.load_state);
-    floppies.add(fs::path(o.load_state), "the state file " + o.load_state);
-    hard_disks.add(fs::path(o.load_state), "the state file " + o.load_state);
-  }
   for (const std::string& name : o.fdd) {
     const std::string file = disks_file(name);
     inputs.add(fs::path(file), "the floppy image " + file);
