@@ -1,4 +1,5 @@
-/* The open boot ROM occupies 0xFE0000-0xFFFFFF; the reset vectors sit at 0xFF0000. The ROM has no
+/* The open boot ROM occupies 0xFE0000-0xFFFFFF; the reset vectors sit at 0xFF0000, code after them and
+   tables in the low half, so that each half has room to grow. The ROM has no
    writable data: a C variable would have nowhere to live, so one fails the link. */
 OUTPUT_ARCH(m68k)
 ENTRY(reset_entry)
@@ -19,7 +20,7 @@ SECTIONS {
     iocs_inits_start = .;
     KEEP(*(.iocs_inits))
     iocs_inits_end = .;
-  } > high
+  } > low
   .data : { *(.data) *(.data.*) *(.bss) *(.bss.*) *(COMMON) } > high
   ASSERT(SIZEOF(.data) == 0, "the ROM has no writable data: keep state in the work area")
   /DISCARD/ : { *(.comment) *(.note*) }
