@@ -677,7 +677,8 @@ class Cpu {
       level = 7;
     } else {
       level = ctx.int_level >> 8;
-      if (level <= (ctx.int_mask >> 8)) return;
+      // Level 7 is taken on its edge only: a held line does not interrupt again once the mask drops.
+      if (level == 7 || level <= (ctx.int_mask >> 8)) return;
     }
     int answer = ack ? ack(ack_user, int(level)) : kAutovector;
     if (answer > 255) return;

@@ -162,6 +162,21 @@ TEST_F(CpuMachineTest, NmiIsLatchedOnceWhileLineSevenStaysUp) {
   EXPECT_EQ(context().int_level, 0u);
 }
 
+TEST_F(CpuMachineTest, AHeldLineSevenIsTakenOnceEvenWhenTheHandlerLowersTheMask) {
+  boot({0x46FC, 0x2000,    // MOVE #$2000,SR
+        0x4E71, 0x60FC});  // NOP; BRA to the NOP
+  ram32(31 * 4, kHandlers);
+  ram32(kHandlers, 0x52874E73);  // ADDQ.L #1,D7; RTE
+  machine_run_frame(m, 0.0005);
+  cpu_set_line(m->cpu, 7 | CPU_IRQ_ASSERT);
+  machine_run_frame(m, 0.01);
+  EXPECT_EQ(d(7), 1u) << "the switch held down for a frame is one NMI";
+  cpu_release_irq(m->cpu, 7);
+  cpu_set_line(m->cpu, 7 | CPU_IRQ_ASSERT);
+  machine_run_frame(m, 0.01);
+  EXPECT_EQ(d(7), 2u) << "a new press is a new NMI";
+}
+
 u32 spy_reads;
 u8 spy_read(void*, u32) {
   ++spy_reads;
