@@ -143,9 +143,10 @@ u32 write_sector(FloppyDrive* d, const u8* id, const u8* data, u32) {
   return FDD_DONE;
 }
 
-// Only the IDs are checked and the track marked; sector bytes keep their contents.
+// The image keeps one layout per type, so only IDs that fit it are accepted; every sector of the
+// track then holds the filler, as the controller's format writes it.
 template <class L>
-u32 format_track(FloppyDrive* d, u32 track, const u8* ids, u32 count, u8) {
+u32 format_track(FloppyDrive* d, u32 track, const u8* ids, u32 count, u8 fill) {
   auto& s = state_of<L>(d);
   Geometry g = L::geometry(s);
   if (track > L::LAST_FORMAT_TRACK || !g.sectors || count != g.sectors) return 0;
@@ -154,6 +155,7 @@ u32 format_track(FloppyDrive* d, u32 track, const u8* ids, u32 count, u8) {
     if (e[0] * 2u + e[1] != track || e[2] < 1 || e[2] > count || e[3] != g.n) return 0;
   }
   L::formatted(s, track);
+  if (u8* data = L::track_data(d, s, track)) std::memset(data, fill, count * g.size);
   s.track = track;
   return 1;
 }

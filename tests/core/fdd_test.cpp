@@ -269,6 +269,22 @@ TEST_F(FddTest, FormattingAnAbsentDimTrackPutsItInPlaceOnWriteBack) {
   EXPECT_TRUE(std::equal(track_at(4), track_at(5), img.begin() + FDD_DIM_HEADER + 3 * 8192)) << "then track 4";
 }
 
+TEST_F(FddTest, FormattingATrackLeavesOnlyTheFillerInItsSectors) {
+  std::vector<u8> img = plain_image();
+  std::fill(img.begin(), img.end(), 0x77);
+  ASSERT_EQ(insert(0, img, FDD_PLAIN), FDD_INSERTED);
+  std::vector<u8> ids;
+  for (u8 r = 1; r <= 8; ++r) ids.insert(ids.end(), {2, 1, r, 3});
+  ASSERT_EQ(fdd_seek(f, 0, 5), 1u);
+  ASSERT_EQ(fdd_format_track(f, 0, 5, ids.data(), 8, 0xF6), 1u);
+  u32 st;
+  for (u8 r = 1; r <= 8; ++r) EXPECT_EQ(read(0, 2, 1, r, 3, 0, &st), std::vector<u8>(1024, 0xF6)) << "sector " << int(r);
+  ASSERT_EQ(fdd_seek(f, 0, 4), 1u);
+  EXPECT_EQ(read(0, 2, 0, 1, 3, 0, &st), std::vector<u8>(1024, 0x77)) << "the track before is untouched";
+  ASSERT_EQ(fdd_seek(f, 0, 6), 1u);
+  EXPECT_EQ(read(0, 3, 0, 1, 3, 0, &st), std::vector<u8>(1024, 0x77)) << "and the one after";
+}
+
 TEST_F(FddTest, BytesAfterTheLastDimTrackSurviveAWriteBack) {
   const DimGeometry& g = DIM_GEOMETRIES[2];
   const std::vector<u8> trailer = {'T', 'R', 'A', 'I', 'L', 0, 0xFF};
