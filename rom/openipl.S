@@ -41,7 +41,7 @@
 #define ROW_CLOCK       6
 #define ROW_KEYS        8
 #define ROW_HDD         11
-#define KEYS_FIRST_COL  6
+#define KEYS_FIRST_COL  10
 #define KEYS_LAST_COL   94
 #define KEY_SHIFT       0x70
 #define KEY_BS          0x0F
@@ -338,7 +338,7 @@ draw_static:
         moveq   #COLOUR_WHITE,%d3
         bsr     draw_string
         lea     keys_text,%a0
-        moveq   #0,%d1
+        moveq   #4,%d1
         moveq   #ROW_KEYS,%d2
         moveq   #COLOUR_WHITE,%d3
         bsr     draw_string

@@ -409,10 +409,10 @@ TEST_F(ProgramTest, ResetReturnsToTheStartScreen) {
   point_at_picture();
   ASSERT_TRUE(wait_for(20, [&] {
     server->hold(XK_a, 100);
-    return row(ROW_KEYS).find("Keys: a") == 0;
+    return row(ROW_KEYS).find("    Keys: a") == 0;
   })) << "typed keys are echoed: \"" << row(ROW_KEYS) << "\"";
   server->press({XK_Control_L, XK_Shift_L}, XK_r);
-  EXPECT_TRUE(wait_for(20, [&] { return row(ROW_KEYS) == "Keys:" && row(ROW_TITLE) == START_TITLE; }))
+  EXPECT_TRUE(wait_for(20, [&] { return row(ROW_KEYS) == "    Keys:" && row(ROW_TITLE) == START_TITLE; }))
       << "shows \"" << row(ROW_KEYS) << "\"";
 }
 
@@ -639,7 +639,7 @@ TEST_F(ProgramTest, ShortTapsArriveInOrderAndPasteTypesTheClipboard) {
   ASSERT_TRUE(server->take_focus(window));
   const std::string taps = "qwertyuiopasdfghjklzxcvbnm";
   server->type(taps + "ABC");
-  const std::string typed = "Keys: " + taps + "ABC";
+  const std::string typed = "    Keys: " + taps + "ABC";
   EXPECT_TRUE(wait_for(20, [&] { return row(ROW_KEYS) == typed; })) << "shows \"" << row(ROW_KEYS) << "\"";
 
   ClipboardOwner clipboard(server->display(), "Pasted 42");

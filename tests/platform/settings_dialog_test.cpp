@@ -27,7 +27,7 @@ namespace {
 
 constexpr int CELL_W = 8, CELL_H = 16;
 constexpr u32 FONT_8X16 = 0x3A800;
-constexpr int ROW_TITLE = 2, ROW_KEYS = 8, KEYS_FIRST_COL = 6;
+constexpr int ROW_TITLE = 2, ROW_KEYS = 8, KEYS_FIRST_COL = 10;
 
 std::string read_text(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -74,7 +74,7 @@ TEST_F(OpenRom, StartScreenShowsTheTitleTheMemoryAndTheFloppyPrompt) {
   ASSERT_EQ(image.height, 512u);
   EXPECT_TRUE(shows(image, 4, 2, "Pelkora  X68000 emulator  -  open boot ROM"));
   EXPECT_TRUE(shows(image, 4, 5, "Main memory 4 MB"));
-  EXPECT_TRUE(shows(image, 0, 8, "Keys:"));
+  EXPECT_TRUE(shows(image, 4, 8, "Keys:"));
   EXPECT_TRUE(shows(image, 4, 10, "FDD 0: no disk - insert a boot disk"));
   EXPECT_TRUE(shows(image, 4, 11, "Hard disks: none "));
   EXPECT_EQ(pixel(image, 4 * CELL_W + 1, 2 * CELL_H + 1), colour(0xFFC0)) << "the title is yellow";
@@ -99,14 +99,14 @@ TEST_F(OpenRom, ClockLineShowsTheRtcTimeAndFollowsIt) {
 
 TEST_F(OpenRom, TypedKeysAreEchoed) {
   const PngImage image = shot("--frames 150 --type-at 30 --type \"Hello, X68k!\"");
-  EXPECT_TRUE(shows(image, 6, 8, "Hello, X68k!"));
+  EXPECT_TRUE(shows(image, 10, 8, "Hello, X68k!"));
 }
 
 TEST_F(OpenRom, BackspaceRemovesTheLastCharacter) {
   const fs::path keys = dir / "keys.txt";
   std::ofstream(keys) << "30 type abc\n60 down BS\n62 up BS\n";
   const PngImage image = shot("--frames 90 --keys " + quoted(keys));
-  EXPECT_TRUE(shows(image, 6, 8, "ab "));
+  EXPECT_TRUE(shows(image, 10, 8, "ab "));
 }
 
 TEST_F(OpenRom, ChimeSoundsAtTheStartAndEnds) {
