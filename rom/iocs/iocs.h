@@ -150,6 +150,9 @@
 #define SECTOR_BUFFER_SIZE  1024
 #define A_MISSING_CALLS     0x1250              // 32 bytes: bit n & 7 of byte n >> 3, call n was missing
 // $1270-$17FF is free for other areas.
+#define A_PCM_CHAIN         0x1380              // 48 entries of 6 bytes: a long ADPCM block's array chain
+#define PCM_CHAIN_ENTRIES   48
+#define A_PCM_PAUSED        0x14A0              // byte: the ADPCM transfer is paused
 
 // ---- Board ---------------------------------------------------------------------------------------
 #define TVRAM               0xE00000
