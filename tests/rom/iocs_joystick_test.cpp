@@ -14,4 +14,11 @@ TEST_F(IocsMachine, JoygetReadsBothPorts) {
   });
 }
 
+TEST_F(IocsMachine, JoygetWithNothingPluggedInReadsEveryLineReleased) {
+  check({
+      {"_JOYGET port 0", 0x3B, {{D1, 0}}, {{D0, 0xFF}}},
+      {"_JOYGET port 1", 0x3B, {{D1, 1}}, {{D0, 0xFF}}},
+  });
+}
+
 }  // namespace
