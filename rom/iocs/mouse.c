@@ -222,23 +222,17 @@ IOCS_CALL(0x70, ms_init)
     return 0;
 }
 
-IOCS_CALL(0x71, ms_curon)
+static int32_t cursor_show(uint8_t shown)
 {
     uint16_t sr = irq_off();
-    MS_SHOWN = 1;
+    MS_SHOWN = shown;
     cursor_redraw();
     sr_write(sr);
     return 0;
 }
 
-IOCS_CALL(0x72, ms_curof)
-{
-    uint16_t sr = irq_off();
-    MS_SHOWN = 0;
-    cursor_restore();
-    sr_write(sr);
-    return 0;
-}
+IOCS_CALL(0x71, ms_curon) { return cursor_show(1); }
+IOCS_CALL(0x72, ms_curof) { return cursor_show(0); }
 
 // d0 = -1 while the cursor shows, 0 while hidden.
 IOCS_CALL(0x73, ms_stat)
