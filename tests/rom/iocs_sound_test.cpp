@@ -142,4 +142,18 @@ TEST_F(IocsSound, AdpcmChainsPauseAndStop) {
   EXPECT_EQ(m->adpcm->status & 0x80, 0x80u) << "the voice stopped";
 }
 
+// The machine records silence; a call to play waits for the recording to end.
+TEST_F(IocsSound, AdpcminpRecordsAndTheNextCallWaitsForIt) {
+  constexpr u32 BUFFER = 0x50000;
+  for (u32 n = 0; n < 260; ++n) poke8(BUFFER + n, 0x55);
+  check({
+      {"_ADPCMINP 256 bytes at 15.6 kHz", ADPCMINP, {{D1, 0x0403}, {D2, 256}, {A1, BUFFER}}, {{D0, 0}}},
+      {"_ADPCMSNS: recording", ADPCMSNS, {}, {{D0, 0x04}}},
+      {"_ADPCMOUT waits for it", ADPCMOUT, {{D1, 0x0403}, {D2, 64}, {A1, SAMPLE}}, {{D0, 0}}},
+      {"_ADPCMSNS: playing", ADPCMSNS, {}, {{D0, 0x02}}},
+  });
+  for (u32 n = 0; n < 256; ++n) ASSERT_EQ(peek8(BUFFER + n), 0x80) << "byte " << n;
+  EXPECT_EQ(peek8(BUFFER + 256), 0x55);
+}
+
 }  // namespace
