@@ -11,6 +11,11 @@ namespace {
 
 constexpr u32 QUEUE = 512;
 constexpr u32 STOPPED = 0x80;
+// Set while playing, clear while recording.
+constexpr u32 PLAYBACK = 0x40;
+// The machine has no microphone: the encoder takes silence and answers the smallest step up and
+// then down, nibbles 0 and 8.
+constexpr u8 SILENCE_CODE = 0x80;
 constexpr u32 DIVIDERS[4] = {1024, 768, 512, 512};
 constexpr i32 INDEX_SHIFT[8] = {-1, -1, -1, -1, 2, 4, 6, 8};
 
@@ -59,7 +64,9 @@ void arm_tick(AdpcmDevice* d) {
   sched_set_event(d->sched, d->tick, d->byte_rate != 0.0f ? 1.0 / f64(d->byte_rate) : SCHED_NEVER);
 }
 
+// Playing or recording: the voice runs and asks for a byte at each tick.
 bool playing(const AdpcmDevice* d) { return !(d->status & STOPPED); }
+bool recording(const AdpcmDevice* d) { return playing(d) && !(d->status & PLAYBACK); }
 
 void rate_changed(AdpcmDevice* d) {
   update_rate(d);
@@ -68,10 +75,10 @@ void rate_changed(AdpcmDevice* d) {
 
 void command(AdpcmDevice* d, u8 c) {
   if (c & 1) {
-    d->status |= STOPPED;
+    d->status |= STOPPED | PLAYBACK;
     sched_set_event(d->sched, d->tick, SCHED_NEVER);
-  } else if ((c & 2) && !playing(d)) {
-    d->status &= ~STOPPED;
+  } else if ((c & 6) && !playing(d)) {
+    d->status = (c & 2) ? (d->status & ~STOPPED) | PLAYBACK : d->status & ~(STOPPED | PLAYBACK);
     d->predictor = 0;
     d->step_index = 0;
     d->current = 0;
@@ -130,7 +137,8 @@ void adpcm_reset(AdpcmDevice* dev) {
 u8 adpcm_read(void* dev, u32 address) {
   auto* d = static_cast<AdpcmDevice*>(dev);
   if (!(address & 1)) return 0;
-  return u8((address & 2) ? d->data : d->status);
+  if (!(address & 2)) return u8(d->status);
+  return recording(d) ? SILENCE_CODE : u8(d->data);
 }
 
 void adpcm_write(void* dev, u32 address, u8 value) {
@@ -150,7 +158,7 @@ int adpcm_dma_ready(void* dev, u32) {
   auto* d = static_cast<AdpcmDevice*>(dev);
   // Room in the queue depends on what the stream has played.
   sched_sync_stream(d->sched);
-  return d->asking && playing(d) && !queue_full(d);
+  return d->asking && playing(d) && (recording(d) || !queue_full(d));
 }
 
 void adpcm_set_divider(AdpcmDevice* dev, u32 index) {
@@ -186,13 +194,13 @@ void adpcm_tick(void* dev, u32) {
   d->asking = 1;
   const int delivered = d->request(d->request_user);
   d->asking = 0;
-  if (delivered) return;
+  if (delivered || recording(d)) return;
   if (d->queue_write == d->queue_read) adpcm_write(d, 0xE92003, u8(d->data));
 }
 
 void adpcm_mix(void* dev, StereoFrame32* buffer, i32 frames) {
   auto* d = static_cast<AdpcmDevice*>(dev);
-  if (!playing(d)) return;
+  if (!playing(d) || recording(d)) return;
   const f32 kl = d->volume * d->gain_left * 16.0f;
   const f32 kr = d->volume * d->gain_right * 16.0f;
   f32 phase = d->phase;

@@ -1,5 +1,6 @@
 #pragma once
-// The MSM6258 ADPCM voice at 0xE92000, fed by DMA channel 3 at its byte rate.
+// The MSM6258 ADPCM voice at 0xE92000, fed by DMA channel 3 at its byte rate; recording takes
+// silence, for want of a microphone.
 
 #include "types.h"
 

@@ -15,7 +15,10 @@ void pass_on(Ppi* p) {
 
 Ppi* ppi_create(AdpcmDevice* adpcm) {
   auto* p = zalloc<Ppi>();
-  if (p) p->adpcm = adpcm;
+  if (!p) return nullptr;
+  p->adpcm = adpcm;
+  // A port with nothing plugged in reads every line released.
+  p->joystick[0] = p->joystick[1] = 0xFF;
   return p;
 }
 

@@ -217,6 +217,7 @@ const char* kind_name(FileKind kind) {
     case FileKind::sram: return "an SRAM file";
     case FileKind::key_script: return "a key file";
     case FileKind::mouse_script: return "a mouse file";
+    case FileKind::joystick_script: return "a joystick file";
     case FileKind::settings: return "a settings file";
     case FileKind::state: return "a state file";
     case FileKind::picture: return "a PNG picture";
@@ -300,7 +301,8 @@ u64 file_size_limit(FileKind kind) {
     case FileKind::floppy_image: return FDD_D88_LARGEST;  // a D88 file may hold several disks
     case FileKind::sram: return 16384;
     case FileKind::key_script:
-    case FileKind::mouse_script: return 16u << 20;
+    case FileKind::mouse_script:
+    case FileKind::joystick_script: return 16u << 20;
     case FileKind::settings: return 1u << 20;
     case FileKind::state: return 64u << 20;
     case FileKind::picture:

@@ -150,6 +150,16 @@
 #define SECTOR_BUFFER_SIZE  1024
 #define A_MISSING_CALLS     0x1250              // 32 bytes: bit n & 7 of byte n >> 3, call n was missing
 // $1270-$17FF is free for other areas.
+#define A_PCM_CHAIN         0x1380              // 48 entries of 6 bytes: a long ADPCM block's array chain
+#define PCM_CHAIN_ENTRIES   48
+#define A_PCM_PAUSED        0x14A0              // byte: the ADPCM transfer is paused
+#define A_MS_SHOWN          0x14A1              // byte: the mouse cursor is to show
+#define A_MS_DRAWN          0x14A2              // byte: the cursor's pixels are in text VRAM
+#define A_MS_DRAWN_X        0x14A4              // word: where they are
+#define A_MS_DRAWN_Y        0x14A6              // word
+#define A_MS_PATTERN        0x14A8              // word: the cursor's pattern number
+#define A_MS_ANIMATION      0x14AC              // long: _MS_SEL2's list of patterns, 0 for none
+#define A_MS_ANIMATION_AT   0x14B0              // word: mouse polls since the list began
 
 // ---- Board ---------------------------------------------------------------------------------------
 #define TVRAM               0xE00000

@@ -24,8 +24,8 @@ constexpr u32 PPI_CONTROL = 0xE9A007;
 constexpr u32 DMAC_CH3 = 0xE840C0;
 constexpr u32 STREAM = 0x10000;
 constexpr u8 NIV = 0x6A, EIV = 0x6B;
-constexpr u8 PLAY = 0x02, STOP = 0x01;
-constexpr u8 PLAYING = 0x40, STOPPED = 0xC0;
+constexpr u8 PLAY = 0x02, STOP = 0x01, RECORD = 0x04;
+constexpr u8 PLAYING = 0x40, RECORDING = 0x00, STOPPED = 0xC0;
 constexpr i32 FRAME = 800;
 constexpr f64 RATE = 48000.0;
 constexpr size_t MS = 48;  // output frames per millisecond
@@ -585,6 +585,26 @@ TEST_F(AdpcmDmaDriver, SoundRenderedInBlocksIsTheSameAsAfterEverySlice) {
     ASSERT_EQ(heard[0][i].left, heard[1][i].left) << "frame " << i;
     ASSERT_EQ(heard[0][i].right, heard[1][i].right) << "frame " << i;
   }
+}
+
+// Recording: channel 3 takes a byte from the data register at each tick, as in playback, and the
+// machine, having no microphone, records the encoding of silence; nothing is heard meanwhile.
+TEST_F(AdpcmDma, RecordingFillsMemoryWithSilenceAtTheByteRate) {
+  constexpr u32 BYTES = 390;  // 50 ms at 7812.5 bytes a second
+  place(STREAM, std::vector<u8>(BYTES + 4, 0x55));
+  dma_start(STREAM, BYTES, 0xB2);
+  w8(ADPCM_COMMAND, RECORD);
+  EXPECT_EQ(r8(ADPCM_COMMAND), RECORDING);
+  frames(2);
+  EXPECT_FALSE(csr() & DMAC_COC) << "not before its time";
+  const i32 more = frames_to_completion(4);
+  ASSERT_GT(more, 0) << "the transfer completes";
+  EXPECT_EQ(r8(DMAC_CH3 + DMAC_CER), 0);
+  for (u32 i = 0; i < BYTES; ++i) ASSERT_EQ(r8(STREAM + i), 0x80) << "byte " << i;
+  EXPECT_EQ(r8(STREAM + BYTES), 0x55) << "nothing past the count";
+  for (const StereoFrame16& f : out) ASSERT_EQ(f.left | f.right, 0) << "silent while recording";
+  w8(ADPCM_COMMAND, STOP);
+  EXPECT_EQ(r8(ADPCM_COMMAND), STOPPED);
 }
 
 }  // namespace

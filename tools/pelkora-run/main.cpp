@@ -19,6 +19,7 @@
 #include "host/serial_port.h"
 #include "keys.h"
 #include "midi.h"
+#include "joystick.h"
 #include "mouse.h"
 #include "options.h"
 #include "synth/fluid_synth.h"
@@ -113,6 +114,14 @@ bool mouse_changes(const RunnerOptions& o, std::vector<MouseChange>& changes, Pr
   std::string text;
   return read_script(o.mouse_file, FileKind::mouse_script, "the mouse file", protect, text, error) &&
          mouse_parse(text, o.mouse_file, changes, error);
+}
+
+bool joystick_changes(const RunnerOptions& o, std::vector<JoystickChange>& changes, ProtectedFiles& protect,
+                      std::string& error) {
+  if (o.joystick_file.empty()) return true;
+  std::string text;
+  return read_script(o.joystick_file, FileKind::joystick_script, "the joystick file", protect, text, error) &&
+         joystick_parse(text, o.joystick_file, changes, error);
 }
 
 std::unique_ptr<SerialPort> open_serial(const RunnerOptions& o, const ProtectedFiles& protect, std::string& error) {
@@ -225,6 +234,7 @@ struct Run {
   const RunnerDisks& disks;
   std::vector<KeyChange> keys;
   std::vector<MouseChange> mouse;
+  std::vector<JoystickChange> joystick;
   SerialPort* serial = nullptr;
   SerialLink link{};
   WavFile wav;
@@ -269,7 +279,7 @@ struct Run {
 
   bool frames(std::string& error) {
     if (!outputs_at(0, error)) return false;
-    size_t next_key = 0, next_mouse = 0;
+    size_t next_key = 0, next_mouse = 0, next_joystick = 0;
     const auto period =
         std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<f64>(FRAME_SECONDS));
     auto due = std::chrono::steady_clock::now();
@@ -278,6 +288,8 @@ struct Run {
       if (o.real_time) std::this_thread::sleep_until(due);
       for (; next_key < keys.size() && keys[next_key].frame <= f; ++next_key) keyboard_change(m->keyboard, keys[next_key].byte);
       for (; next_mouse < mouse.size() && mouse[next_mouse].frame <= f; ++next_mouse) mouse_apply(m->mouse, mouse[next_mouse]);
+      for (; next_joystick < joystick.size() && joystick[next_joystick].frame <= f; ++next_joystick)
+        joystick_apply(m->ppi, joystick[next_joystick]);
       if (serial) serial_pump(&link, m->scc);
       const f64 remainder = m->sched->remainder;
       machine_set_frame_wanted(m, frame_wanted(f + 1));
@@ -335,6 +347,8 @@ int main(int argc, char** argv) {
   if (!key_changes(o, keys, protect, error)) return fail(error);
   std::vector<MouseChange> mouse;
   if (!mouse_changes(o, mouse, protect, error)) return fail(error);
+  std::vector<JoystickChange> joystick;
+  if (!joystick_changes(o, joystick, protect, error)) return fail(error);
   std::vector<u8> sram;
   FileIdentity sram_identity;
   if (!read_sram(o, sram, sram_identity, protect, error)) return fail(error);
@@ -365,6 +379,7 @@ int main(int argc, char** argv) {
   Machine* m = machine_create(roms.ipl.data(), roms.cgrom.data());
   if (!m) return fail("the machine could not be created (out of memory?)");
   Run run(m, o, inputs, disks, std::move(keys), std::move(mouse));
+  run.joystick = std::move(joystick);
   if (serial) {
     run.serial = serial.get();
     serial_attach(&run.link, m->scc, serial.get());

@@ -129,6 +129,7 @@ bool runner_parse_options(const std::vector<std::string>& args, RunnerOptions& o
     }
     else if (arg == "--keys") ok = text(o.keys_file);
     else if (arg == "--mouse") ok = text(o.mouse_file);
+    else if (arg == "--joystick") ok = text(o.joystick_file);
     else if (arg == "--serial-out") ok = text(o.serial_out);
     else if (arg == "--serial-tcp") {
       ok = take() && ((parse_u32(value, n) && n <= 65535) || bad("a TCP port is 0 to 65535"));
@@ -266,6 +267,12 @@ const char* runner_usage() {
          "                         FRAME move DX DY | FRAME down left|right | FRAME up left|right\n"
          "                       DX and DY are counts (right and down are positive) added to what the\n"
          "                       X68000 reads next; # starts a comment\n"
+         "\n"
+         "Joysticks:\n"
+         "  --joystick FILE      levers and buttons held and let go from FILE, one per line:\n"
+         "                         FRAME down PORT LINE | FRAME up PORT LINE\n"
+         "                       PORT is 1 or 2 (JOYSTICK 1, JOYSTICK 2), LINE one of up, down, left,\n"
+         "                       right, a, b; # starts a comment\n"
          "\n"
          "RS-232C port (nothing is sent anywhere unless one of these is given):\n"
          "  --serial-out FILE    write what the X68000 sends to FILE; an existing FILE only when it\n"

@@ -42,6 +42,7 @@ struct RunnerOptions {
   u32 type_at = 60;
   std::string keys_file;
   std::string mouse_file;
+  std::string joystick_file;
   std::string serial_out;  // the RS-232C port's output file, or empty
   i32 serial_tcp = -1;     // the RS-232C port on 127.0.0.1 at this port (0: any free one), or -1
   std::string rtc_time;  // "YYYY-MM-DD HH:MM:SS", or empty for the host's clock
