@@ -148,3 +148,44 @@ IOCS_CALL(0x99, gvramput)
 {
     return put_area(r, 0);
 }
+
+// A bit pattern {width, height, rows of whole bytes} as _TEXTPUT takes it, at dot (d1, d2), a set
+// bit in _GCOLOR's colour: over what is there, with the clear bits in colour 0, or exclusive-or.
+enum { PATTERN_OVER, PATTERN_BACKGROUND, PATTERN_EXCLUSIVE };
+
+static int32_t put_pattern(const struct iocs_regs *r, int how)
+{
+    const volatile uint8_t *pattern = (const volatile uint8_t *)r->a[1];
+    if (!pattern) return GR_FAIL;
+    struct gpen p;
+    gpen_take(&p, GRCOL);
+    uint16_t colour = p.colour;
+    int32_t x0 = (int16_t)r->d[1], y0 = (int16_t)r->d[2];
+    uint32_t width = (uint32_t)(pattern[0] << 8 | pattern[1]), height = (uint32_t)(pattern[2] << 8 | pattern[3]);
+    uint32_t row_bytes = (width + 7) / 8;
+    const volatile uint8_t *rows = pattern + 4;
+    if (how == PATTERN_EXCLUSIVE) p.exclusive_or = 1;
+    for (uint32_t y = 0; y < height; ++y, rows += row_bytes)
+        for (uint32_t x = 0; x < width; ++x) {
+            int set = rows[x / 8] >> (7 - x % 8) & 1;
+            if (!set && how != PATTERN_BACKGROUND) continue;
+            p.colour = set ? colour : 0;
+            gpen_plot(&p, x0 + (int32_t)x, y0 + (int32_t)y);
+        }
+    return 0;
+}
+
+IOCS_CALL(0x9A, gbitput)
+{
+    return put_pattern(r, PATTERN_OVER);
+}
+
+IOCS_CALL(0x9B, gbitput2)
+{
+    return put_pattern(r, PATTERN_BACKGROUND);
+}
+
+IOCS_CALL(0x9C, gbitput3)
+{
+    return put_pattern(r, PATTERN_EXCLUSIVE);
+}

@@ -18,40 +18,36 @@ static void swap_if_greater(int32_t *a, int32_t *b)
     }
 }
 
-// One dot of a styled line: bit 15 of the style first, a set bit drawn.
-static void styled_plot(const struct gpen *p, int32_t x, int32_t y, uint16_t *style)
+// Both ends drawn, bit 15 of the style first and a set bit drawn. The minor coordinate at step k
+// along the major axis is the ideal line's, rounded half up: floor((2k * minor + major) / (2 * major)).
+static void draw_line(const struct gpen *p, int32_t x, int32_t y, int32_t x2, int32_t y2, uint16_t *style_io)
 {
-    if (*style & 0x8000) gpen_plot(p, x, y);
-    *style = (uint16_t)(*style << 1 | *style >> 15);
-}
-
-// Both ends drawn. The minor coordinate at step k along the major axis is the ideal line's,
-// rounded half up: floor((2k * minor + major) / (2 * major)).
-static void draw_line(const struct gpen *p, int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint16_t *style)
-{
-    int32_t dx = magnitude(x2 - x1), dy = magnitude(y2 - y1);
-    int32_t sx = x2 < x1 ? -1 : 1, sy = y2 < y1 ? -1 : 1;
-    if (dx >= dy) {
-        int32_t error = dx;
-        for (int32_t k = 0; k <= dx; ++k, x1 += sx) {
-            styled_plot(p, x1, y1, style);
-            error += 2 * dy;
-            if (error >= 2 * dx) {
-                error -= 2 * dx;
-                y1 += sy;
-            }
-        }
-    } else {
-        int32_t error = dy;
-        for (int32_t k = 0; k <= dy; ++k, y1 += sy) {
-            styled_plot(p, x1, y1, style);
-            error += 2 * dx;
-            if (error >= 2 * dy) {
-                error -= 2 * dy;
-                x1 += sx;
-            }
+    int32_t dx = magnitude(x2 - x), dy = magnitude(y2 - y);
+    int32_t sx = x2 < x ? -1 : 1, sy = y2 < y ? -1 : 1;
+    int32_t major = dx, minor = dy, major_x = sx, major_y = 0, minor_x = 0, minor_y = sy;
+    if (dy > dx) {
+        major = dy;
+        minor = dx;
+        major_x = 0;
+        major_y = sy;
+        minor_x = sx;
+        minor_y = 0;
+    }
+    int32_t error = major, rise = 2 * minor, run = 2 * major;
+    uint16_t style = *style_io;
+    for (int32_t k = 0; k <= major; ++k) {
+        if ((style & 0x8000) && gpen_inside(p, x, y)) gpen_write(p, gpen_at(p, x, y));
+        style = (uint16_t)(style << 1 | style >> 15);
+        x += major_x;
+        y += major_y;
+        error += rise;
+        if (error >= run) {
+            error -= run;
+            x += minor_x;
+            y += minor_y;
         }
     }
+    *style_io = style;
 }
 
 // a1 = {x1, y1, x2, y2, colour, line style}.
@@ -90,12 +86,13 @@ static void fill_box(const struct gpen *p, int32_t x1, int32_t y1, int32_t x2, i
     if (y1 < p->ymin) y1 = p->ymin;
     if (x2 > p->xmax) x2 = p->xmax;
     if (y2 > p->ymax) y2 = p->ymax;
+    uint16_t colour = p->colour;
     for (int32_t y = y1; y <= y2; ++y) {
         volatile uint16_t *at = gpen_at(p, x1, y);
         if (p->exclusive_or)
-            for (int32_t x = x1; x <= x2; ++x) *at++ ^= p->colour;
+            for (int32_t x = x1; x <= x2; ++x) *at++ ^= colour;
         else
-            for (int32_t x = x1; x <= x2; ++x) *at++ = p->colour;
+            for (int32_t x = x1; x <= x2; ++x) *at++ = colour;
     }
 }
 

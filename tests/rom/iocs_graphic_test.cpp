@@ -314,6 +314,34 @@ TEST_F(Graphic, BlocksGoToMemoryAndBack) {
   EXPECT_EQ(dot(401, 50), 0x77u) << "the masked put keeps what colour 0 covers";
 }
 
+// The bit-pattern puts draw in _GCOLOR's colour: over the dots, with a background, or exclusive-or.
+TEST_F(Graphic, BitPatternsInThePenColour) {
+  constexpr u32 PATTERN = BUFFER + 0x300;
+  const u8 rows[2][2] = {{0xA5, 0xC0}, {0xFF, 0x00}};
+  poke_bytes(PATTERN, {0, 10, 0, 2, rows[0][0], rows[0][1], rows[1][0], rows[1][1]});
+  call(CRTMOD, {{D1, 4}});
+  call(G_CLR_ON);
+  call(GCOLOR, {{D1, 5}});
+  call_block(FILL, {50, 50, 60, 60, 2});
+  const u32 over = call(0x9A, {{D1, 50}, {D2, 50}, {A1, PATTERN}});
+  const u32 background = call(0x9B, {{D1, 50}, {D2, 53}, {A1, PATTERN}});
+  const u32 exclusive = call(0x9C, {{D1, 50}, {D2, 56}, {A1, PATTERN}});
+  const u32 no_pattern = call(0x9A, {{D1, 50}, {D2, 50}, {A1, 0}});
+  ASSERT_TRUE(run());
+  EXPECT_EQ(d0(over), 0u);
+  EXPECT_EQ(d0(background), 0u);
+  EXPECT_EQ(d0(exclusive), 0u);
+  EXPECT_EQ(d0(no_pattern), FAIL);
+  for (u32 y = 0; y < 2; ++y)
+    for (u32 x = 0; x < 12; ++x) {
+      const bool set = x < 10 && (rows[y][x / 8] >> (7 - x % 8) & 1);
+      const u32 under = x <= 10 ? 2 : 0;
+      EXPECT_EQ(dot(50 + x, 50 + y), set ? 5u : under) << x << "," << y;
+      EXPECT_EQ(dot(50 + x, 53 + y), set ? 5u : x < 10 ? 0u : under) << x << "," << y;
+      EXPECT_EQ(dot(50 + x, 56 + y), set ? 5u ^ 2u : under) << x << "," << y;
+    }
+}
+
 // ---- The scene: drawn through the IOCS, and here by the rules the calls follow --------------------
 
 struct Canvas {
