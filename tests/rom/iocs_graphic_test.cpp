@@ -110,13 +110,26 @@ TEST_F(Graphic, CallsAnswerAndRefuseAsDocumented) {
       {"_HSVTORGB white: no saturation", HSVTORGB, {{D1, 0x0057001F}}, {{D0, 0xFFFE}}},
       {"_HSVTORGB black: no value", HSVTORGB, {{D1, 0x00571F00}}, {{D0, 0}}},
       {"_HSVTORGB half value grey", HSVTORGB, {{D1, 0x0000000F}}, {{D0, 15u << 11 | 15u << 6 | 15u << 1}}},
+      {"_G_MOD 65536 colours", G_MOD, {{D1, 3}}, {{D0, 0}}},
   });
+  EXPECT_EQ(crtc_reg(m->video, 20) >> 8, 3u) << "the memory map follows";
+  EXPECT_EQ(m->video->vc_r0, 3);
+  EXPECT_EQ(peek8(GRPAGE), 1);
+  EXPECT_EQ(peek16(GRCOLMAX), 0xFFFF);
   EXPECT_EQ(bus_read16(m->bus, 0xE82006), 0x1234);
   EXPECT_EQ(m->video->vc_r2 & 0x1F, 0x05) << "_VPAGE shows pages 0 and 2";
+  EXPECT_EQ(peek16(GRXMIN), 0) << "a new colour mode opens the window";
+  EXPECT_EQ(peek16(GRXMAX), 511);
+}
+
+TEST_F(Graphic, TheWindowTakesEitherCornerFirst) {
+  call(CRTMOD, {{D1, 4}});
+  call(WINDOW, {{D1, 100}, {D2, 200}, {D3, 10}, {D4, 20}});
+  ASSERT_TRUE(run());
   EXPECT_EQ(peek16(GRXMIN), 10);
   EXPECT_EQ(peek16(GRYMIN), 20);
   EXPECT_EQ(peek16(GRXMAX), 100);
-  EXPECT_EQ(peek16(GRYMAX), 200) << "either corner first";
+  EXPECT_EQ(peek16(GRYMAX), 200);
 }
 
 // Each colour mode and page layout: where a dot of each page lands, and what the work area says.
@@ -184,6 +197,8 @@ TEST_F(Graphic, ClearingThePaletteAndTheExclusiveOrMode) {
   call_block(FILL, {15, 15, 30, 30, 0x00FF});
   call_block(LINE, {0, 100, 50, 100, 0x1111, 0xFFFF});
   call_block(LINE, {0, 100, 50, 100, 0x1111, 0xFFFF});
+  call(DRAWMODE, {{D1, 0}});
+  call(APAGE, {{D1, 0}});
   ASSERT_TRUE(run());
   for (u32 y = 0; y < 40; ++y)
     for (u32 x = 0; x < 40; ++x) {
@@ -198,6 +213,19 @@ TEST_F(Graphic, ClearingThePaletteAndTheExclusiveOrMode) {
   EXPECT_EQ(palette(1), 0x0001);
   EXPECT_EQ(palette(0x80), 0x8081);
   EXPECT_EQ(palette(0xFF), 0xFEFF);
+}
+
+TEST_F(Graphic, WipeClearsEveryPage) {
+  call(CRTMOD, {{D1, 4}});
+  for (u32 page = 0; page < 4; ++page) {
+    call(APAGE, {{D1, page}});
+    call_block(FILL, {0, 0, 511, 511, 1 + page});
+  }
+  const u32 wipe = call(WIPE);
+  ASSERT_TRUE(run());
+  EXPECT_EQ(d0(wipe), 0u);
+  for (u32 n = 0; n < 512 * 512; ++n) ASSERT_EQ(m->video->gvram[n], 0) << n;
+  EXPECT_EQ(layout(), 0u) << "the colour mode stays";
 }
 
 TEST_F(Graphic, DisplayStartOfPagesAndText) {
@@ -394,14 +422,20 @@ struct Canvas {
 struct Scene : Graphic {
   Canvas want;
 
-  // A glyph of the 8 x 16 CGROM font scaled and turned as _SYMBOL does.
-  void symbol(i32 x, i32 y, const std::string& text, i32 sx, i32 sy, u32 c, u32 angle) {
+  // Half-width glyphs of the CGROM's fonts 0-2 (6 x 12, 8 x 16, 12 x 24) scaled and turned as
+  // _SYMBOL does.
+  void symbol(i32 x, i32 y, const std::string& text, i32 sx, i32 sy, u32 c, u32 angle, u32 font = 1) {
+    const struct {
+      u32 base, row_bytes;
+      i32 width, height;
+    } fonts[3] = {{0xF3B800, 2, 6, 12}, {CG_8X16, 1, 8, 16}, {0xF3D000, 2, 12, 24}};
+    const auto& f = fonts[font];
     i32 along = 0;
     for (char ch : text) {
-      const u8* rows = cgrom.data() + (CG_8X16 - CG_BASE) + u8(ch) * 16;
-      for (i32 row = 0; row < 16; ++row)
-        for (i32 col = 0; col < 8; ++col) {
-          if (!(rows[row] >> (7 - col) & 1)) continue;
+      const u8* rows = cgrom.data() + (f.base - CG_BASE) + u8(ch) * f.row_bytes * u32(f.height);
+      for (i32 row = 0; row < f.height; ++row)
+        for (i32 col = 0; col < f.width; ++col) {
+          if (!(rows[u32(row) * f.row_bytes + u32(col) / 8] >> (7 - col % 8) & 1)) continue;
           for (i32 j = 0; j < sy; ++j)
             for (i32 i = 0; i < sx; ++i) {
               const i32 u = along + col * sx + i, v = row * sy + j;
@@ -409,7 +443,7 @@ struct Scene : Graphic {
               want.set(x + ox[angle], y + oy[angle], c);
             }
         }
-      along += 8 * sx;
+      along += f.width * sx;
     }
   }
   // The dots of colour `c` in a box round a circle's centre.
@@ -457,6 +491,8 @@ TEST_F(Scene, TheIocsDrawsTheSceneTheReferenceDraws) {
   call_block(SYMBOL, {270, 440, TEXT >> 16, TEXT & 0xFFFF, 0x0201, 11, 0x0100});
   for (u32 angle = 0; angle < 4; ++angle)
     call_block(SYMBOL, {60 + 60 * angle, 470, TEXT >> 16, (TEXT + 0x10) & 0xFFFF, 0x0102, 12 + angle % 2, 0x0100 | angle});
+  call_block(SYMBOL, {320, 160, TEXT >> 16, TEXT & 0xFFFF, 0x0101, 3, 0x0000});
+  call_block(SYMBOL, {220, 230, TEXT >> 16, TEXT & 0xFFFF, 0x0101, 4, 0x0200});
   const u32 circle = call_block(CIRCLE, {380, 250, 40, 12, 0, 360, 256});
   const u32 ellipse = call_block(CIRCLE, {380, 360, 50, 13, 0, 360, 128});
   const u32 tall = call_block(CIRCLE, {470, 330, 20, 15, 0, 360, 512});
@@ -479,6 +515,8 @@ TEST_F(Scene, TheIocsDrawsTheSceneTheReferenceDraws) {
   want.paint(230, 330, 10);
   symbol(270, 440, "Pk", 2, 1, 11, 0);
   for (u32 angle = 0; angle < 4; ++angle) symbol(60 + 60 * i32(angle), 470, "A", 1, 2, 12 + angle % 2, angle);
+  symbol(320, 160, "Pk", 1, 1, 3, 0, 0);
+  symbol(220, 230, "Pk", 1, 1, 4, 0, 2);
 
   // The circles' rasterisation is not documented: their boxes are checked by properties below.
   auto in_circles = [](i32 x, i32 y) {
