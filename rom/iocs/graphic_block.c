@@ -34,10 +34,17 @@ static void symbol_dot(const struct symbol_pen *s, int32_t along, int32_t down)
 // Returns the dots the glyph takes along the text.
 static int32_t symbol_glyph(const struct symbol_pen *s, const struct glyph *g, int32_t along)
 {
-    for (uint32_t row = 0; row < g->height; ++row)
-        for (uint32_t column = 0; column < g->width; ++column)
-            if (g->bits[row * g->row_bytes + column / 8] >> (7 - column % 8) & 1)
-                symbol_dot(s, along + (int32_t)column * s->x_scale, (int32_t)row * s->y_scale);
+    const volatile uint8_t *row = g->bits;
+    int32_t down = 0;
+    for (uint32_t y = 0; y < g->height; ++y, row += g->row_bytes, down += s->y_scale) {
+        uint8_t bits = 0;
+        int32_t at = along;
+        for (uint32_t column = 0; column < g->width; ++column, at += s->x_scale) {
+            if (!(column & 7)) bits = row[column >> 3];
+            if (bits & 0x80) symbol_dot(s, at, down);
+            bits = (uint8_t)(bits << 1);
+        }
+    }
     return (int32_t)g->width * s->x_scale;
 }
 
@@ -57,6 +64,7 @@ IOCS_CALL(0xBD, symbol)
     gpen_take(&s.pen, (uint32_t)block_word(r, 10));
     uint32_t size = symbol_font_sizes[font];
     const volatile uint8_t *text = (const volatile uint8_t *)block_long(r, 4);
+    if (!text) return GR_FAIL;
     int32_t along = 0;
     while (*text) {
         uint32_t code = *text++;

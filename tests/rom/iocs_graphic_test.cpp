@@ -100,6 +100,7 @@ TEST_F(Graphic, CallsAnswerAndRefuseAsDocumented) {
       {"_CIRCLE no ratio", CIRCLE, {{A1, block({10, 10, 5, 1, 0, 360, 0})}}, {{D0, FAIL}}},
       {"_SYMBOL no such font", SYMBOL, {{A1, block({0, 0, TEXT >> 16, TEXT & 0xFFFF, 0x0101, 1, 0x0300})}}, {{D0, FAIL}}},
       {"_SYMBOL no such angle", SYMBOL, {{A1, block({0, 0, TEXT >> 16, TEXT & 0xFFFF, 0x0101, 1, 0x0104})}}, {{D0, FAIL}}},
+      {"_SYMBOL no string", SYMBOL, {{A1, block({0, 0, 0, 0, 0x0101, 1, 0x0100})}}, {{D0, FAIL}}},
       {"_SYMBOL scale 0", SYMBOL, {{A1, block({0, 0, TEXT >> 16, TEXT & 0xFFFF, 0x0001, 1, 0x0100})}}, {{D0, FAIL}}},
       {"_GETGRM corners backwards", GETGRM, {{A1, block({9, 0, 0, 0, BUFFER >> 16, 0, BUFFER >> 16, 0xFFFF})}}, {{D0, FAIL}}},
       {"_PAINT off the window", PAINT, {{A1, block({0, 0, 1, BUFFER >> 16, 0, BUFFER >> 16, 0xFF})}}, {{D0, FAIL}}},
