@@ -25,7 +25,6 @@ struct graphic_layout {
 static const struct graphic_layout layouts[5] = {
     [LAYOUT_16] = {4, 9, 15},
     [LAYOUT_256] = {2, 9, 255},
-    [2] = {2, 9, 255},
     [LAYOUT_65536] = {1, 9, 65535},
     [LAYOUT_1024] = {1, 10, 15},
 };
@@ -147,7 +146,7 @@ IOCS_CALL(0x92, priority)
 // d1 = VC R2: which screens show and the special modes.
 IOCS_CALL(0x93, vc_r2)
 {
-    return video_register(&REG16(VC_R2), r->d[1], 0xFF7F);
+    return video_register(&REG16(VC_R2), r->d[1], 0xFFFF);
 }
 
 // d1 = entry, d2 = colour, -1 asks. d0 = the colour before.

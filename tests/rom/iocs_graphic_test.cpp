@@ -92,6 +92,8 @@ TEST_F(Graphic, CallsAnswerAndRefuseAsDocumented) {
       {"_PRIORITY asks", PRIORITY, {{D1, FAIL}}, {{D0, 0x06E4}}},
       {"_PRIORITY bits it does not have", PRIORITY, {{D1, 0xC000}}, {{D0, FAIL}}},
       {"_VC_R2 asks: pages 0 and 2 and the text", VC_R2, {{D1, FAIL}}, {{D0, 0x0025}}},
+      {"_VC_R2 sets", VC_R2, {{D1, 0x006F}}, {{D0, 0x0025}}},
+      {"_VC_R2 not a register's value", VC_R2, {{D1, 0x10000}}, {{D0, FAIL}}},
       {"_SCROLL text", SCROLL, {{D1, 8}}, {{D0, 0}}},
       {"_SCROLL no such screen", SCROLL, {{D1, 5}}, {{D0, FAIL}}},
       {"_HOME no such page", HOME, {{D1, 4}}, {{D0, FAIL}}},
@@ -118,7 +120,7 @@ TEST_F(Graphic, CallsAnswerAndRefuseAsDocumented) {
   EXPECT_EQ(peek8(GRPAGE), 1);
   EXPECT_EQ(peek16(GRCOLMAX), 0xFFFF);
   EXPECT_EQ(bus_read16(m->bus, 0xE82006), 0x1234);
-  EXPECT_EQ(m->video->vc_r2 & 0x1F, 0x05) << "_VPAGE shows pages 0 and 2";
+  EXPECT_EQ(m->video->vc_r2, 0x006F);
   EXPECT_EQ(peek16(GRXMIN), 0) << "a new colour mode opens the window";
   EXPECT_EQ(peek16(GRXMAX), 511);
 }
