@@ -35,6 +35,29 @@ static void draw_line(const struct gpen *p, int32_t x, int32_t y, int32_t x2, in
     }
     int32_t error = major, rise = 2 * minor, run = 2 * major;
     uint16_t style = *style_io;
+    if (gpen_inside(p, x, y) && gpen_inside(p, x2, y2)) {
+        // Inside the window at both ends, the whole line is: the dots follow by address alone.
+        int32_t line = 1 << p->line_shift;
+        int32_t major_step = major_y ? (major_y < 0 ? -line : line) : major_x;
+        int32_t minor_step = minor_y ? (minor_y < 0 ? -line : line) : minor_x;
+        volatile uint16_t *at = gpen_at(p, x, y);
+        uint16_t colour = p->colour, exclusive_or = p->exclusive_or;
+        for (int32_t k = 0; k <= major; ++k) {
+            if (style & 0x8000) {
+                if (exclusive_or) *at ^= colour;
+                else *at = colour;
+            }
+            style = (uint16_t)(style << 1 | style >> 15);
+            at += major_step;
+            error += rise;
+            if (error >= run) {
+                error -= run;
+                at += minor_step;
+            }
+        }
+        *style_io = style;
+        return;
+    }
     for (int32_t k = 0; k <= major; ++k) {
         if ((style & 0x8000) && gpen_inside(p, x, y)) gpen_write(p, gpen_at(p, x, y));
         style = (uint16_t)(style << 1 | style >> 15);
