@@ -109,13 +109,20 @@ static void fill_box(const struct gpen *p, int32_t x1, int32_t y1, int32_t x2, i
     if (y1 < p->ymin) y1 = p->ymin;
     if (x2 > p->xmax) x2 = p->xmax;
     if (y2 > p->ymax) y2 = p->ymax;
+    if (x1 > x2) return;
     uint16_t colour = p->colour;
+    uint32_t pair = (uint32_t)colour << 16 | colour;
     for (int32_t y = y1; y <= y2; ++y) {
         volatile uint16_t *at = gpen_at(p, x1, y);
-        if (p->exclusive_or)
+        if (p->exclusive_or) {
             for (int32_t x = x1; x <= x2; ++x) *at++ ^= colour;
-        else
-            for (int32_t x = x1; x <= x2; ++x) *at++ = colour;
+            continue;
+        }
+        // Two dots a long store.
+        volatile uint32_t *two = (volatile uint32_t *)at;
+        int32_t dots = x2 - x1 + 1;
+        for (int32_t n = dots >> 1; n > 0; --n) *two++ = pair;
+        if (dots & 1) *(volatile uint16_t *)two = colour;
     }
 }
 

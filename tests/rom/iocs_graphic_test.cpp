@@ -256,6 +256,8 @@ TEST_F(Graphic, TheClipWindowHoldsEveryDrawingCall) {
   call_block(FILL, {0, 0, 511, 511, 3});
   call(WINDOW, {{D1, 0}, {D2, 0}, {D3, 511}, {D4, 511}});
   call(WINDOW, {{D1, 300}, {D2, 300}, {D3, 340}, {D4, 340}});
+  call_block(FILL, {0, 0, 50, 50, 4});
+  call_block(FILL, {350, 310, 360, 320, 4});
   call_block(LINE, {250, 250, 400, 400, 5, 0xFFFF});
   call_block(CIRCLE, {320, 320, 30, 6, 0, 360, 256});
   call_block(BOX, {290, 290, 350, 350, 7, 0xFFFF});
