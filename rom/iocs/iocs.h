@@ -130,6 +130,7 @@
 #define A_FPUEXIST          0x0CBD
 #define A_MMUEXIST          0x0CBE
 #define A_RESETBOOT         0x0CBF
+#define A_DRAWMODE          0x0D1A              // word: 0 the drawing calls overwrite, 1 they exclusive-or
 #define WORK_AREA_START     0x0800
 #define WORK_AREA_END       0x1800
 
@@ -150,6 +151,7 @@
 #define SECTOR_BUFFER_SIZE  1024
 #define A_MISSING_CALLS     0x1250              // 32 bytes: bit n & 7 of byte n >> 3, call n was missing
 // $1270-$17FF is free for other areas.
+#define A_GR_APAGE          0x1280              // byte: the graphics page the drawing calls write
 #define A_PCM_CHAIN         0x1380              // 48 entries of 6 bytes: a long ADPCM block's array chain
 #define PCM_CHAIN_ENTRIES   48
 #define A_PCM_PAUSED        0x14A0              // byte: the ADPCM transfer is paused
@@ -343,6 +345,8 @@
 #define MPUTYPE             IOCS_B(A_MPUTYPE)
 #define FPUEXIST            IOCS_B(A_FPUEXIST)
 #define MMUEXIST            IOCS_B(A_MMUEXIST)
+#define DRAWMODE            IOCS_W(A_DRAWMODE)
+#define GR_APAGE            IOCS_B(A_GR_APAGE)
 #define FIRST_MISSING       IOCS_W(A_FIRST_MISSING)
 #define TICKS               IOCS_L(A_TICKS)
 #define ONTIME_DAYS         IOCS_W(A_ONTIME_DAYS)

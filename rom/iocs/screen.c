@@ -3,6 +3,7 @@
 //
 // Copyright (c) 2026 the Pelkora developers. MIT licence: see LICENSE.
 #include "console.h"
+#include "graphic.h"
 
 #define CRT_MODES           17
 #define CRT_QUERY           0xFFFF
@@ -12,7 +13,6 @@
 #define VC_PRIORITY         0x06E4
 #define VC_TEXT_ON          0x0020
 #define CONSOLE_PLANES_R21  0x0033
-#define GRAPHIC_VRAM        0xC00000
 
 // A display: R00-R08, the dot and line select of R20's low byte.
 struct crt_timing {
@@ -31,23 +31,8 @@ static const struct crt_timing crt_timings[5] = {
     [T768_31K] = {{137, 14, 28, 124, 567, 5, 40, 552, 27}, 0x16, 768, 512},
 };
 
-// The memory side of a mode: R20's high byte (colours, 1024-dot page), pages of graphics and
-// their largest colour.
-struct crt_memory {
-    uint8_t r20_high;
-    uint8_t pages;
-    uint16_t colour_max;
-    uint16_t page_size;
-};
-
-enum { G16_1024, G16_512, G256_512, G64K_512 };
-
-static const struct crt_memory crt_memories[4] = {
-    [G16_1024] = {0x04, 1, 15, 1024},
-    [G16_512] = {0x00, 4, 15, 512},
-    [G256_512] = {0x01, 2, 255, 512},
-    [G64K_512] = {0x03, 1, 65535, 512},
-};
+// The memory side of a mode: R20's high byte, as VC R0 (colours, 1024-dot page).
+enum { G16_1024 = 0x04, G16_512 = 0x00, G256_512 = 0x01, G64K_512 = 0x03 };
 
 static const uint8_t crt_modes[CRT_MODES][2] = {
     {T512_31K, G16_1024}, {T512_15K, G16_1024}, {T256_31K, G16_1024}, {T256_15K, G16_1024},
@@ -71,34 +56,31 @@ static volatile uint16_t *text_palette(uint32_t entry) { return (volatile uint16
 static void set_crt_mode(uint32_t mode)
 {
     const struct crt_timing *t = &crt_timings[crt_modes[mode][0]];
-    const struct crt_memory *g = &crt_memories[crt_modes[mode][1]];
+    uint8_t layout = crt_modes[mode][1];
     uint16_t sr = irq_disable();
     for (int n = 0; n < 9; ++n) REG16(CRTC + 2 * n) = t->crtc[n];
     REG16(CRTC + 0x14) = 0;
     REG16(CRTC + 0x16) = 0;
     for (int n = 0; n < 8; ++n) REG16(CRTC + 0x18 + 2 * n) = 0;
-    REG16(CRTC_R20) = (uint16_t)(g->r20_high << 8 | t->r20_low);
+    REG16(CRTC_R20) = (uint16_t)(layout << 8 | t->r20_low);
     // The console's two planes left in both plane fields, for the simultaneous write and the
     // raster copy: console drivers turn either on without naming the planes.
     REG16(CRTC_R21) = CONSOLE_PLANES_R21;
-    REG16(VC_R0) = g->r20_high & 0x07;
+    REG16(VC_R0) = layout;
     REG16(VC_R1) = VC_PRIORITY;
     REG16(VC_R2) = VC_TEXT_ON;
     sr_write(sr);
     for (uint32_t n = 0; n < 16; ++n) *text_palette(n) = sram_palette(n);
 
     CRTMOD = (uint8_t)mode;
-    GRPAGE = g->pages;
-    GRADR = GRAPHIC_VRAM;
-    GRLLEN = 2u * g->page_size;
-    GRCOLMAX = g->colour_max;
-    GRXMIN = GRYMIN = 0;
-    GRXMAX = GRYMAX = (uint16_t)(g->page_size - 1);
+    graphic_set_layout(layout);
     TXXMIN = TXYMIN = 0;
     TXXMAX = (uint16_t)(t->width - 1);
     TXYMAX = (uint16_t)(t->height - 1);
     text_reset_console(t->width / 8, t->height / CELL_RASTERS);
 }
+
+uint32_t screen_mode_layout(uint32_t mode) { return crt_modes[mode < CRT_MODES ? mode : DEFAULT_CRT_MODE][1]; }
 
 // d1.w = mode; -1 asks. Bit 8, which some callers set, picks the same mode.
 IOCS_CALL(0x10, crtmod)
@@ -115,11 +97,7 @@ IOCS_CALL(0x10, crtmod)
 IOCS_INIT(screen_init)
 {
     CRTMOD = DEFAULT_CRT_MODE;
-    GRPAGE = 1;
-    GRADR = GRAPHIC_VRAM;
-    GRLLEN = 2048;
-    GRCOLMAX = 15;
-    GRXMAX = GRYMAX = 1023;
+    graphic_set_layout(crt_modes[DEFAULT_CRT_MODE][1]);
     TXXMAX = 767;
     TXYMAX = 511;
     text_set_console(96, 32);

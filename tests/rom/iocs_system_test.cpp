@@ -16,7 +16,7 @@ TEST_F(IocsSystem, DispatcherAndMemoryCalls) {
   poke_text(DATA + 0x100, "copied");
   poke_bytes(DATA + 0x500, {0x70, 0x2A, 0x4E, 0x75});
   check({
-      {"an unimplemented call gives -1", 0xB5, {}, {{D0, 0xFFFFFFFF}}},
+      {"an unimplemented call gives -1", 0xF0, {}, {{D0, 0xFFFFFFFF}}},
       {"only d0's low byte picks the call", 0xFFFFFF82, {{A1, DATA}}, {{D0, 0x12}}},
       {"_B_BPEEK at an odd address", 0x82, {{A1, DATA + 1}}, {{D0, 0x34}}},
       {"_B_WPEEK at an odd address", 0x83, {{A1, DATA + 1}}, {{D0, 0x3456}}},
@@ -27,10 +27,10 @@ TEST_F(IocsSystem, DispatcherAndMemoryCalls) {
       {"_B_MEMSTR copies from a1 to a2", 0x85, {{A1, DATA + 0x100}, {A2, DATA + 0x200}, {D1, 7}}, {{D0, 0}}},
       {"_B_MEMSET copies from a2 to a1", 0x89, {{A1, DATA + 0x300}, {A2, DATA + 0x100}, {D1, 3}}, {{D0, 0}}},
       {"_B_MEMSTR of no bytes", 0x85, {{A1, DATA + 0x100}, {A2, DATA + 0x400}, {D1, 0}}, {{D0, 0}}},
-      {"_B_INTVCS sets a call and returns the old handler", 0x80, {{D1, 0x1B5}, {A1, DATA + 0x500}}, {}, false},
+      {"_B_INTVCS sets a call and returns the old handler", 0x80, {{D1, 0x1F0}, {A1, DATA + 0x500}}, {}, false},
       {"_B_INTVCS of an exception vector", 0x80, {{D1, 0x0B}, {A1, DATA + 0x600}}, {}, false},
       {"_B_INTVCS of a number past the call table", 0x80, {{D1, 0x200}, {A1, DATA}}, {{D0, 0xFFFFFFFF}}},
-      {"the replaced call runs the new handler", 0xB5, {}, {{D0, 42}}},
+      {"the replaced call runs the new handler", 0xF0, {}, {{D0, 42}}},
       {"_BOOTINF: booted from floppy drive 0", 0xFFFFFF8E, {}, {{D0, 0x90}}},
       {"_ROMVER", 0x8F, {}, {{D0, 0x12930101}}},
       {"_B_SUPER from supervisor mode", 0x81, {{A1, 0}}, {{D0, 0xFFFFFFFF}}},
@@ -44,7 +44,7 @@ TEST_F(IocsSystem, DispatcherAndMemoryCalls) {
   });
   EXPECT_EQ(peek32(0x0978), DATA + 0x800) << "BEEPADR";
   EXPECT_EQ(peek16(0x097C), 0x1234) << "BEEPLEN";
-  EXPECT_EQ(peek32(0x400 + 4 * 0xB5), DATA + 0x500);
+  EXPECT_EQ(peek32(0x400 + 4 * 0xF0), DATA + 0x500);
   EXPECT_EQ(peek32(4 * 0x0B), DATA + 0x600);
   EXPECT_EQ(peek8(0x400 + 4 * 0xF5), 0xF5) << "a free entry's top byte is its number, as drivers test";
   EXPECT_EQ(peek8(DATA + 0x10), 0xAB);
@@ -55,7 +55,7 @@ TEST_F(IocsSystem, DispatcherAndMemoryCalls) {
   EXPECT_EQ(peek8(DATA + 0x303), 0) << "nothing past the count";
   EXPECT_EQ(peek8(DATA + 0x400), 0) << "nothing for no bytes";
   EXPECT_EQ(peek16(IOCSNUM), 0xFFFF) << "no call is running";
-  EXPECT_EQ(peek16(FIRST_MISSING), 0xB5) << "the first unimplemented call is kept";
+  EXPECT_EQ(peek16(FIRST_MISSING), 0xF0) << "the first unimplemented call is kept";
   EXPECT_EQ(peek8(MPUTYPE), 0) << "a 68000";
   EXPECT_EQ(ipl[0x10008] << 8 | ipl[0x10009], 0x203C) << "a move.l #version,d0 at $FF0008, as romdb expects";
 }
@@ -128,13 +128,13 @@ TEST_F(IocsSystemFlow, TheInterruptSwitchReachesTrap14WithItsCode) {
 }
 
 TEST_F(IocsSystemFlow, IplErrGoesBackToTheStartScreenWhichKeepsTheDisk) {
-  add(0x80, {{D1, 0x1B5}, {A1, DATA}});
+  add(0x80, {{D1, 0x1F0}, {A1, DATA}});
   add(0xFE, {});
   poke32(0xFFF8, CASES + 2 * CASE_SIZE);
   ASSERT_EQ(fdd_insert(m->fdd, 0, disk.data(), u32(disk.size()), FDD_PLAIN, 0), FDD_INSERTED);
   for (int frame = 0; frame < 120; ++frame) machine_run_frame(m, 1.0 / 60);
   EXPECT_NE(peek32(0xFFF0), 0x444F4E45u) << "_IPLERR does not return";
-  EXPECT_EQ(peek8(0x400 + 4 * 0xB5), 0xB5) << "the call table is the ROM's again";
+  EXPECT_EQ(peek8(0x400 + 4 * 0xF0), 0xF0) << "the call table is the ROM's again";
   EXPECT_EQ(peek8(0x0D3D) & 1, 1) << "drive 0's disk is not booted again";
   EXPECT_TRUE(start_screen_shows(*this, 4, 2, "Pelkora  X68000 emulator  -  open boot ROM"));
   EXPECT_TRUE(start_screen_shows(*this, 4, 10, "FDD 0: the boot program gave up - insert another disk"));
@@ -196,14 +196,14 @@ namespace {
 using IocsSupervisor = IocsMachine;
 
 // A program that drops to user mode on its own stack, asks _B_SUPER for supervisor mode and then
-// gives it back, noting the mode and the stack each time; the runner enters it as call $B5.
+// gives it back, noting the mode and the stack each time; the runner enters it as call $F0.
 TEST_F(IocsSupervisor, BSuperSwitchesModesOnTheCallersStack) {
   const u16 program[] = {0x41F9, 0x0002, 0x3000, 0x4E60, 0x46FC, 0x0000, 0x93C9, 0x7081, 0x4E4F, 0x23C0, 0x0002, 0x1100,
                          0x40F9, 0x0002, 0x1104, 0x23CF, 0x0002, 0x1108, 0x2279, 0x0002, 0x1100, 0x7081, 0x4E4F, 0x40F9,
                          0x0002, 0x110C, 0x23CF, 0x0002, 0x110E, 0x33FC, 0x0001, 0x0002, 0x1112, 0x60FE};
   for (u32 n = 0; n < std::size(program); ++n) poke16(0x22000 + 2 * n, program[n]);
-  add(0x80, {{D1, 0x1B5}, {A1, 0x22000}});
-  add(0xB5, {});
+  add(0x80, {{D1, 0x1F0}, {A1, 0x22000}});
+  add(0xF0, {});
   poke32(0xFFF8, CASES + 2 * CASE_SIZE);
   ASSERT_EQ(fdd_insert(m->fdd, 0, disk.data(), u32(disk.size()), FDD_PLAIN, 0), FDD_INSERTED);
   for (int frame = 0; frame < 60 && peek16(0x21112) != 1; ++frame) machine_run_frame(m, 1.0 / 60);
@@ -221,12 +221,12 @@ TEST_F(IocsSupervisor, BSuperSwitchesModesOnTheCallersStack) {
 namespace {
 
 struct IocsTrap10 : IocsMachine {
-  // Call $B5 becomes: addq.l #1,$21200; move.l #d0,d0; trap #10.
+  // Call $F0 becomes: addq.l #1,$21200; move.l #d0,d0; trap #10.
   u32 presses(u32 d0, int frames) {
     const u16 program[] = {0x52B9, 0x0002, 0x1200, 0x203C, u16(d0 >> 16), u16(d0), 0x4E4A};
     for (u32 n = 0; n < std::size(program); ++n) poke16(0x22000 + 2 * n, program[n]);
-    add(0x80, {{D1, 0x1B5}, {A1, 0x22000}});
-    add(0xB5, {});
+    add(0x80, {{D1, 0x1F0}, {A1, 0x22000}});
+    add(0xF0, {});
     poke32(0xFFF8, CASES + 2 * CASE_SIZE);
     EXPECT_EQ(fdd_insert(m->fdd, 0, disk.data(), u32(disk.size()), FDD_PLAIN, 0), FDD_INSERTED);
     for (int frame = 0; frame < frames; ++frame) machine_run_frame(m, 1.0 / 60);
@@ -238,7 +238,7 @@ TEST_F(IocsTrap10, XSixtyEightKResetsAndTheDiskBootsAgain) { EXPECT_GE(presses(0
 
 TEST_F(IocsTrap10, AnyOtherRequestStopsTheMachineAsItIs) {
   EXPECT_EQ(presses(0x58363800, 120), 1u);
-  EXPECT_EQ(peek16(0x0A0E), 0xB5) << "stopped inside the call that asked";
+  EXPECT_EQ(peek16(0x0A0E), 0xF0) << "stopped inside the call that asked";
 }
 
 }  // namespace
