@@ -148,6 +148,8 @@ struct retro_keyboard_callback {
   retro_keyboard_event_t callback;
 };
 
+// Its first seven members are the whole record of disk control version 0, which an older front end
+// takes through RETRO_ENVIRONMENT_SET_DISK_CONTROL_INTERFACE.
 struct retro_disk_control_ext_callback {
   bool (*set_eject_state)(bool ejected);
   bool (*get_eject_state)();
@@ -159,17 +161,6 @@ struct retro_disk_control_ext_callback {
   bool (*set_initial_image)(unsigned index, const char* path);
   bool (*get_image_path)(unsigned index, char* path, size_t length);
   bool (*get_image_label)(unsigned index, char* label, size_t length);
-};
-
-// The first seven members of the extended record, for a front end of disk control version 0.
-struct retro_disk_control_callback {
-  bool (*set_eject_state)(bool ejected);
-  bool (*get_eject_state)();
-  unsigned (*get_image_index)();
-  bool (*set_image_index)(unsigned index);
-  unsigned (*get_num_images)();
-  bool (*replace_image_index)(unsigned index, const struct retro_game_info* info);
-  bool (*add_image_index)();
 };
 
 constexpr unsigned RETRO_NUM_CORE_OPTION_VALUES_MAX = 128;

@@ -14,6 +14,7 @@ namespace {
 
 // Started and past the boot, so that the start screen runs.
 bool started(Frontend& f) {
+  f.keep_pictures = false;
   std::string error;
   if (!f.open(LIBRETRO_CORE, error) || !f.load("")) return false;
   f.run_frames(120);
@@ -27,12 +28,15 @@ void BM_RetroRun(benchmark::State& state) {
   state.counters["fps"] = f.av.timing.fps;
 }
 
-void BM_SerializeAndUnserialize(benchmark::State& state) {
+// Each half alone (save, load) and both, as rewind and run-ahead pay them.
+template <bool save, bool load>
+void BM_State(benchmark::State& state) {
   Frontend f;
   if (!started(f)) return state.SkipWithError("the core did not start");
   std::vector<u8> bytes(f.serialize_size());
+  if (!f.serialize(bytes.data(), bytes.size())) return state.SkipWithError("the state was refused");
   for (auto _ : state)
-    if (!f.serialize(bytes.data(), bytes.size()) || !f.unserialize(bytes.data(), bytes.size()))
+    if ((save && !f.serialize(bytes.data(), bytes.size())) || (load && !f.unserialize(bytes.data(), bytes.size())))
       state.SkipWithError("the state was refused");
   state.counters["bytes"] = f64(bytes.size());
 }
@@ -73,5 +77,7 @@ void BM_ProgramMachineFrame(benchmark::State& state) {
 
 BENCHMARK(BM_RetroRun)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProgramMachineFrame)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SerializeAndUnserialize)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_State, true, false)->Name("BM_Serialize")->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_State, false, true)->Name("BM_Unserialize")->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_State, true, true)->Name("BM_SerializeAndUnserialize")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameWithRunAhead)->Unit(benchmark::kMillisecond);

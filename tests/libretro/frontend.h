@@ -56,6 +56,8 @@ struct Frontend {
   std::vector<u32> picture;
   unsigned width = 0, height = 0;
   u32 pictures = 0;
+  // Off: pictures are counted, not copied (a benchmark's front end).
+  bool keep_pictures = true;
   std::vector<i16> sound;
   u32 pad[2] = {};
   i16 mouse_x = 0, mouse_y = 0;
@@ -206,7 +208,7 @@ struct Frontend {
   static void video(const void* data, unsigned w, unsigned h, size_t pitch) {
     Frontend* f = current();
     ++f->pictures;
-    if (!data) return;
+    if (!data || !f->keep_pictures) return;
     f->width = w;
     f->height = h;
     f->picture.resize(size_t(w) * h);
