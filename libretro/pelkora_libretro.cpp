@@ -53,9 +53,9 @@ retro_video_refresh_t video_refresh;
 retro_audio_sample_batch_t audio_batch;
 retro_input_poll_t input_poll;
 retro_input_state_t input_state;
-retro_log_printf_t log_printf;
-
 void quiet_log(enum retro_log_level, const char*, ...) {}
+
+retro_log_printf_t log_printf = quiet_log;
 
 struct Session {
   Settings settings;
