@@ -10,6 +10,7 @@
 #include "disk_image.h"
 #include "file_access.h"
 #include "host_platform.h"
+#include "machine_restart.h"
 #include "paths.h"
 #include "presenter.h"
 #include "profile.h"
@@ -22,22 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr u32 IPL_VECTORS = 0xFF0000 - 0xFE0000;
-
 f32 decibels(i32 tenths) { return f32(std::pow(10.0, tenths / 200.0)); }
-
-// Reads the first of `names` found in the program's folder, in any letter case, that has `size`
-// bytes; otherwise adds each file looked for, and why it would not do, to `report`.
-bool load_rom(const fs::path& folder, std::span<const char* const> names, u8* buffer, size_t size,
-              std::string* report) {
-  for (const char* name : names) {
-    const fs::path found = find_file_any_case(folder, name);
-    std::string why = "is missing";
-    if (!found.empty() && read_file_exact(found, buffer, size, &why)) return true;
-    report->append("\n").append(path_to_utf8(found.empty() ? folder / name : found)).append(" (").append(why).append(")");
-  }
-  return false;
-}
 
 void load_recent(Application* app) {
   Profile profile;
@@ -97,7 +83,7 @@ void app_construct(Application* app, HostPlatform* platform, const fs::path& pro
 bool core_load_roms(HostCore* core) {
   core->roms_loaded = false;
   std::string report;
-  if (!load_rom(core->directory, IPL_NAMES, core->ipl_file, IPL_SIZE, &report)) {
+  if (!rom_find(core->directory, IPL_NAMES, core->ipl_file, IPL_SIZE, &report)) {
     if (core->built_in_ipl.size() != IPL_SIZE) {
       core->platform->error_box((TEXT_IPL_MISSING + report).c_str());
       return false;
@@ -106,9 +92,16 @@ bool core_load_roms(HostCore* core) {
     core->platform->error_box((TEXT_IPL_MISSING + report + "\n" + TEXT_OPEN_IPL_INSTEAD).c_str());
     report.clear();
   }
-  if (!load_rom(core->directory, CGROM_NAMES, core->cgrom_file, CGROM_SIZE, &report)) {
-    core->platform->error_box((TEXT_CGROM_MISSING + report).c_str());
-    return false;
+  // The built-in font is the CGROM.TMP the build places beside the program: taken as silently
+  // when there is no file, and with the message when a file is there but would not do.
+  bool refused = false;
+  if (!rom_find(core->directory, CGROM_NAMES, core->cgrom_file, CGROM_SIZE, &report, &refused)) {
+    if (core->built_in_cgrom.size() != CGROM_SIZE) {
+      core->platform->error_box((TEXT_CGROM_MISSING + report).c_str());
+      return false;
+    }
+    std::copy(core->built_in_cgrom.begin(), core->built_in_cgrom.end(), core->cgrom_file);
+    if (refused) core->platform->error_box((TEXT_CGROM_MISSING + report + "\n" + TEXT_BUILT_IN_CGROM_INSTEAD).c_str());
   }
   core->roms_loaded = true;
   return true;
@@ -278,9 +271,7 @@ void core_reset(HostCore* core) {
   Machine* m = core->machine;
   if (!m) return;
   core_apply_reset_settings(core);
-  machine_reset(m);
-  for (u32 i = 0; i < 8; ++i) m->ram[i ^ 1] = core->ipl_file[IPL_VECTORS + i];
-  cpu_reset(m->cpu);
+  machine_restart(m, core->ipl_file);
   if (core->midi && core->settings->midi_send_reset) core->midi->request_reset();
 }
 

@@ -35,6 +35,8 @@ struct HostCore {
   std::string base_name;
   // The program's own open boot ROM, started on when no IPL file will do; empty without it.
   std::span<const u8> built_in_ipl;
+  // The program's own font ROM, taken when no CGROM file will do; empty without it.
+  std::span<const u8> built_in_cgrom;
   u8 ipl_file[IPL_SIZE];
   u8 cgrom_file[CGROM_SIZE];
   bool roms_loaded;

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <span>
 #include <string>
 
 #include "core/types.h"
@@ -19,3 +20,9 @@ inline constexpr const char* CGROM_NAMES[] = {"CGROM.DAT", "CGROM.TMP"};
 // bytes", ...).
 bool read_file_exact(const std::filesystem::path& path, u8* buffer, size_t size, std::string* why = nullptr,
                      FileKind kind = FileKind::rom);
+
+// Reads the first of `names` found in `folder`, in any letter case, that has `size` bytes;
+// otherwise adds each file looked for, and why it would not do, to `report` ("\nPATH (is
+// missing)"), and sets `refused`, when given, if any of them was there but would not do.
+bool rom_find(const std::filesystem::path& folder, std::span<const char* const> names, u8* buffer, size_t size,
+              std::string* report, bool* refused = nullptr);

@@ -58,6 +58,15 @@ void host_ring_set_period(HostRing* r, u32 period) {
 
 u32 host_ring_count(const HostRing* r) { return (r->write - r->read) & (HOST_RING_FRAMES - 1); }
 
+u32 host_ring_take(HostRing* r, StereoFrame16* dest, u32 max) {
+  u32 taken = 0;
+  for (; taken < max && r->read != r->write; ++taken) {
+    dest[taken] = r->frames[r->read];
+    r->read = (r->read + 1) & (HOST_RING_FRAMES - 1);
+  }
+  return taken;
+}
+
 u32 host_ring_push(HostRing* r, const StereoFrame16* src, u32 frames) {
   u32 stored = 0;
   for (; stored < frames; ++stored) {

@@ -69,6 +69,9 @@ u32 host_ring_count(const HostRing* ring);
 // Appends frames until the ring is full; the rest are dropped (an overrun). Returns the number
 // stored.
 u32 host_ring_push(HostRing* ring, const StereoFrame16* src, u32 frames);
+// Takes up to `max` frames as they were pushed, without rate correction, for a front end whose
+// output keeps the machine's own clock; returns how many.
+u32 host_ring_take(HostRing* ring, StereoFrame16* dest, u32 max);
 // Gives `frames` frames, read from the ring at the corrected rate with linear interpolation;
 // silence for those the ring does not have.
 void fill_from_host_ring(void* ring, StereoFrame16* dest, u32 frames);

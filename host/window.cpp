@@ -4,6 +4,7 @@
 
 #include "core.h"
 #include "host_platform.h"
+#include "mouse_motion.h"
 #include "paths.h"
 #include "presenter.h"
 #include "save_state.h"
@@ -437,15 +438,6 @@ void mouse_captured_input(MainWindow* menu, u32 w, i32 x, i32 y) {
   const u32 buttons = (w & MK_LBUTTON ? 1 : 0) | (w & MK_RBUTTON ? 2 : 0);
   const i32 dx = x - MOUSE_CENTRE_X, dy = y - MOUSE_CENTRE_Y;
   if (dx != 0 || dy != 0) menu->core->platform->move_cursor(MOUSE_CENTRE_X, MOUSE_CENTRE_Y);
-  // In 64 bits any MOUSE_SPEED the settings file holds times any move stays exact.
-  const i64 speed = menu->settings->mouse_speed;
-  const i64 scaled_x = mouse.rem_x + dx * speed, scaled_y = mouse.rem_y + dy * speed;
-  if (Machine* m = menu->core->machine) {
-    const auto add = [](i32 counts, i64 more) { return i32(std::clamp<i64>(counts + more, -MOUSE_LIMIT, MOUSE_LIMIT)); };
-    m->mouse->buttons = buttons;
-    m->mouse->dx = add(m->mouse->dx, scaled_x / 100);
-    m->mouse->dy = add(m->mouse->dy, scaled_y / 100);
-  }
-  mouse.rem_x = i32(scaled_x % 100);
-  mouse.rem_y = i32(scaled_y % 100);
+  Machine* m = menu->core->machine;
+  mouse_add_motion(m ? m->mouse : nullptr, mouse.rem_x, mouse.rem_y, dx, dy, buttons, menu->settings->mouse_speed);
 }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "built_in_cgrom.h"
 #include "host/command_line.h"
 #include "host/core.h"
 #include "midi_ports.h"
@@ -82,5 +83,6 @@ int main(int argc, char** argv) {
 #ifdef PELKORA_OPEN_IPL_BUILT_IN
   app->core.built_in_ipl = {OPEN_IPL_IMAGE, OPEN_IPL_IMAGE_SIZE};
 #endif
+  app->core.built_in_cgrom = {BUILT_IN_CGROM, BUILT_IN_CGROM_SIZE};
   return app_main(app.get());
 }

@@ -152,6 +152,10 @@
         <translation>The program starts on its own open boot ROM.</translation>
     </message>
     <message>
+        <source>内蔵のフォントROMで起動します。</source>
+        <translation>The program starts with its own font ROM.</translation>
+    </message>
+    <message>
         <source>探したファイル:</source>
         <translation>Files looked for:</translation>
     </message>

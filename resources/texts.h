@@ -11,6 +11,8 @@ constexpr const char* TEXT_OPEN_IPL_INSTEAD = "内蔵のオープンブートROM
 constexpr const char* TEXT_CGROM_MISSING =
     "FONT ROM（CGROM.DATかCGROM.TMPのいずれか）が見つかりません。\n"
     "プログラムと同じフォルダにROMファイルを配置して起動してください。\n探したファイル:";
+// After the list, when the program starts with its own font ROM instead.
+constexpr const char* TEXT_BUILT_IN_CGROM_INSTEAD = "内蔵のフォントROMで起動します。";
 constexpr const char* TEXT_CORE_FAILED =
     "エミュレーションコアの作成に失敗しました。\nメモリが足りない可能性があります。";
 // In the status bar while no audio output could be opened.

@@ -273,6 +273,31 @@ TEST_F(CoreTest, WithoutAnIplFileTheBuiltInOpenBootRomStarts) {
   EXPECT_EQ(pf.errors[1].find("IPLROM"), std::string::npos);
 }
 
+// The built-in font ROM stands in for a missing CGROM file without a word, as the CGROM.TMP beside
+// the program would, and with the message when a file is there but will not do.
+TEST_F(CoreTest, WithoutACgromFileTheBuiltInFontRomIsTaken) {
+  std::vector<u8> built_in = make_cgrom();
+  built_in[0] = 0x5A;
+  core->built_in_cgrom = built_in;
+  put("IPLROM.DAT", marked_ipl(1));
+  EXPECT_TRUE(core_load_roms(core));
+  EXPECT_EQ(core->cgrom_file[0], 0x5A);
+  EXPECT_TRUE(pf.errors.empty());
+  EXPECT_TRUE(core_create(core));
+
+  put("cgrom.tmp", make_cgrom());
+  EXPECT_TRUE(core_load_roms(core));
+  EXPECT_NE(core->cgrom_file[0], 0x5A) << "a file beside the program comes first";
+
+  put("cgrom.tmp", std::vector<u8>(100));
+  EXPECT_TRUE(core_load_roms(core));
+  EXPECT_EQ(core->cgrom_file[0], 0x5A);
+  ASSERT_EQ(pf.errors.size(), 1u);
+  EXPECT_EQ(pf.errors[0].rfind(TEXT_CGROM_MISSING, 0), 0u);
+  EXPECT_NE(pf.errors[0].find("cgrom.tmp (has 100 bytes)"), std::string::npos) << pf.errors[0];
+  EXPECT_NE(pf.errors[0].find(TEXT_BUILT_IN_CGROM_INSTEAD), std::string::npos);
+}
+
 TEST_F(CoreTest, RomFilesAreFoundWhateverTheirCase) {
   put("iplrom.dat", marked_ipl(7));
   put("CgRom.Dat", make_cgrom());

@@ -18,38 +18,14 @@
 #include "core/machine.h"
 #include "program_run.h"
 #include "tests/support/d88_image.h"
+#include "tests/support/text_row.h"
 #include "x11_session.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int CELL_W = 8, CELL_H = 16, COLUMNS = 96;
-constexpr u32 FONT_8X16 = 0x3A800;
 constexpr int ROW_TITLE = 2, ROW_MEMORY = 5, ROW_KEYS = 8;
-
-// The characters of one text row, each cell matched against the font's glyphs ('?' for none):
-// lit pixels are those that differ from the picture's top-left pixel.
-std::string text_row(const std::vector<u32>& pixels, int width, int row, const std::vector<u8>& cgrom) {
-  const u32 background = pixels[0];
-  std::string text;
-  for (int col = 0; col < COLUMNS; ++col) {
-    u8 cell[CELL_H];
-    for (int y = 0; y < CELL_H; ++y) {
-      u8 bits = 0;
-      for (int x = 0; x < CELL_W; ++x)
-        if (pixels[size_t(row * CELL_H + y) * size_t(width) + size_t(col * CELL_W + x)] != background)
-          bits |= u8(0x80 >> x);
-      cell[y] = bits;
-    }
-    char found = '?';
-    for (int c = 0x20; c < 0x7F && found == '?'; ++c)
-      if (std::memcmp(&cgrom[FONT_8X16 + u32(c) * 16], cell, CELL_H) == 0) found = char(c);
-    text += found;
-  }
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
-}
 
 constexpr u32 LAMP_OFF = 0x404040;
 // A disk in the drive and no access.
@@ -387,20 +363,34 @@ TEST_F(ProgramTest, ADiskOfAMultiDiskD88IsChosenInADialog) {
 
 // With no IPL file at all the program says which files it looked for and, once that is read,
 // starts on the open boot ROM it carries.
-TEST_F(ProgramTest, WithoutAnyIplFileItStartsOnItsOwnOpenBootRom) {
+struct OpenBootRomTest : ProgramTest {
+  void starts_after_the_message() {
+    program = std::make_unique<ProgramRun>(dir / "pelkora", environment(), dir / "program.log");
+    Window box = 0;
+    ASSERT_TRUE(wait_for(30, [&] { return (box = server->find_window("Pelkora")) != 0 || !program->running(); }));
+    ASSERT_NE(box, 0u) << "the program ended without its message; see " << (dir / "program.log");
+    ASSERT_TRUE(server->take_focus(box));
+    server->press({}, XK_Return);
+    ASSERT_TRUE(wait_for(30, [&] {
+      window = server->find_window("Pelkora");
+      int x, y, w, h;
+      return window && server->geometry(server->picture_child(window), &x, &y, &w, &h) && w == 768 && h == 512;
+    })) << "the main window follows the message";
+    EXPECT_TRUE(wait_for(20, [&] { return row(ROW_TITLE) == START_TITLE; })) << "shows \"" << row(ROW_TITLE) << "\"";
+  }
+};
+
+TEST_F(OpenBootRomTest, WithoutAnyIplFileItStartsOnItsOwnOpenBootRom) {
   fs::remove(dir / "OPENIPL.DAT");
-  program = std::make_unique<ProgramRun>(dir / "pelkora", environment(), dir / "program.log");
-  Window box = 0;
-  ASSERT_TRUE(wait_for(30, [&] { return (box = server->find_window("Pelkora")) != 0 || !program->running(); }));
-  ASSERT_NE(box, 0u) << "the program ended without its message; see " << (dir / "program.log");
-  ASSERT_TRUE(server->take_focus(box));
-  server->press({}, XK_Return);
-  ASSERT_TRUE(wait_for(30, [&] {
-    window = server->find_window("Pelkora");
-    int x, y, w, h;
-    return window && server->geometry(server->picture_child(window), &x, &y, &w, &h) && w == 768 && h == 512;
-  })) << "the main window follows the message";
-  EXPECT_TRUE(wait_for(20, [&] { return row(ROW_TITLE) == START_TITLE; })) << "shows \"" << row(ROW_TITLE) << "\"";
+  starts_after_the_message();
+}
+
+// A copied program alone in its folder starts on the ROMs it carries: the open boot ROM, and the
+// font ROM the build drew, which the start screen's text is read with.
+TEST_F(OpenBootRomTest, AloneInItsFolderItStartsOnTheRomsItCarries) {
+  fs::remove(dir / "OPENIPL.DAT");
+  fs::remove(dir / "CGROM.TMP");
+  starts_after_the_message();
 }
 
 TEST_F(ProgramTest, ResetReturnsToTheStartScreen) {

@@ -45,7 +45,7 @@ TEST(Translation, EnglishCoversEveryMenuItemAndMessage) {
     if (!e.text) continue;
     EXPECT_FALSE(has_japanese(ui_text(e.text))) << e.text << " -> " << ui_text(e.text).toStdString();
   }
-  for (const char* text : {TEXT_IPL_MISSING, TEXT_CGROM_MISSING, TEXT_CORE_FAILED, TEXT_NO_SOUND, TEXT_VIDEO_FAILED,
+  for (const char* text : {TEXT_IPL_MISSING, TEXT_CGROM_MISSING, TEXT_BUILT_IN_CGROM_INSTEAD, TEXT_CORE_FAILED, TEXT_NO_SOUND, TEXT_VIDEO_FAILED,
                            TEXT_IMAGE_REFUSED, TEXT_WRITE_BACK_FAILED, TEXT_SCREENSHOT_FAILED, TEXT_SETTINGS_UNREADABLE,
                            TEXT_DISK_DIALOG_TITLE, TEXT_DISK_DIALOG_FILTER, TEXT_DISK_CHOICE_TITLE,
                            TEXT_DISK_CHOICE_LABEL, TEXT_IMAGE_NOT_NAMED, TEXT_IMAGE_MISSING, TEXT_IMAGE_EMPTY,

@@ -196,6 +196,27 @@ TEST_F(RomSearch, GivenFilesComeBeforeTheFolder) {
   EXPECT_NE(error.find("none.cg is missing"), std::string::npos) << error;
 }
 
+// The built-in font stands in only where no CGROM file is there at all.
+TEST_F(RomSearch, TheBuiltInCgromStandsInOnlyForAMissingFile) {
+  put("IPLROM.DAT", IPL_SIZE, 1);
+  const std::vector<u8> built_in(CGROM_SIZE, 9);
+  RomFiles roms;
+  std::string error;
+  ASSERT_TRUE(rom_load(dir, "", "", roms, error, built_in)) << error;
+  EXPECT_EQ(roms.cgrom, built_in);
+  EXPECT_TRUE(roms.cgrom_path.empty());
+
+  put("CGROM.TMP", CGROM_SIZE, 2);
+  ASSERT_TRUE(rom_load(dir, "", "", roms, error, built_in)) << error;
+  EXPECT_EQ(roms.cgrom[0], 2) << "a file beside the runner comes first";
+  EXPECT_EQ(roms.cgrom_path, dir / "CGROM.TMP");
+
+  fs::resize_file(dir / "CGROM.TMP", 100);
+  EXPECT_FALSE(rom_load(dir, "", "", roms, error, built_in)) << "a damaged file is told, not passed over";
+  EXPECT_NE(error.find("CGROM.TMP has 100 bytes"), std::string::npos) << error;
+  EXPECT_FALSE(rom_load(dir, "", (dir / "none.cg").string(), roms, error, built_in)) << "nor is a named one";
+}
+
 // ---- keys
 
 TEST(RunnerKeys, KeyNamesAndCodes) {

@@ -2,6 +2,7 @@
 
 #include "core/machine.h"
 #include "host/disk_image.h"
+#include "host/floppy_insert.h"
 #include "host/paths.h"
 
 namespace fs = std::filesystem;
@@ -11,19 +12,9 @@ namespace {
 void write_back(void* user, u32 drive, const u8* image, u32 size) {
   auto* disks = static_cast<RunnerDisks*>(user);
   if (drive > 1 || !image || !size) return;
-  std::string message;
   const ProtectedFiles none;
-  const ProtectedFiles& protect = disks->protect ? *disks->protect : none;
-  switch (disk_file_write_back(disks->file[drive], disks->file[1 - drive], image, size, protect, message)) {
-    case DiskWriteBack::written: return;
-    case DiskWriteBack::no_file:
-      message = "the changed disk of drive " + std::to_string(drive) + " was not saved: it has no file to go back to (" +
-                disk_file_refusal(disks->file[drive]) + ")";
-      break;
-    case DiskWriteBack::saved_beside:
-    case DiskWriteBack::failed: break;
-  }
-  disks->errors.push_back(message);
+  std::string message = floppy_write_back(disks->file, drive, image, size, disks->protect ? *disks->protect : none);
+  if (!message.empty()) disks->errors.push_back(message);
 }
 
 void attach_write_back(Machine* m, RunnerDisks& disks) {
@@ -44,37 +35,12 @@ bool disks_insert(Machine* m, const std::string (&paths)[2], RunnerDisks& disks,
   for (i32 drive = 0; drive < 2; ++drive) {
     if (paths[drive].empty()) continue;
     const std::string what = "--fdd" + std::to_string(drive) + " " + paths[drive];
-    const std::optional<DiskImageRef> ref = disk_image_ref(paths[drive]);
-    if (!ref) {
-      error = what + ": the disks of a D88 file are numbered from 1 (NAME.d88:1 is the first)";
+    bool in_use = false;
+    if (!floppy_insert(m, u32(drive), paths[drive], disks.file, disks.protect, in_use, error)) {
+      error = what + ": " + error;
       return false;
     }
-    const std::string& path = ref->file;
-    const std::optional<u32> format = disk_image_format(path);
-    if (!format) {
-      error = what + ": not a floppy image name (.xdf, .hdm, .dup, .img, .2hd, .dim, .d88 or .88d)";
-      return false;
-    }
-    DiskFile& disk = disks.file[drive];
-    InputFile file;
-    std::string why;
-    if (!disk_file_open(disk, path, *format, ref->disk, disks.file[1 - drive], file, why)) {
-      error = what + ": the file " + why;
-      return false;
-    }
-    if (const ProtectedFiles::Entry* e = disks.protect ? disks.protect->find(file.identity) : nullptr) {
-      disk_file_close(disk);
-      error = what + ": it is " + e->what + ", which a write-back would change";
-      return false;
-    }
-    const FddInsertResult result =
-        fdd_insert(m->fdd, drive, file.bytes.data(), u32(file.bytes.size()), *format, file.read_only, ref->disk);
-    if (result != FDD_INSERTED) {
-      disk_file_close(disk);
-      error = what + ": the image " + disk_image_refusal(result, file.bytes, ref->disk);
-      return false;
-    }
-    if (file.in_use) notes.push_back(what + ": another program holds the image, so it went in write-protected");
+    if (in_use) notes.push_back(what + ": another program holds the image, so it went in write-protected");
   }
   return true;
 }

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "built_in_cgrom.h"
 #include "clock.h"
 #include "core/machine.h"
 #include "disks.h"
@@ -341,7 +342,8 @@ int main(int argc, char** argv) {
 
   const fs::path dir = o.rom_dir.empty() ? program_folder(argv[0]) : fs::path(o.rom_dir);
   RomFiles roms;
-  if (!rom_load(dir, o.ipl_file, o.cgrom_file, roms, error)) return fail(error);
+  if (!rom_load(dir, o.ipl_file, o.cgrom_file, roms, error, {BUILT_IN_CGROM, BUILT_IN_CGROM_SIZE}))
+    return fail(error);
   ProtectedFiles protect = run_inputs(dir, roms, o);
   std::vector<KeyChange> keys;
   if (!key_changes(o, keys, protect, error)) return fail(error);

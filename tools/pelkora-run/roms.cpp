@@ -1,5 +1,6 @@
 #include "roms.h"
 
+#include <algorithm>
 #include <span>
 
 #ifdef _WIN32
@@ -40,9 +41,18 @@ bool load_one(const char* what, const fs::path& dir, const std::string& file, st
 }  // namespace
 
 bool rom_load(const fs::path& dir, const std::string& ipl_file, const std::string& cgrom_file, RomFiles& roms,
-              std::string& error) {
-  return load_one("IPL ROM", dir, ipl_file, IPL_NAMES, IPL_SIZE, roms.ipl, roms.ipl_path, error) &&
-         load_one("CGROM", dir, cgrom_file, CGROM_NAMES, CGROM_SIZE, roms.cgrom, roms.cgrom_path, error);
+              std::string& error, std::span<const u8> built_in_cgrom) {
+  if (!load_one("IPL ROM", dir, ipl_file, IPL_NAMES, IPL_SIZE, roms.ipl, roms.ipl_path, error)) return false;
+  const bool none_there = std::none_of(std::begin(CGROM_NAMES), std::end(CGROM_NAMES), [&dir](const char* name) {
+    std::error_code ec;
+    return fs::exists(dir / name, ec);
+  });
+  if (cgrom_file.empty() && none_there && built_in_cgrom.size() == CGROM_SIZE) {
+    roms.cgrom.assign(built_in_cgrom.begin(), built_in_cgrom.end());
+    roms.cgrom_path.clear();
+    return true;
+  }
+  return load_one("CGROM", dir, cgrom_file, CGROM_NAMES, CGROM_SIZE, roms.cgrom, roms.cgrom_path, error);
 }
 
 fs::path program_folder(const char* argv0) {
