@@ -124,9 +124,9 @@ TEST_F(LibretroTest, WithoutContentOrRomsItShowsTheOpenBootRomsStartScreen) {
   f.keyboard(true, 'a', 'a', 0);
   f.run_frames(3);
   f.keyboard(false, 'a', 'a', 0);
-  EXPECT_TRUE(f.run_until([&] { return row(ROW_KEYS).rfind("Keys: a", 0) == 0; })) << row(ROW_KEYS);
+  EXPECT_TRUE(f.run_until([&] { return row(ROW_KEYS).rfind("    Keys: a", 0) == 0; })) << row(ROW_KEYS);
   f.reset();
-  EXPECT_TRUE(f.run_until([&] { return row(ROW_KEYS) == "Keys:" && row(ROW_TITLE) == START_TITLE; })) << row(ROW_KEYS);
+  EXPECT_TRUE(f.run_until([&] { return row(ROW_KEYS) == "    Keys:" && row(ROW_TITLE) == START_TITLE; })) << row(ROW_KEYS);
 }
 
 TEST_F(LibretroTest, TheUsersRomsInTheSystemFolderAreTakenInAnyLetterCase) {
