@@ -9,11 +9,9 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "tests/tools/test_support.h"
+#include "system_disk.h"
 
 namespace {
-
-const fs::path SYSTEM_DISK = fs::path(PELKORA_SHARED_DIR) / "software" / "human68k-302-system.xdf";
 
 // Whether a line of the screen holds `text`; a failure shows the screen.
 ::testing::AssertionResult shows(const std::vector<std::string>& lines, const std::string& text) {
@@ -49,11 +47,7 @@ struct HddInstall : TempDir {
 
   void SetUp() override {
     TempDir::SetUp();
-    if (!fs::exists(SYSTEM_DISK)) {
-      if (const char* require = std::getenv("PELKORA_REQUIRE_SHARED"); require && std::string(require) == "1")
-        FAIL() << SYSTEM_DISK << " is missing and PELKORA_REQUIRE_SHARED=1";
-      GTEST_SKIP() << SYSTEM_DISK << " is missing: the Human68k tests need the shared software folder";
-    }
+    SKIP_WITHOUT_SYSTEM_DISK();
     floppy = put("system.xdf", contents(SYSTEM_DISK));
     hard_disk = dir / "hd.hdf";
   }
