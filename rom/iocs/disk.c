@@ -499,7 +499,8 @@ static int floppy_unit(uint32_t d1)
 
 static int sasi_unit(uint32_t d1) { return (d1 >> 12 & 0x0F) == 0x8 ? (int)(d1 >> 8 & 0x0F) : -1; }
 
-// A command that takes `count` bytes from `bytes` in its data-out phase, if it asks for them.
+// A command that takes `length` bytes from `bytes` in its data-out phase, as far as it asks for
+// them; `count` is the command's fifth byte (block count or interleave).
 static int32_t sasi_with_data(int unit, uint8_t op, uint32_t block, uint8_t count, uint32_t bytes, int length)
 {
     uint16_t sr = open_interrupts();
