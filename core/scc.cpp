@@ -367,9 +367,12 @@ void scc_write(void* user, u32 address, u8 v) {
   }
 }
 
+// A request whose source went away before the processor took it (a program that polled the
+// byte in) puts nothing under service, so later interrupts still come.
 i32 scc_acknowledge(Scc* s) {
   i32 result = -1;
-  if ((s->pending & (SCC_IP_A_RX | SCC_IP_A_TX | SCC_IP_B_RX)) && !(wr9(s) & WR9_NV)) {
+  if (!(s->pending & (SCC_IP_A_RX | SCC_IP_A_TX | SCC_IP_B_RX))) s->irq_active = 0;
+  else if (!(wr9(s) & WR9_NV)) {
     result = channel_a(s).wr[2];
     if (wr9(s) & WR9_VIS) {
       result = vector_with_status(u8(result), highest_code(s), wr9(s) & WR9_STATUS_HIGH);

@@ -80,6 +80,14 @@
 #define SASI_READ           0x08
 #define SASI_WRITE          0x0A
 #define SASI_SEEK           0x0B
+#define SASI_FORMAT_TRACK   0x06
+#define SASI_FORMAT_BAD     0x07
+#define SASI_ASSIGN         0x0E
+#define SASI_SET_PARAMETERS 0xC2
+#define SASI_PARAMETER_BYTES 10
+#define SASI_ASSIGN_BYTES   4
+#define FDC_SPECIFY         0x03
+#define FDC_NON_DMA         0x01
 
 // Lowest address a transfer may fill: below lie the vectors and the call table.
 #define TRANSFER_FLOOR      0x0800
@@ -491,6 +499,62 @@ static int floppy_unit(uint32_t d1)
 
 static int sasi_unit(uint32_t d1) { return (d1 >> 12 & 0x0F) == 0x8 ? (int)(d1 >> 8 & 0x0F) : -1; }
 
+// A command that takes `length` bytes from `bytes` in its data-out phase, as far as it asks for
+// them; `count` is the command's fifth byte (block count or interleave).
+static int32_t sasi_with_data(int unit, uint8_t op, uint32_t block, uint8_t count, uint32_t bytes, int length)
+{
+    uint16_t sr = open_interrupts();
+    int32_t status = -1;
+    if (sasi_command(unit, op, block, count)) {
+        REG8(SASI_RESET) = 0;
+    } else {
+        const volatile uint8_t *data = (const volatile uint8_t *)bytes;
+        for (int i = 0; i < length && sasi_phase(SASI_PHASE_DATA_OUT) == 0; ++i) REG8(SASI_DATA) = data[i];
+        status = sasi_end();
+    }
+    sr_write(sr);
+    return status;
+}
+
+static int sasi_block_bad(uint32_t block) { return block > 0x1FFFFF; }
+
+// SASI: a1 = the drive's ten parameter bytes (SET DRIVE PARAMETERS). Floppy: a1 = the two
+// parameter bytes of the controller's SPECIFY (step rate and head unload, head load), DMA kept.
+IOCS_CALL(0x43, b_dskini)
+{
+    int unit = sasi_unit(r->d[1]);
+    if (unit >= 0) {
+        if (transfer_range_bad(r->a[1], SASI_PARAMETER_BYTES)) return -1;
+        return sasi_with_data(unit, SASI_SET_PARAMETERS, 0, 0, r->a[1], SASI_PARAMETER_BYTES);
+    }
+    unit = floppy_unit(r->d[1]);
+    if (unit < 0 || transfer_range_bad(r->a[1], 2)) return -1;
+    const volatile uint8_t *p = (const volatile uint8_t *)r->a[1];
+    const uint8_t specify[] = {FDC_SPECIFY, p[0], (uint8_t)(p[1] & ~FDC_NON_DMA)};
+    uint16_t sr = open_interrupts();
+    int32_t status = fdc_send(specify, 3) ? (int32_t)not_ready(unit) : 0;
+    FD_STATE[unit] &= (uint8_t)~FD_CALIBRATED;
+    sr_write(sr);
+    return status;
+}
+
+// SASI only: d2 = the bad track's first block, d3 = interleave, a1 = the alternate track's
+// address (four bytes, as the controller takes them).
+IOCS_CALL(0x48, b_assign)
+{
+    int unit = sasi_unit(r->d[1]);
+    if (unit < 0 || sasi_block_bad(r->d[2]) || transfer_range_bad(r->a[1], SASI_ASSIGN_BYTES)) return -1;
+    return sasi_with_data(unit, SASI_ASSIGN, r->d[2], (uint8_t)r->d[3], r->a[1], SASI_ASSIGN_BYTES);
+}
+
+// SASI only: marks the track at block d2 bad, d3 = interleave.
+IOCS_CALL(0x4B, b_badfmt)
+{
+    int unit = sasi_unit(r->d[1]);
+    if (unit < 0 || sasi_block_bad(r->d[2])) return -1;
+    return sasi_with_data(unit, SASI_FORMAT_BAD, r->d[2], (uint8_t)r->d[3], 0, 0);
+}
+
 // The OPM's CT2 output (register $1B bit 6) holds the floppy drives ready, disk or not; the
 // register is write-only, so its other bits come from the work area's copy.
 #define OPM_CT_REGISTER     0x1B
@@ -673,9 +737,12 @@ IOCS_CALL(0x4A, b_readid)
     return (int32_t)status;
 }
 
-// d2 = C << 16 | H << 8 of the track, d3 = bytes of the ID table at a1 (C, H, R, N per sector).
+// Floppy: d2 = C << 16 | H << 8 of the track, d3 = bytes of the ID table at a1 (C, H, R, N per
+// sector). SASI: d2 = the track's first block, d3 = interleave.
 IOCS_CALL(0x4D, b_format)
 {
+    int sasi = sasi_unit(r->d[1]);
+    if (sasi >= 0) return sasi_block_bad(r->d[2]) ? -1 : sasi_with_data(sasi, SASI_FORMAT_TRACK, r->d[2], (uint8_t)r->d[3], 0, 0);
     int unit = floppy_unit(r->d[1]);
     int cylinder = (int)(r->d[2] >> 16 & 0xFF), head = (int)(r->d[2] >> 8 & 0xFF);
     uint32_t bytes = r->d[3] & ~3u, address = r->a[1];

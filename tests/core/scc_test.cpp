@@ -230,6 +230,23 @@ TEST_F(SccTest, TheNextInterruptWaitsForTheResetOfTheHighestIus) {
   EXPECT_TRUE(level5()) << "the unread bytes are still pending";
 }
 
+TEST_F(SccTest, ARequestPolledAwayBeforeItsAcknowledgeLeavesNothingUnderService) {
+  line_setup();
+  wr(A, 1, 0x10);
+  wr(A, 2, 0x50);
+  wr(A, 9, 0x09);
+  const u8 first = 'a', second = 'b';
+  scc_serial_receive(m->scc, &first, 1);
+  run(CHAR_TIME * 1.5);
+  ASSERT_TRUE(level5());
+  EXPECT_EQ(data(A), 'a') << "read before the processor takes the interrupt";
+  EXPECT_EQ(acknowledge(), -1) << "no source left to give a vector";
+  scc_serial_receive(m->scc, &second, 1);
+  run(CHAR_TIME * 1.5);
+  EXPECT_TRUE(level5()) << "the next character interrupts";
+  EXPECT_EQ(acknowledge(), 0x5C);
+}
+
 TEST_F(SccTest, InterruptsWaitForTheMasterEnable) {
   mouse_setup(0x10, 0x00);
   request_packet();

@@ -6,11 +6,9 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "tests/tools/test_support.h"
+#include "system_disk.h"
 
 namespace {
-
-const fs::path SYSTEM_DISK = fs::path(PELKORA_SHARED_DIR) / "software" / "human68k-302-system.xdf";
 
 // The prompt is up by frame 1150 (about 19 emulated seconds, the disk's own loading time), by
 // when the first lines Human68k printed have scrolled away.
@@ -41,11 +39,7 @@ struct Human68k : TempDir {
 
   void SetUp() override {
     TempDir::SetUp();
-    if (!fs::exists(SYSTEM_DISK)) {
-      if (const char* require = std::getenv("PELKORA_REQUIRE_SHARED"); require && std::string(require) == "1")
-        FAIL() << SYSTEM_DISK << " is missing and PELKORA_REQUIRE_SHARED=1";
-      GTEST_SKIP() << SYSTEM_DISK << " is missing: the Human68k tests need the shared software folder";
-    }
+    SKIP_WITHOUT_SYSTEM_DISK();
     disk_a = put("system.xdf", contents(SYSTEM_DISK));
     disk_b = put("second.xdf", contents(SYSTEM_DISK));
   }

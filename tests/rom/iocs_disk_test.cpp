@@ -135,6 +135,12 @@ TEST_F(IocsDisk, SasiCalls) {
       {"_B_DRVSNS", 0x44, {{D1, 0x8200}}, {{D0, 0}}},
       {"_B_RECALI", 0x47, {{D1, 0x8200}}, {{D0, 0}}},
       {"_B_SEEK", 0x40, {{D1, 0x8200}, {D2, 40}}, {{D0, 0}}},
+      {"_B_DSKINI with the drive's parameters", 0x43, {{D1, 0x8200}, {A1, BUF + 0xD000}}, {{D0, 0}}},
+      {"_B_DSKINI of a unit that is not there", 0x43, {{D1, 0x8500}, {A1, BUF + 0xD000}}, {}, false},
+      {"_B_FORMAT of the track at block 33, interleave 1", 0x4D, {{D1, 0x8200}, {D2, 33}, {D3, 1}}, {{D0, 0}}},
+      {"_B_BADFMT of the track at block 66", 0x4B, {{D1, 0x8200}, {D2, 66}, {D3, 1}}, {{D0, 0}}},
+      {"_B_ASSIGN of the track at block 66 to the one at 99", 0x48, {{D1, 0x8200}, {D2, 66}, {D3, 1}, {A1, BUF + 0xD010}}, {{D0, 0}}},
+      {"_B_FORMAT of block 2^21", 0x4D, {{D1, 0x8200}, {D2, 0x200000}, {D3, 1}}, {{D0, FAIL}}},
   });
   EXPECT_TRUE(memory_holds(BUF, hard.data() + 10 * SASI_BLOCK, 4 * SASI_BLOCK));
   EXPECT_TRUE(memory_holds(BUF + 0x1000, hard.data() + 20 * SASI_BLOCK, 300));
