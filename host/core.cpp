@@ -280,6 +280,7 @@ void core_reset(HostCore* core) {
   core_apply_reset_settings(core);
   machine_reset(m);
   for (u32 i = 0; i < 8; ++i) m->ram[i ^ 1] = core->ipl_file[IPL_VECTORS + i];
+  bus_mark_written(m->bus, 0);
   cpu_reset(m->cpu);
   if (core->midi && core->settings->midi_send_reset) core->midi->request_reset();
 }
