@@ -14,6 +14,7 @@
 #include "presenter.h"
 #include "profile.h"
 #include "protected_files.h"
+#include "rewind.h"
 #include "rom_files.h"
 #include "settings_pages.h"
 #include "resources/texts.h"
@@ -245,6 +246,7 @@ void core_run_frame(HostCore* core) {
       std::lock_guard<std::mutex> hold(core->sound->lock);
       // The switch is held for one frame: the change of the line to level 7 latches one NMI.
       if (core->interrupt_request) cpu_set_line(m->cpu, CPU_IRQ_ASSERT | 7);
+      const bool backwards = rewind_before_frame(core);
       // Fast forward draws no more pictures than the display can show: one per refresh.
       const i64 now = core->platform->counter();
       // Held for over a second (paused, a modal dialog, the menu): the host's time went on. Steps
@@ -259,7 +261,8 @@ void core_run_frame(HostCore* core) {
       if (core->interrupt_request) cpu_set_line(m->cpu, 7);
       core->interrupt_request = false;
       core->frame_count += u32(m->frame->delivered);
-      push_frame_audio(&core->ring, m->mixer, FRAME_SECONDS);
+      const FrameSound how = core->settings->rewind_sound ? FrameSound::reversed : FrameSound::silent;
+      push_frame_audio(&core->ring, m->mixer, FRAME_SECONDS, backwards ? how : FrameSound::played);
     }
     core->step_request = false;
   }
@@ -338,6 +341,7 @@ void core_destroy(HostCore* core) {
     std::string why;
     if (!file_replace(core->data_directory / "SRAM.DAT", FileKind::sram, core->machine->sram, SRAM_SIZE, {}, why))
       core->unsaved.push_back(why);
+    rewind_drop(core);
     // Ejects both drives, writing changed disks back.
     machine_destroy(core->machine);
     DiskDrives& disks = core->menu->disks;

@@ -1,8 +1,8 @@
 #include "rewind.h"
 
-#include <algorithm>
 #include <new>
 
+#include "core.h"
 #include "core/snapshot.h"
 
 struct Rewind {
@@ -56,4 +56,24 @@ u32 rewind_frames(const Rewind* r) { return u32(snapshot_count(r->stack)); }
 
 size_t rewind_bytes(const Rewind* r) { return snapshot_bytes(r->stack); }
 
-void rewind_reverse_sound(StereoFrame16* frames, u32 count) { std::reverse(frames, frames + count); }
+bool rewind_hold(Rewind* r) { return snapshot_restore(r->stack); }
+
+bool rewind_before_frame(HostCore* core) {
+  const Settings* s = core->settings;
+  if (!s->rewind || !core->machine) {
+    rewind_drop(core);
+    return false;
+  }
+  const size_t budget = size_t(s->rewind_budget_mb) << 20;
+  if (!core->rewind) core->rewind = rewind_create(core->machine, budget);
+  if (!core->rewind) return false;
+  rewind_set_budget(core->rewind, budget);
+  if (core->rewinding && (rewind_step_back(core->rewind) || rewind_hold(core->rewind))) return true;
+  rewind_record(core->rewind);
+  return false;
+}
+
+void rewind_drop(HostCore* core) {
+  rewind_destroy(core->rewind);
+  core->rewind = nullptr;
+}

@@ -5,7 +5,6 @@
 
 #include <cstddef>
 
-#include "core/mixer.h"
 #include "core/types.h"
 
 struct Machine;
@@ -29,5 +28,14 @@ void rewind_forget(Rewind* rewind);
 u32 rewind_frames(const Rewind* rewind);
 // What the frames held take, beyond the copy of the newest.
 size_t rewind_bytes(const Rewind* rewind);
-// A frame's sound backwards, for a rewind that plays it reversed.
-void rewind_reverse_sound(StereoFrame16* frames, u32 count);
+// Puts the machine back at the newest frame held, the oldest once the others are gone, so that a
+// rewind that has reached the end shows that frame again; false when none is held.
+bool rewind_hold(Rewind* rewind);
+
+struct HostCore;
+// Before each of the program's frames, under the sound lock: with REWIND on, a step back while its
+// key is held, else the frame kept. True when the frame about to run is played backwards.
+bool rewind_before_frame(HostCore* core);
+// The frames held go, and their memory: at the end, with REWIND turned off, and when the machine
+// changed beyond what a step back may undo.
+void rewind_drop(HostCore* core);

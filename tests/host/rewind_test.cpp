@@ -65,11 +65,16 @@ TEST_F(RewindTest, BudgetBoundsWhatIsHeldAndTheOldestGoFirst) {
   EXPECT_FALSE(rewind_step_back(rewind)) << "nothing older than the budget kept";
 }
 
-TEST(RewindSound, AFrameReversed) {
-  StereoFrame16 frames[3] = {{1, -1}, {2, -2}, {3, -3}};
-  rewind_reverse_sound(frames, 3);
-  EXPECT_EQ(frames[0].left, 3);
-  EXPECT_EQ(frames[2].right, -1);
+TEST_F(RewindTest, TheLastFrameHeldIsShownAgainOnceTheOthersAreGone) {
+  run_frames(m, 30);
+  const std::vector<u64> shown = forward(3);
+  ASSERT_TRUE(rewind_step_back(rewind));
+  ASSERT_TRUE(rewind_step_back(rewind));
+  ASSERT_FALSE(rewind_step_back(rewind));
+  for (int again = 0; again < 3; ++again) {
+    ASSERT_TRUE(rewind_hold(rewind));
+    EXPECT_EQ(run_frames(m, 1).pictures[0], shown[0]);
+  }
 }
 
 }  // namespace
