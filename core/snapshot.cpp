@@ -13,7 +13,7 @@ namespace {
 
 constexpr u32 PAGE = 1u << BUS_PAGE_SHIFT;
 // Fields of at least this size are kept by pages; the others whole in every snapshot.
-constexpr u32 PAGED_FIELD = 32 * 1024;
+constexpr u32 PAGED_FIELD = 16 * 1024;
 constexpr u32 HEADER = 3 * sizeof(u32);
 // Emptied snapshots kept for their buffers, so that taking one rarely allocates.
 constexpr size_t SPARE_SNAPSHOTS = 8;

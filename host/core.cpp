@@ -364,6 +364,7 @@ void core_post_quit(HostCore* core, int code) {
 void main_loop_iteration(HostCore* core) {
   HostPlatform* pf = core->platform;
   f64 wait = 0;
+  u32 sleep_ms = 0;
   if (pf->dispatch_messages()) {
     if (core->quit) return;
   } else {
@@ -377,8 +378,11 @@ void main_loop_iteration(HostCore* core) {
       core->frame_done = false;
       menu_after_frame(core->menu);
     }
+    // Until the next frame is due, counted after the frame that may just have run, in whole
+    // milliseconds; short yields for the fraction left.
+    if (wait > 0) sleep_ms = u32(pacer_wait_us(&core->pacer, pf->counter()) / 1000);
   }
-  pf->sleep(wait > 1000 ? 1 : 0);
+  pf->sleep(sleep_ms);
 }
 
 std::string title_text(i32 info, u32 cycles, u32 frames, u32 ms, u32 clock_hz) {
