@@ -31,7 +31,12 @@ struct MemoryBus {
   // there: its kind (the processor's own code, 0 a read) and whether it was a word or long.
   u32 handler_access;
   u32 handler_wide;
+  // Pages written since the snapshots last looked (core/snapshot.cpp), marked by every write path
+  // so that a snapshot copies only what changed.
+  u8 written[BUS_PAGE_COUNT];
 };
+
+inline void bus_mark_written(MemoryBus* bus, u32 a) { bus->written[(a & BUS_ADDRESS_MASK) >> BUS_PAGE_SHIFT] = 1; }
 
 // The region base for a host array that holds emulated addresses from `first` on.
 inline u8* bus_region_base(void* array, u32 first) {
@@ -94,12 +99,14 @@ inline u32 bus_read32(MemoryBus* bus, u32 a) {
 }
 
 inline void bus_write8(MemoryBus* bus, u32 a, u8 v) {
+  bus_mark_written(bus, a);
   const auto& p = bus->write_pages[(a & BUS_ADDRESS_MASK) >> BUS_PAGE_SHIFT];
   if (p.base) p.base[(a & BUS_ADDRESS_MASK) ^ 1] = v;
   if (p.handler) p.handler(p.user, a, v);
 }
 
 inline void bus_write16(MemoryBus* bus, u32 a, u16 v) {
+  bus_mark_written(bus, a);
   const auto& p = bus->write_pages[(a & BUS_ADDRESS_MASK) >> BUS_PAGE_SHIFT];
   if (p.base) bus_store_word(p.base + (a & BUS_ADDRESS_MASK & ~1u), v);
   if (p.handler) {
@@ -110,6 +117,7 @@ inline void bus_write16(MemoryBus* bus, u32 a, u16 v) {
 }
 
 inline void bus_write32(MemoryBus* bus, u32 a, u32 v) {
+  bus_mark_written(bus, a);
   const auto& p = bus->write_pages[(a & BUS_ADDRESS_MASK) >> BUS_PAGE_SHIFT];
   if (p.base) {
     if (bus_long_leaves_region(bus->write_pages, a)) {

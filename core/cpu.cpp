@@ -49,21 +49,26 @@ struct CoreBus {
   }
   M68K_INLINE static void write8(void* ctx, u32 a, u32 v) {
     const auto& p = mb(ctx)->write_pages[a >> BUS_PAGE_SHIFT];
-    if (p.base && !p.handler) [[likely]]
+    if (p.base && !p.handler) [[likely]] {
+      mb(ctx)->written[a >> BUS_PAGE_SHIFT] = 1;
       p.base[a ^ 1] = u8(v);
+    }
     else
       slow_write8(ctx, a, v);
   }
   M68K_INLINE static void write16(void* ctx, u32 a, u32 v) {
     const auto& p = mb(ctx)->write_pages[a >> BUS_PAGE_SHIFT];
-    if (p.base && !p.handler) [[likely]]
+    if (p.base && !p.handler) [[likely]] {
+      mb(ctx)->written[a >> BUS_PAGE_SHIFT] = 1;
       bus_store_word(p.base + a, u16(v));
+    }
     else
       slow_write16(ctx, a, v);
   }
   M68K_INLINE static void write32(void* ctx, u32 a, u32 v) {
     const auto& p = mb(ctx)->write_pages[a >> BUS_PAGE_SHIFT];
     if (p.base && !p.handler && !crosses(a)) [[likely]] {
+      mb(ctx)->written[a >> BUS_PAGE_SHIFT] = 1;
       bus_store_word(p.base + a, u16(v >> 16));
       bus_store_word(p.base + a + 2, u16(v));
     } else {

@@ -1,6 +1,7 @@
 // The whole machine through a StateStream: every part in the order of the machine's parts, then
 // what a load rebuilds from what it read.
 
+#include <cstring>
 #include <vector>
 
 #include "machine.h"
@@ -40,5 +41,7 @@ bool machine_load_state(Machine* m, StateStream* stream) {
   fdd_eject(m->fdd, 0);
   fdd_eject(m->fdd, 1);
   walk(m, stream, false);
+  // Main memory changed outside the bus: every page counts as written for the next snapshot.
+  std::memset(m->bus->written, 1, sizeof m->bus->written);
   return true;
 }

@@ -15,6 +15,7 @@
 #include "presenter.h"
 #include "profile.h"
 #include "protected_files.h"
+#include "rewind.h"
 #include "rom_files.h"
 #include "settings_pages.h"
 #include "resources/texts.h"
@@ -238,6 +239,7 @@ void core_run_frame(HostCore* core) {
       std::lock_guard<std::mutex> hold(core->sound->lock);
       // The switch is held for one frame: the change of the line to level 7 latches one NMI.
       if (core->interrupt_request) cpu_set_line(m->cpu, CPU_IRQ_ASSERT | 7);
+      const bool backwards = rewind_before_frame(core);
       // Fast forward draws no more pictures than the display can show: one per refresh.
       const i64 now = core->platform->counter();
       // Held for over a second (paused, a modal dialog, the menu): the host's time went on. Steps
@@ -252,7 +254,8 @@ void core_run_frame(HostCore* core) {
       if (core->interrupt_request) cpu_set_line(m->cpu, 7);
       core->interrupt_request = false;
       core->frame_count += u32(m->frame->delivered);
-      push_frame_audio(&core->ring, m->mixer, FRAME_SECONDS);
+      const FrameSound how = core->settings->rewind_sound ? FrameSound::reversed : FrameSound::silent;
+      push_frame_audio(&core->ring, m->mixer, FRAME_SECONDS, backwards ? how : FrameSound::played);
     }
     core->step_request = false;
   }
@@ -328,6 +331,7 @@ void core_destroy(HostCore* core) {
     std::string why;
     if (!file_replace(core->data_directory / "SRAM.DAT", FileKind::sram, core->machine->sram, SRAM_SIZE, {}, why))
       core->unsaved.push_back(why);
+    rewind_drop(core);
     // Ejects both drives, writing changed disks back.
     machine_destroy(core->machine);
     DiskDrives& disks = core->menu->disks;
@@ -350,6 +354,7 @@ void core_post_quit(HostCore* core, int code) {
 void main_loop_iteration(HostCore* core) {
   HostPlatform* pf = core->platform;
   f64 wait = 0;
+  u32 sleep_ms = 0;
   if (pf->dispatch_messages()) {
     if (core->quit) return;
   } else {
@@ -363,8 +368,11 @@ void main_loop_iteration(HostCore* core) {
       core->frame_done = false;
       menu_after_frame(core->menu);
     }
+    // Until the next frame is due, counted after the frame that may just have run, in whole
+    // milliseconds; short yields for the fraction left.
+    if (wait > 0) sleep_ms = u32(pacer_wait_us(&core->pacer, pf->counter()) / 1000);
   }
-  pf->sleep(wait > 1000 ? 1 : 0);
+  pf->sleep(sleep_ms);
 }
 
 std::string title_text(i32 info, u32 cycles, u32 frames, u32 ms, u32 clock_hz) {

@@ -62,6 +62,9 @@ struct HostCore {
   // Half speed, while not in fast forward.
   bool slow_motion;
   bool step_request;
+  // The frames kept for rewind while REWIND is on (host/rewind.h), and whether its key is held.
+  struct Rewind* rewind;
+  bool rewinding;
   // The interrupt switch, pressed for the next frame.
   bool interrupt_request;
   bool frame_done;

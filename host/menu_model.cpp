@@ -97,6 +97,7 @@ constexpr MenuEntry ENTRIES[] = {
     {K::Item, CMD_SLOW_MOTION, "スロー実行（0.5倍）\tCtrl+Shift+L", "Ctrl+Shift+L", true},
     {K::Item, CMD_PAUSE, "一時停止\tCtrl+Shift+P", "Ctrl+Shift+P", true},
     {K::Item, CMD_STEP, "ステップ実行\tSpace", nullptr, true},
+    {K::Item, CMD_REWIND, "巻き戻しを使う", nullptr, true},
     {K::Separator, 0, nullptr, nullptr, true},
     {K::Item, CMD_MOUSE, "マウス使用\tマウスMボタン", nullptr, true},
     {K::Item, CMD_SETTINGS, "設定 ...", nullptr, true},
@@ -146,6 +147,7 @@ MenuItemState menu_item_state(const MainWindow* menu, u32 id) {
     case CMD_STATUS_BAR: check(menu->full_screen ? s->show_fs_stat != 0 : s->show_statbar != 0); break;
     case CMD_NO_WAIT: check(core->no_wait); break;
     case CMD_SLOW_MOTION: check(core->slow_motion); break;
+    case CMD_REWIND: check(s->rewind != 0); break;
     case CMD_FAST_LIMIT_NONE:
     case CMD_FAST_LIMIT_NONE + 1:
     case CMD_FAST_LIMIT_NONE + 2:

@@ -16,3 +16,8 @@ bool pacer_frame_due(FramePacer* p, i64 now, f64* wait_us) {
   *wait_us = p->remaining_us > 0 ? p->remaining_us : 0;
   return due;
 }
+
+f64 pacer_wait_us(const FramePacer* p, i64 now) {
+  const f64 left = p->remaining_us - f64(now - p->last) * p->us_per_count * p->speed;
+  return left > 0 ? left : 0;
+}

@@ -23,3 +23,5 @@ void pacer_restart(FramePacer* pacer, i64 now);
 // True when a frame is due at `now` (the deadline then moves on by one period); `wait_us` is
 // what remains until the next one, 0 while behind.
 bool pacer_frame_due(FramePacer* pacer, i64 now, f64* wait_us);
+// What remains at `now` until the next frame is due, 0 while behind; changes nothing.
+f64 pacer_wait_us(const FramePacer* pacer, i64 now);

@@ -71,6 +71,10 @@ constexpr IntKey INT_KEYS[] = {
     {"CLOCK_SYNC_ON_LOAD", &Settings::clock_sync_on_load, 1, 0, 1},
     {"FAST_FORWARD_LIMIT", &Settings::fast_forward_limit, 0, 0, 3},
     {"FAST_FORWARD_KEY", &Settings::fast_forward_key, 1, 0, 3},
+    {"REWIND", &Settings::rewind, 0, 0, 1},
+    {"REWIND_BUDGET_MB", &Settings::rewind_budget_mb, 256, 16, 4096, CLAMP},
+    {"REWIND_KEY", &Settings::rewind_key, 1, 0, 2},
+    {"REWIND_SOUND", &Settings::rewind_sound, 1, 0, 1},
 };
 
 constexpr IntKey SASI_SRAM_KEY = {"SASI_SRAM_UPD", &Settings::sasi_sram_upd, 1, 0, 1};

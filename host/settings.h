@@ -20,6 +20,8 @@ constexpr i32 VOLUME_LOW = -240, VOLUME_HIGH = 100;
 
 // FAST_FORWARD_KEY's choices: none, right Ctrl, Tab, 変換.
 constexpr u16 FAST_FORWARD_KEY_SLOTS[] = {0, 0x111, 0x009, 0x01C};
+// REWIND_KEY's choices: none, Backspace, 無変換.
+constexpr u16 REWIND_KEY_SLOTS[] = {0, 0x008, 0x01D};
 
 struct Settings {
   i32 screen_size;
@@ -63,6 +65,13 @@ struct Settings {
   i32 fast_forward_limit;
   // FAST_FORWARD_KEY: the key held for fast forward, from FAST_FORWARD_KEY_SLOTS.
   i32 fast_forward_key;
+  // REWIND: frames are kept for rewind; REWIND_BUDGET_MB: the memory they may take.
+  i32 rewind;
+  i32 rewind_budget_mb;
+  // REWIND_KEY: the key held to play the machine backwards, from REWIND_KEY_SLOTS; while rewind is
+  // on it is never the X68000's. REWIND_SOUND: the sound played backwards meanwhile, else silence.
+  i32 rewind_key;
+  i32 rewind_sound;
   // CLOCK_SYNC_ON_LOAD: a loaded state's clock is set to the host's time.
   i32 clock_sync_on_load;
   std::string sasi[SASI_UNITS];

@@ -1,5 +1,6 @@
 #include "sound.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -104,12 +105,14 @@ void fill_from_host_ring(void* user, StereoFrame16* dest, u32 frames) {
   if (short_of_frames) ++r->underruns;
 }
 
-void push_frame_audio(HostRing* r, SoundMixer* mixer, f64 seconds) {
+void push_frame_audio(HostRing* r, SoundMixer* mixer, f64 seconds, FrameSound how) {
   f64 x = SOUND_RATE * seconds + r->sample_carry;
   u32 n = u32(x);
   r->sample_carry = x - n;
   if (n == 0) return;
   if (n > SOUND_SCRATCH_FRAMES) n = SOUND_SCRATCH_FRAMES;
   mixer_pull(mixer, i32(n), r->scratch);
+  if (how == FrameSound::reversed) std::reverse(r->scratch, r->scratch + n);
+  if (how == FrameSound::silent) std::fill(r->scratch, r->scratch + n, StereoFrame16{});
   host_ring_push(r, r->scratch, n);
 }

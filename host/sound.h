@@ -75,6 +75,8 @@ u32 host_ring_take(HostRing* ring, StereoFrame16* dest, u32 max);
 // Gives `frames` frames, read from the ring at the corrected rate with linear interpolation;
 // silence for those the ring does not have.
 void fill_from_host_ring(void* ring, StereoFrame16* dest, u32 frames);
+// How a frame's sound reaches the ring: as played, backwards (a frame of rewind), or as silence.
+enum class FrameSound { played, reversed, silent };
 // One host frame's sound: 48000 x seconds frames plus the carried fraction, pulled from the mixer
 // and appended to the ring.
-void push_frame_audio(HostRing* ring, SoundMixer* mixer, f64 seconds);
+void push_frame_audio(HostRing* ring, SoundMixer* mixer, f64 seconds, FrameSound how = FrameSound::played);

@@ -7,6 +7,7 @@
 #include "mouse_motion.h"
 #include "paths.h"
 #include "presenter.h"
+#include "rewind.h"
 #include "save_state.h"
 #include "resources/texts.h"
 
@@ -27,8 +28,30 @@ bool fast_forward_key(const MainWindow* menu, u32 slot) {
          !s->key_map[slot & (KEY_SLOTS - 1)];
 }
 
+// While rewind is on its key is never the X68000's, whatever the key map gives it.
+bool rewind_key(const MainWindow* menu, u32 slot) {
+  const Settings* s = menu->settings;
+  const i32 choice = s->rewind_key;
+  return s->rewind && choice > 0 && choice < i32(std::size(REWIND_KEY_SLOTS)) && REWIND_KEY_SLOTS[choice] == slot;
+}
+
+// The machine played backwards while the key is held, and the status bar says so meanwhile.
+void hold_rewind(MainWindow* menu, bool held) {
+  HostCore* core = menu->core;
+  if (core->rewinding == held) return;
+  core->rewinding = held;
+  if (held) {
+    menu->notice_before_rewind = menu->statbar.notice;
+    menu->statbar.notice = TEXT_STATUS_REWINDING;
+  } else {
+    menu->statbar.notice = menu->notice_before_rewind;
+  }
+  menu_show_status_bar(menu);
+}
+
 void key_down(MainWindow* menu, u32 slot) {
   HostCore* core = menu->core;
+  if (rewind_key(menu, slot)) return hold_rewind(menu, true);
   // Held for fast forward, and never the X68000's; its auto-repeat changes nothing.
   if (fast_forward_key(menu, slot)) {
     if (!menu->fast_forward_held && !core->no_wait) {
@@ -51,6 +74,7 @@ void key_down(MainWindow* menu, u32 slot) {
 }
 
 void key_up(MainWindow* menu, u32 slot) {
+  if (rewind_key(menu, slot)) return hold_rewind(menu, false);
   if (fast_forward_key(menu, slot)) {
     if (menu->fast_forward_held) fast_forward(menu, false);
     menu->fast_forward_held = false;
@@ -232,6 +256,9 @@ void menu_set_full_screen(MainWindow* menu, bool on) {
 void menu_after_frame(MainWindow* menu) {
   HostCore* core = menu->core;
   const bool disk_changed = process_disk_event(&menu->disks, core->machine);
+  // A step back past a disk change would put a disk in the drive whose file the host no longer
+  // keeps for it.
+  if (disk_changed) rewind_drop(core);
   bool changed = disk_changed;
   for (int d = 0; d < 2; ++d) {
     const std::string name = disk_drive_name(&menu->disks, d);
@@ -264,6 +291,7 @@ StateDiskPaths state_disks(const MainWindow* menu) {
 // clock is set to the host's time unless the settings keep the saved one.
 void adopt_state_disks(MainWindow* menu, const StateDiskPaths& paths) {
   if (menu->settings->clock_sync_on_load) core_sync_clock(menu->core);
+  rewind_drop(menu->core);
   menu->disks.events.clear();
   disk_drives_adopt_state(&menu->disks, menu->core->machine, paths.drive);
 }
@@ -354,6 +382,10 @@ void menu_command(MainWindow* menu, u32 id) {
       core_apply_cpu_clock(core);
       break;
     case CMD_NO_WAIT: fast_forward(menu, !core->no_wait); break;
+    case CMD_REWIND:
+      s->rewind = !s->rewind;
+      if (!s->rewind) hold_rewind(menu, false);
+      break;
     case CMD_SLOW_MOTION:
       core->slow_motion = !core->slow_motion;
       core_apply_speed(core);

@@ -70,6 +70,8 @@ struct MainWindow {
   bool full_screen_menu;
   // Fast forward runs while FAST_FORWARD_KEY is held.
   bool fast_forward_held;
+  // The status bar's notice from before the rewind key was pressed, shown again at its release.
+  std::string notice_before_rewind;
   DiskDrives disks;
   // The on-screen message: its text (TEXT\tDETAIL: the text is translated, the detail shown as
   // it is) and the counter value when it appeared.

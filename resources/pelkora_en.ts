@@ -120,6 +120,14 @@
         <translation>Run without waiting</translation>
     </message>
     <message>
+        <source>巻き戻しを使う</source>
+        <translation>Use rewind</translation>
+    </message>
+    <message>
+        <source>巻き戻し中</source>
+        <translation>Rewinding</translation>
+    </message>
+    <message>
         <source>一時停止</source>
         <translation>Pause</translation>
     </message>

@@ -53,6 +53,7 @@ constexpr const char* TEXT_MESSAGE_RESUMED = "再開しました";
 constexpr const char* TEXT_MESSAGE_FAST = "ノーウェイト実行中";
 constexpr const char* TEXT_MESSAGE_NORMAL_SPEED = "通常の速度に戻りました";
 constexpr const char* TEXT_MESSAGE_SLOW = "スロー実行中（0.5倍）";
+constexpr const char* TEXT_STATUS_REWINDING = "巻き戻し中";
 constexpr const char* TEXT_MESSAGE_MOUSE_ON = "マウス使用中（Shift+Escかマウスの中ボタンで解除）";
 constexpr const char* TEXT_MESSAGE_MOUSE_OFF = "マウスを解除しました";
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <memory>
@@ -77,18 +78,18 @@ TEST_F(CoreTest, ALateFrameIsMadeUpAtOnceAndThePeriodsGridGoesOn) {
   EXPECT_NEAR(at(4), 83333, 1100);
 }
 
-TEST_F(CoreTest, TheLoopSleepsAMillisecondWhileMoreThanOneRemains) {
+TEST_F(CoreTest, TheLoopSleepsUntilTheNextFrameIsDue) {
   start();
   run_until_frames(3);
-  // Between frames: 1 ms sleeps first, then yields once less than 1 ms is left.
-  size_t first_yield = 0;
-  while (first_yield < pf.sleeps.size() && pf.sleeps[first_yield] == 1) ++first_yield;
-  EXPECT_GE(first_yield, 15u);
-  EXPECT_LE(first_yield, 17u);
-  size_t next_sleep = first_yield;
+  // Between frames: one sleep of the whole milliseconds left, then yields for the fraction.
+  ASSERT_FALSE(pf.sleeps.empty());
+  EXPECT_GE(pf.sleeps[0], 15u);
+  EXPECT_LE(pf.sleeps[0], 16u);
+  size_t next_sleep = 1;
   while (next_sleep < pf.sleeps.size() && pf.sleeps[next_sleep] == 0) ++next_sleep;
-  EXPECT_GT(next_sleep, first_yield);
-  EXPECT_LE(next_sleep - first_yield, 1000u / 20 + 1);
+  EXPECT_LE(next_sleep - 1, 1000u / 20 + 1);
+  const size_t waking = size_t(std::count_if(pf.sleeps.begin(), pf.sleeps.end(), [](u32 ms) { return ms > 0; }));
+  EXPECT_LE(waking, 4u) << "one sleep a frame, not one a millisecond";
 }
 
 TEST_F(CoreTest, NoWaitRunsFramesBackToBack) {

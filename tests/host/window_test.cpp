@@ -18,6 +18,7 @@
 #include "fake_platform.h"
 #include "host/core.h"
 #include "host/profile.h"
+#include "host/rewind.h"
 #include "host/save_state.h"
 #include "resources/texts.h"
 #include "temp_dir.h"
@@ -1167,4 +1168,45 @@ TEST_F(WindowTest, AHardDiskAnotherProgramHoldsIsReadOnlyAndItsFailedWriteIsTold
   EXPECT_EQ(core->unsaved[0], "a write to the hard-disk image " + disk.string() +
                                   " failed (another program holds it); the X68000 was told so");
   EXPECT_EQ(read_file(disk), std::vector<u8>(64 * 256, 0x48));
+}
+
+// Rewind off: Backspace is the X68000's. On: frames are kept, its key held plays the machine
+// backwards with the status bar saying so, and a disk change lets the frames held go.
+TEST_F(WindowTest, RewindIsAMenuItemItsKeyIsHeldAndTheStatusBarTellsOfIt) {
+  start();
+  WindowMessage key{};
+  key.kind = WindowMessageKind::KeyDown;
+  key.slot = REWIND_KEY_SLOTS[1];
+  window_procedure(menu, key);
+  EXPECT_FALSE(core->rewinding);
+  EXPECT_FALSE(core->keyboard.queue.empty()) << "without rewind the key is the X68000's";
+  core->keyboard.queue.clear();
+  key.kind = WindowMessageKind::KeyUp;
+  window_procedure(menu, key);
+  core->keyboard.queue.clear();
+
+  command(CMD_REWIND);
+  EXPECT_TRUE(checked(CMD_REWIND));
+  for (int i = 0; i < 10; ++i) frame();
+  ASSERT_NE(core->rewind, nullptr);
+  EXPECT_EQ(rewind_frames(core->rewind), 10u);
+  key.kind = WindowMessageKind::KeyDown;
+  window_procedure(menu, key);
+  EXPECT_TRUE(core->rewinding);
+  EXPECT_TRUE(core->keyboard.queue.empty()) << "the key is the program's";
+  EXPECT_EQ(menu->statbar.notice, TEXT_STATUS_REWINDING);
+  for (int i = 0; i < 4; ++i) frame();
+  EXPECT_EQ(rewind_frames(core->rewind), 6u);
+  key.kind = WindowMessageKind::KeyUp;
+  window_procedure(menu, key);
+  EXPECT_FALSE(core->rewinding);
+  EXPECT_EQ(menu->statbar.notice, "");
+  frame();
+  EXPECT_EQ(rewind_frames(core->rewind), 7u) << "letting go goes on from there";
+
+  queue_disk_eject(&menu->disks, 0);
+  frame();
+  EXPECT_EQ(core->rewind, nullptr) << "a disk change lets the frames go";
+  command(CMD_REWIND);
+  EXPECT_FALSE(checked(CMD_REWIND));
 }
