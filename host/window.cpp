@@ -273,12 +273,30 @@ bool load_state(MainWindow* menu, i32 slot, const std::filesystem::path& file) {
   HostCore* core = menu->core;
   if (!core->machine) return false;
   disk_drives_save_changes(&menu->disks, core->machine);
+  std::vector<u8> before = state_save_bytes(core->machine, state_disks(menu));
   StateDiskPaths paths;
   if (!(slot ? core_load_state_slot(core, slot, &paths) : core_load_state_file(core, file, &paths))) return false;
+  menu->state_before_load = std::move(before);
   adopt_state_disks(menu, paths);
   menu_show_message(menu, slot ? with_detail(TEXT_MESSAGE_STATE_LOADED, std::to_string(slot))
                                : with_detail(TEXT_MESSAGE_STATE_LOADED_FILE, path_to_utf8(file.filename())));
   return true;
+}
+
+// Once: the machine goes back to where the last load found it, with that moment's disks.
+void undo_load(MainWindow* menu) {
+  HostCore* core = menu->core;
+  if (!core->machine || menu->state_before_load.empty()) return;
+  disk_drives_save_changes(&menu->disks, core->machine);
+  StateDiskPaths paths;
+  const StateOutcome o = state_load_bytes(core->machine, menu->state_before_load, &paths);
+  menu->state_before_load.clear();
+  if (o.result != StateResult::done) {
+    core->platform->error_box(state_message(o).c_str());
+    return;
+  }
+  adopt_state_disks(menu, paths);
+  menu_show_message(menu, TEXT_MESSAGE_LOAD_UNDONE);
 }
 
 }  // namespace
@@ -385,6 +403,7 @@ void menu_command(MainWindow* menu, u32 id) {
       if (pf->choose_state_file(false, &chosen)) load_state(menu, 0, chosen);
       break;
     }
+    case CMD_UNDO_LOAD: undo_load(menu); break;
     default:
       if (id >= CMD_SAVE_SLOT_1 && id < CMD_SAVE_SLOT_1 + SAVE_SLOTS) {
         const i32 slot = i32(id - CMD_SAVE_SLOT_1) + 1;

@@ -18,6 +18,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QScreen>
 #include <QSurfaceFormat>
 #include <QThread>
@@ -487,6 +488,31 @@ void QtPlatform::settings_sheet() { show_settings_dialog(window_.get(), &app_->m
 
 void QtPlatform::deliver(const WindowMessage& message) { window_procedure(&app_->menu, message); }
 
+namespace {
+
+// The state slots' pictures are shown at a size that tells one screen from another.
+class SlotMenuStyle : public QProxyStyle {
+ public:
+  int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+    if (metric == PM_SmallIconSize) return SLOT_PICTURE_HEIGHT;
+    return QProxyStyle::pixelMetric(metric, option, widget);
+  }
+
+ private:
+  static constexpr int SLOT_PICTURE_HEIGHT = 48;
+};
+
+void show_slot(QAction* action, u32 id, const StateSlotInfo& slot) {
+  QString label = ui_text(menu_entry(id)->text);
+  const QString detail = slot.used ? QString::fromUtf8(slot.saved_at) : ui_text(TEXT_SLOT_EMPTY_LABEL);
+  const qsizetype tab = label.indexOf('\t');
+  label.insert(tab < 0 ? label.size() : tab, "  " + detail);
+  action->setText(label);
+  action->setIcon(slot.picture.empty() ? QIcon() : QIcon(from_path(slot.picture)));
+}
+
+}  // namespace
+
 void QtPlatform::build_menu() {
   std::vector<QMenu*> open;
   for (const MenuEntry& entry : menu_entries()) {
@@ -516,6 +542,10 @@ void QtPlatform::build_menu() {
         const u32 id = entry.id;
         QObject::connect(action, &QAction::triggered, [this, id] { send_command(this, id); });
         actions_[id] = action;
+        if (menu_slot_info(&app_->menu, id)) {
+          if (!slot_style_) slot_style_ = std::make_unique<SlotMenuStyle>();
+          open.back()->setStyle(slot_style_.get());
+        }
         break;
       }
     }
@@ -541,6 +571,7 @@ void QtPlatform::menu_changed() {
     action->setCheckable(state.checkable);
     action->setChecked(state.checked);
     action->setEnabled(state.enabled);
+    if (const std::optional<StateSlotInfo> slot = menu_slot_info(&app_->menu, id)) show_slot(action, id, *slot);
   }
   for (auto& [first, menu] : recent_menus_)
     menu->setEnabled(!app_->menu.disks.recent[first == CMD_RECENT_FDD0 ? 0 : 1].empty());

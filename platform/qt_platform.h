@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QPoint>
+#include <QStyle>
 #include <QTimer>
 #include <QWindow>
 #include <map>
@@ -129,6 +130,8 @@ class QtPlatform : public HostPlatform {
   QRect windowed_geometry_;
   bool windowed_maximized_ = false;
   Application* app_;
+  // The state slots' menus show their pictures larger; made before the menus and kept after them.
+  std::unique_ptr<QStyle> slot_style_;
   std::unique_ptr<QtMainWindow> window_;
   QLocalServer instance_server_;
   QTimer title_timer_;

@@ -1407,5 +1407,17 @@
         <source>書き込み禁止</source>
         <translation>Write-protect</translation>
     </message>
+    <message>
+        <source>読み込み前に戻す</source>
+        <translation>Undo the last load</translation>
+    </message>
+    <message>
+        <source>ステート読み込み前に戻しました</source>
+        <translation>Back to before the state load</translation>
+    </message>
+    <message>
+        <source>（空き）</source>
+        <translation>(empty)</translation>
+    </message>
 </context>
 </TS>

@@ -466,6 +466,49 @@ TEST_F(ProgramTest, TheScreenshotKeySavesThePictureAtItsOwnSize) {
   EXPECT_EQ(be32(20), 512u);
 }
 
+// A slot saved by its key shows in the load menu with its picture; the empty ones have none.
+TEST_F(ProgramTest, TheLoadMenuShowsASavedSlotWithItsPicture) {
+  ASSERT_NO_FATAL_FAILURE(launch());
+  ASSERT_TRUE(wait_for(20, [&] { return row(ROW_TITLE) == START_TITLE; }));
+  point_at_picture();
+  server->press({XK_Control_L, XK_Shift_L}, XK_F3);
+  ASSERT_TRUE(wait_for(20, [&] { return fs::exists(dir / "pelkora_state03.png"); })) << "the slot's picture";
+  EXPECT_TRUE(fs::exists(dir / "pelkora_state03.sav"));
+  const std::vector<std::pair<int, int>> titles = server->menu_titles(window);
+  ASSERT_GE(titles.size(), 1u);
+  server->click(titles[0].first, titles[0].second);
+  ASSERT_TRUE(wait_for(10, [&] { return server->windows_except(window).size() == 1; }));
+  // Reset, interrupt, paste, save, load: the fifth item opens to the right.
+  for (int i = 0; i < 5; ++i) server->press({}, XK_Down);
+  server->press({}, XK_Right);
+  Window slots = 0;
+  int sx, sy, sw, sh;
+  ASSERT_TRUE(wait_for(10, [&] {
+    const std::vector<Window> open = server->windows_except(window);
+    slots = open.size() == 2 ? open.back() : 0;
+    return slots && server->geometry(slots, &sx, &sy, &sw, &sh) && sh > 200;
+  }));
+  // Dark dots of the start screen in the pictures' column, row by row of the menu.
+  std::vector<int> dark_rows;
+  ASSERT_TRUE(wait_for(10, [&] {
+    int w = 0, h = 0;
+    const std::vector<u32> p = server->grab(slots, &w, &h);
+    dark_rows.clear();
+    for (int y = 0; y < h; ++y) {
+      int dark = 0;
+      for (int x = 2; x < std::min(w, 56); ++x) {
+        const u32 c = p[size_t(y) * size_t(w) + size_t(x)];
+        dark += ((c >> 16 & 0xFF) + (c >> 8 & 0xFF) + (c & 0xFF)) < 150;
+      }
+      if (dark > 20) dark_rows.push_back(y);
+    }
+    return dark_rows.size() >= 20;
+  })) << dark_rows.size() << " rows of a picture in a menu " << sw << "x" << sh;
+  EXPECT_LT(dark_rows.back() - dark_rows.front(), sh / 4) << "one slot's picture, not every slot's";
+  server->press({}, XK_Escape);
+  server->press({}, XK_Escape);
+}
+
 // Under a file-size limit a save state that does not fit fails as any write does: a message, the
 // program runs on, no slot file and no new file left, and what fits is still saved at the end.
 TEST_F(ProgramTest, AFileSizeLimitFailsTheSaveStateAndTheProgramRunsOn) {

@@ -81,6 +81,18 @@ class XvfbServer {
     return found;
   }
 
+  // Every other viewable top-level window, bottom to top: the last is a submenu over its menu.
+  std::vector<Window> windows_except(Window not_this) const {
+    Window root = DefaultRootWindow(x_), parent, *children = nullptr;
+    unsigned count = 0;
+    std::vector<Window> found;
+    if (!XQueryTree(x_, root, &root, &parent, &children, &count)) return found;
+    for (unsigned i = 0; i < count; ++i)
+      if (children[i] != not_this && viewable(children[i])) found.push_back(children[i]);
+    if (children) XFree(children);
+    return found;
+  }
+
   std::string title(Window w) const {
     XTextProperty prop{};
     Atom utf8_name = XInternAtom(x_, "_NET_WM_NAME", False);
