@@ -4,6 +4,7 @@
 #include <system_error>
 #include <vector>
 
+#include "hotkeys.h"
 #include "file_access.h"
 #include "keyboard.h"
 #include "paths.h"
@@ -157,6 +158,7 @@ void settings_defaults(Settings* s) {
   s->language.clear();
   s->sasi_connected = 0;
   key_map_defaults(s);
+  hotkeys_defaults(s);
 }
 
 void settings_read(Settings* s, const Profile& profile, std::vector<std::string>* problems) {
@@ -179,6 +181,7 @@ void settings_read(Settings* s, const Profile& profile, std::vector<std::string>
     keys.set_int(SECTION, name, checked_value(profile, name, fallback, 0, KEY_SLOTS - 1, OutOfRange::fallback, problems));
   }
   key_map_load(s, keys);
+  hotkeys_read(s, profile, problems);
   s->serial_port = read_text(profile, SERIAL_PORT_KEY, "", problems);
   s->serial_token = read_text(profile, SERIAL_TOKEN_KEY, "", problems);
   // Anything but the two languages follows the system's.
@@ -224,6 +227,7 @@ void settings_write(const Settings* s, Profile* profile, std::vector<std::string
   write_text(profile, SERIAL_TOKEN_KEY, s->serial_token, problems);
   write_text(profile, LANGUAGE_KEY, s->language, problems);
   key_map_save(s, profile);
+  hotkeys_write(s, profile);
 }
 
 u32 settings_count_sasi(const Settings* s) {
@@ -238,6 +242,7 @@ u32 settings_count_sasi(const Settings* s) {
 void settings_init(Settings* s, const VersionInfo* version) {
   s->about = settings_about_text(version);
   key_map_defaults(s);
+  hotkeys_defaults(s);
   settings_load(s);
 }
 

@@ -18,6 +18,8 @@ constexpr u32 X68K_KEY_CODES = 128;
 constexpr i32 MOUSE_SPEED_LOW = 1, MOUSE_SPEED_HIGH = 200;
 constexpr i32 VOLUME_LOW = -240, VOLUME_HIGH = 100;
 
+// The menu commands that have a key of their own (hotkeys.h).
+constexpr u32 HOTKEY_COUNT = 31;
 // FAST_FORWARD_KEY's choices: none, right Ctrl, Tab, 変換.
 constexpr u16 FAST_FORWARD_KEY_SLOTS[] = {0, 0x111, 0x009, 0x01C};
 
@@ -86,6 +88,8 @@ struct Settings {
   u8 key_map[KEY_SLOTS];
   // X68000 key code -> host slot, 0 = none; always the mirror of key_map.
   u16 key_slot[X68K_KEY_CODES];
+  // [HOTKEY]: each command's key as hotkey_commands() lists them ("Ctrl+F1"), empty for none.
+  std::string hotkeys[HOTKEY_COUNT];
 
   // Hard-disk images among SASI0-15 whose files open.
   u32 sasi_connected;

@@ -239,6 +239,7 @@ constexpr ItemInfo ITEMS[size_t(SettingItem::Count)] = {
     {"ステート読込時の時計合わせ", NOW},
     {"整数倍の拡大", NOW},
     {"ノーウェイト実行", NOW},
+    {"ホットキー", NOW},
 };
 
 // The fields each page's Defaults restores, beyond those of its controls.
@@ -411,6 +412,7 @@ SettingItems settings_changes(const Settings& a, const Settings& b) {
   if (a.serial_port != b.serial_port) changed.set(size_t(SettingItem::SerialPort));
   if (a.language != b.language) changed.set(size_t(SettingItem::Language));
   if (a.audio_device != b.audio_device) changed.set(size_t(SettingItem::Audio));
+  if (!std::equal(std::begin(a.hotkeys), std::end(a.hotkeys), std::begin(b.hotkeys))) changed.set(size_t(SettingItem::Hotkeys));
   return changed;
 }
 

@@ -30,6 +30,7 @@
 #include <thread>
 
 #include "gl_presenter.h"
+#include "host/hotkeys.h"
 #include "host/menu_model.h"
 #include "host/presenter.h"
 #include "host/save_state.h"
@@ -367,6 +368,8 @@ bool QtPlatform::create_window() {
 }
 
 void QtPlatform::show_window() {
+  // The menu was built before the settings were read: their keys take over now.
+  menu_changed();
   window_->show();
   window_->centralWidget()->setFocus();
 }
@@ -502,8 +505,14 @@ class SlotMenuStyle : public QProxyStyle {
   static constexpr int SLOT_PICTURE_HEIGHT = 48;
 };
 
+// An item with a key leaves the key's text to the shortcut, which the settings may change.
+QString item_label(const MenuEntry& entry) {
+  const QString label = ui_text(entry.text);
+  return entry.accelerator ? label.section('\t', 0, 0) : label;
+}
+
 void show_slot(QAction* action, u32 id, const StateSlotInfo& slot) {
-  QString label = ui_text(menu_entry(id)->text);
+  QString label = item_label(*menu_entry(id));
   const QString detail = slot.used ? QString::fromUtf8(slot.saved_at) : ui_text(TEXT_SLOT_EMPTY_LABEL);
   const qsizetype tab = label.indexOf('\t');
   label.insert(tab < 0 ? label.size() : tab, "  " + detail);
@@ -532,9 +541,8 @@ void QtPlatform::build_menu() {
         break;
       }
       case MenuEntryKind::Item: {
-        QAction* action = open.back()->addAction(ui_text(entry.text));
+        QAction* action = open.back()->addAction(item_label(entry));
         if (entry.accelerator) {
-          action->setShortcut(QKeySequence(QString::fromUtf8(entry.accelerator)));
           action->setShortcutContext(Qt::ApplicationShortcut);
           // The window's own keys still work while the menu bar is hidden in full screen.
           window_->addAction(action);
@@ -572,6 +580,8 @@ void QtPlatform::menu_changed() {
     action->setChecked(state.checked);
     action->setEnabled(state.enabled);
     if (const std::optional<StateSlotInfo> slot = menu_slot_info(&app_->menu, id)) show_slot(action, id, *slot);
+    if (const MenuEntry* entry = menu_entry(id); entry && entry->accelerator)
+      action->setShortcut(QKeySequence(QString::fromStdString(hotkey_of(app_->menu.settings, id))));
   }
   for (auto& [first, menu] : recent_menus_)
     menu->setEnabled(!app_->menu.disks.recent[first == CMD_RECENT_FDD0 ? 0 : 1].empty());

@@ -12,12 +12,14 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QKeySequenceEdit>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QSlider>
 #include <QTabWidget>
@@ -34,7 +36,9 @@
 
 #include "hdd_create_dialog.h"
 #include "host/core.h"
+#include "host/hotkeys.h"
 #include "host/keyboard.h"
+#include "host/menu_model.h"
 #include "host/settings_pages.h"
 #include "host/window.h"
 #include "key_capture_dialog.h"
@@ -105,6 +109,7 @@ class SettingsDialog : public QDialog {
   void build_midi(Page& page);
   void build_sasi(Page& page);
   void build_other(Page& page);
+  void build_hotkeys(Page& page);
   // A text field bound to a text setting, shown as `show` makes it and stored as `store` does.
   QLineEdit* text_field(u32 id, QLabel* help, std::function<QString()> show, std::function<void(const QString&)> store);
   void build_version(Page& page);
@@ -613,6 +618,51 @@ void SettingsDialog::build_other(Page& page) {
   language_label->setBuddy(language);
   form->addRow(language_label, language);
   page.body->addLayout(form);
+  build_hotkeys(page);
+}
+
+void SettingsDialog::build_hotkeys(Page& page) {
+  auto* list = new QWidget;
+  auto* form = new QFormLayout(list);
+  for (const HotkeyCommand& c : hotkey_commands()) {
+    auto* key = new QKeySequenceEdit;
+    key->setObjectName(QString("hotkey_%1").arg(c.name));
+    auto* none = new QPushButton(qs(HOTKEY_NONE_TEXT));
+    none->setAutoDefault(false);
+    help_for(key, page.help, [] { return qs(HOTKEYS_HELP); });
+    help_for(none, page.help, [] { return qs(HOTKEYS_HELP); });
+    // One key with its modifiers: a second key pressed meanwhile does not make a chord.
+    connect(key, &QKeySequenceEdit::keySequenceChanged, this, [this, command = c.command](const QKeySequence& keys) {
+      const QString first = keys.isEmpty() ? QString() : QKeySequence(keys[0]).toString(QKeySequence::PortableText);
+      hotkey_assign(&edit_, command, first.toStdString());
+      edited();
+    });
+    connect(none, &QPushButton::clicked, this, [this, command = c.command] {
+      hotkey_assign(&edit_, command, "");
+      edited();
+    });
+    refreshers_.push_back([this, key, command = c.command] {
+      const QKeySequence keys(QString::fromStdString(hotkey_of(&edit_, command)), QKeySequence::PortableText);
+      if (key->keySequence() != keys) key->setKeySequence(keys);
+    });
+    auto* row = new QHBoxLayout;
+    row->addWidget(key, 1);
+    row->addWidget(none);
+    QString label = qs(menu_entry(c.command)->text).section('\t', 0, 0);
+    if (c.command == CMD_SAVE_FILE || (c.command >= CMD_SAVE_SLOT_1 && c.command < CMD_SAVE_SLOT_1 + SAVE_SLOTS))
+      label = qs("ステート保存") + ": " + label;
+    if (c.command == CMD_LOAD_FILE || (c.command >= CMD_LOAD_SLOT_1 && c.command < CMD_LOAD_SLOT_1 + SAVE_SLOTS))
+      label = qs("ステート読込") + ": " + label;
+    form->addRow(label, row);
+  }
+  auto* scroll = new QScrollArea;
+  scroll->setWidget(list);
+  scroll->setWidgetResizable(true);
+  scroll->setMinimumHeight(160);
+  auto* group = new QGroupBox(qs(HOTKEYS_CAPTION));
+  auto* box = new QVBoxLayout(group);
+  box->addWidget(scroll);
+  page.body->addWidget(group, 1);
 }
 
 QLineEdit* SettingsDialog::text_field(u32 id, QLabel* help, std::function<QString()> show,

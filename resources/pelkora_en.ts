@@ -1419,5 +1419,13 @@
         <source>（空き）</source>
         <translation>(empty)</translation>
     </message>
+    <message>
+        <source>ホットキー</source>
+        <translation>Hotkeys</translation>
+    </message>
+    <message>
+        <source>メニューのコマンドを実行するキー。「なし」にしたキーはX68000に届きます。</source>
+        <translation>The keys that run menu commands. A key set to None reaches the X68000.</translation>
+    </message>
 </context>
 </TS>

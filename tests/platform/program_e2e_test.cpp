@@ -416,6 +416,30 @@ TEST_F(ProgramTest, ResetReturnsToTheStartScreen) {
       << "shows \"" << row(ROW_KEYS) << "\"";
 }
 
+// Hotkeys from the settings file: one moved to another key, one set to none, which then no
+// longer acts and goes to the machine.
+TEST_F(ProgramTest, AHotkeyCanBeMovedOrSetToNone) {
+  std::ofstream(dir / "pelkora.ini", std::ios::app) << "[HOTKEY]\r\nRESET=Ctrl+F1\r\nSCREENSHOT=none\r\n";
+  ASSERT_NO_FATAL_FAILURE(launch());
+  ASSERT_TRUE(wait_for(20, [&] { return row(ROW_TITLE) == START_TITLE; }));
+  point_at_picture();
+  server->press({XK_Control_L, XK_Shift_L}, XK_s);
+  ASSERT_TRUE(wait_for(20, [&] {
+    server->hold(XK_a, 100);
+    return row(ROW_KEYS).find("a") != std::string::npos;
+  })) << "typed keys are echoed: \"" << row(ROW_KEYS) << "\"";
+  server->press({XK_Control_L}, XK_F1);
+  EXPECT_TRUE(wait_for(20, [&] { return row(ROW_KEYS) == "Keys:" && row(ROW_TITLE) == START_TITLE; }))
+      << "Ctrl+F1 resets: \"" << row(ROW_KEYS) << "\"";
+  EXPECT_FALSE(fs::exists(dir / "pelkora_0001.png")) << "the screenshot has no key";
+  server->request_close(window);
+  ASSERT_EQ(program->wait_exit(30), 0);
+  std::ifstream in(dir / "pelkora.ini");
+  const std::string ini((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(ini.find("SCREENSHOT=none"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("LOAD_SLOT_1=none"), std::string::npos) << "its default went to RESET";
+}
+
 TEST_F(ProgramTest, FullScreenAndBackRestoresTheWindow) {
   ASSERT_NO_FATAL_FAILURE(launch());
   int x0, y0, w0, h0;
