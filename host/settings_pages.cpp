@@ -8,6 +8,7 @@
 
 #include "core.h"
 #include "hdd_image.h"
+#include "hotkeys.h"
 #include "host_platform.h"
 #include "keyboard.h"
 #include "paths.h"
@@ -363,6 +364,7 @@ void settings_page_defaults(Settings* s, SettingsPageId page) {
     case Page::Other:
       s->serial_port.clear();
       s->language = d.language;
+      hotkeys_defaults(s);
       break;
     case Page::Sasi:
       for (std::string& path : s->sasi) path.clear();

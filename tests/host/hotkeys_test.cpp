@@ -8,6 +8,7 @@
 #include "host/menu_model.h"
 #include "host/profile.h"
 #include "host/settings.h"
+#include "host/settings_pages.h"
 
 namespace {
 
@@ -32,6 +33,13 @@ TEST_F(HotkeysTest, AKeyGoesToOneCommandOnly) {
   hotkey_assign(&s, CMD_PAUSE, "");
   EXPECT_EQ(hotkey_of(&s, CMD_PAUSE), "");
   EXPECT_EQ(hotkey_of(&s, CMD_NO_WAIT), "Ctrl+Shift+N") << "none takes no one's key";
+}
+
+TEST_F(HotkeysTest, TheOtherPagesDefaultsBringBackTheMenuKeys) {
+  hotkey_assign(&s, CMD_RESET, "Ctrl+F1");
+  settings_page_defaults(&s, SettingsPageId::Other);
+  EXPECT_EQ(hotkey_of(&s, CMD_RESET), "Ctrl+Shift+R");
+  EXPECT_EQ(hotkey_of(&s, CMD_LOAD_SLOT_1), "Ctrl+F1");
 }
 
 TEST_F(HotkeysTest, TheFileKeepsNoneAndMovedKeysAndRefusesWhatNamesNoKey) {
