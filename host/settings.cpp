@@ -103,6 +103,7 @@ constexpr const char* SERIAL_TOKEN_KEY = "SERIAL_TOKEN";
 constexpr const char* SOUNDFONT_KEY = "MIDI_SOUNDFONT";
 constexpr const char* LANGUAGE_KEY = "LANGUAGE";
 constexpr const char* AUDIO_DEVICE_KEY = "AUDIO_DEVICE";
+constexpr const char* ROM_DIR_KEY = "ROM_DIR";
 
 void sasi_key(char (&name)[8], u32 unit) { std::snprintf(name, sizeof name, "SASI%u", unit); }
 
@@ -155,6 +156,7 @@ void settings_defaults(Settings* s) {
   s->serial_token.clear();
   s->midi_soundfont.clear();
   s->audio_device.clear();
+  s->rom_dir.clear();
   s->language.clear();
   s->sasi_connected = 0;
   key_map_defaults(s);
@@ -165,6 +167,7 @@ void settings_read(Settings* s, const Profile& profile, std::vector<std::string>
   for (const IntKey& k : INT_KEYS) s->*k.field = read_key(profile, k, problems);
   s->midi_soundfont = read_text(profile, SOUNDFONT_KEY, "", problems);
   s->audio_device = read_text(profile, AUDIO_DEVICE_KEY, "", problems);
+  s->rom_dir = read_text(profile, ROM_DIR_KEY, "", problems);
   for (u32 unit = 0; unit < SASI_UNITS; ++unit) {
     char name[8];
     sasi_key(name, unit);
@@ -217,6 +220,7 @@ void settings_write(const Settings* s, Profile* profile, std::vector<std::string
   for (const IntKey& k : INT_KEYS) profile->set_int(SECTION, k.name, s->*k.field);
   write_text(profile, SOUNDFONT_KEY, s->midi_soundfont, problems);
   write_text(profile, AUDIO_DEVICE_KEY, s->audio_device, problems);
+  write_text(profile, ROM_DIR_KEY, s->rom_dir, problems);
   for (u32 unit = 0; unit < SASI_UNITS; ++unit) {
     char name[8];
     sasi_key(name, unit);

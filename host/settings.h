@@ -81,6 +81,8 @@ struct Settings {
   // AUDIO_DEVICE: the audio output by the name the system gives it; empty for the system's
   // default.
   std::string audio_device;
+  // ROM_DIR: the folder of the ROM files (UTF-8); empty for the program's folder. --rom-dir wins.
+  std::string rom_dir;
   // AUDIO_LATENCY: the audio device's buffer, 256 << n frames (5, 11 or 21 ms).
   i32 audio_latency;
 

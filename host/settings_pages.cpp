@@ -241,6 +241,7 @@ constexpr ItemInfo ITEMS[size_t(SettingItem::Count)] = {
     {"整数倍の拡大", NOW},
     {"ノーウェイト実行", NOW},
     {"ホットキー", NOW},
+    {"ROMフォルダ", START},
 };
 
 // The fields each page's Defaults restores, beyond those of its controls.
@@ -365,6 +366,7 @@ void settings_page_defaults(Settings* s, SettingsPageId page) {
       s->serial_port.clear();
       s->language = d.language;
       hotkeys_defaults(s);
+      s->rom_dir.clear();
       break;
     case Page::Sasi:
       for (std::string& path : s->sasi) path.clear();
@@ -415,6 +417,7 @@ SettingItems settings_changes(const Settings& a, const Settings& b) {
   if (a.language != b.language) changed.set(size_t(SettingItem::Language));
   if (a.audio_device != b.audio_device) changed.set(size_t(SettingItem::Audio));
   if (!std::equal(std::begin(a.hotkeys), std::end(a.hotkeys), std::begin(b.hotkeys))) changed.set(size_t(SettingItem::Hotkeys));
+  if (a.rom_dir != b.rom_dir) changed.set(size_t(SettingItem::RomFolder));
   return changed;
 }
 

@@ -38,6 +38,8 @@
 #include "host/core.h"
 #include "host/hotkeys.h"
 #include "host/keyboard.h"
+#include "host/paths.h"
+#include "host/rom_check.h"
 #include "host/menu_model.h"
 #include "host/settings_pages.h"
 #include "host/window.h"
@@ -617,6 +619,36 @@ void SettingsDialog::build_other(Page& page) {
   auto* language_label = new QLabel(qs(LANGUAGE_TEXT));
   language_label->setBuddy(language);
   form->addRow(language_label, language);
+
+  auto* folder = text_field(1191, page.help, [this] { return qs(edit_.rom_dir); },
+                            [this](const QString& text) { edit_.rom_dir = text.toStdString(); });
+  help_for(folder, page.help, [] { return qs(ROM_FOLDER_HELP); });
+  folder->setPlaceholderText(from_path(core_->settings->program_path.parent_path()));
+  auto* browse = new QPushButton(qs(ROM_FOLDER_BROWSE));
+  browse->setAutoDefault(false);
+  connect(browse, &QPushButton::clicked, this, [this] {
+    const QString chosen = QFileDialog::getExistingDirectory(this, qs(ROM_FOLDER_TEXT), qs(edit_.rom_dir));
+    if (chosen.isEmpty()) return;
+    edit_.rom_dir = chosen.toStdString();
+    edited();
+  });
+  auto* check = new QPushButton(qs(ROM_FOLDER_CHECK));
+  check->setObjectName("rom_check");
+  check->setAutoDefault(false);
+  connect(check, &QPushButton::clicked, this, [this] {
+    const std::filesystem::path folder = edit_.rom_dir.empty() ? core_->settings->program_path.parent_path()
+                                                               : path_from_utf8(edit_.rom_dir);
+    const std::string text = rom_check_text(folder, rom_check(folder), [](const char* t) { return ui_text(t).toStdString(); });
+    QMessageBox box(QMessageBox::Information, qs(ROM_CHECK_TITLE), QString::fromStdString(text), QMessageBox::Ok, this);
+    box.exec();
+  });
+  auto* folder_row = new QHBoxLayout;
+  folder_row->addWidget(folder, 1);
+  folder_row->addWidget(browse);
+  folder_row->addWidget(check);
+  auto* folder_label = new QLabel(qs(ROM_FOLDER_TEXT));
+  folder_label->setBuddy(folder);
+  form->addRow(folder_label, folder_row);
   page.body->addLayout(form);
   build_hotkeys(page);
 }
