@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "blank_floppy.h"
 #include "core.h"
+#include "file_access.h"
 #include "host_platform.h"
 #include "paths.h"
 #include "presenter.h"
@@ -283,6 +285,20 @@ bool load_state(MainWindow* menu, i32 slot, const std::filesystem::path& file) {
   return true;
 }
 
+// A new formatted image, saved where the user says and put in the drive.
+void new_blank_floppy(MainWindow* menu, i32 drive) {
+  HostCore* core = menu->core;
+  std::filesystem::path chosen;
+  if (!core->platform->choose_new_disk_image(drive, "blank.xdf", &chosen)) return;
+  const std::vector<u8> image = blank_2hd_image();
+  std::string why;
+  if (!file_replace(chosen, FileKind::floppy_image, image.data(), image.size(), program_files(core), why)) {
+    core->platform->error_box((std::string(TEXT_NEW_FLOPPY_FAILED) + "\n" + why).c_str());
+    return;
+  }
+  queue_disk_change(&menu->disks, drive, chosen);
+}
+
 // Once: the machine goes back to where the last load found it, with that moment's disks.
 void undo_load(MainWindow* menu) {
   HostCore* core = menu->core;
@@ -325,6 +341,8 @@ void menu_command(MainWindow* menu, u32 id) {
       if (pf->choose_disk_image(drive, &chosen)) queue_disk_change(&menu->disks, drive, chosen);
       break;
     }
+    case CMD_NEW_FDD0: new_blank_floppy(menu, 0); break;
+    case CMD_NEW_FDD1: new_blank_floppy(menu, 1); break;
     case CMD_EJECT_FDD0: queue_disk_eject(&menu->disks, 0); break;
     case CMD_EJECT_FDD1: queue_disk_eject(&menu->disks, 1); break;
     case CMD_PROTECT_FDD0:

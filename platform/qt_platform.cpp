@@ -30,6 +30,7 @@
 #include <thread>
 
 #include "gl_presenter.h"
+#include "host/blank_floppy.h"
 #include "host/hotkeys.h"
 #include "host/menu_model.h"
 #include "host/presenter.h"
@@ -688,10 +689,19 @@ bool QtPlatform::choose_disk_image(i32, std::filesystem::path* chosen) {
 
 bool QtPlatform::choose_disk_image_to_save(i32, const std::filesystem::path& suggested,
                                            std::filesystem::path* chosen) {
+  return choose_save_file(TEXT_DISK_SAVE_DIALOG_TITLE, suggested, chosen);
+}
+
+bool QtPlatform::choose_new_disk_image(i32, const std::filesystem::path& suggested, std::filesystem::path* chosen) {
+  return choose_save_file(TEXT_NEW_FLOPPY_TITLE, suggested, chosen);
+}
+
+bool QtPlatform::choose_save_file(const char* title, const std::filesystem::path& suggested,
+                                  std::filesystem::path* chosen) {
   // Also asked at exit, when the main window may be gone.
   QWidget* parent = window_ && window_->isVisible() ? window_.get() : nullptr;
-  const QString file = QFileDialog::getSaveFileName(parent, ui_text(TEXT_DISK_SAVE_DIALOG_TITLE), from_path(suggested),
-                                                    ui_text(TEXT_DISK_DIALOG_FILTER));
+  const QString file =
+      QFileDialog::getSaveFileName(parent, ui_text(title), from_path(suggested), ui_text(TEXT_DISK_DIALOG_FILTER));
   if (file.isEmpty()) return false;
   *chosen = to_path(file);
   return true;

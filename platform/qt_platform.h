@@ -98,6 +98,7 @@ class QtPlatform : public HostPlatform {
   bool choose_disk_image_to_save(i32 drive, const std::filesystem::path& suggested,
                                  std::filesystem::path* chosen) override;
   bool choose_disk(i32 drive, const std::vector<std::string>& names, u32* chosen) override;
+  bool choose_new_disk_image(i32 drive, const std::filesystem::path& suggested, std::filesystem::path* chosen) override;
   bool choose_state_file(bool saving, std::filesystem::path* chosen) override;
   bool encode_png(const u8* pixels, i32 width, i32 height, u32 stride, std::vector<u8>& png) override;
   std::string clipboard_text() override;
@@ -116,6 +117,7 @@ class QtPlatform : public HostPlatform {
  private:
   void build_menu();
   void fill_recent(QMenu* menu, u32 first);
+  bool choose_save_file(const char* title, const std::filesystem::path& suggested, std::filesystem::path* chosen);
 
   std::map<u32, QAction*> actions_;
   std::map<u32, QMenu*> recent_menus_;

@@ -1471,5 +1471,17 @@
         <source>IPL ROMは内蔵のオープンブートROMを使用します。</source>
         <translation>The IPL ROM is the built-in open boot ROM.</translation>
     </message>
+    <message>
+        <source>新しい空のイメージ ...</source>
+        <translation>New blank image ...</translation>
+    </message>
+    <message>
+        <source>新しいフロッピーイメージの保存先</source>
+        <translation>Save the new floppy image as</translation>
+    </message>
+    <message>
+        <source>新しいフロッピーイメージを保存できませんでした。</source>
+        <translation>The new floppy image could not be saved.</translation>
+    </message>
 </context>
 </TS>

@@ -35,6 +35,7 @@ constexpr const char* TEXT_SASI_NOT_ATTACHED = "次のSASI HDDイメージを接
 constexpr const char* TEXT_IMAGE_IN_USE =
     "ディスクイメージは他のプログラムが使用中のため、書き込み禁止で挿入しました。";
 constexpr const char* TEXT_DISK_SAVE_DIALOG_TITLE = "変更されたディスクイメージの保存先";
+constexpr const char* TEXT_NEW_FLOPPY_FAILED = "新しいフロッピーイメージを保存できませんでした。";
 constexpr const char* TEXT_SCREENSHOT_FAILED = "スクリーンショットを保存できませんでした。";
 // Followed by the file and the reason.
 constexpr const char* TEXT_SETTINGS_UNREADABLE =

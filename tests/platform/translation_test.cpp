@@ -6,6 +6,7 @@
 #include <QTranslator>
 #include <memory>
 
+#include "host/blank_floppy.h"
 #include "host/hdd_image.h"
 #include "host/hotkeys.h"
 #include "host/rom_check.h"
@@ -62,7 +63,7 @@ TEST(Translation, EnglishCoversEveryMenuItemAndMessage) {
                            TEXT_MESSAGE_LOAD_UNDONE, TEXT_SLOT_EMPTY_LABEL, HOTKEYS_CAPTION, HOTKEYS_HELP,
                            HOTKEY_NONE_TEXT, ROM_FOLDER_TEXT, ROM_FOLDER_BROWSE, ROM_FOLDER_CHECK, ROM_FOLDER_HELP,
                            ROM_CHECK_TITLE, ROM_ORIGIN_MAKER, ROM_ORIGIN_OURS, ROM_ORIGIN_UNUSABLE, ROM_ORIGIN_MISSING,
-                           ROM_USED, ROM_BUILT_IN_IPL})
+                           ROM_USED, ROM_BUILT_IN_IPL, TEXT_NEW_FLOPPY_TITLE, TEXT_NEW_FLOPPY_FAILED})
     EXPECT_FALSE(has_japanese(ui_text(text))) << text;
   EXPECT_EQ(ui_text("リセット\tCtrl+Shift+R"), "Reset\tCtrl+Shift+R") << "the shortcut stays";
   EXPECT_EQ(ui_text("10Mb"), "10 MB") << "units as English writes them";
