@@ -4,6 +4,7 @@
 #include <system_error>
 #include <vector>
 
+#include "dialog_folders.h"
 #include "hotkeys.h"
 #include "file_access.h"
 #include "keyboard.h"
@@ -185,6 +186,7 @@ void settings_read(Settings* s, const Profile& profile, std::vector<std::string>
   }
   key_map_load(s, keys);
   hotkeys_read(s, profile, problems);
+  dialog_folders_read(s, profile);
   s->serial_port = read_text(profile, SERIAL_PORT_KEY, "", problems);
   s->serial_token = read_text(profile, SERIAL_TOKEN_KEY, "", problems);
   // Anything but the two languages follows the system's.
@@ -232,6 +234,7 @@ void settings_write(const Settings* s, Profile* profile, std::vector<std::string
   write_text(profile, LANGUAGE_KEY, s->language, problems);
   key_map_save(s, profile);
   hotkeys_write(s, profile);
+  dialog_folders_write(s, profile);
 }
 
 u32 settings_count_sasi(const Settings* s) {

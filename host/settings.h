@@ -18,6 +18,8 @@ constexpr u32 X68K_KEY_CODES = 128;
 constexpr i32 MOUSE_SPEED_LOW = 1, MOUSE_SPEED_HIGH = 200;
 constexpr i32 VOLUME_LOW = -240, VOLUME_HIGH = 100;
 
+// The kinds of file dialog that remember their folder (dialog_folders.h).
+constexpr u32 DIALOG_KINDS = 3;
 // The menu commands that have a key of their own (hotkeys.h).
 constexpr u32 HOTKEY_COUNT = 31;
 // FAST_FORWARD_KEY's choices: none, right Ctrl, Tab, 変換.
@@ -92,6 +94,8 @@ struct Settings {
   u16 key_slot[X68K_KEY_CODES];
   // [HOTKEY]: each command's key as hotkey_commands() lists them ("Ctrl+F1"), empty for none.
   std::string hotkeys[HOTKEY_COUNT];
+  // [FOLDERS]: where each kind of file dialog opens (UTF-8), empty before its first file.
+  std::string dialog_folders[DIALOG_KINDS];
 
   // Hard-disk images among SASI0-15 whose files open.
   u32 sasi_connected;

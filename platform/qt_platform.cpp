@@ -31,6 +31,7 @@
 
 #include "gl_presenter.h"
 #include "host/blank_floppy.h"
+#include "host/dialog_folders.h"
 #include "host/hotkeys.h"
 #include "host/menu_model.h"
 #include "host/presenter.h"
@@ -680,10 +681,13 @@ void QtPlatform::show_menu_bar(bool on) { window_->menuBar()->setVisible(on); }
 void QtPlatform::show_status_bar(const StatusBar& bar) { window_->status()->show_bar(bar); }
 
 bool QtPlatform::choose_disk_image(i32, std::filesystem::path* chosen) {
-  const QString file = QFileDialog::getOpenFileName(window_.get(), ui_text(TEXT_DISK_DIALOG_TITLE), QString(),
-                                                    ui_text(TEXT_DISK_DIALOG_FILTER));
+  Settings* s = app_->menu.settings;
+  const QString file =
+      QFileDialog::getOpenFileName(window_.get(), ui_text(TEXT_DISK_DIALOG_TITLE),
+                                   from_path(dialog_folder(s, DialogKind::floppy)), ui_text(TEXT_DISK_DIALOG_FILTER));
   if (file.isEmpty()) return false;
   *chosen = to_path(file);
+  dialog_chosen(s, DialogKind::floppy, *chosen);
   return true;
 }
 
@@ -700,10 +704,14 @@ bool QtPlatform::choose_save_file(const char* title, const std::filesystem::path
                                   std::filesystem::path* chosen) {
   // Also asked at exit, when the main window may be gone.
   QWidget* parent = window_ && window_->isVisible() ? window_.get() : nullptr;
-  const QString file =
-      QFileDialog::getSaveFileName(parent, ui_text(title), from_path(suggested), ui_text(TEXT_DISK_DIALOG_FILTER));
+  Settings* s = app_->menu.settings;
+  const std::filesystem::path start = dialog_folder(s, DialogKind::floppy) / suggested.filename();
+  const QString file = QFileDialog::getSaveFileName(parent, ui_text(title),
+                                                    from_path(suggested.has_parent_path() ? suggested : start),
+                                                    ui_text(TEXT_DISK_DIALOG_FILTER));
   if (file.isEmpty()) return false;
   *chosen = to_path(file);
+  dialog_chosen(s, DialogKind::floppy, *chosen);
   return true;
 }
 
@@ -726,8 +734,12 @@ bool QtPlatform::choose_state_file(bool saving, std::filesystem::path* chosen) {
   dialog.setDefaultSuffix(STATE_DEFAULT_EXTENSION);
   dialog.setAcceptMode(saving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   dialog.setFileMode(saving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  Settings* s = app_->menu.settings;
+  if (const std::filesystem::path folder = dialog_folder(s, DialogKind::state); !folder.empty())
+    dialog.setDirectory(from_path(folder));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
   *chosen = to_path(dialog.selectedFiles().first());
+  dialog_chosen(s, DialogKind::state, *chosen);
   return true;
 }
 

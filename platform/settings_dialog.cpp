@@ -36,6 +36,7 @@
 
 #include "hdd_create_dialog.h"
 #include "host/core.h"
+#include "host/dialog_folders.h"
 #include "host/hotkeys.h"
 #include "host/keyboard.h"
 #include "host/paths.h"
@@ -539,21 +540,28 @@ void SettingsDialog::build_sasi(Page& page) {
   row->addStretch();
   page.body->addLayout(row);
   const QString filter = qs(SASI_FILE_FILTER), title = qs(SASI_FILE_TITLE);
-  const QString folder = from_path(core_->directory);
-  connect(add, &QPushButton::clicked, this, [this, filter, title, folder] {
-    const QString file = QFileDialog::getOpenFileName(this, title, folder, filter);
+  // The folder is the dialog's own, kept whether these settings apply or not.
+  const auto folder = [this] { return from_path(dialog_folder(core_->settings, DialogKind::hard_disk, core_->directory)); };
+  const auto chosen = [this](const QString& file) {
+    dialog_chosen(core_->settings, DialogKind::hard_disk, to_path(file));
+    dialog_chosen(&edit_, DialogKind::hard_disk, to_path(file));
+  };
+  connect(add, &QPushButton::clicked, this, [this, filter, title, folder, chosen] {
+    const QString file = QFileDialog::getOpenFileName(this, title, folder(), filter);
     if (file.isEmpty()) return;
+    chosen(file);
     sasi_add(&edit_, file.toStdString());
     edited();
   });
-  connect(create, &QPushButton::clicked, this, [this, filter, title, folder] {
-    QFileDialog ask(this, title, folder, filter);
+  connect(create, &QPushButton::clicked, this, [this, filter, title, folder, chosen] {
+    QFileDialog ask(this, title, folder(), filter);
     ask.setAcceptMode(QFileDialog::AcceptSave);
     ask.setDefaultSuffix("hdf");
     ask.setOption(QFileDialog::DontConfirmOverwrite);
     ask.selectFile(qs(SASI_NEW_NAME));
     if (ask.exec() != QDialog::Accepted || ask.selectedFiles().isEmpty()) return;
     const QString file = ask.selectedFiles().first();
+    chosen(file);
     if (!run_hdd_create_dialog(this, to_path(file))) return;
     sasi_add(&edit_, file.toStdString());
     edited();

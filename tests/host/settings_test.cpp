@@ -93,7 +93,8 @@ TEST(Settings, EveryKeySurvivesASaveAndALoad) {
     std::string key = line.substr(0, eq);
     if (key.rfind("SASI", 0) == 0 && key != "SASI_SRAM_UPD") continue;
     if (key.rfind("KEY_", 0) == 0 || key == "RAM_SIZE" || key == "SERIAL_PORT" || key == "SERIAL_TOKEN" ||
-        key == "LANGUAGE" || key == "AUDIO_DEVICE" || key == "ROM_DIR" ||
+        key == "LANGUAGE" || key == "AUDIO_DEVICE" || key == "ROM_DIR" || key == "FLOPPY" || key == "HARD_DISK" ||
+        key == "STATE" ||
         std::any_of(hotkey_commands().begin(), hotkey_commands().end(), [&](const HotkeyCommand& c) { return key == c.name; }))
       continue;
     int_keys.push_back(key);
