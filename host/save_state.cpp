@@ -96,7 +96,8 @@ bool show(HostCore* core, const StateOutcome& o) {
 bool valid_slot(int slot) { return slot >= 1 && slot <= STATE_SLOTS; }
 
 // The slot's picture only shows what the state holds: a state is saved without one, and a picture
-// left from an older state goes rather than show the wrong screen.
+// left from an older state goes rather than show the wrong screen. Only an empty file or a PNG
+// is ever replaced by one.
 void save_thumbnail(HostCore* core, const fs::path& state_file) {
   const fs::path picture = state_thumbnail_path(state_file);
   const Thumbnail t = thumbnail_of(core->machine->frame);
@@ -105,7 +106,7 @@ void save_thumbnail(HostCore* core, const fs::path& state_file) {
   if (t.pixels.empty() ||
       !core->platform->encode_png(reinterpret_cast<const u8*>(t.pixels.data()), t.width, t.height, u32(t.width) * 4,
                                   png) ||
-      !file_replace(picture, FileKind::picture, png.data(), png.size(), program_files(core), why)) {
+      !file_replace(picture, FileKind::picture, png.data(), png.size(), {}, why)) {
     std::error_code ec;
     fs::remove(picture, ec);
   }

@@ -18,8 +18,15 @@ bool is_zstd_frame(std::span<const u8> bytes) {
 }
 
 std::vector<u8> state_compress(std::span<const u8> state) {
+  ZSTD_CCtx* context = ZSTD_createCCtx();
+  if (!context) return {};
+  // With the frame's checksum a changed byte is found as the file is expanded, not left to
+  // become a wrong value inside the machine.
+  ZSTD_CCtx_setParameter(context, ZSTD_c_compressionLevel, COMPRESSION_LEVEL);
+  ZSTD_CCtx_setParameter(context, ZSTD_c_checksumFlag, 1);
   std::vector<u8> file(ZSTD_compressBound(state.size()));
-  const size_t n = ZSTD_compress(file.data(), file.size(), state.data(), state.size(), COMPRESSION_LEVEL);
+  const size_t n = ZSTD_compress2(context, file.data(), file.size(), state.data(), state.size());
+  ZSTD_freeCCtx(context);
   if (ZSTD_isError(n)) return {};
   file.resize(n);
   return file;

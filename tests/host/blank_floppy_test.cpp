@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 #include "app_fixture.h"
 #include "core/fdd.h"
@@ -16,11 +14,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::vector<u8> read_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<u8>(std::istreambuf_iterator<char>(in), {});
-}
 
 u32 le16(const std::vector<u8>& b, size_t at) { return u32(b[at]) | u32(b[at + 1]) << 8; }
 
@@ -52,7 +45,7 @@ TEST(BlankFloppy, TheBpbFatsAndRootAreThoseOfAFormatted2hdDisk) {
 TEST(BlankFloppy, TheLayoutIsTheHuman68kSystemDisks) {
   const fs::path system = fs::path(PELKORA_SHARED_DIR) / "software" / "human68k-302-system.xdf";
   if (!fs::exists(system)) GTEST_SKIP() << system << " is missing";
-  const std::vector<u8> theirs = read_bytes(system), ours = blank_2hd_image();
+  const std::vector<u8> theirs = read_test_file(system), ours = blank_2hd_image();
   ASSERT_EQ(theirs.size(), ours.size());
   for (size_t at = 0x0B; at < 0x1C; ++at) EXPECT_EQ(ours[at], theirs[at]) << "BPB byte " << at;
   for (size_t at = 0x2B; at < 0x3E; ++at) EXPECT_EQ(ours[at], theirs[at]) << "label and type byte " << at;
@@ -84,7 +77,7 @@ TEST_F(NewFloppyTest, TheMenuSavesANewImageAndPutsItInTheDrive) {
 
   pf.chosen_save = dir.path / "new.xdf";
   window_procedure(&app->menu, msg);
-  EXPECT_EQ(read_bytes(pf.chosen_save), blank_2hd_image());
+  EXPECT_EQ(read_test_file(pf.chosen_save), blank_2hd_image());
   for (int f = 0; f < 2; ++f) {
     core->no_wait = true;
     main_loop_iteration(core);

@@ -5,9 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
-
 #include "app_fixture.h"
 #include "host/file_access.h"
 #include "host/save_state.h"
@@ -17,11 +14,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::vector<u8> read_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<u8>(std::istreambuf_iterator<char>(in), {});
-}
 
 struct StateFileTest : MachineTest {
   TempDir dir;
@@ -40,7 +32,7 @@ struct StateFileTest : MachineTest {
 TEST_F(StateFileTest, AStateIsWrittenCompressedAndLoadsBack) {
   const std::vector<u8> state = state_save_bytes(m, paths);
   ASSERT_EQ(state_save_file(m, file, paths).result, StateResult::done);
-  const std::vector<u8> written = read_bytes(file);
+  const std::vector<u8> written = read_test_file(file);
   EXPECT_TRUE(is_zstd_frame(written));
   EXPECT_LT(written.size() * 20, state.size()) << written.size() << " of " << state.size();
   m->ram[0x2345] = 0;
@@ -114,7 +106,7 @@ TEST(StateExpand, OnlyACompressedStateIsReplacedAsAState) {
   write_test_file(archive, notes);
   std::string error;
   EXPECT_FALSE(file_replace(archive, FileKind::state, "WINMSTID", 8, {}, error));
-  EXPECT_EQ(read_bytes(archive), notes);
+  EXPECT_EQ(read_test_file(archive), notes);
   std::vector<u8> state(64, 0);
   std::copy_n("WINMSTID", 8, state.begin());
   write_test_file(archive, state_compress(state));

@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <random>
 #include <atomic>
 #include <cstdio>
 #include <thread>
@@ -18,6 +19,7 @@
 #include "core/machine.h"
 #include "program_run.h"
 #include "tests/support/d88_image.h"
+#include "host/blank_floppy.h"
 #include "x11_session.h"
 
 namespace fs = std::filesystem;
@@ -535,15 +537,20 @@ TEST_F(ProgramTest, TheLoadMenuShowsASavedSlotWithItsPicture) {
 
 // Under a file-size limit a save state that does not fit fails as any write does: a message, the
 // program runs on, no slot file and no new file left, and what fits is still saved at the end.
+// The state holds a disk of bytes that do not compress, so that it is larger than SRAM.DAT.
 TEST_F(ProgramTest, AFileSizeLimitFailsTheSaveStateAndTheProgramRunsOn) {
+  std::vector<u8> disk = blank_2hd_image();
+  std::mt19937 noise(1);
+  for (size_t at = 11 * 1024; at < disk.size(); ++at) disk[at] = u8(noise());
+  std::ofstream(dir / "noise.xdf", std::ios::binary).write(reinterpret_cast<const char*>(disk.data()), std::streamsize(disk.size()));
   rlimit unlimited{};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &unlimited), 0);
   const rlimit one_megabyte{1u << 20, unlimited.rlim_max};
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &one_megabyte), 0);
-  launch();
+  launch({(dir / "noise.xdf").string()});
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &unlimited), 0);
   ASSERT_NE(window, 0u);
-  ASSERT_TRUE(wait_for(20, [&] { return row(ROW_TITLE) == START_TITLE; }));
+  ASSERT_TRUE(wait_for(20, [&] { return drive0_lamp() == LAMP_READY; })) << "the disk is in";
   point_at_picture();
   server->press({XK_Control_L, XK_Shift_L}, XK_F1);
   Window message = 0;
