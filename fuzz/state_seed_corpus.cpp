@@ -1,6 +1,7 @@
 // Writes the seed corpus of the state reader's fuzz target into a folder: a real state file of
-// a machine with a floppy image and running timers, and two short files that stop after the
-// header chunks.
+// a machine with a floppy image and running timers, uncompressed as older programs wrote it and
+// compressed as state files are written now, and two short files that stop after the header
+// chunks.
 
 #include <cstdio>
 #include <filesystem>
@@ -9,6 +10,7 @@
 
 #include "core/machine.h"
 #include "host/save_state.h"
+#include "host/state_compression.h"
 #include "tests/support/program_ipl.h"
 
 namespace {
@@ -60,7 +62,8 @@ int main(int argc, char** argv) {
   machine_destroy(m);
   const std::vector<u8> header(full.begin(), full.begin() + long(HEADER_BYTES));
   const std::vector<u8> cut(full.begin(), full.begin() + long(HEADER_BYTES + 100));
-  if (!write(dir / "full.sav", full) || !write(dir / "header.sav", header) || !write(dir / "cut.sav", cut)) {
+  if (!write(dir / "full.sav", full) || !write(dir / "compressed.sav", state_compress(full)) ||
+      !write(dir / "header.sav", header) || !write(dir / "cut.sav", cut)) {
     std::fprintf(stderr, "state_seed_corpus: cannot write into %s\n", dir.string().c_str());
     return 1;
   }

@@ -1,5 +1,8 @@
 #include "command_line.h"
 
+#include <algorithm>
+#include <cctype>
+#include <string_view>
 
 #include "core.h"
 #include "paths.h"
@@ -14,6 +17,13 @@ std::filesystem::path* path_option(CommandLine& line, const std::string& arg) {
   if (arg == "--config") return &line.config;
   if (arg == "--rom-dir") return &line.rom_dir;
   return nullptr;
+}
+
+bool is_hard_disk_name(const std::string& arg) {
+  constexpr std::string_view extension = ".hdf";
+  return arg.size() > extension.size() &&
+         std::equal(extension.begin(), extension.end(), arg.end() - long(extension.size()),
+                    [](char a, char b) { return a == std::tolower(u8(b)); });
 }
 
 }  // namespace
@@ -38,6 +48,8 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
     }
     else if (!options_end && arg == "--version") line.version = true;
     else if (!options_end && arg.size() > 1 && arg[0] == '-') line.error = "unknown option " + arg;
+    // A hard-disk image opened from a file manager comes as a plain argument.
+    else if (line.hdd.empty() && is_hard_disk_name(arg)) line.hdd = path_from_utf8(arg);
     else if (images < 2) line.images[images++] = path_from_utf8(arg);
     else line.error = "at most two disk images: " + arg;
     if (!line.error.empty()) break;
@@ -60,7 +72,8 @@ std::string command_line_usage() {
   return "Usage: pelkora [options] [IMAGE0 [IMAGE1]]\n"
          "Runs the X68000 emulator with the floppy images IMAGE0 in drive 0 and IMAGE1 in drive 1\n"
          "(.xdf, .hdm, .dup, .img, .2hd, .dim, .d88 or .88d). IMAGE:N takes disk N (from 1) of a D88\n"
-         "file holding several disks; without it, the program asks which.\n\n"
+         "file holding several disks; without it, the program asks which. An image named .hdf is\n"
+         "a hard disk, taken as --hdd takes it.\n\n"
          "  --lang ja|en        the language of menus and messages (else the LANGUAGE setting, else\n"
          "                      the system's: Japanese under a Japanese locale, English otherwise)\n"
          "  --fullscreen        start in full screen\n"

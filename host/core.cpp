@@ -420,6 +420,9 @@ int app_main(Application* app) {
   if (!app->settings.unreadable.empty())
     pf->error_box((std::string(TEXT_SETTINGS_UNREADABLE) + "\n" + app->settings.unreadable).c_str());
   load_recent(app);
+  // The command line's --rom-dir comes before the settings' folder.
+  if (!app->settings.rom_dir.empty() && core->directory == app->settings.program_path.parent_path())
+    core->directory = path_from_utf8(app->settings.rom_dir);
   core->pacer.us_per_count = 1000000.0 / f64(pf->counter_frequency());
   pacer_restart(&core->pacer, pf->counter());
   std::memset(core->ipl_file, 0, IPL_SIZE);

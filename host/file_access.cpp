@@ -20,6 +20,7 @@
 #endif
 
 #include "core/fdd_d88.h"
+#include "state_compression.h"
 
 namespace fs = std::filesystem;
 
@@ -247,6 +248,9 @@ bool is_log_name(const fs::path& path) {
 
 // Whether the existing target holds what the output writes, so that one output never replaces
 // another kind of file (a disk image given as the screenshot's name, say). Empty files are fine.
+// Enough of a compressed state file to expand its first chunk's tags.
+constexpr size_t STATE_HEAD_READ = 4096;
+
 bool holds_kind(const fs::path& path, int fd, const FileStat& st, FileKind kind) {
   if (st.size == 0) return true;
   // A log holds anything: one of ours is known by its name.
@@ -263,8 +267,22 @@ bool holds_kind(const fs::path& path, int fd, const FileStat& st, FileKind kind)
     case FileKind::sound: return got >= 12 && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0;
     case FileKind::sram: return st.size == file_size_limit(FileKind::sram);
     case FileKind::midi_file: return got >= 4 && std::memcmp(head, "MThd", 4) == 0;
-    // A state file opens with the chunk of its identifier, tagged "WINM" "STID".
-    case FileKind::state: return got >= 8 && std::memcmp(head, "WINMSTID", 8) == 0;
+    // A state file opens with the chunk of its identifier, tagged "WINM" "STID", once expanded
+    // when it is compressed.
+    case FileKind::state: {
+      if (got >= 8 && std::memcmp(head, "WINMSTID", 8) == 0) return true;
+      if (!is_zstd_frame({head, got})) return false;
+      std::vector<u8> start(head, head + got);
+      start.resize(STATE_HEAD_READ);
+      while (got < start.size()) {
+        const i64 n = read_handle(fd, start.data() + got, start.size() - got);
+        if (n <= 0) break;
+        got += size_t(n);
+      }
+      start.resize(got);
+      u8 state_head[8];
+      return state_expand_head(start, state_head) == sizeof state_head && std::memcmp(state_head, "WINMSTID", 8) == 0;
+    }
     default: return true;
   }
 }

@@ -77,6 +77,11 @@ class HostPlatform {
   // name `suggested`; false when none was chosen.
   virtual bool choose_disk_image_to_save(i32 drive, const std::filesystem::path& suggested,
                                          std::filesystem::path* chosen) = 0;
+  // The save dialog for a new blank image for `drive`, offering the name `suggested`; false when
+  // none was chosen.
+  virtual bool choose_new_disk_image(i32 drive, const std::filesystem::path& suggested, std::filesystem::path* chosen) {
+    return choose_disk_image_to_save(drive, suggested, chosen);
+  }
   // Which disk of an image holding several goes in `drive`, by the disks' names in their order;
   // false when none was chosen.
   virtual bool choose_disk(i32 drive, const std::vector<std::string>& names, u32* chosen) = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core.h"
+#include "save_state.h"
 #include "window.h"
 
 namespace {
@@ -31,6 +32,7 @@ constexpr MenuEntry ENTRIES[] = {
     {K::End, 0, nullptr, nullptr, true},
     {K::Popup, 0, "ステート読込", nullptr, true},
     {K::Item, CMD_LOAD_FILE, "任意のファイル ...\tCtrl+F11", "Ctrl+F11", true},
+    {K::Item, CMD_UNDO_LOAD, "読み込み前に戻す", nullptr, true},
     {K::Separator, 0, nullptr, nullptr, true},
     {K::Item, CMD_LOAD_SLOT_1 + 0, "ステート1\tCtrl+F1", "Ctrl+F1", true},
     {K::Item, CMD_LOAD_SLOT_1 + 1, "ステート2\tCtrl+F2", "Ctrl+F2", true},
@@ -50,6 +52,7 @@ constexpr MenuEntry ENTRIES[] = {
     {K::End, 0, nullptr, nullptr, true},
     {K::Popup, 0, "FDD0", nullptr, true},
     {K::Item, CMD_OPEN_FDD0, "イメージを開く ...", nullptr, true},
+    {K::Item, CMD_NEW_FDD0, "新しい空のイメージ ...", nullptr, true},
     {K::Item, CMD_EJECT_FDD0, "イジェクト", nullptr, true},
     {K::Item, CMD_PROTECT_FDD0, "書き込み禁止", nullptr, true},
     {K::Separator, 0, nullptr, nullptr, true},
@@ -57,6 +60,7 @@ constexpr MenuEntry ENTRIES[] = {
     {K::End, 0, nullptr, nullptr, true},
     {K::Popup, 0, "FDD1", nullptr, true},
     {K::Item, CMD_OPEN_FDD1, "イメージを開く ...", nullptr, true},
+    {K::Item, CMD_NEW_FDD1, "新しい空のイメージ ...", nullptr, true},
     {K::Item, CMD_EJECT_FDD1, "イジェクト", nullptr, true},
     {K::Item, CMD_PROTECT_FDD1, "書き込み禁止", nullptr, true},
     {K::Separator, 0, nullptr, nullptr, true},
@@ -155,6 +159,7 @@ MenuItemState menu_item_state(const MainWindow* menu, u32 id) {
     case CMD_PAUSE: check(core->paused); break;
     case CMD_MOUSE: check(menu->mouse.mouse_on); break;
     case CMD_STEP: state.enabled = core->paused; break;
+    case CMD_UNDO_LOAD: state.enabled = !menu->state_before_load.empty(); break;
     case CMD_EJECT_FDD0:
     case CMD_EJECT_FDD1:
       state.enabled = core->machine && fdd_has_disk(core->machine->fdd, id == CMD_EJECT_FDD0 ? 0 : 1);
@@ -171,4 +176,12 @@ MenuItemState menu_item_state(const MainWindow* menu, u32 id) {
     default: break;
   }
   return state;
+}
+
+std::optional<StateSlotInfo> menu_slot_info(const MainWindow* menu, u32 id) {
+  u32 slot = 0;
+  if (id >= CMD_SAVE_SLOT_1 && id < CMD_SAVE_SLOT_1 + SAVE_SLOTS) slot = id - CMD_SAVE_SLOT_1 + 1;
+  if (id >= CMD_LOAD_SLOT_1 && id < CMD_LOAD_SLOT_1 + SAVE_SLOTS) slot = id - CMD_LOAD_SLOT_1 + 1;
+  if (!slot) return std::nullopt;
+  return state_slot_info(state_slot_path(menu->settings->ini_path, i32(slot)));
 }

@@ -3,9 +3,11 @@
 // enabled state worked out from the settings and the core. The platform builds its menu from
 // this table and asks for each item's state whenever a menu opens or a command ran.
 
+#include <optional>
 #include <span>
 
 #include "core/types.h"
+#include "state_slots.h"
 
 struct MainWindow;
 
@@ -47,7 +49,10 @@ enum MenuCommand : u32 {
   CMD_SLOW_MOTION = 40085,
   CMD_PROTECT_FDD0 = 40090,
   CMD_PROTECT_FDD1 = 40091,
-  CMD_REWIND = 40092,
+  CMD_UNDO_LOAD = 40092,
+  CMD_NEW_FDD0 = 40095,
+  CMD_NEW_FDD1 = 40096,
+  CMD_REWIND = 40093,
   CMD_FAST_LIMIT_NONE = 40086,  // .. + 3: without limit, 2x, 4x, 8x
   CMD_RECENT_FDD0 = 40100,  // .. + RECENT_FILES - 1
   CMD_RECENT_FDD1 = 40110,
@@ -82,3 +87,6 @@ struct MenuItemState {
 };
 
 MenuItemState menu_item_state(const MainWindow* menu, u32 id);
+
+// For the save and load items of a slot, what that slot holds; nothing for other items.
+std::optional<StateSlotInfo> menu_slot_info(const MainWindow* menu, u32 id);

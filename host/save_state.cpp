@@ -10,6 +10,8 @@
 #include "host_platform.h"
 #include "paths.h"
 #include "settings.h"
+#include "state_compression.h"
+#include "state_slots.h"
 
 namespace fs = std::filesystem;
 
@@ -93,6 +95,23 @@ bool show(HostCore* core, const StateOutcome& o) {
 
 bool valid_slot(int slot) { return slot >= 1 && slot <= STATE_SLOTS; }
 
+// The slot's picture only shows what the state holds: a state is saved without one, and a picture
+// left from an older state goes rather than show the wrong screen. Only an empty file or a PNG
+// is ever replaced by one.
+void save_thumbnail(HostCore* core, const fs::path& state_file) {
+  const fs::path picture = state_thumbnail_path(state_file);
+  const Thumbnail t = thumbnail_of(core->machine->frame);
+  std::vector<u8> png;
+  std::string why;
+  if (t.pixels.empty() ||
+      !core->platform->encode_png(reinterpret_cast<const u8*>(t.pixels.data()), t.width, t.height, u32(t.width) * 4,
+                                  png) ||
+      !file_replace(picture, FileKind::picture, png.data(), png.size(), {}, why)) {
+    std::error_code ec;
+    fs::remove(picture, ec);
+  }
+}
+
 }  // namespace
 
 std::string state_message(const StateOutcome& o) {
@@ -133,11 +152,11 @@ std::vector<u8> state_save_bytes(Machine* m, const StateDiskPaths& paths) {
   return std::move(s.bytes);
 }
 
-StateOutcome state_load_bytes(Machine* m, const std::vector<u8>& bytes, StateDiskPaths* paths) {
+StateOutcome state_load_bytes(Machine* m, const std::vector<u8>& file, StateDiskPaths* paths) {
   MemoryStateStream s;
   memory_state_stream_init(&s);
-  s.bytes = bytes;
-  if (!starts_as_state(bytes)) return outcome(StateResult::wrong_id);
+  if (!state_expand(file, file_size_limit(FileKind::state), s.bytes)) return outcome(StateResult::damaged);
+  if (!starts_as_state(s.bytes)) return outcome(StateResult::wrong_id);
   if (!memory_state_stream_whole(&s)) return outcome(StateResult::damaged);
   char id[sizeof STATE_ID] = {};
   if (!s.stream.read_chunk(&s.stream, WINM, fourcc("STID"), id, sizeof id) || std::memcmp(id, STATE_ID, sizeof id))
@@ -165,8 +184,9 @@ StateOutcome state_save_file(Machine* m, const fs::path& file, const StateDiskPa
       if (NativePath native; !native_path(whole_path(p), native))
         return outcome(StateResult::path_too_long, file.string(),
                        "the name of a disk's file is too long to keep in a state: " + p.string());
-  std::string error;
-  if (!file_replace(file, FileKind::state, bytes.data(), bytes.size(), {}, error))
+  const std::vector<u8> compressed = state_compress(bytes);
+  std::string error = "the state could not be compressed";
+  if (compressed.empty() || !file_replace(file, FileKind::state, compressed.data(), compressed.size(), {}, error))
     return outcome(StateResult::cannot_write, file.string(), error);
   return outcome(StateResult::done);
 }
@@ -194,7 +214,11 @@ bool core_load_state_file(HostCore* core, const fs::path& file, StateDiskPaths* 
 }
 
 bool core_save_state_slot(HostCore* core, int slot, const StateDiskPaths& paths) {
-  return valid_slot(slot) && core_save_state_file(core, state_slot_path(core->settings->ini_path, slot), paths);
+  if (!valid_slot(slot)) return false;
+  const fs::path file = state_slot_path(core->settings->ini_path, slot);
+  if (!core_save_state_file(core, file, paths)) return false;
+  save_thumbnail(core, file);
+  return true;
 }
 
 bool core_load_state_slot(HostCore* core, int slot, StateDiskPaths* paths) {

@@ -67,11 +67,12 @@ std::string state_message(const StateOutcome& outcome);
 // The whole state, header chunks first, as the bytes of a state file; the disks' paths are kept
 // whole (relative ones made absolute). Empty when a path is too long to keep.
 std::vector<u8> state_save_bytes(Machine* machine, const StateDiskPaths& paths);
-// All or nothing: a file refused for any reason leaves the machine and the paths unchanged.
-StateOutcome state_load_bytes(Machine* machine, const std::vector<u8>& bytes, StateDiskPaths* paths);
+// All or nothing: a file refused for any reason leaves the machine and the paths unchanged. The
+// bytes are a state file's, compressed or from before compression.
+StateOutcome state_load_bytes(Machine* machine, const std::vector<u8>& file, StateDiskPaths* paths);
 
-// Writes a new file beside `file` and renames it over the old one only once it is complete, so a
-// failed save never damages a state that was there.
+// Writes the state compressed into a new file beside `file` and renames it over the old one only
+// once it is complete, so a failed save never damages a state that was there.
 StateOutcome state_save_file(Machine* machine, const std::filesystem::path& file, const StateDiskPaths& paths);
 StateOutcome state_load_file(Machine* machine, const std::filesystem::path& file, StateDiskPaths* paths);
 

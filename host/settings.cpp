@@ -4,6 +4,8 @@
 #include <system_error>
 #include <vector>
 
+#include "dialog_folders.h"
+#include "hotkeys.h"
 #include "file_access.h"
 #include "keyboard.h"
 #include "paths.h"
@@ -106,6 +108,7 @@ constexpr const char* SERIAL_TOKEN_KEY = "SERIAL_TOKEN";
 constexpr const char* SOUNDFONT_KEY = "MIDI_SOUNDFONT";
 constexpr const char* LANGUAGE_KEY = "LANGUAGE";
 constexpr const char* AUDIO_DEVICE_KEY = "AUDIO_DEVICE";
+constexpr const char* ROM_DIR_KEY = "ROM_DIR";
 
 void sasi_key(char (&name)[8], u32 unit) { std::snprintf(name, sizeof name, "SASI%u", unit); }
 
@@ -158,15 +161,18 @@ void settings_defaults(Settings* s) {
   s->serial_token.clear();
   s->midi_soundfont.clear();
   s->audio_device.clear();
+  s->rom_dir.clear();
   s->language.clear();
   s->sasi_connected = 0;
   key_map_defaults(s);
+  hotkeys_defaults(s);
 }
 
 void settings_read(Settings* s, const Profile& profile, std::vector<std::string>* problems) {
   for (const IntKey& k : INT_KEYS) s->*k.field = read_key(profile, k, problems);
   s->midi_soundfont = read_text(profile, SOUNDFONT_KEY, "", problems);
   s->audio_device = read_text(profile, AUDIO_DEVICE_KEY, "", problems);
+  s->rom_dir = read_text(profile, ROM_DIR_KEY, "", problems);
   for (u32 unit = 0; unit < SASI_UNITS; ++unit) {
     char name[8];
     sasi_key(name, unit);
@@ -183,6 +189,8 @@ void settings_read(Settings* s, const Profile& profile, std::vector<std::string>
     keys.set_int(SECTION, name, checked_value(profile, name, fallback, 0, KEY_SLOTS - 1, OutOfRange::fallback, problems));
   }
   key_map_load(s, keys);
+  hotkeys_read(s, profile, problems);
+  dialog_folders_read(s, profile);
   s->serial_port = read_text(profile, SERIAL_PORT_KEY, "", problems);
   s->serial_token = read_text(profile, SERIAL_TOKEN_KEY, "", problems);
   // Anything but the two languages follows the system's.
@@ -218,6 +226,7 @@ void settings_write(const Settings* s, Profile* profile, std::vector<std::string
   for (const IntKey& k : INT_KEYS) profile->set_int(SECTION, k.name, s->*k.field);
   write_text(profile, SOUNDFONT_KEY, s->midi_soundfont, problems);
   write_text(profile, AUDIO_DEVICE_KEY, s->audio_device, problems);
+  write_text(profile, ROM_DIR_KEY, s->rom_dir, problems);
   for (u32 unit = 0; unit < SASI_UNITS; ++unit) {
     char name[8];
     sasi_key(name, unit);
@@ -228,6 +237,8 @@ void settings_write(const Settings* s, Profile* profile, std::vector<std::string
   write_text(profile, SERIAL_TOKEN_KEY, s->serial_token, problems);
   write_text(profile, LANGUAGE_KEY, s->language, problems);
   key_map_save(s, profile);
+  hotkeys_write(s, profile);
+  dialog_folders_write(s, profile);
 }
 
 u32 settings_count_sasi(const Settings* s) {
@@ -242,6 +253,7 @@ u32 settings_count_sasi(const Settings* s) {
 void settings_init(Settings* s, const VersionInfo* version) {
   s->about = settings_about_text(version);
   key_map_defaults(s);
+  hotkeys_defaults(s);
   settings_load(s);
 }
 

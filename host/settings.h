@@ -18,6 +18,10 @@ constexpr u32 X68K_KEY_CODES = 128;
 constexpr i32 MOUSE_SPEED_LOW = 1, MOUSE_SPEED_HIGH = 200;
 constexpr i32 VOLUME_LOW = -240, VOLUME_HIGH = 100;
 
+// The kinds of file dialog that remember their folder (dialog_folders.h).
+constexpr u32 DIALOG_KINDS = 3;
+// The menu commands that have a key of their own (hotkeys.h).
+constexpr u32 HOTKEY_COUNT = 31;
 // FAST_FORWARD_KEY's choices: none, right Ctrl, Tab, 変換.
 constexpr u16 FAST_FORWARD_KEY_SLOTS[] = {0, 0x111, 0x009, 0x01C};
 // REWIND_KEY's choices: none, Backspace, 無変換.
@@ -88,6 +92,8 @@ struct Settings {
   // AUDIO_DEVICE: the audio output by the name the system gives it; empty for the system's
   // default.
   std::string audio_device;
+  // ROM_DIR: the folder of the ROM files (UTF-8); empty for the program's folder. --rom-dir wins.
+  std::string rom_dir;
   // AUDIO_LATENCY: the audio device's buffer, 256 << n frames (5, 11 or 21 ms).
   i32 audio_latency;
 
@@ -95,6 +101,10 @@ struct Settings {
   u8 key_map[KEY_SLOTS];
   // X68000 key code -> host slot, 0 = none; always the mirror of key_map.
   u16 key_slot[X68K_KEY_CODES];
+  // [HOTKEY]: each command's key as hotkey_commands() lists them ("Ctrl+F1"), empty for none.
+  std::string hotkeys[HOTKEY_COUNT];
+  // [FOLDERS]: where each kind of file dialog opens (UTF-8), empty before its first file.
+  std::string dialog_folders[DIALOG_KINDS];
 
   // Hard-disk images among SASI0-15 whose files open.
   u32 sasi_connected;

@@ -8,6 +8,7 @@
 
 #include "core.h"
 #include "hdd_image.h"
+#include "hotkeys.h"
 #include "host_platform.h"
 #include "keyboard.h"
 #include "paths.h"
@@ -239,6 +240,8 @@ constexpr ItemInfo ITEMS[size_t(SettingItem::Count)] = {
     {"ステート読込時の時計合わせ", NOW},
     {"整数倍の拡大", NOW},
     {"ノーウェイト実行", NOW},
+    {"ホットキー", NOW},
+    {"ROMフォルダ", START},
 };
 
 // The fields each page's Defaults restores, beyond those of its controls.
@@ -362,6 +365,8 @@ void settings_page_defaults(Settings* s, SettingsPageId page) {
     case Page::Other:
       s->serial_port.clear();
       s->language = d.language;
+      hotkeys_defaults(s);
+      s->rom_dir.clear();
       break;
     case Page::Sasi:
       for (std::string& path : s->sasi) path.clear();
@@ -411,6 +416,8 @@ SettingItems settings_changes(const Settings& a, const Settings& b) {
   if (a.serial_port != b.serial_port) changed.set(size_t(SettingItem::SerialPort));
   if (a.language != b.language) changed.set(size_t(SettingItem::Language));
   if (a.audio_device != b.audio_device) changed.set(size_t(SettingItem::Audio));
+  if (!std::equal(std::begin(a.hotkeys), std::end(a.hotkeys), std::begin(b.hotkeys))) changed.set(size_t(SettingItem::Hotkeys));
+  if (a.rom_dir != b.rom_dir) changed.set(size_t(SettingItem::RomFolder));
   return changed;
 }
 

@@ -102,6 +102,8 @@ enum class SettingItem : u8 {
   ClockSync,
   IntegerScale,
   FastForward,
+  Hotkeys,
+  RomFolder,
   Count,
 };
 
@@ -258,6 +260,10 @@ std::string serial_value(u32 kind, const std::string& detail);
 // Other page: the language of the texts from the next start; the last choice follows the
 // system's.
 constexpr const char* LANGUAGE_TEXT = "表示言語";
+constexpr const char* ROM_FOLDER_TEXT = "ROMフォルダ";
+constexpr const char* ROM_FOLDER_BROWSE = "参照 ...";
+constexpr const char* ROM_FOLDER_CHECK = "確認 ...";
+constexpr const char* ROM_FOLDER_HELP = "ROMファイルを置くフォルダ。空欄ならプログラムと同じフォルダです。次回の起動後に有効になります。";
 constexpr const char* LANGUAGE_CHOICES[] = {"日本語", "English", "システムに合わせる"};
 constexpr const char* LANGUAGE_CODES[] = {"ja", "en", ""};
 constexpr const char* LANGUAGE_INVALID = "表示言語が正しくありません。";

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "blank_floppy.h"
 #include "core.h"
+#include "file_access.h"
 #include "host_platform.h"
 #include "mouse_motion.h"
 #include "paths.h"
@@ -302,12 +304,44 @@ bool load_state(MainWindow* menu, i32 slot, const std::filesystem::path& file) {
   HostCore* core = menu->core;
   if (!core->machine) return false;
   disk_drives_save_changes(&menu->disks, core->machine);
+  std::vector<u8> before = state_save_bytes(core->machine, state_disks(menu));
   StateDiskPaths paths;
   if (!(slot ? core_load_state_slot(core, slot, &paths) : core_load_state_file(core, file, &paths))) return false;
+  menu->state_before_load = std::move(before);
   adopt_state_disks(menu, paths);
   menu_show_message(menu, slot ? with_detail(TEXT_MESSAGE_STATE_LOADED, std::to_string(slot))
                                : with_detail(TEXT_MESSAGE_STATE_LOADED_FILE, path_to_utf8(file.filename())));
   return true;
+}
+
+// A new formatted image, saved where the user says and put in the drive.
+void new_blank_floppy(MainWindow* menu, i32 drive) {
+  HostCore* core = menu->core;
+  std::filesystem::path chosen;
+  if (!core->platform->choose_new_disk_image(drive, "blank.xdf", &chosen)) return;
+  const std::vector<u8> image = blank_2hd_image();
+  std::string why;
+  if (!file_replace(chosen, FileKind::floppy_image, image.data(), image.size(), program_files(core), why)) {
+    core->platform->error_box((std::string(TEXT_NEW_FLOPPY_FAILED) + "\n" + why).c_str());
+    return;
+  }
+  queue_disk_change(&menu->disks, drive, chosen);
+}
+
+// Once: the machine goes back to where the last load found it, with that moment's disks.
+void undo_load(MainWindow* menu) {
+  HostCore* core = menu->core;
+  if (!core->machine || menu->state_before_load.empty()) return;
+  disk_drives_save_changes(&menu->disks, core->machine);
+  StateDiskPaths paths;
+  const StateOutcome o = state_load_bytes(core->machine, menu->state_before_load, &paths);
+  menu->state_before_load.clear();
+  if (o.result != StateResult::done) {
+    core->platform->error_box(state_message(o).c_str());
+    return;
+  }
+  adopt_state_disks(menu, paths);
+  menu_show_message(menu, TEXT_MESSAGE_LOAD_UNDONE);
 }
 
 }  // namespace
@@ -336,6 +370,8 @@ void menu_command(MainWindow* menu, u32 id) {
       if (pf->choose_disk_image(drive, &chosen)) queue_disk_change(&menu->disks, drive, chosen);
       break;
     }
+    case CMD_NEW_FDD0: new_blank_floppy(menu, 0); break;
+    case CMD_NEW_FDD1: new_blank_floppy(menu, 1); break;
     case CMD_EJECT_FDD0: queue_disk_eject(&menu->disks, 0); break;
     case CMD_EJECT_FDD1: queue_disk_eject(&menu->disks, 1); break;
     case CMD_PROTECT_FDD0:
@@ -418,6 +454,7 @@ void menu_command(MainWindow* menu, u32 id) {
       if (pf->choose_state_file(false, &chosen)) load_state(menu, 0, chosen);
       break;
     }
+    case CMD_UNDO_LOAD: undo_load(menu); break;
     default:
       if (id >= CMD_SAVE_SLOT_1 && id < CMD_SAVE_SLOT_1 + SAVE_SLOTS) {
         const i32 slot = i32(id - CMD_SAVE_SLOT_1) + 1;

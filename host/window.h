@@ -77,6 +77,8 @@ struct MainWindow {
   // it is) and the counter value when it appeared.
   std::string message;
   i64 message_since;
+  // The machine as it was before the last state load, for undoing it; empty when there is none.
+  std::vector<u8> state_before_load;
 };
 
 // How long an on-screen message stays whole, and how long it then takes to fade out.

@@ -18,6 +18,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QScreen>
 #include <QSurfaceFormat>
 #include <QThread>
@@ -29,6 +30,9 @@
 #include <thread>
 
 #include "gl_presenter.h"
+#include "host/blank_floppy.h"
+#include "host/dialog_folders.h"
+#include "host/hotkeys.h"
 #include "host/menu_model.h"
 #include "host/presenter.h"
 #include "host/save_state.h"
@@ -366,6 +370,8 @@ bool QtPlatform::create_window() {
 }
 
 void QtPlatform::show_window() {
+  // The menu was built before the settings were read: their keys take over now.
+  menu_changed();
   window_->show();
   window_->centralWidget()->setFocus();
 }
@@ -487,6 +493,37 @@ void QtPlatform::settings_sheet() { show_settings_dialog(window_.get(), &app_->m
 
 void QtPlatform::deliver(const WindowMessage& message) { window_procedure(&app_->menu, message); }
 
+namespace {
+
+// The state slots' pictures are shown at a size that tells one screen from another.
+class SlotMenuStyle : public QProxyStyle {
+ public:
+  int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+    if (metric == PM_SmallIconSize) return SLOT_PICTURE_HEIGHT;
+    return QProxyStyle::pixelMetric(metric, option, widget);
+  }
+
+ private:
+  static constexpr int SLOT_PICTURE_HEIGHT = 48;
+};
+
+// An item with a key leaves the key's text to the shortcut, which the settings may change.
+QString item_label(const MenuEntry& entry) {
+  const QString label = ui_text(entry.text);
+  return entry.accelerator ? label.section('\t', 0, 0) : label;
+}
+
+void show_slot(QAction* action, u32 id, const StateSlotInfo& slot) {
+  QString label = item_label(*menu_entry(id));
+  const QString detail = slot.used ? QString::fromUtf8(slot.saved_at) : ui_text(TEXT_SLOT_EMPTY_LABEL);
+  const qsizetype tab = label.indexOf('\t');
+  label.insert(tab < 0 ? label.size() : tab, "  " + detail);
+  action->setText(label);
+  action->setIcon(slot.picture.empty() ? QIcon() : QIcon(from_path(slot.picture)));
+}
+
+}  // namespace
+
 void QtPlatform::build_menu() {
   std::vector<QMenu*> open;
   for (const MenuEntry& entry : menu_entries()) {
@@ -506,9 +543,8 @@ void QtPlatform::build_menu() {
         break;
       }
       case MenuEntryKind::Item: {
-        QAction* action = open.back()->addAction(ui_text(entry.text));
+        QAction* action = open.back()->addAction(item_label(entry));
         if (entry.accelerator) {
-          action->setShortcut(QKeySequence(QString::fromUtf8(entry.accelerator)));
           action->setShortcutContext(Qt::ApplicationShortcut);
           // The window's own keys still work while the menu bar is hidden in full screen.
           window_->addAction(action);
@@ -516,6 +552,10 @@ void QtPlatform::build_menu() {
         const u32 id = entry.id;
         QObject::connect(action, &QAction::triggered, [this, id] { send_command(this, id); });
         actions_[id] = action;
+        if (menu_slot_info(&app_->menu, id)) {
+          if (!slot_style_) slot_style_ = std::make_unique<SlotMenuStyle>();
+          open.back()->setStyle(slot_style_.get());
+        }
         break;
       }
     }
@@ -541,6 +581,9 @@ void QtPlatform::menu_changed() {
     action->setCheckable(state.checkable);
     action->setChecked(state.checked);
     action->setEnabled(state.enabled);
+    if (const std::optional<StateSlotInfo> slot = menu_slot_info(&app_->menu, id)) show_slot(action, id, *slot);
+    if (const MenuEntry* entry = menu_entry(id); entry && entry->accelerator)
+      action->setShortcut(QKeySequence(QString::fromStdString(hotkey_of(app_->menu.settings, id))));
   }
   for (auto& [first, menu] : recent_menus_)
     menu->setEnabled(!app_->menu.disks.recent[first == CMD_RECENT_FDD0 ? 0 : 1].empty());
@@ -638,21 +681,37 @@ void QtPlatform::show_menu_bar(bool on) { window_->menuBar()->setVisible(on); }
 void QtPlatform::show_status_bar(const StatusBar& bar) { window_->status()->show_bar(bar); }
 
 bool QtPlatform::choose_disk_image(i32, std::filesystem::path* chosen) {
-  const QString file = QFileDialog::getOpenFileName(window_.get(), ui_text(TEXT_DISK_DIALOG_TITLE), QString(),
-                                                    ui_text(TEXT_DISK_DIALOG_FILTER));
+  Settings* s = app_->menu.settings;
+  const QString file =
+      QFileDialog::getOpenFileName(window_.get(), ui_text(TEXT_DISK_DIALOG_TITLE),
+                                   from_path(dialog_folder(s, DialogKind::floppy)), ui_text(TEXT_DISK_DIALOG_FILTER));
   if (file.isEmpty()) return false;
   *chosen = to_path(file);
+  dialog_chosen(s, DialogKind::floppy, *chosen);
   return true;
 }
 
 bool QtPlatform::choose_disk_image_to_save(i32, const std::filesystem::path& suggested,
                                            std::filesystem::path* chosen) {
+  return choose_save_file(TEXT_DISK_SAVE_DIALOG_TITLE, suggested, chosen);
+}
+
+bool QtPlatform::choose_new_disk_image(i32, const std::filesystem::path& suggested, std::filesystem::path* chosen) {
+  return choose_save_file(TEXT_NEW_FLOPPY_TITLE, suggested, chosen);
+}
+
+bool QtPlatform::choose_save_file(const char* title, const std::filesystem::path& suggested,
+                                  std::filesystem::path* chosen) {
   // Also asked at exit, when the main window may be gone.
   QWidget* parent = window_ && window_->isVisible() ? window_.get() : nullptr;
-  const QString file = QFileDialog::getSaveFileName(parent, ui_text(TEXT_DISK_SAVE_DIALOG_TITLE), from_path(suggested),
+  Settings* s = app_->menu.settings;
+  const std::filesystem::path start = dialog_folder(s, DialogKind::floppy) / suggested.filename();
+  const QString file = QFileDialog::getSaveFileName(parent, ui_text(title),
+                                                    from_path(suggested.has_parent_path() ? suggested : start),
                                                     ui_text(TEXT_DISK_DIALOG_FILTER));
   if (file.isEmpty()) return false;
   *chosen = to_path(file);
+  dialog_chosen(s, DialogKind::floppy, *chosen);
   return true;
 }
 
@@ -675,8 +734,12 @@ bool QtPlatform::choose_state_file(bool saving, std::filesystem::path* chosen) {
   dialog.setDefaultSuffix(STATE_DEFAULT_EXTENSION);
   dialog.setAcceptMode(saving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   dialog.setFileMode(saving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  Settings* s = app_->menu.settings;
+  if (const std::filesystem::path folder = dialog_folder(s, DialogKind::state); !folder.empty())
+    dialog.setDirectory(from_path(folder));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
   *chosen = to_path(dialog.selectedFiles().first());
+  dialog_chosen(s, DialogKind::state, *chosen);
   return true;
 }
 

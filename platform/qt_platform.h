@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QPoint>
+#include <QStyle>
 #include <QTimer>
 #include <QWindow>
 #include <map>
@@ -97,6 +98,7 @@ class QtPlatform : public HostPlatform {
   bool choose_disk_image_to_save(i32 drive, const std::filesystem::path& suggested,
                                  std::filesystem::path* chosen) override;
   bool choose_disk(i32 drive, const std::vector<std::string>& names, u32* chosen) override;
+  bool choose_new_disk_image(i32 drive, const std::filesystem::path& suggested, std::filesystem::path* chosen) override;
   bool choose_state_file(bool saving, std::filesystem::path* chosen) override;
   bool encode_png(const u8* pixels, i32 width, i32 height, u32 stride, std::vector<u8>& png) override;
   std::string clipboard_text() override;
@@ -115,6 +117,7 @@ class QtPlatform : public HostPlatform {
  private:
   void build_menu();
   void fill_recent(QMenu* menu, u32 first);
+  bool choose_save_file(const char* title, const std::filesystem::path& suggested, std::filesystem::path* chosen);
 
   std::map<u32, QAction*> actions_;
   std::map<u32, QMenu*> recent_menus_;
@@ -129,6 +132,8 @@ class QtPlatform : public HostPlatform {
   QRect windowed_geometry_;
   bool windowed_maximized_ = false;
   Application* app_;
+  // The state slots' menus show their pictures larger; made before the menus and kept after them.
+  std::unique_ptr<QStyle> slot_style_;
   std::unique_ptr<QtMainWindow> window_;
   QLocalServer instance_server_;
   QTimer title_timer_;

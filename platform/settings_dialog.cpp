@@ -12,12 +12,14 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QKeySequenceEdit>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QSlider>
 #include <QTabWidget>
@@ -34,7 +36,12 @@
 
 #include "hdd_create_dialog.h"
 #include "host/core.h"
+#include "host/dialog_folders.h"
+#include "host/hotkeys.h"
 #include "host/keyboard.h"
+#include "host/paths.h"
+#include "host/rom_check.h"
+#include "host/menu_model.h"
 #include "host/settings_pages.h"
 #include "host/window.h"
 #include "key_capture_dialog.h"
@@ -105,6 +112,7 @@ class SettingsDialog : public QDialog {
   void build_midi(Page& page);
   void build_sasi(Page& page);
   void build_other(Page& page);
+  void build_hotkeys(Page& page);
   // A text field bound to a text setting, shown as `show` makes it and stored as `store` does.
   QLineEdit* text_field(u32 id, QLabel* help, std::function<QString()> show, std::function<void(const QString&)> store);
   void build_version(Page& page);
@@ -532,21 +540,28 @@ void SettingsDialog::build_sasi(Page& page) {
   row->addStretch();
   page.body->addLayout(row);
   const QString filter = qs(SASI_FILE_FILTER), title = qs(SASI_FILE_TITLE);
-  const QString folder = from_path(core_->directory);
-  connect(add, &QPushButton::clicked, this, [this, filter, title, folder] {
-    const QString file = QFileDialog::getOpenFileName(this, title, folder, filter);
+  // The folder is the dialog's own, kept whether these settings apply or not.
+  const auto folder = [this] { return from_path(dialog_folder(core_->settings, DialogKind::hard_disk, core_->directory)); };
+  const auto chosen = [this](const QString& file) {
+    dialog_chosen(core_->settings, DialogKind::hard_disk, to_path(file));
+    dialog_chosen(&edit_, DialogKind::hard_disk, to_path(file));
+  };
+  connect(add, &QPushButton::clicked, this, [this, filter, title, folder, chosen] {
+    const QString file = QFileDialog::getOpenFileName(this, title, folder(), filter);
     if (file.isEmpty()) return;
+    chosen(file);
     sasi_add(&edit_, file.toStdString());
     edited();
   });
-  connect(create, &QPushButton::clicked, this, [this, filter, title, folder] {
-    QFileDialog ask(this, title, folder, filter);
+  connect(create, &QPushButton::clicked, this, [this, filter, title, folder, chosen] {
+    QFileDialog ask(this, title, folder(), filter);
     ask.setAcceptMode(QFileDialog::AcceptSave);
     ask.setDefaultSuffix("hdf");
     ask.setOption(QFileDialog::DontConfirmOverwrite);
     ask.selectFile(qs(SASI_NEW_NAME));
     if (ask.exec() != QDialog::Accepted || ask.selectedFiles().isEmpty()) return;
     const QString file = ask.selectedFiles().first();
+    chosen(file);
     if (!run_hdd_create_dialog(this, to_path(file))) return;
     sasi_add(&edit_, file.toStdString());
     edited();
@@ -612,7 +627,82 @@ void SettingsDialog::build_other(Page& page) {
   auto* language_label = new QLabel(qs(LANGUAGE_TEXT));
   language_label->setBuddy(language);
   form->addRow(language_label, language);
+
+  auto* folder = text_field(1191, page.help, [this] { return qs(edit_.rom_dir); },
+                            [this](const QString& text) { edit_.rom_dir = text.toStdString(); });
+  help_for(folder, page.help, [] { return qs(ROM_FOLDER_HELP); });
+  folder->setPlaceholderText(from_path(core_->settings->program_path.parent_path()));
+  auto* browse = new QPushButton(qs(ROM_FOLDER_BROWSE));
+  browse->setAutoDefault(false);
+  connect(browse, &QPushButton::clicked, this, [this] {
+    const QString chosen = QFileDialog::getExistingDirectory(this, qs(ROM_FOLDER_TEXT), qs(edit_.rom_dir));
+    if (chosen.isEmpty()) return;
+    edit_.rom_dir = chosen.toStdString();
+    edited();
+  });
+  auto* check = new QPushButton(qs(ROM_FOLDER_CHECK));
+  check->setObjectName("rom_check");
+  check->setAutoDefault(false);
+  connect(check, &QPushButton::clicked, this, [this] {
+    const std::filesystem::path folder = edit_.rom_dir.empty() ? core_->settings->program_path.parent_path()
+                                                               : path_from_utf8(edit_.rom_dir);
+    const std::string text = rom_check_text(folder, rom_check(folder), [](const char* t) { return ui_text(t).toStdString(); });
+    QMessageBox box(QMessageBox::Information, qs(ROM_CHECK_TITLE), QString::fromStdString(text), QMessageBox::Ok, this);
+    box.exec();
+  });
+  auto* folder_row = new QHBoxLayout;
+  folder_row->addWidget(folder, 1);
+  folder_row->addWidget(browse);
+  folder_row->addWidget(check);
+  auto* folder_label = new QLabel(qs(ROM_FOLDER_TEXT));
+  folder_label->setBuddy(folder);
+  form->addRow(folder_label, folder_row);
   page.body->addLayout(form);
+  build_hotkeys(page);
+}
+
+void SettingsDialog::build_hotkeys(Page& page) {
+  auto* list = new QWidget;
+  auto* form = new QFormLayout(list);
+  for (const HotkeyCommand& c : hotkey_commands()) {
+    auto* key = new QKeySequenceEdit;
+    key->setObjectName(QString("hotkey_%1").arg(c.name));
+    auto* none = new QPushButton(qs(HOTKEY_NONE_TEXT));
+    none->setAutoDefault(false);
+    help_for(key, page.help, [] { return qs(HOTKEYS_HELP); });
+    help_for(none, page.help, [] { return qs(HOTKEYS_HELP); });
+    // One key with its modifiers: a second key pressed meanwhile does not make a chord.
+    connect(key, &QKeySequenceEdit::keySequenceChanged, this, [this, command = c.command](const QKeySequence& keys) {
+      const QString first = keys.isEmpty() ? QString() : QKeySequence(keys[0]).toString(QKeySequence::PortableText);
+      hotkey_assign(&edit_, command, first.toStdString());
+      edited();
+    });
+    connect(none, &QPushButton::clicked, this, [this, command = c.command] {
+      hotkey_assign(&edit_, command, "");
+      edited();
+    });
+    refreshers_.push_back([this, key, command = c.command] {
+      const QKeySequence keys(QString::fromStdString(hotkey_of(&edit_, command)), QKeySequence::PortableText);
+      if (key->keySequence() != keys) key->setKeySequence(keys);
+    });
+    auto* row = new QHBoxLayout;
+    row->addWidget(key, 1);
+    row->addWidget(none);
+    QString label = qs(menu_entry(c.command)->text).section('\t', 0, 0);
+    if (c.command == CMD_SAVE_FILE || (c.command >= CMD_SAVE_SLOT_1 && c.command < CMD_SAVE_SLOT_1 + SAVE_SLOTS))
+      label = qs("ステート保存") + ": " + label;
+    if (c.command == CMD_LOAD_FILE || (c.command >= CMD_LOAD_SLOT_1 && c.command < CMD_LOAD_SLOT_1 + SAVE_SLOTS))
+      label = qs("ステート読込") + ": " + label;
+    form->addRow(label, row);
+  }
+  auto* scroll = new QScrollArea;
+  scroll->setWidget(list);
+  scroll->setWidgetResizable(true);
+  scroll->setMinimumHeight(160);
+  auto* group = new QGroupBox(qs(HOTKEYS_CAPTION));
+  auto* box = new QVBoxLayout(group);
+  box->addWidget(scroll);
+  page.body->addWidget(group, 1);
 }
 
 QLineEdit* SettingsDialog::text_field(u32 id, QLabel* help, std::function<QString()> show,

@@ -1419,5 +1419,81 @@
         <source>書き込み禁止</source>
         <translation>Write-protect</translation>
     </message>
+    <message>
+        <source>読み込み前に戻す</source>
+        <translation>Undo the last load</translation>
+    </message>
+    <message>
+        <source>ステート読み込み前に戻しました</source>
+        <translation>Back to before the state load</translation>
+    </message>
+    <message>
+        <source>（空き）</source>
+        <translation>(empty)</translation>
+    </message>
+    <message>
+        <source>ホットキー</source>
+        <translation>Hotkeys</translation>
+    </message>
+    <message>
+        <source>メニューのコマンドを実行するキー。「なし」にしたキーはX68000に届きます。</source>
+        <translation>The keys that run menu commands. A key set to None reaches the X68000.</translation>
+    </message>
+    <message>
+        <source>ROMフォルダ</source>
+        <translation>ROM folder</translation>
+    </message>
+    <message>
+        <source>参照 ...</source>
+        <translation>Browse ...</translation>
+    </message>
+    <message>
+        <source>確認 ...</source>
+        <translation>Check ...</translation>
+    </message>
+    <message>
+        <source>ROMファイルを置くフォルダ。空欄ならプログラムと同じフォルダです。次回の起動後に有効になります。</source>
+        <translation>The folder of the ROM files; empty for the program&apos;s folder. Takes effect at the next start.</translation>
+    </message>
+    <message>
+        <source>ROMファイルの確認</source>
+        <translation>ROM files</translation>
+    </message>
+    <message>
+        <source>メーカー製</source>
+        <translation>the maker&apos;s</translation>
+    </message>
+    <message>
+        <source>Pelkora付属（オープンブートROM・フリーフォント）</source>
+        <translation>Pelkora&apos;s own (open boot ROM, free fonts)</translation>
+    </message>
+    <message>
+        <source>使用できません</source>
+        <translation>cannot be used</translation>
+    </message>
+    <message>
+        <source>見つかりません</source>
+        <translation>missing</translation>
+    </message>
+    <message>
+        <source>使用中</source>
+        <translation>in use</translation>
+    </message>
+    <message>
+        <source>IPL ROMは内蔵のオープンブートROMを使用します。</source>
+        <translation>The IPL ROM is the built-in open boot ROM.</translation>
+    </message>
+    <message>
+        <source>新しい空のイメージ ...</source>
+        <translation>New blank image ...</translation>
+    </message>
+    <message>
+        <source>新しいフロッピーイメージの保存先</source>
+        <translation>Save the new floppy image as</translation>
+    </message>
+    <message>
+        <source>新しいフロッピーイメージを保存できませんでした。</source>
+        <translation>The new floppy image could not be saved.</translation>
+    </message>
 </context>
 </TS>

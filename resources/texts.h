@@ -37,6 +37,7 @@ constexpr const char* TEXT_SASI_NOT_ATTACHED = "次のSASI HDDイメージを接
 constexpr const char* TEXT_IMAGE_IN_USE =
     "ディスクイメージは他のプログラムが使用中のため、書き込み禁止で挿入しました。";
 constexpr const char* TEXT_DISK_SAVE_DIALOG_TITLE = "変更されたディスクイメージの保存先";
+constexpr const char* TEXT_NEW_FLOPPY_FAILED = "新しいフロッピーイメージを保存できませんでした。";
 constexpr const char* TEXT_SCREENSHOT_FAILED = "スクリーンショットを保存できませんでした。";
 // Followed by the file and the reason.
 constexpr const char* TEXT_SETTINGS_UNREADABLE =
@@ -47,6 +48,9 @@ constexpr const char* TEXT_MESSAGE_STATE_SAVED = "ステートを保存しまし
 constexpr const char* TEXT_MESSAGE_STATE_LOADED = "ステートを読み込みました　スロット";
 constexpr const char* TEXT_MESSAGE_STATE_SAVED_FILE = "ステートを保存しました:";
 constexpr const char* TEXT_MESSAGE_STATE_LOADED_FILE = "ステートを読み込みました:";
+constexpr const char* TEXT_MESSAGE_LOAD_UNDONE = "ステート読み込み前に戻しました";
+// After a state slot's name in the menu while it holds no state.
+constexpr const char* TEXT_SLOT_EMPTY_LABEL = "（空き）";
 constexpr const char* TEXT_MESSAGE_SCREENSHOT = "スクリーンショットを保存しました:";
 constexpr const char* TEXT_MESSAGE_PAUSED = "一時停止中（Ctrl+Shift+Pで再開）";
 constexpr const char* TEXT_MESSAGE_RESUMED = "再開しました";

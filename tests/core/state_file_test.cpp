@@ -289,7 +289,8 @@ const SaveFailure SAVE_FAILURES[] = {
        getrlimit(RLIMIT_FSIZE, &saved);
        const auto handler = std::signal(SIGXFSZ, SIG_IGN);
        rlimit small = saved;
-       small.rlim_cur = 1 << 20;
+       // Below even a compressed state.
+       small.rlim_cur = 1 << 10;
        setrlimit(RLIMIT_FSIZE, &small);
        return [saved, handler] {
          setrlimit(RLIMIT_FSIZE, &saved);

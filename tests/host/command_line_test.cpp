@@ -39,6 +39,16 @@ TEST(CommandLine, ImagesOptionsAndMistakes) {
   }
 }
 
+// As a file manager passes a double-clicked image: a hard disk's name goes to --hdd.
+TEST(CommandLine, AHardDiskImageAmongTheImagesIsTakenAsTheHardDisk) {
+  const CommandLine line = parse_command_line({"game.xdf", "System.HDF", "other.hdf"});
+  EXPECT_EQ(line.hdd, "System.HDF");
+  EXPECT_EQ(line.images[0], "game.xdf");
+  EXPECT_EQ(line.images[1], "other.hdf") << "one hard disk; the next is just a name";
+  EXPECT_EQ(parse_command_line({"--hdd", "a.hdf", "b.hdf"}).hdd, "a.hdf") << "the option's first";
+  EXPECT_EQ(parse_command_line({".hdf"}).images[0], ".hdf") << "no name before the extension";
+}
+
 TEST(CommandLine, TheRunsFilesAndFullScreenReachTheProgram) {
   const CommandLine line = parse_command_line({"--fullscreen", "--load-state", "s.sav", "--hdd", "/disks/a.hdf",
                                                "--config", "/etc/p.ini", "--rom-dir", "roms", "game.xdf"});

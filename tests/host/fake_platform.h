@@ -135,6 +135,7 @@ class FakePlatform : public HostPlatform {
   // A PNG signature and the size, enough for the file layer to take it for a picture.
   bool encode_png(const u8*, i32 width, i32 height, u32, std::vector<u8>& png) override {
     pngs.push_back({width, height});
+    if (!png_ok) return false;
     png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', u8(width >> 8), u8(width), u8(height >> 8), u8(height)};
     return true;
   }
@@ -152,7 +153,7 @@ class FakePlatform : public HostPlatform {
   };
 
   MainWindow* menu = nullptr;
-  bool other_copy = false, window_ok = true, sound_ok = true, video_ok = true, shown = false;
+  bool other_copy = false, window_ok = true, sound_ok = true, video_ok = true, png_ok = true, shown = false;
   // Each audio output asked for: its name and buffer frames.
   std::vector<std::pair<std::string, u32>> sound_opens;
   std::string clipboard;

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <cstring>
 
+#include "host/hotkeys.h"
 #include "host/keyboard.h"
 #include "host/profile.h"
 #include "temp_dir.h"
@@ -91,7 +93,9 @@ TEST(Settings, EveryKeySurvivesASaveAndALoad) {
     std::string key = line.substr(0, eq);
     if (key.rfind("SASI", 0) == 0 && key != "SASI_SRAM_UPD") continue;
     if (key.rfind("KEY_", 0) == 0 || key == "RAM_SIZE" || key == "SERIAL_PORT" || key == "SERIAL_TOKEN" ||
-        key == "LANGUAGE" || key == "AUDIO_DEVICE")
+        key == "LANGUAGE" || key == "AUDIO_DEVICE" || key == "ROM_DIR" || key == "FLOPPY" || key == "HARD_DISK" ||
+        key == "STATE" ||
+        std::any_of(hotkey_commands().begin(), hotkey_commands().end(), [&](const HotkeyCommand& c) { return key == c.name; }))
       continue;
     int_keys.push_back(key);
   }

@@ -14,12 +14,16 @@
 
 #include "app_fixture.h"
 #include "core/fdd.h"
+#include "core/framebuffer.h"
 #include "core/sasi.h"
 #include "fake_platform.h"
 #include "host/core.h"
 #include "host/profile.h"
 #include "host/rewind.h"
 #include "host/save_state.h"
+#include "host/file_access.h"
+#include "host/state_compression.h"
+#include "host/state_slots.h"
 #include "resources/texts.h"
 #include "temp_dir.h"
 #include "tests/support/folder_snapshot.h"
@@ -150,6 +154,90 @@ TEST_F(WindowTest, StateCommandsSaveAndLoadSlotsAndChosenFilesWithTheirDisks) {
   EXPECT_EQ(core->machine->ram[0x10000 ^ 1], marker);
   for (u32 id : {u32(CMD_SAVE_FILE), u32(CMD_LOAD_FILE), u32(CMD_SAVE_SLOT_1), u32(CMD_LOAD_SLOT_1 + 9)})
     EXPECT_TRUE(enabled(id)) << id;
+}
+
+// The slot items tell what each slot holds, with a picture saved beside the state.
+TEST_F(WindowTest, SlotItemsShowWhetherTheyAreUsedWithTheTimeAndAPicture) {
+  start();
+  frame();
+  for (u32 id : {u32(CMD_SAVE_SLOT_1 + 3), u32(CMD_LOAD_SLOT_1 + 3)}) {
+    const std::optional<StateSlotInfo> empty = menu_slot_info(menu, id);
+    ASSERT_TRUE(empty.has_value());
+    EXPECT_FALSE(empty->used);
+    EXPECT_TRUE(empty->saved_at.empty());
+  }
+  EXPECT_FALSE(menu_slot_info(menu, CMD_LOAD_FILE).has_value()) << "not a slot";
+  const fs::path stale = state_thumbnail_path(state_slot_path(app->settings.ini_path, 5));
+  write_test_file(stale, {1, 2, 3});
+
+  command(CMD_SAVE_SLOT_1 + 3);
+  const std::optional<StateSlotInfo> used = menu_slot_info(menu, CMD_LOAD_SLOT_1 + 3);
+  ASSERT_TRUE(used && used->used);
+  EXPECT_EQ(used->saved_at.size(), std::string("2026-12-30 23:10").size()) << used->saved_at;
+  EXPECT_EQ(used->picture, dir.path / "pelkora_state04.png");
+  ASSERT_EQ(pf.pngs.size(), 1u);
+  EXPECT_EQ(pf.pngs[0].first, THUMBNAIL_WIDTH);
+  EXPECT_EQ(pf.pngs[0].second, core->machine->frame->height * THUMBNAIL_WIDTH / core->machine->frame->width);
+
+  // A picture that cannot be made leaves none behind, while the state itself is saved.
+  pf.png_ok = false;
+  fs::copy_file(state_slot_path(app->settings.ini_path, 4), state_slot_path(app->settings.ini_path, 5));
+  command(CMD_SAVE_SLOT_1 + 4);
+  EXPECT_TRUE(pf.errors.empty());
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_TRUE(menu_slot_info(menu, CMD_SAVE_SLOT_1 + 4)->used);
+  EXPECT_TRUE(menu_slot_info(menu, CMD_SAVE_SLOT_1 + 4)->picture.empty());
+}
+
+TEST(StateThumbnail, EachPixelIsTheMeanOfThoseItCovers) {
+  FrameBuffer f{};
+  f.width = 256;
+  f.height = 64;
+  f.bytes_per_pixel = 4;
+  f.stride = u32(f.width) * 4;
+  std::vector<u32> pixels(size_t(f.width) * size_t(f.height));
+  // Left half: rows of white and black by turns; right half: pure red.
+  for (i32 y = 0; y < f.height; ++y)
+    for (i32 x = 0; x < f.width; ++x)
+      pixels[size_t(y * f.width + x)] = x >= f.width / 2 ? 0xFFFF0000 : y % 2 ? 0xFF000000 : 0xFFFFFFFF;
+  f.origin = reinterpret_cast<u8*>(pixels.data());
+  const Thumbnail t = thumbnail_of(&f);
+  ASSERT_EQ(t.width, THUMBNAIL_WIDTH);
+  ASSERT_EQ(t.height, 32);
+  EXPECT_EQ(t.pixels[0], 0xFF7F7F7Fu) << "white and black give grey";
+  EXPECT_EQ(t.pixels[size_t(t.width) - 1], 0xFFFF0000u);
+  EXPECT_EQ(t.pixels[size_t(t.height - 1) * size_t(t.width) + 63], 0xFF7F7F7Fu);
+  f.width = 0;
+  EXPECT_TRUE(thumbnail_of(&f).pixels.empty()) << "no picture, no thumbnail";
+}
+
+// The machine as the last load found it comes back once, with its disks.
+TEST_F(WindowTest, UndoOfTheLastLoadBringsBackTheMachineBeforeIt) {
+  start();
+  EXPECT_FALSE(enabled(CMD_UNDO_LOAD)) << "nothing loaded yet";
+  const u8 saved = 0x5A, before = 0xA5;
+  core->machine->ram[0x10000 ^ 1] = saved;
+  command(CMD_SAVE_SLOT_1);
+  const fs::path image = plain_image("game.xdf", 0xE5);
+  queue_disk_change(&menu->disks, 0, image);
+  frame();
+  frame();
+  core->machine->ram[0x10000 ^ 1] = before;
+  command(CMD_LOAD_SLOT_1);
+  ASSERT_EQ(core->machine->ram[0x10000 ^ 1], saved);
+  EXPECT_TRUE(menu->disks.file[0].path.empty()) << "the state had no disk";
+  EXPECT_TRUE(enabled(CMD_UNDO_LOAD));
+
+  command(CMD_UNDO_LOAD);
+  EXPECT_EQ(core->machine->ram[0x10000 ^ 1], before);
+  EXPECT_EQ(menu->disks.file[0].path, image) << "the disk in the drive before the load";
+  EXPECT_FALSE(enabled(CMD_UNDO_LOAD)) << "once";
+  EXPECT_EQ(menu->message, TEXT_MESSAGE_LOAD_UNDONE);
+
+  // A load that fails keeps what there was to undo: nothing.
+  command(CMD_LOAD_SLOT_1 + 9);
+  EXPECT_FALSE(enabled(CMD_UNDO_LOAD));
+  EXPECT_EQ(core->machine->ram[0x10000 ^ 1], before);
 }
 
 // A second copy's request acts as the command line at start: the state loads, the images named go
@@ -1069,8 +1157,9 @@ TEST_F(WindowTest, AStateKeepsADiskFileNameThatIsNoUtf8) {
   EXPECT_TRUE(pf.save_questions.empty());
   EXPECT_EQ(read_file(image)[0], 0x33) << "the changed disk went back to its file";
 
-  // The same state as an older program wrote it: no whole names, the UTF-16 one cut.
-  std::vector<u8> bytes = read_file(state_slot_path(s->ini_path, 1));
+  // The same state as an older program wrote it: uncompressed, no whole names, the UTF-16 one cut.
+  std::vector<u8> bytes;
+  ASSERT_TRUE(state_expand(read_file(state_slot_path(s->ini_path, 1)), file_size_limit(FileKind::state), bytes));
   for (const char* tag : {"WINMPTH0", "WINMPTH1"}) {
     const std::string tags = tag;
     const auto chunk = std::search(bytes.begin(), bytes.end(), tags.begin(), tags.end());

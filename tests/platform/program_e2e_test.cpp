@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <random>
 #include <atomic>
 #include <cstdio>
 #include <thread>
@@ -18,6 +19,7 @@
 #include "core/machine.h"
 #include "program_run.h"
 #include "tests/support/d88_image.h"
+#include "host/blank_floppy.h"
 #include "tests/support/text_row.h"
 #include "x11_session.h"
 
@@ -406,6 +408,30 @@ TEST_F(ProgramTest, ResetReturnsToTheStartScreen) {
       << "shows \"" << row(ROW_KEYS) << "\"";
 }
 
+// Hotkeys from the settings file: one moved to another key, one set to none, which then no
+// longer acts and goes to the machine.
+TEST_F(ProgramTest, AHotkeyCanBeMovedOrSetToNone) {
+  std::ofstream(dir / "pelkora.ini", std::ios::app) << "[HOTKEY]\r\nRESET=Ctrl+F1\r\nSCREENSHOT=none\r\n";
+  ASSERT_NO_FATAL_FAILURE(launch());
+  ASSERT_TRUE(wait_for(20, [&] { return row(ROW_TITLE) == START_TITLE; }));
+  point_at_picture();
+  server->press({XK_Control_L, XK_Shift_L}, XK_s);
+  ASSERT_TRUE(wait_for(20, [&] {
+    server->hold(XK_a, 100);
+    return row(ROW_KEYS).find("a") != std::string::npos;
+  })) << "typed keys are echoed: \"" << row(ROW_KEYS) << "\"";
+  server->press({XK_Control_L}, XK_F1);
+  EXPECT_TRUE(wait_for(20, [&] { return row(ROW_KEYS) == "Keys:" && row(ROW_TITLE) == START_TITLE; }))
+      << "Ctrl+F1 resets: \"" << row(ROW_KEYS) << "\"";
+  EXPECT_FALSE(fs::exists(dir / "pelkora_0001.png")) << "the screenshot has no key";
+  server->request_close(window);
+  ASSERT_EQ(program->wait_exit(30), 0);
+  std::ifstream in(dir / "pelkora.ini");
+  const std::string ini((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(ini.find("SCREENSHOT=none"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("LOAD_SLOT_1=none"), std::string::npos) << "its default went to RESET";
+}
+
 TEST_F(ProgramTest, FullScreenAndBackRestoresTheWindow) {
   ASSERT_NO_FATAL_FAILURE(launch());
   int x0, y0, w0, h0;
@@ -456,17 +482,65 @@ TEST_F(ProgramTest, TheScreenshotKeySavesThePictureAtItsOwnSize) {
   EXPECT_EQ(be32(20), 512u);
 }
 
+// A slot saved by its key shows in the load menu with its picture; the empty ones have none.
+TEST_F(ProgramTest, TheLoadMenuShowsASavedSlotWithItsPicture) {
+  ASSERT_NO_FATAL_FAILURE(launch());
+  ASSERT_TRUE(wait_for(20, [&] { return row(ROW_TITLE) == START_TITLE; }));
+  point_at_picture();
+  server->press({XK_Control_L, XK_Shift_L}, XK_F3);
+  ASSERT_TRUE(wait_for(20, [&] { return fs::exists(dir / "pelkora_state03.png"); })) << "the slot's picture";
+  EXPECT_TRUE(fs::exists(dir / "pelkora_state03.sav"));
+  const std::vector<std::pair<int, int>> titles = server->menu_titles(window);
+  ASSERT_GE(titles.size(), 1u);
+  server->click(titles[0].first, titles[0].second);
+  ASSERT_TRUE(wait_for(10, [&] { return server->windows_except(window).size() == 1; }));
+  // Reset, interrupt, paste, save, load: the fifth item opens to the right.
+  for (int i = 0; i < 5; ++i) server->press({}, XK_Down);
+  server->press({}, XK_Right);
+  Window slots = 0;
+  int sx, sy, sw, sh;
+  ASSERT_TRUE(wait_for(10, [&] {
+    const std::vector<Window> open = server->windows_except(window);
+    slots = open.size() == 2 ? open.back() : 0;
+    return slots && server->geometry(slots, &sx, &sy, &sw, &sh) && sh > 200;
+  }));
+  // Dark dots of the start screen in the pictures' column, row by row of the menu.
+  std::vector<int> dark_rows;
+  ASSERT_TRUE(wait_for(10, [&] {
+    int w = 0, h = 0;
+    const std::vector<u32> p = server->grab(slots, &w, &h);
+    dark_rows.clear();
+    for (int y = 0; y < h; ++y) {
+      int dark = 0;
+      for (int x = 2; x < std::min(w, 56); ++x) {
+        const u32 c = p[size_t(y) * size_t(w) + size_t(x)];
+        dark += ((c >> 16 & 0xFF) + (c >> 8 & 0xFF) + (c & 0xFF)) < 150;
+      }
+      if (dark > 20) dark_rows.push_back(y);
+    }
+    return dark_rows.size() >= 20;
+  })) << dark_rows.size() << " rows of a picture in a menu " << sw << "x" << sh;
+  EXPECT_LT(dark_rows.back() - dark_rows.front(), sh / 4) << "one slot's picture, not every slot's";
+  server->press({}, XK_Escape);
+  server->press({}, XK_Escape);
+}
+
 // Under a file-size limit a save state that does not fit fails as any write does: a message, the
 // program runs on, no slot file and no new file left, and what fits is still saved at the end.
+// The state holds a disk of bytes that do not compress, so that it is larger than SRAM.DAT.
 TEST_F(ProgramTest, AFileSizeLimitFailsTheSaveStateAndTheProgramRunsOn) {
+  std::vector<u8> disk = blank_2hd_image();
+  std::mt19937 noise(1);
+  for (size_t at = 11 * 1024; at < disk.size(); ++at) disk[at] = u8(noise());
+  std::ofstream(dir / "noise.xdf", std::ios::binary).write(reinterpret_cast<const char*>(disk.data()), std::streamsize(disk.size()));
   rlimit unlimited{};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &unlimited), 0);
   const rlimit one_megabyte{1u << 20, unlimited.rlim_max};
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &one_megabyte), 0);
-  launch();
+  launch({(dir / "noise.xdf").string()});
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &unlimited), 0);
   ASSERT_NE(window, 0u);
-  ASSERT_TRUE(wait_for(20, [&] { return row(ROW_TITLE) == START_TITLE; }));
+  ASSERT_TRUE(wait_for(20, [&] { return drive0_lamp() == LAMP_READY; })) << "the disk is in";
   point_at_picture();
   server->press({XK_Control_L, XK_Shift_L}, XK_F1);
   Window message = 0;

@@ -6,7 +6,10 @@
 #include <QTranslator>
 #include <memory>
 
+#include "host/blank_floppy.h"
 #include "host/hdd_image.h"
+#include "host/hotkeys.h"
+#include "host/rom_check.h"
 #include "host/keyboard.h"
 #include "host/menu_model.h"
 #include "host/save_state.h"
@@ -56,7 +59,11 @@ TEST(Translation, EnglishCoversEveryMenuItemAndMessage) {
                            STATE_DIALOG_TITLE, TEXT_MESSAGE_STATE_SAVED, TEXT_MESSAGE_STATE_LOADED,
                            TEXT_MESSAGE_STATE_SAVED_FILE, TEXT_MESSAGE_STATE_LOADED_FILE, TEXT_MESSAGE_SCREENSHOT,
                            TEXT_MESSAGE_PAUSED, TEXT_MESSAGE_RESUMED, TEXT_MESSAGE_FAST, TEXT_MESSAGE_NORMAL_SPEED,
-                           TEXT_MESSAGE_SLOW, TEXT_MESSAGE_MOUSE_ON, TEXT_MESSAGE_MOUSE_OFF})
+                           TEXT_MESSAGE_SLOW, TEXT_MESSAGE_MOUSE_ON, TEXT_MESSAGE_MOUSE_OFF,
+                           TEXT_MESSAGE_LOAD_UNDONE, TEXT_SLOT_EMPTY_LABEL, HOTKEYS_CAPTION, HOTKEYS_HELP,
+                           HOTKEY_NONE_TEXT, ROM_FOLDER_TEXT, ROM_FOLDER_BROWSE, ROM_FOLDER_CHECK, ROM_FOLDER_HELP,
+                           ROM_CHECK_TITLE, ROM_ORIGIN_MAKER, ROM_ORIGIN_OURS, ROM_ORIGIN_UNUSABLE, ROM_ORIGIN_MISSING,
+                           ROM_USED, ROM_BUILT_IN_IPL, TEXT_NEW_FLOPPY_TITLE, TEXT_NEW_FLOPPY_FAILED})
     EXPECT_FALSE(has_japanese(ui_text(text))) << text;
   EXPECT_EQ(ui_text("リセット\tCtrl+Shift+R"), "Reset\tCtrl+Shift+R") << "the shortcut stays";
   EXPECT_EQ(ui_text("10Mb"), "10 MB") << "units as English writes them";

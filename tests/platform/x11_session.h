@@ -71,12 +71,18 @@ class XvfbServer {
 
   // Any other viewable top-level window (a menu, a dialog), or 0.
   Window find_window_except(Window not_this) const {
+    const std::vector<Window> others = windows_except(not_this);
+    return others.empty() ? 0 : others.front();
+  }
+
+  // Every other viewable top-level window, bottom to top: the last is a submenu over its menu.
+  std::vector<Window> windows_except(Window not_this) const {
     Window root = DefaultRootWindow(x_), parent, *children = nullptr;
     unsigned count = 0;
-    Window found = 0;
-    if (!XQueryTree(x_, root, &root, &parent, &children, &count)) return 0;
-    for (unsigned i = 0; i < count && !found; ++i)
-      if (children[i] != not_this && viewable(children[i])) found = children[i];
+    std::vector<Window> found;
+    if (!XQueryTree(x_, root, &root, &parent, &children, &count)) return found;
+    for (unsigned i = 0; i < count; ++i)
+      if (children[i] != not_this && viewable(children[i])) found.push_back(children[i]);
     if (children) XFree(children);
     return found;
   }

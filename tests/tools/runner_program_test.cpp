@@ -207,8 +207,9 @@ TEST_F(RunnerProgram, SavesAStateAndStartsFromIt) {
 TEST_F(RunnerProgram, AFileSizeLimitFailsTheWriteAndDamagesNothing) {
   ASSERT_EQ(run("--frames 2 --save-state " + quoted(dir / "old.sav")).status, 0);
   const FolderSnapshot before = snapshot(dir);
-  // ulimit -f counts blocks of 512 bytes in the shell system() runs: 1 MB, far below a state.
-  const ProgramRun r = run_program("/bin/sh", "-c 'ulimit -f 2048; exec \"$0\" \"$@\"' " + quoted(PELKORA_RUN_EXE) +
+  // ulimit -f counts blocks of 512 bytes in the shell system() runs: 1 KB, below even a
+  // compressed state.
+  const ProgramRun r = run_program("/bin/sh", "-c 'ulimit -f 2; exec \"$0\" \"$@\"' " + quoted(PELKORA_RUN_EXE) +
                                                   " --rom-dir " + quoted(dir) + " --frames 2 --save-state " +
                                                   quoted(dir / "old.sav"));
   EXPECT_EQ(r.status, 1) << r.output;
