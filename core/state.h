@@ -12,8 +12,8 @@
 #include "types.h"
 
 // Version 1 kept several records as the bytes they had in memory; version 2 keeps every field in a
-// chunk of its own.
-constexpr u32 STATE_VERSION = 2;
+// chunk of its own but the floppy handlers' records, which version 3 names field by field too.
+constexpr u32 STATE_VERSION = 3;
 // Some ten times the chunks a machine saves: a file of more is refused before it is looked into.
 constexpr u32 STATE_MAX_CHUNKS = 4096;
 
@@ -81,8 +81,8 @@ inline StateField field_bytes(u32 tag, void* data, u32 size) {
   return {tag, data, StateType::unsigned_int, 1, size, 1, 0};
 }
 
-// Where a version 1 file kept several fields in one chunk: the fields' bytes one after another,
-// a piece of field tag 0 being bytes no field takes (a host pointer, a gap).
+// Where a file older than version `before` kept several fields in one chunk: the fields' bytes one
+// after another, a piece of field tag 0 being bytes no field takes (a host pointer, a gap).
 struct StatePiece {
   u32 field;
   u32 size;
@@ -94,10 +94,11 @@ constexpr StatePiece gap(u32 size) { return {0, size}; }
 struct StateRecord1 {
   u32 chunk;
   std::vector<StatePiece> pieces;
+  u32 before = 2;
 };
 
 // Writes (saving) or reads (loading) every field of the device, in order. A load refuses a field it
-// cannot find; from a version 1 file it takes the fields of `records` out of those records.
+// cannot find; from an older file it takes the fields of `records` out of those records.
 void state_fields(StateStream* stream, bool saving, u32 device_tag, std::span<const StateField> fields,
                   std::span<const StateRecord1> records = {});
 
