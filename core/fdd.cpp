@@ -95,7 +95,7 @@ void transfer(FloppyDrives* f, StateStream* stream, bool saving) {
     if (d.format) d.format->state(&d, stream, saving, n);
   }
   // Version 1 kept the lamps and the eject controls as two slices of the record.
-  static const StateRecord1 records[] = {
+  static const StateRecord records[] = {
       {fourcc("LEDS"), {piece("LAMP", 8), piece("EJLP", 8), piece("DPRS", 8)}},
       {fourcc("LEDC"),
        {piece("EINH", 8), piece("BLRQ", 8), piece("ACTM", 16), piece("BLPH", 4), gap(4), piece("BLCK", 8)}},
@@ -227,7 +227,7 @@ void fdd_handler_fields(StateStream* stream, bool saving, u32 n, u32& track, u32
                         std::span<const StateField> more, std::span<const StatePiece> more_pieces) {
   std::vector<StateField> fields = {field(drive_tag("D0TK", n), track), field(drive_tag("D0IX", n), index)};
   fields.insert(fields.end(), more.begin(), more.end());
-  StateRecord1 record{drive_tag("D0PR", n), {{drive_tag("D0TK", n), 4}, {drive_tag("D0IX", n), 4}}, 3};
+  StateRecord record{drive_tag("D0PR", n), {{drive_tag("D0TK", n), 4}, {drive_tag("D0IX", n), 4}}, 3};
   record.pieces.insert(record.pieces.end(), more_pieces.begin(), more_pieces.end());
   state_fields(stream, saving, fourcc("XFDD"), fields, {&record, 1});
 }

@@ -91,7 +91,7 @@ struct StatePiece {
 constexpr StatePiece piece(const char (&tag)[5], u32 size) { return {fourcc(tag), size}; }
 constexpr StatePiece gap(u32 size) { return {0, size}; }
 
-struct StateRecord1 {
+struct StateRecord {
   u32 chunk;
   std::vector<StatePiece> pieces;
   u32 before = 2;
@@ -100,10 +100,10 @@ struct StateRecord1 {
 // Writes (saving) or reads (loading) every field of the device, in order. A load refuses a field it
 // cannot find; from an older file it takes the fields of `records` out of those records.
 void state_fields(StateStream* stream, bool saving, u32 device_tag, std::span<const StateField> fields,
-                  std::span<const StateRecord1> records = {});
+                  std::span<const StateRecord> records = {});
 
 inline void state_fields(StateStream* stream, bool saving, u32 device_tag, std::initializer_list<StateField> fields,
-                         std::span<const StateRecord1> records = {}) {
+                         std::span<const StateRecord> records = {}) {
   state_fields(stream, saving, device_tag, std::span<const StateField>(fields.begin(), fields.size()), records);
 }
 

@@ -13,11 +13,11 @@ struct Settings;
 class Profile;
 
 // Win32 virtual-key codes the program looks at by themselves.
-constexpr u32 VK_SPACE = 0x20;
-constexpr u32 VK_LEFT = 0x25;
-constexpr u32 VK_UP = 0x26;
-constexpr u32 VK_RIGHT = 0x27;
-constexpr u32 VK_DOWN = 0x28;
+constexpr u32 HOST_KEY_SPACE = 0x20;
+constexpr u32 HOST_KEY_LEFT = 0x25;
+constexpr u32 HOST_KEY_UP = 0x26;
+constexpr u32 HOST_KEY_RIGHT = 0x27;
+constexpr u32 HOST_KEY_DOWN = 0x28;
 constexpr u32 KEY_EXTENDED = 0x100;
 
 struct X68kKey {

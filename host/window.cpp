@@ -13,8 +13,8 @@ namespace {
 
 constexpr i32 SIZE_WIDTHS[] = {768, 1152, 1536, 1920};
 constexpr i32 MENU_REVEAL_HEIGHT = 16;
-constexpr u32 VK_SHIFT = 0x10;
-constexpr u32 VK_ESCAPE = 0x1B;
+constexpr u32 HOST_KEY_SHIFT = 0x10;
+constexpr u32 HOST_KEY_ESCAPE = 0x1B;
 
 void fast_forward(MainWindow* menu, bool on);
 
@@ -36,12 +36,12 @@ void key_down(MainWindow* menu, u32 slot) {
     }
     return;
   }
-  if ((slot & 0xFF) == VK_SHIFT) menu->mouse.shift_down = true;
-  if ((slot & 0xFF) == VK_ESCAPE && menu->mouse.shift_down && menu->mouse.mouse_on) {
+  if ((slot & 0xFF) == HOST_KEY_SHIFT) menu->mouse.shift_down = true;
+  if ((slot & 0xFF) == HOST_KEY_ESCAPE && menu->mouse.shift_down && menu->mouse.mouse_on) {
     toggle_mouse(menu);
     return;
   }
-  if ((slot & 0xFF) == VK_SPACE && core->paused) {
+  if ((slot & 0xFF) == HOST_KEY_SPACE && core->paused) {
     menu_command(menu, CMD_STEP);
     return;
   }
@@ -55,7 +55,7 @@ void key_up(MainWindow* menu, u32 slot) {
     menu->fast_forward_held = false;
     return;
   }
-  if ((slot & 0xFF) == VK_SHIFT) menu->mouse.shift_down = false;
+  if ((slot & 0xFF) == HOST_KEY_SHIFT) menu->mouse.shift_down = false;
   keyboard_key_up(&menu->core->keyboard, slot);
   joystick_key(&menu->core->joystick, slot, false);
 }
@@ -141,13 +141,13 @@ void mouse_moved(MainWindow* menu, i32 y) {
 
 }  // namespace
 
-void window_procedure(MainWindow* menu, const WindowMessage& msg) {
+void window_handle_event(MainWindow* menu, const HostEvent& msg) {
   HostCore* core = menu->core;
   switch (msg.kind) {
-    case WindowMessageKind::Destroy: core_post_quit(core, 0); break;
-    case WindowMessageKind::Close: core->platform->destroy_window(); break;
-    case WindowMessageKind::Size: resize(menu, msg.x, msg.y); break;
-    case WindowMessageKind::Activate:
+    case HostEventKind::Destroy: core_post_quit(core, 0); break;
+    case HostEventKind::Close: core->platform->destroy_window(); break;
+    case HostEventKind::Size: resize(menu, msg.x, msg.y); break;
+    case HostEventKind::Activate:
       menu->active = msg.active;
       if (!msg.active) {
         release_all_keys(&core->keyboard);
@@ -158,21 +158,21 @@ void window_procedure(MainWindow* menu, const WindowMessage& msg) {
         menu->fast_forward_held = false;
       }
       break;
-    case WindowMessageKind::KeyDown: key_down(menu, msg.slot); break;
-    case WindowMessageKind::KeyUp: key_up(menu, msg.slot); break;
-    case WindowMessageKind::MouseMove:
+    case HostEventKind::KeyDown: key_down(menu, msg.slot); break;
+    case HostEventKind::KeyUp: key_up(menu, msg.slot); break;
+    case HostEventKind::MouseMove:
       if (menu->mouse.mouse_on) mouse_captured_input(menu, msg.buttons, msg.x, msg.y);
       else mouse_moved(menu, msg.y);
       break;
-    case WindowMessageKind::LeftButtonDown:
-    case WindowMessageKind::LeftButtonUp:
-    case WindowMessageKind::RightButtonDown:
-    case WindowMessageKind::RightButtonUp:
+    case HostEventKind::LeftButtonDown:
+    case HostEventKind::LeftButtonUp:
+    case HostEventKind::RightButtonDown:
+    case HostEventKind::RightButtonUp:
       if (menu->mouse.mouse_on) mouse_captured_input(menu, msg.buttons, msg.x, msg.y);
       break;
-    case WindowMessageKind::MiddleButtonDown: menu_command(menu, CMD_MOUSE); break;
-    case WindowMessageKind::Command: menu_command(menu, msg.slot); break;
-    case WindowMessageKind::DropFiles:
+    case HostEventKind::MiddleButtonDown: menu_command(menu, CMD_MOUSE); break;
+    case HostEventKind::Command: menu_command(menu, msg.slot); break;
+    case HostEventKind::DropFiles:
       if (msg.files) drop_disk_images(&menu->disks, *msg.files, msg.x, msg.y);
       break;
   }
@@ -434,7 +434,7 @@ f32 message_opacity(f64 seconds) {
 
 void mouse_captured_input(MainWindow* menu, u32 w, i32 x, i32 y) {
   MouseCapture& mouse = menu->mouse;
-  const u32 buttons = (w & MK_LBUTTON ? 1 : 0) | (w & MK_RBUTTON ? 2 : 0);
+  const u32 buttons = (w & MOUSE_BUTTON_LEFT ? 1 : 0) | (w & MOUSE_BUTTON_RIGHT ? 2 : 0);
   const i32 dx = x - MOUSE_CENTRE_X, dy = y - MOUSE_CENTRE_Y;
   if (dx != 0 || dy != 0) menu->core->platform->move_cursor(MOUSE_CENTRE_X, MOUSE_CENTRE_Y);
   // In 64 bits any MOUSE_SPEED the settings file holds times any move stays exact.

@@ -12,12 +12,12 @@
 struct HostCore;
 struct Settings;
 
-constexpr u32 MK_LBUTTON = 0x1;
-constexpr u32 MK_RBUTTON = 0x2;
+constexpr u32 MOUSE_BUTTON_LEFT = 0x1;
+constexpr u32 MOUSE_BUTTON_RIGHT = 0x2;
 constexpr i32 MOUSE_CENTRE_X = 384;
 constexpr i32 MOUSE_CENTRE_Y = 256;
 
-enum class WindowMessageKind {
+enum class HostEventKind {
   Destroy,
   Close,
   Size,
@@ -34,8 +34,8 @@ enum class WindowMessageKind {
   DropFiles,
 };
 
-struct WindowMessage {
-  WindowMessageKind kind;
+struct HostEvent {
+  HostEventKind kind;
   // Keys: the host slot (virtual-key code, plus 0x100 for an extended key); Command: its id.
   u32 slot;
   // Mouse: client position and the MK_ button bits held; Size: the client size; DropFiles: x of
@@ -85,7 +85,7 @@ void menu_show_message(MainWindow* menu, std::string text);
 // The opacity of the message `seconds` after it appeared: 1, then down to 0.
 f32 message_opacity(f64 seconds);
 
-void window_procedure(MainWindow* menu, const WindowMessage& message);
+void window_handle_event(MainWindow* menu, const HostEvent& message);
 // The presenter's sampling and aspect, the window size and the status bar from the settings,
 // before the window is first shown.
 void menu_init_state(MainWindow* menu);

@@ -48,12 +48,12 @@ constexpr int MIN_CLIENT_WIDTH = 192;
 constexpr int MIN_CLIENT_HEIGHT = 128;
 
 u32 mouse_buttons(Qt::MouseButtons b) {
-  return (b & Qt::LeftButton ? MK_LBUTTON : 0) | (b & Qt::RightButton ? MK_RBUTTON : 0);
+  return (b & Qt::LeftButton ? MOUSE_BUTTON_LEFT : 0) | (b & Qt::RightButton ? MOUSE_BUTTON_RIGHT : 0);
 }
 
-WindowMessageKind button_message(const QMouseEvent* e, bool down) {
-  if (e->button() == Qt::RightButton) return down ? WindowMessageKind::RightButtonDown : WindowMessageKind::RightButtonUp;
-  return down ? WindowMessageKind::LeftButtonDown : WindowMessageKind::LeftButtonUp;
+HostEventKind button_message(const QMouseEvent* e, bool down) {
+  if (e->button() == Qt::RightButton) return down ? HostEventKind::RightButtonDown : HostEventKind::RightButtonUp;
+  return down ? HostEventKind::LeftButtonDown : HostEventKind::LeftButtonUp;
 }
 
 // Keys reach the host as the window procedure's key messages; auto-repeat shows as repeated
@@ -63,8 +63,8 @@ bool key_message(QtPlatform* platform, QEvent* event) {
   if (!down && event->type() != QEvent::KeyRelease) return false;
   auto* key = static_cast<QKeyEvent*>(event);
   if (!down && key->isAutoRepeat()) return true;
-  WindowMessage msg{};
-  msg.kind = down ? WindowMessageKind::KeyDown : WindowMessageKind::KeyUp;
+  HostEvent msg{};
+  msg.kind = down ? HostEventKind::KeyDown : HostEventKind::KeyUp;
   msg.slot = key_event_slot(key);
   platform->deliver(msg);
   return true;
@@ -87,8 +87,8 @@ bool drag_message(QtPlatform* platform, QEvent* event, QPoint at, i32 width) {
         if (url.isLocalFile()) files.push_back(to_path(url.toLocalFile()));
       if (files.empty()) return true;
       drop->acceptProposedAction();
-      WindowMessage msg{};
-      msg.kind = WindowMessageKind::DropFiles;
+      HostEvent msg{};
+      msg.kind = HostEventKind::DropFiles;
       msg.x = at.x();
       msg.y = width;
       msg.files = &files;
@@ -101,8 +101,8 @@ bool drag_message(QtPlatform* platform, QEvent* event, QPoint at, i32 width) {
 
 // What a chosen menu item sends the window.
 void send_command(QtPlatform* platform, u32 id) {
-  WindowMessage msg{};
-  msg.kind = WindowMessageKind::Command;
+  HostEvent msg{};
+  msg.kind = HostEventKind::Command;
   msg.slot = id;
   platform->deliver(msg);
 }
@@ -119,7 +119,7 @@ bool PictureWindow::event(QEvent* event) {
     const QPoint at = static_cast<QDropEvent*>(event)->position().toPoint();
     return drag_message(platform_, event, at, width());
   }
-  WindowMessage msg{};
+  HostEvent msg{};
   switch (event->type()) {
     case QEvent::MouseMove:
     case QEvent::MouseButtonPress:
@@ -129,10 +129,10 @@ bool PictureWindow::event(QEvent* event) {
       msg.x = at.x();
       msg.y = at.y();
       msg.buttons = mouse_buttons(mouse->buttons());
-      if (event->type() == QEvent::MouseMove) msg.kind = WindowMessageKind::MouseMove;
+      if (event->type() == QEvent::MouseMove) msg.kind = HostEventKind::MouseMove;
       else if (mouse->button() == Qt::MiddleButton) {
         if (event->type() != QEvent::MouseButtonPress) return true;
-        msg.kind = WindowMessageKind::MiddleButtonDown;
+        msg.kind = HostEventKind::MiddleButtonDown;
       } else {
         msg.kind = button_message(mouse, event->type() == QEvent::MouseButtonPress);
       }
@@ -140,7 +140,7 @@ bool PictureWindow::event(QEvent* event) {
       return true;
     }
     case QEvent::Resize:
-      msg.kind = WindowMessageKind::Size;
+      msg.kind = HostEventKind::Size;
       msg.x = width();
       msg.y = height();
       platform_->deliver(msg);
@@ -248,18 +248,18 @@ void StatusWidget::paintEvent(QPaintEvent*) {
 bool QtMainWindow::event(QEvent* event) {
   if (key_message(platform_, event)) return true;
   if (event->type() == QEvent::DragMove) return drag_message(platform_, event, {}, client_->width());
-  WindowMessage msg{};
+  HostEvent msg{};
   switch (event->type()) {
     case QEvent::Close:
       event->ignore();
-      msg.kind = WindowMessageKind::Close;
+      msg.kind = HostEventKind::Close;
       platform_->deliver(msg);
       return true;
     case QEvent::Move:
     case QEvent::Resize: platform_->window_changed(); break;
     case QEvent::WindowActivate:
     case QEvent::WindowDeactivate:
-      msg.kind = WindowMessageKind::Activate;
+      msg.kind = HostEventKind::Activate;
       msg.active = event->type() == QEvent::WindowActivate;
       platform_->deliver(msg);
       break;
@@ -373,8 +373,8 @@ void QtPlatform::show_window() {
 void QtPlatform::destroy_window() {
   if (!window_) return;
   window_->hide();
-  WindowMessage msg{};
-  msg.kind = WindowMessageKind::Destroy;
+  HostEvent msg{};
+  msg.kind = HostEventKind::Destroy;
   deliver(msg);
 }
 
@@ -388,8 +388,8 @@ void QtPlatform::error_box(const char* text) {
 bool QtPlatform::dispatch_messages() {
   if (stop_requested) {
     stop_requested = 0;
-    WindowMessage msg{};
-    msg.kind = WindowMessageKind::Close;
+    HostEvent msg{};
+    msg.kind = HostEventKind::Close;
     deliver(msg);
   }
   return QAbstractEventDispatcher::instance()->processEvents(QEventLoop::AllEvents);
@@ -485,7 +485,7 @@ QPoint QtPlatform::captured_position(QPoint at) {
 
 void QtPlatform::settings_sheet() { show_settings_dialog(window_.get(), &app_->menu); }
 
-void QtPlatform::deliver(const WindowMessage& message) { window_procedure(&app_->menu, message); }
+void QtPlatform::deliver(const HostEvent& message) { window_handle_event(&app_->menu, message); }
 
 void QtPlatform::build_menu() {
   std::vector<QMenu*> open;

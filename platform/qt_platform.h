@@ -102,7 +102,7 @@ class QtPlatform : public HostPlatform {
   std::string clipboard_text() override;
 
   // A window message for the host.
-  void deliver(const WindowMessage& message);
+  void deliver(const HostEvent& message);
   // The client position the host sees for a pointer event: while the mouse is captured, motion
   // from the client centre, where the host puts the pointer back after each move.
   QPoint captured_position(QPoint at);

@@ -53,17 +53,17 @@ class FakePlatform : public HostPlatform {
   bool create_window() override { return window_ok; }
   void show_window() override { shown = true; }
   void destroy_window() override {
-    WindowMessage m{};
-    m.kind = WindowMessageKind::Destroy;
-    window_procedure(menu, m);
+    HostEvent m{};
+    m.kind = HostEventKind::Destroy;
+    window_handle_event(menu, m);
   }
   void set_title(const std::string& title) override { titles.push_back(title); }
   void error_box(const char* text) override { errors.push_back(text); }
   bool dispatch_messages() override {
     if (messages.empty() || messages.front().at_us > now_us) return false;
-    WindowMessage m = messages.front().message;
+    HostEvent m = messages.front().message;
     messages.pop_front();
-    window_procedure(menu, m);
+    window_handle_event(menu, m);
     return true;
   }
   i64 counter() override { return now_us; }
@@ -148,7 +148,7 @@ class FakePlatform : public HostPlatform {
 
   struct Timed {
     i64 at_us;
-    WindowMessage message;
+    HostEvent message;
   };
 
   MainWindow* menu = nullptr;

@@ -453,8 +453,8 @@ TEST_F(SerialProgramTest, AnImageNamedOnTheCommandLineIsNotTheOutput) {
   const std::string setting = "SERIAL_PORT=file:" + image.string() + "\n";
   std::ofstream(app->settings.ini_path, std::ios::binary) << "[SETTING]\n" << setting;
   app->start_images[0] = image;
-  WindowMessage close{};
-  close.kind = WindowMessageKind::Close;
+  HostEvent close{};
+  close.kind = HostEventKind::Close;
   pf.messages.push_back({pf.now_us + 50000, close});
   EXPECT_EQ(app_main(app.get()), 0);
   ASSERT_FALSE(pf.errors.empty());

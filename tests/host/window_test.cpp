@@ -48,18 +48,18 @@ struct WindowTest : AppFixture {
   }
 
   void command(u32 id) {
-    WindowMessage msg{};
-    msg.kind = WindowMessageKind::Command;
+    HostEvent msg{};
+    msg.kind = HostEventKind::Command;
     msg.slot = id;
-    window_procedure(menu, msg);
+    window_handle_event(menu, msg);
   }
   bool checked(u32 id) const { return menu_item_state(menu, id).checked; }
   void resize_client(i32 width, i32 height) {
-    WindowMessage msg{};
-    msg.kind = WindowMessageKind::Size;
+    HostEvent msg{};
+    msg.kind = HostEventKind::Size;
     msg.x = width;
     msg.y = height;
-    window_procedure(menu, msg);
+    window_handle_event(menu, msg);
   }
   bool enabled(u32 id) const { return menu_item_state(menu, id).enabled; }
   // One main-loop frame and its after-frame work.
@@ -286,22 +286,22 @@ TEST_F(WindowTest, FastForwardKeepsItsLimitSlowMotionHalvesAndTheHoldKeyRunsFast
   command(CMD_SLOW_MOTION);
 
   s->fast_forward_key = 1;  // right Ctrl
-  WindowMessage key{};
-  key.kind = WindowMessageKind::KeyDown;
+  HostEvent key{};
+  key.kind = HostEventKind::KeyDown;
   key.slot = 0x111;
-  window_procedure(menu, key);
-  window_procedure(menu, key);
+  window_handle_event(menu, key);
+  window_handle_event(menu, key);
   EXPECT_TRUE(core->no_wait);
   EXPECT_TRUE(core->keyboard.queue.empty()) << "the key is the program's";
-  key.kind = WindowMessageKind::KeyUp;
-  window_procedure(menu, key);
+  key.kind = HostEventKind::KeyUp;
+  window_handle_event(menu, key);
   EXPECT_FALSE(core->no_wait);
   EXPECT_NEAR(frames_in_a_second(), 60, 2);
   u32 keypad_7 = 0;
   while (X68K_KEYS[keypad_7].code != 0x43) ++keypad_7;
   key_assign(s, keypad_7, 0x111);  // テンキー 7 on right Ctrl: the key map wins
-  key.kind = WindowMessageKind::KeyDown;
-  window_procedure(menu, key);
+  key.kind = HostEventKind::KeyDown;
+  window_handle_event(menu, key);
   EXPECT_FALSE(core->no_wait);
   EXPECT_EQ(core->keyboard.queue, std::vector<u8>{0x43});
 }
@@ -355,13 +355,13 @@ TEST_F(WindowTest, FullScreenAndBackLeavesTheWindowToThePlatform) {
   EXPECT_TRUE(checked(CMD_FULL_SCREEN));
   EXPECT_EQ(pf.status.scheme, 1);
   // The menu bar shows while the pointer is in the top 16 pixels.
-  WindowMessage move{};
-  move.kind = WindowMessageKind::MouseMove;
+  HostEvent move{};
+  move.kind = HostEventKind::MouseMove;
   move.y = 10;
-  window_procedure(menu, move);
+  window_handle_event(menu, move);
   move.y = 100;
-  window_procedure(menu, move);
-  window_procedure(menu, move);
+  window_handle_event(menu, move);
+  window_handle_event(menu, move);
   EXPECT_EQ(pf.menu_bar_shows, (std::vector<bool>{true, false}));
   command(CMD_FULL_SCREEN);
   EXPECT_FALSE(pf.full_screen);
@@ -409,10 +409,10 @@ TEST_F(WindowTest, PauseStepAndNoWaitExcludeEachOther) {
   const u32 cycles = core->cycle_count;
   frame();
   EXPECT_EQ(core->cycle_count, cycles) << "paused";
-  WindowMessage space{};
-  space.kind = WindowMessageKind::KeyDown;
-  space.slot = VK_SPACE;
-  window_procedure(menu, space);
+  HostEvent space{};
+  space.kind = HostEventKind::KeyDown;
+  space.slot = HOST_KEY_SPACE;
+  window_handle_event(menu, space);
   frame();
   EXPECT_GT(core->cycle_count, cycles) << "Space steps one frame";
   const u32 stepped = core->cycle_count;
@@ -498,22 +498,22 @@ TEST_F(WindowTest, DroppedFilesGoToTheDriveOfTheirHalfOrToBoth) {
   start();
   const fs::path a = plain_image("a.xdf"), b = plain_image("b.dim"), c = plain_image("c.xdf");
   std::vector<fs::path> one{a};
-  WindowMessage drop{};
-  drop.kind = WindowMessageKind::DropFiles;
+  HostEvent drop{};
+  drop.kind = HostEventKind::DropFiles;
   drop.files = &one;
   drop.x = 700;
   drop.y = 768;
-  window_procedure(menu, drop);
+  window_handle_event(menu, drop);
   ASSERT_EQ(menu->disks.events.size(), 2u);
   EXPECT_EQ(menu->disks.events[1].drive, 1) << "right of the middle";
   menu->disks.events.clear();
   drop.x = 384;
-  window_procedure(menu, drop);
+  window_handle_event(menu, drop);
   EXPECT_EQ(menu->disks.events[1].drive, 0) << "the middle itself is the left half";
   menu->disks.events.clear();
   std::vector<fs::path> three{a, b, c};
   drop.files = &three;
-  window_procedure(menu, drop);
+  window_handle_event(menu, drop);
   ASSERT_EQ(menu->disks.events.size(), 4u);
   EXPECT_EQ(menu->disks.events[1].path, a);
   EXPECT_EQ(menu->disks.events[1].drive, 0);
