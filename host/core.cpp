@@ -246,13 +246,13 @@ void core_run_frame(HostCore* core) {
       // The switch is held for one frame: the change of the line to level 7 latches one NMI.
       if (core->interrupt_request) cpu_set_line(m->cpu, CPU_IRQ_ASSERT | 7);
       // Fast forward draws no more pictures than the display can show: one per refresh.
-      const i64 now = core->platform->counter();
+      const i64 now = core->platform->clock_ns();
       // Held for over a second (paused, a modal dialog, the menu): the host's time went on. Steps
       // while paused keep the machine's time.
-      if (!core->paused && core->last_run && now - core->last_run > core->platform->counter_frequency())
+      if (!core->paused && core->last_run && now - core->last_run > NS_PER_SECOND)
         core_sync_clock(core);
       core->last_run = now;
-      const i64 refresh = core->platform->counter_frequency() / 60;
+      const i64 refresh = NS_PER_SECOND / 60;
       machine_set_frame_wanted(m, !core->no_wait || now - core->last_shown >= refresh);
       core->cycle_count += machine_run_frame(m, FRAME_SECONDS);
       if (m->frame->shown) core->last_shown = now;
@@ -265,9 +265,9 @@ void core_run_frame(HostCore* core) {
   }
   const Settings* s = core->settings;
   const MainWindow* menu = core->menu;
-  const i64 now = core->platform->counter();
+  const i64 now = core->platform->clock_ns();
   presenter_set_message(core->presenter, menu->message,
-                        message_opacity(f64(now - menu->message_since) / f64(core->platform->counter_frequency())));
+                        message_opacity(f64(now - menu->message_since) / f64(NS_PER_SECOND)));
   presenter_present(core->presenter, s->hardware_vsync && !core->no_wait,
                     presenter_frame_rects(m->crtc->timing, *m->frame, s->zoom_ignore_crtc != 0),
                     !m->crtc->timing.display_widened);
@@ -299,7 +299,7 @@ void core_apply_speed(HostCore* core) {
 
 void core_reset_timing(HostCore* core) {
   host_ring_clear(&core->ring);
-  pacer_restart(&core->pacer, core->platform->counter());
+  pacer_restart(&core->pacer, core->platform->clock_ns());
 }
 
 fs::path core_screenshot(HostCore* core) {
@@ -364,8 +364,8 @@ void main_loop_iteration(HostCore* core) {
   } else {
     if (core->no_wait && !fast_forward_times(core->settings)) {
       core_run_frame(core);
-      pacer_restart(&core->pacer, pf->counter());
-    } else if (pacer_frame_due(&core->pacer, pf->counter(), &wait)) {
+      pacer_restart(&core->pacer, pf->clock_ns());
+    } else if (pacer_frame_due(&core->pacer, pf->clock_ns(), &wait)) {
       core_run_frame(core);
     }
     if (core->frame_done) {
@@ -421,8 +421,7 @@ int app_main(Application* app) {
   if (!app->settings.unreadable.empty())
     pf->error_box((std::string(TEXT_SETTINGS_UNREADABLE) + "\n" + app->settings.unreadable).c_str());
   load_recent(app);
-  core->pacer.us_per_count = 1000000.0 / f64(pf->counter_frequency());
-  pacer_restart(&core->pacer, pf->counter());
+  pacer_restart(&core->pacer, pf->clock_ns());
   std::memset(core->ipl_file, 0, IPL_SIZE);
   std::memset(core->cgrom_file, 0, CGROM_SIZE);
   int code = 1;
@@ -438,7 +437,7 @@ int app_main(Application* app) {
     app->menu.disks.events.clear();
     instance_request_apply(&app->menu, request);
     pf->start_title_timer(TITLE_INTERVAL_MS);
-    pacer_restart(&core->pacer, pf->counter());
+    pacer_restart(&core->pacer, pf->clock_ns());
     while (!core->quit) main_loop_iteration(core);
     pf->stop_title_timer();
     code = core->exit_code;

@@ -63,9 +63,9 @@ struct HostCore {
   // The interrupt switch, pressed for the next frame.
   bool interrupt_request;
   bool frame_done;
-  // Counter value when the last picture was drawn.
+  // The clock (nanoseconds) when the last picture was drawn.
   i64 last_shown = 0;
-  // Counter value when the machine last ran a frame; 0 before the first.
+  // The clock (nanoseconds) when the machine last ran a frame; 0 before the first.
   i64 last_run = 0;
   u32 cycle_count;
   u32 frame_count;

@@ -82,7 +82,7 @@ struct Settings {
   // AUDIO_LATENCY: the audio device's buffer, 256 << n frames (5, 11 or 21 ms).
   i32 audio_latency;
 
-  // Host key slot (virtual-key code, plus 0x100 for an extended key) -> X68000 key code, 0 = none.
+  // Host key slot (plus KEY_EXTENDED for an extended key) -> X68000 key code, 0 = none.
   u8 key_map[KEY_SLOTS];
   // X68000 key code -> host slot, 0 = none; always the mirror of key_map.
   u16 key_slot[X68K_KEY_CODES];

@@ -13,8 +13,6 @@ namespace {
 
 constexpr i32 SIZE_WIDTHS[] = {768, 1152, 1536, 1920};
 constexpr i32 MENU_REVEAL_HEIGHT = 16;
-constexpr u32 HOST_KEY_SHIFT = 0x10;
-constexpr u32 HOST_KEY_ESCAPE = 0x1B;
 
 void fast_forward(MainWindow* menu, bool on);
 
@@ -423,7 +421,7 @@ void toggle_mouse(MainWindow* menu) {
 
 void menu_show_message(MainWindow* menu, std::string text) {
   menu->message = std::move(text);
-  menu->message_since = menu->core->platform->counter();
+  menu->message_since = menu->core->platform->clock_ns();
 }
 
 f32 message_opacity(f64 seconds) {

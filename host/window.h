@@ -12,8 +12,8 @@
 struct HostCore;
 struct Settings;
 
-constexpr u32 MOUSE_BUTTON_LEFT = 0x1;
-constexpr u32 MOUSE_BUTTON_RIGHT = 0x2;
+// The bits of a mouse event's buttons held.
+enum MouseButton : u32 { MOUSE_BUTTON_LEFT = 0x1, MOUSE_BUTTON_RIGHT = 0x2 };
 constexpr i32 MOUSE_CENTRE_X = 384;
 constexpr i32 MOUSE_CENTRE_Y = 256;
 
@@ -36,9 +36,9 @@ enum class HostEventKind {
 
 struct HostEvent {
   HostEventKind kind;
-  // Keys: the host slot (virtual-key code, plus 0x100 for an extended key); Command: its id.
+  // Keys: the host slot (a HostKey or another key's slot, plus KEY_EXTENDED); Command: its id.
   u32 slot;
-  // Mouse: client position and the MK_ button bits held; Size: the client size; DropFiles: x of
+  // Mouse: client position and the MouseButton bits held; Size: the client size; DropFiles: x of
   // the drop point and, in y, the client width.
   i32 x, y;
   u32 buttons;
@@ -72,7 +72,7 @@ struct MainWindow {
   bool fast_forward_held;
   DiskDrives disks;
   // The on-screen message: its text (TEXT\tDETAIL: the text is translated, the detail shown as
-  // it is) and the counter value when it appeared.
+  // it is) and the clock (nanoseconds) when it appeared.
   std::string message;
   i64 message_since;
 };

@@ -48,7 +48,7 @@ constexpr int MIN_CLIENT_WIDTH = 192;
 constexpr int MIN_CLIENT_HEIGHT = 128;
 
 u32 mouse_buttons(Qt::MouseButtons b) {
-  return (b & Qt::LeftButton ? MOUSE_BUTTON_LEFT : 0) | (b & Qt::RightButton ? MOUSE_BUTTON_RIGHT : 0);
+  return (b & Qt::LeftButton ? u32(MOUSE_BUTTON_LEFT) : 0) | (b & Qt::RightButton ? u32(MOUSE_BUTTON_RIGHT) : 0);
 }
 
 HostEventKind button_message(const QMouseEvent* e, bool down) {
@@ -395,12 +395,10 @@ bool QtPlatform::dispatch_messages() {
   return QAbstractEventDispatcher::instance()->processEvents(QEventLoop::AllEvents);
 }
 
-i64 QtPlatform::counter() {
-  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+i64 QtPlatform::clock_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
-
-i64 QtPlatform::counter_frequency() { return 1000000; }
 
 // A zero wait is the last stretch before a frame is due. Yielding returns at once when nothing
 // else wants the core, which made that stretch a busy loop; a tenth of a millisecond keeps the

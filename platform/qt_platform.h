@@ -75,8 +75,7 @@ class QtPlatform : public HostPlatform {
   void set_title(const std::string& title) override;
   void error_box(const char* text) override;
   bool dispatch_messages() override;
-  i64 counter() override;
-  i64 counter_frequency() override;
+  i64 clock_ns() override;
   void sleep(u32 ms) override;
   void start_title_timer(u32 interval_ms) override;
   void stop_title_timer() override;

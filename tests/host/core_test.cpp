@@ -42,7 +42,6 @@ struct CoreTest : ::testing::Test {
     portable(dir.path);
     app_construct(app.get(), &pf, dir.path / "pelkora");
     pf.menu = &app->menu;
-    core->pacer.us_per_count = 1;
   }
   void TearDown() override { core_destroy(core); }
 
@@ -55,7 +54,7 @@ struct CoreTest : ::testing::Test {
     put_roms();
     ASSERT_TRUE(core_load_roms(core));
     ASSERT_TRUE(core_create(core));
-    pacer_restart(&core->pacer, pf.now_us);
+    pacer_restart(&core->pacer, pf.clock_ns());
   }
   void run_until_frames(size_t frames, int limit = 100000) {
     for (int i = 0; i < limit && pf.frame_times.size() < frames; ++i) main_loop_iteration(core);

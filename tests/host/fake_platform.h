@@ -66,8 +66,7 @@ class FakePlatform : public HostPlatform {
     window_handle_event(menu, m);
     return true;
   }
-  i64 counter() override { return now_us; }
-  i64 counter_frequency() override { return 1000000; }
+  i64 clock_ns() override { return now_us * 1000; }
   void sleep(u32 ms) override {
     sleeps.push_back(ms);
     now_us += ms ? i64(ms) * 1000 : 20;

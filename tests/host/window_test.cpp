@@ -40,7 +40,6 @@ struct WindowTest : AppFixture {
 
   void SetUp() override {
     AppFixture::SetUp();
-    core->pacer.us_per_count = 1;
   }
   void start() {
     ASSERT_TRUE(core_load_roms(core));
