@@ -107,7 +107,7 @@ u32 read_sector(FloppyDrive* d, const u8* id, u8* buffer, u32 sequential) {
     s.index = r % g.sectors;
     return FDD_DONE;
   }
-  if (sequential) {
+  if (sequential && g.sectors) {
     if (u8* t = L::track_data(d, s, s.track)) {
       u32 index = s.index % g.sectors;
       std::memcpy(buffer, t + index * g.size, g.size);

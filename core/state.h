@@ -59,6 +59,12 @@ constexpr u32 numbered(const char (&tag)[5], u32 n) {
   return fourcc(tag);
 }
 
+// The numbers a field of type T holds: 1, or every element of an array.
+template <class T>
+constexpr u32 element_count = 1;
+template <class T, size_t N>
+constexpr u32 element_count<T[N]> = u32(N) * element_count<T>;
+
 template <class T>
 StateField field(u32 tag, T& value, u32 since = 1, std::remove_all_extents_t<T> fallback = {}) {
   using E = std::remove_all_extents_t<T>;
@@ -68,7 +74,7 @@ StateField field(u32 tag, T& value, u32 since = 1, std::remove_all_extents_t<T> 
                                                      : StateType::unsigned_int;
   u64 bits = 0;
   std::memcpy(&bits, &fallback, sizeof fallback);
-  return {tag, &value, type, u32(sizeof(E)), u32(sizeof(T) / sizeof(E)), since, bits};
+  return {tag, &value, type, u32(sizeof(E)), element_count<T>, since, bits};
 }
 
 template <class T>

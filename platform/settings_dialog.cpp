@@ -106,7 +106,8 @@ class SettingsDialog : public QDialog {
   void build_sasi(Page& page);
   void build_other(Page& page);
   // A text field bound to a text setting, shown as `show` makes it and stored as `store` does.
-  QLineEdit* text_field(u32 id, QLabel* help, std::function<QString()> show, std::function<void(const QString&)> store);
+  QLineEdit* text_field(u32 id, QLabel* help, const std::function<QString()>& show,
+                        const std::function<void(const QString&)>& store);
   void build_version(Page& page);
   // The help shown while the pointer is over `widget`, in its page's label.
   void help_for(QWidget* widget, QLabel* label, std::function<QString()> text);
@@ -615,8 +616,8 @@ void SettingsDialog::build_other(Page& page) {
   page.body->addLayout(form);
 }
 
-QLineEdit* SettingsDialog::text_field(u32 id, QLabel* help, std::function<QString()> show,
-                                      std::function<void(const QString&)> store) {
+QLineEdit* SettingsDialog::text_field(u32 id, QLabel* help, const std::function<QString()>& show,
+                                      const std::function<void(const QString&)>& store) {
   auto* field = new QLineEdit;
   field->setObjectName(control_name(id));
   help_for(field, help, id);
