@@ -156,7 +156,7 @@ MachineConfig machine_config(const Settings& s, u32 answering_hdds) {
   MachineConfig c;
   c.ram_mb = u32(std::max(s.ram_size, 0));
   const i32 idx = s.cpu_clock_idx;
-  c.cpu_clock = idx >= 0 && idx < 3 ? CPU_CLOCKS[idx] : 0;
+  c.cpu_clock = settings_in_range(&Settings::cpu_clock_idx, idx) ? CPU_CLOCKS[idx] : 0;
   c.fast_fdd = s.fast_fdd != 0;
   c.opm_volume = decibels(s.volume_opm);
   c.adpcm_volume = decibels(s.volume_adpcm);
@@ -396,7 +396,9 @@ void title_timer(HostCore* core, u32 time_ms) {
   const i32 t = i32(time_ms - core->title_last_ms);
   if (core->title_ticked && t > 0) {
     const i32 idx = core->settings->cpu_clock_idx;
-    const u32 clock = idx >= 0 && idx < 3 ? CPU_CLOCKS[idx] : core->machine ? core->machine->cpu->clock_hz : CPU_CLOCKS[1];
+    const u32 clock = settings_in_range(&Settings::cpu_clock_idx, idx) ? CPU_CLOCKS[idx]
+                      : core->machine                                  ? core->machine->cpu->clock_hz
+                                                                       : CPU_CLOCKS[1];
     core->platform->set_title(title_text(core->settings->title_bar_info, cycles, frames, u32(t), clock));
   }
   core->title_ticked = true;

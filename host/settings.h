@@ -138,6 +138,13 @@ bool settings_file_update(Settings* settings, const std::function<void(Profile*)
 void settings_read(Settings* settings, const Profile& profile, std::vector<std::string>* problems = nullptr);
 // The same check on a record in memory, silently; true when a value changed.
 bool settings_fit(Settings* settings);
+
+// The values an integer setting may hold, from the table the file is read by.
+struct SettingRange {
+  i32 low, high;
+};
+SettingRange settings_range(i32 Settings::*field);
+bool settings_in_range(i32 Settings::*field, i32 value);
 // A value that cannot be stored (a path with a line break or another control character) keeps
 // the file's old line and adds a line to `problems`, when given.
 void settings_write(const Settings* settings, Profile* profile, std::vector<std::string>* problems = nullptr);

@@ -187,7 +187,7 @@ void menu_init_state(MainWindow* menu) {
   }
   menu->statbar.scheme = 0;
   menu_show_status_bar(menu);
-  if (s->screen_aspect < 0 || s->screen_aspect > 2) return;
+  if (!settings_in_range(&Settings::screen_aspect, s->screen_aspect)) return;
   if (s->screen_aspect != p->aspect) {
     p->aspect = s->screen_aspect;
     presenter_layout_quad(p);
@@ -196,11 +196,11 @@ void menu_init_state(MainWindow* menu) {
 }
 
 void menu_select_size(MainWindow* menu, i32 index) {
-  if (index < 0 || index > 3) return;
+  if (!settings_in_range(&Settings::screen_size, index)) return;
   Settings* s = menu->settings;
   s->screen_size = index;
   const i32 width = SIZE_WIDTHS[index];
-  if (s->screen_aspect != 0 && s->screen_aspect != 1) return;
+  if (!settings_in_range(&Settings::screen_aspect, s->screen_aspect)) return;
   const i32 height = s->screen_aspect == 0 ? width * 2 / 3 : width * 3 / 4;
   menu->windowed_width = width;
   menu->windowed_height = height;

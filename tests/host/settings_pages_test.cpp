@@ -4,10 +4,12 @@
 
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <set>
 
 #include "app_fixture.h"
+#include "core/machine.h"
 #include "fake_platform.h"
 #include "host/keyboard.h"
 #include "host/menu_model.h"
@@ -19,6 +21,38 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// Every control offers exactly values the settings file accepts: a slider its whole range, a check
+// box 0 and 1, radio buttons and combo entries values inside it.
+TEST(SettingRanges, EveryControlStaysInsideTheRangeOfItsSetting) {
+  for (const SettingControl& c : settings_controls()) {
+    const SettingRange r = settings_range(c.field);
+    ASSERT_LE(r.low, r.high) << "control " << c.id << " is bound to a setting the file has no range for";
+    switch (c.kind) {
+      case ControlKind::Slider:
+        EXPECT_EQ(c.value, r.low) << c.id;
+        EXPECT_EQ(c.step, r.high) << c.id;
+        break;
+      case ControlKind::Check:
+        EXPECT_TRUE(settings_in_range(c.field, 0) && settings_in_range(c.field, 1)) << c.id;
+        break;
+      case ControlKind::Radio: EXPECT_TRUE(settings_in_range(c.field, c.value)) << c.id; break;
+      case ControlKind::Combo:
+        for (size_t i = 0; i < c.choices.size(); ++i)
+          EXPECT_TRUE(settings_in_range(c.field, combo_value(c, i32(i)))) << c.id << " entry " << i;
+        break;
+    }
+  }
+}
+
+// The checks outside the file reader index tables by these settings.
+TEST(SettingRanges, TheTablesIndexedBySettingsHoldTheirWholeRange) {
+  EXPECT_EQ(settings_range(&Settings::cpu_clock_idx).low, 0);
+  EXPECT_EQ(settings_range(&Settings::cpu_clock_idx).high, i32(std::size(CPU_CLOCKS)) - 1);
+  EXPECT_FALSE(settings_in_range(&Settings::screen_aspect, 2)) << "3:2 and 4:3 only";
+  EXPECT_TRUE(settings_in_range(&Settings::screen_size, 3));
+  EXPECT_FALSE(settings_in_range(&Settings::screen_size, 4));
+}
 
 Settings defaults() {
   Settings s;
