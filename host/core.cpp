@@ -42,11 +42,11 @@ bool load_rom(const fs::path& folder, std::span<const char* const> names, u8* bu
 void load_recent(Application* app) {
   Profile profile;
   profile.load(app->settings.ini_path);
-  recent_load(&app->menu.disks, profile);
+  recent_load(&app->window.disks, profile);
 }
 
 void save_recent(Application* app) {
-  settings_file_update(&app->settings, [app](Profile* profile) { recent_save(&app->menu.disks, profile); });
+  settings_file_update(&app->settings, [app](Profile* profile) { recent_save(&app->window.disks, profile); });
 }
 
 }  // namespace
@@ -63,7 +63,7 @@ ProtectedFiles program_files(const HostCore* core) {
   files.soundfont = path_from_utf8(s->midi_soundfont.empty() ? SOUNDFONT_DEFAULT : s->midi_soundfont);
   for (const std::string& path : core_hard_disks(core))
     if (!path.empty()) files.hard_disks.push_back(path_from_utf8(path));
-  const DiskDrives& disks = core->menu->disks;
+  const DiskDrives& disks = core->window->disks;
   for (const DiskFile& disk : disks.file) files.floppies.push_back(disk.path);
   // A queued name may number one disk of a D88 file: the file is what must not be replaced.
   for (const DiskEvent& e : disks.events) {
@@ -80,7 +80,7 @@ void app_construct(Application* app, HostPlatform* platform, const fs::path& pro
   HostCore* core = &app->core;
   core->platform = platform;
   core->settings = &app->settings;
-  core->menu = &app->menu;
+  core->window = &app->window;
   core->directory = program_path.parent_path();
   core->data_directory = user_data_folder(core->directory);
   core->base_name = program_path.stem().string();
@@ -90,8 +90,8 @@ void app_construct(Application* app, HostPlatform* platform, const fs::path& pro
     return static_cast<HostPlatform*>(user)->read_controller(n, out);
   };
   core->joystick.read_user = platform;
-  app->menu.core = core;
-  app->menu.settings = &app->settings;
+  app->window.core = core;
+  app->window.settings = &app->settings;
 }
 
 bool core_load_roms(HostCore* core) {
@@ -123,7 +123,7 @@ bool core_create(HostCore* core) {
     return false;
   }
   read_file_exact(core->data_directory / "SRAM.DAT", m->sram, SRAM_SIZE, nullptr, FileKind::sram);
-  DiskDrives& disks = core->menu->disks;
+  DiskDrives& disks = core->window->disks;
   disk_drives_attach(&disks, m);
   disks.platform = pf;
   disks.protected_files = [core] { return program_files(core); };
@@ -220,7 +220,7 @@ void core_open_sound(HostCore* core) {
   }
   host_ring_set_period(&core->ring, period);
   sound_output_set_fill(core->sound, fill_from_host_ring, &core->ring);
-  StatusBar& bar = core->menu->statbar;
+  StatusBar& bar = core->window->statbar;
   bar.notice = silent ? TEXT_NO_SOUND : "";
   core->platform->show_status_bar(bar);
 }
@@ -264,10 +264,10 @@ void core_run_frame(HostCore* core) {
     core->step_request = false;
   }
   const Settings* s = core->settings;
-  const MainWindow* menu = core->menu;
+  const MainWindow* window = core->window;
   const i64 now = core->platform->clock_ns();
-  presenter_set_message(core->presenter, menu->message,
-                        message_opacity(f64(now - menu->message_since) / f64(NS_PER_SECOND)));
+  presenter_set_message(core->presenter, window->message,
+                        message_opacity(f64(now - window->message_since) / f64(NS_PER_SECOND)));
   presenter_present(core->presenter, s->hardware_vsync && !core->no_wait,
                     presenter_frame_rects(m->crtc->timing, *m->frame, s->zoom_ignore_crtc != 0),
                     !m->crtc->timing.display_widened);
@@ -339,7 +339,7 @@ void core_destroy(HostCore* core) {
       core->unsaved.push_back(why);
     // Ejects both drives, writing changed disks back.
     machine_destroy(core->machine);
-    DiskDrives& disks = core->menu->disks;
+    DiskDrives& disks = core->window->disks;
     if (!disks.error.empty()) core->unsaved.push_back(disks.error);
     disks.error.clear();
     for (DiskFile& disk : disks.file) disk_file_close(disk);
@@ -370,7 +370,7 @@ void main_loop_iteration(HostCore* core) {
     }
     if (core->frame_done) {
       core->frame_done = false;
-      menu_after_frame(core->menu);
+      menu_after_frame(core->window);
     }
   }
   pf->sleep(wait > 1000 ? 1 : 0);
@@ -429,15 +429,15 @@ int app_main(Application* app) {
   int code = 1;
   // Queued before the machine is made, so that the serial output is never one of these images.
   for (i32 drive = 0; drive < 2; ++drive)
-    if (!app->start_images[drive].empty()) queue_disk_change(&app->menu.disks, drive, app->start_images[drive]);
+    if (!app->start_images[drive].empty()) queue_disk_change(&app->window.disks, drive, app->start_images[drive]);
   if (core_load_roms(core) && core_create(core)) {
-    menu_init_state(&app->menu);
+    menu_init_state(&app->window);
     pf->show_window();
-    if (app->settings.full_screen) menu_set_full_screen(&app->menu, true);
+    if (app->settings.full_screen) menu_set_full_screen(&app->window, true);
     // The command line acts as a second copy's would; its images were queued only to keep the
     // serial output off them while the machine was made.
-    app->menu.disks.events.clear();
-    instance_request_apply(&app->menu, request);
+    app->window.disks.events.clear();
+    instance_request_apply(&app->window, request);
     pf->start_title_timer(TITLE_INTERVAL_MS);
     pacer_restart(&core->pacer, pf->clock_ns());
     while (!core->quit) main_loop_iteration(core);

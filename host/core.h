@@ -28,7 +28,7 @@ constexpr u32 TITLE_INTERVAL_MS = 3000;
 struct HostCore {
   HostPlatform* platform;
   Settings* settings;
-  MainWindow* menu;
+  MainWindow* window;
   std::filesystem::path directory;
   // Where SRAM.DAT, save states and screenshots go (paths.h).
   std::filesystem::path data_directory;
@@ -82,7 +82,7 @@ struct HostCore {
 struct Application {
   Settings settings;
   HostCore core;
-  MainWindow menu;
+  MainWindow window;
   // Images named on the command line, inserted at start.
   std::filesystem::path start_images[2];
   // The command line's: full screen from the start, and a state file to start from.

@@ -115,10 +115,10 @@ const MenuEntry* menu_entry(u32 id) {
   return nullptr;
 }
 
-MenuItemState menu_item_state(const MainWindow* menu, u32 id) {
+MenuItemState menu_item_state(const MainWindow* window, u32 id) {
   const MenuEntry* entry = menu_entry(id);
-  const HostCore* core = menu->core;
-  const Settings* s = menu->settings;
+  const HostCore* core = window->core;
+  const Settings* s = window->settings;
   MenuItemState state{false, false, entry && entry->available};
   auto check = [&](bool on) {
     state.checkable = true;
@@ -142,8 +142,8 @@ MenuItemState menu_item_state(const MainWindow* menu, u32 id) {
     case CMD_INTERP: check(s->screen_interp != 0); break;
     case CMD_INTEGER_SCALE: check(s->integer_scale != 0); break;
     case CMD_VSYNC: check(s->hardware_vsync != 0); break;
-    case CMD_FULL_SCREEN: check(menu->full_screen); break;
-    case CMD_STATUS_BAR: check(menu->full_screen ? s->show_fs_stat != 0 : s->show_statbar != 0); break;
+    case CMD_FULL_SCREEN: check(window->full_screen); break;
+    case CMD_STATUS_BAR: check(window->full_screen ? s->show_fs_stat != 0 : s->show_statbar != 0); break;
     case CMD_NO_WAIT: check(core->no_wait); break;
     case CMD_SLOW_MOTION: check(core->slow_motion); break;
     case CMD_FAST_LIMIT_NONE:
@@ -151,7 +151,7 @@ MenuItemState menu_item_state(const MainWindow* menu, u32 id) {
     case CMD_FAST_LIMIT_NONE + 2:
     case CMD_FAST_LIMIT_NONE + 3: check(s->fast_forward_limit == i32(id - CMD_FAST_LIMIT_NONE)); break;
     case CMD_PAUSE: check(core->paused); break;
-    case CMD_MOUSE: check(menu->mouse.mouse_on); break;
+    case CMD_MOUSE: check(window->mouse.mouse_on); break;
     case CMD_STEP: state.enabled = core->paused; break;
     case CMD_EJECT_FDD0:
     case CMD_EJECT_FDD1:
@@ -163,7 +163,7 @@ MenuItemState menu_item_state(const MainWindow* menu, u32 id) {
       const bool loaded = core->machine && fdd_has_disk(core->machine->fdd, drive);
       check(loaded && fdd_write_protected(core->machine->fdd, drive));
       // A disk whose file cannot be written stays protected.
-      state.enabled = loaded && !menu->disks.file[drive].read_only;
+      state.enabled = loaded && !window->disks.file[drive].read_only;
       break;
     }
     default: break;

@@ -80,4 +80,4 @@ struct MenuItemState {
   bool enabled;
 };
 
-MenuItemState menu_item_state(const MainWindow* menu, u32 id);
+MenuItemState menu_item_state(const MainWindow* window, u32 id);

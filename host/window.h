@@ -81,26 +81,26 @@ struct MainWindow {
 constexpr f64 MESSAGE_SECONDS = 2.0;
 constexpr f64 MESSAGE_FADE_SECONDS = 1.0;
 // Shows `text` over the picture from now, replacing any message before it.
-void menu_show_message(MainWindow* menu, std::string text);
+void menu_show_message(MainWindow* window, std::string text);
 // The opacity of the message `seconds` after it appeared: 1, then down to 0.
 f32 message_opacity(f64 seconds);
 
-void window_handle_event(MainWindow* menu, const HostEvent& message);
+void window_handle_event(MainWindow* window, const HostEvent& message);
 // The presenter's sampling and aspect, the window size and the status bar from the settings,
 // before the window is first shown.
-void menu_init_state(MainWindow* menu);
-void menu_command(MainWindow* menu, u32 id);
+void menu_init_state(MainWindow* window);
+void menu_command(MainWindow* window, u32 id);
 // Loads a state file with its disks, as the menu's "任意のファイル" does; false, after the
 // message, when it could not be loaded.
-bool menu_load_state_file(MainWindow* menu, const std::filesystem::path& file);
+bool menu_load_state_file(MainWindow* window, const std::filesystem::path& file);
 // SCREEN_SIZE = index and the windowed size it gives; ignored above 3.
-void menu_select_size(MainWindow* menu, i32 index);
-void menu_set_full_screen(MainWindow* menu, bool on);
+void menu_select_size(MainWindow* window, i32 index);
+void menu_set_full_screen(MainWindow* window, bool on);
 // The status bar shown by SHOW_FS_STAT in full screen, SHOW_STATBAR in a window.
-void menu_show_status_bar(MainWindow* menu);
+void menu_show_status_bar(MainWindow* window);
 // After each frame: the status bar follows the machine and the disk names.
-void menu_after_frame(MainWindow* menu);
+void menu_after_frame(MainWindow* window);
 // The menu command "マウス使用" and the middle button; Shift+Esc and losing the focus release.
-void toggle_mouse(MainWindow* menu);
+void toggle_mouse(MainWindow* window);
 // A captured pointer's move from the client centre, scaled by MOUSE_SPEED into the machine's mouse.
-void mouse_captured_input(MainWindow* menu, u32 buttons, i32 x, i32 y);
+void mouse_captured_input(MainWindow* window, u32 buttons, i32 x, i32 y);

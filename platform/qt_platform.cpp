@@ -308,7 +308,7 @@ QtPlatform::QtPlatform(Application* app) : app_(app) {
         heard->append(rest.constData(), size_t(rest.size()));
         peer->deleteLater();
         InstanceRequest request;
-        if (instance_request_parse(*heard, request)) instance_request_apply(&app_->menu, request);
+        if (instance_request_parse(*heard, request)) instance_request_apply(&app_->window, request);
         if (!window_) return;
         window_->showNormal();
         window_->raise();
@@ -481,9 +481,9 @@ QPoint QtPlatform::captured_position(QPoint at) {
   return seen;
 }
 
-void QtPlatform::settings_sheet() { show_settings_dialog(window_.get(), &app_->menu); }
+void QtPlatform::settings_sheet() { show_settings_dialog(window_.get(), &app_->window); }
 
-void QtPlatform::deliver(const HostEvent& message) { window_handle_event(&app_->menu, message); }
+void QtPlatform::deliver(const HostEvent& message) { window_handle_event(&app_->window, message); }
 
 void QtPlatform::build_menu() {
   std::vector<QMenu*> open;
@@ -524,7 +524,7 @@ void QtPlatform::build_menu() {
 void QtPlatform::fill_recent(QMenu* menu, u32 first) {
   menu->clear();
   const i32 drive = first == CMD_RECENT_FDD0 ? 0 : 1;
-  const auto& files = app_->menu.disks.recent[drive];
+  const auto& files = app_->window.disks.recent[drive];
   for (u32 i = 0; i < files.size(); ++i) {
     QAction* action = menu->addAction(QString("&%1 %2").arg(i + 1).arg(from_path(files[i])));
     const u32 id = first + i;
@@ -535,13 +535,13 @@ void QtPlatform::fill_recent(QMenu* menu, u32 first) {
 
 void QtPlatform::menu_changed() {
   for (auto& [id, action] : actions_) {
-    const MenuItemState state = menu_item_state(&app_->menu, id);
+    const MenuItemState state = menu_item_state(&app_->window, id);
     action->setCheckable(state.checkable);
     action->setChecked(state.checked);
     action->setEnabled(state.enabled);
   }
   for (auto& [first, menu] : recent_menus_)
-    menu->setEnabled(!app_->menu.disks.recent[first == CMD_RECENT_FDD0 ? 0 : 1].empty());
+    menu->setEnabled(!app_->window.disks.recent[first == CMD_RECENT_FDD0 ? 0 : 1].empty());
 }
 
 void QtPlatform::fit_window(i32 width, i32 height) {
@@ -575,7 +575,7 @@ QMargins QtPlatform::frame_margins() const {
 
 void QtPlatform::window_changed() {
   // Full screen, and the steps into and out of it, are the window manager's.
-  if (refitting_ || !window_ || !window_->isVisible() || app_->menu.full_screen || window_->isFullScreen() ||
+  if (refitting_ || !window_ || !window_->isVisible() || app_->window.full_screen || window_->isFullScreen() ||
       window_->isMaximized() || restoring_)
     return;
   refitting_ = true;
@@ -585,7 +585,7 @@ void QtPlatform::window_changed() {
   const QMargins frame = frame_margins();
   const QSize outer = window_->size().grownBy(frame);
   if (outer.width() > room.width() || outer.height() > room.height())
-    fit_window(app_->menu.windowed_width, app_->menu.windowed_height);
+    fit_window(app_->window.windowed_width, app_->window.windowed_height);
   else
     keep_on_screen();
   refitting_ = false;

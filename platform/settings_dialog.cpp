@@ -83,7 +83,7 @@ QString key_label(const char* name) {
 
 class SettingsDialog : public QDialog {
  public:
-  SettingsDialog(QWidget* parent, MainWindow* menu);
+  SettingsDialog(QWidget* parent, MainWindow* window);
   bool applied() const { return applied_; }
 
  protected:
@@ -118,7 +118,7 @@ class SettingsDialog : public QDialog {
   bool commit();
   void wait_for_button(u32 port, u32 button, QPushButton* trigger);
 
-  MainWindow* menu_;
+  MainWindow* window_;
   HostCore* core_;
   Settings edit_;
   bool applied_ = false;
@@ -134,8 +134,8 @@ class SettingsDialog : public QDialog {
   QTimer button_wait_;
 };
 
-SettingsDialog::SettingsDialog(QWidget* parent, MainWindow* menu)
-    : QDialog(parent), menu_(menu), core_(menu->core), edit_(*menu->settings) {
+SettingsDialog::SettingsDialog(QWidget* parent, MainWindow* window)
+    : QDialog(parent), window_(window), core_(window->core), edit_(*window->settings) {
   setWindowTitle(qs(SETTINGS_CAPTION));
   settings_fit(&edit_);
   std::vector<HostController> controllers = sdl_controller_list();
@@ -684,7 +684,7 @@ bool SettingsDialog::commit() {
     return false;
   }
   SettingsApplied applied;
-  const bool written = settings_commit(menu_, edit_, &applied);
+  const bool written = settings_commit(window_, edit_, &applied);
   applied_ = true;
   apply_->setEnabled(false);
   if (!written)
@@ -697,9 +697,9 @@ bool SettingsDialog::commit() {
 
 }  // namespace
 
-bool show_settings_dialog(QWidget* parent, MainWindow* menu) {
+bool show_settings_dialog(QWidget* parent, MainWindow* window) {
   settings_pages_translate_with([](const char* text) { return ui_text(text).toStdString(); });
-  SettingsDialog dialog(parent, menu);
+  SettingsDialog dialog(parent, window);
   dialog.exec();
   return dialog.applied();
 }

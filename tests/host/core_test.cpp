@@ -41,7 +41,7 @@ struct CoreTest : ::testing::Test {
   void SetUp() override {
     portable(dir.path);
     app_construct(app.get(), &pf, dir.path / "pelkora");
-    pf.menu = &app->menu;
+    pf.window = &app->window;
   }
   void TearDown() override { core_destroy(core); }
 
@@ -146,7 +146,7 @@ TEST_F(CoreTest, PausedFramesPresentWithoutRunningAndAStepRunsOne) {
   HostEvent space{};
   space.kind = HostEventKind::KeyDown;
   space.slot = HOST_KEY_SPACE;
-  window_handle_event(&app->menu, space);
+  window_handle_event(&app->window, space);
   EXPECT_TRUE(core->step_request);
   EXPECT_EQ(core->keyboard.queue.size(), 1u) << "Space steps and reaches no key";
   main_loop_iteration(core);
@@ -425,18 +425,18 @@ TEST_F(CoreTest, DeactivationReleasesEveryKey) {
   HostEvent m{};
   m.kind = HostEventKind::KeyDown;
   m.slot = 0x041;
-  window_handle_event(&app->menu, m);
+  window_handle_event(&app->window, m);
   m.slot = HOST_KEY_LEFT | KEY_EXTENDED;
-  window_handle_event(&app->menu, m);
+  window_handle_event(&app->window, m);
   core_run_frame(core);
   EXPECT_NE(core->machine->keyboard->host[0], 0u);
   EXPECT_EQ(core->joystick.key_dirs, 4u);
   m.kind = HostEventKind::Activate;
   m.active = false;
-  window_handle_event(&app->menu, m);
+  window_handle_event(&app->window, m);
   EXPECT_EQ(core->machine->keyboard->host[0] | core->machine->keyboard->host[1], 0u);
   EXPECT_EQ(core->joystick.key_dirs, 0u);
-  EXPECT_FALSE(app->menu.active);
+  EXPECT_FALSE(app->window.active);
 }
 
 TEST_F(CoreTest, ANewClientSizeLaysTheQuadOutAgain) {
@@ -446,14 +446,14 @@ TEST_F(CoreTest, ANewClientSizeLaysTheQuadOutAgain) {
   m.kind = HostEventKind::Size;
   m.x = 768;
   m.y = 512;
-  window_handle_event(&app->menu, m);
+  window_handle_event(&app->window, m);
   EXPECT_EQ(pf.device->layouts, layouts);
   m.x = 1000;
-  window_handle_event(&app->menu, m);
+  window_handle_event(&app->window, m);
   EXPECT_EQ(pf.device->layouts, layouts + 1);
   EXPECT_EQ(core->presenter->client_width, 1000);
   m.y = 0;
-  window_handle_event(&app->menu, m);
+  window_handle_event(&app->window, m);
   EXPECT_EQ(core->presenter->client_height, 512) << "a zero size is ignored";
 }
 
@@ -463,43 +463,43 @@ TEST_F(CoreTest, MouseMovesScaleWithRemainders) {
   m.kind = HostEventKind::MouseMove;
   m.x = 385;
   m.y = 256;
-  window_handle_event(&app->menu, m);
+  window_handle_event(&app->window, m);
   EXPECT_EQ(core->machine->mouse->dx, 0) << "not captured";
   m.kind = HostEventKind::MiddleButtonDown;
-  window_handle_event(&app->menu, m);
-  ASSERT_TRUE(app->menu.mouse.mouse_on);
+  window_handle_event(&app->window, m);
+  ASSERT_TRUE(app->window.mouse.mouse_on);
   EXPECT_EQ(pf.captures, std::vector<bool>{true});
   EXPECT_EQ(pf.cursor_moves.back(), std::make_pair(384, 256));
   m.kind = HostEventKind::MouseMove;
   const i32 dx[] = {0, 1, 2}, rem[] = {75, 50, 25};
   for (int i = 0; i < 3; ++i) {
-    window_handle_event(&app->menu, m);
+    window_handle_event(&app->window, m);
     EXPECT_EQ(core->machine->mouse->dx, dx[i]);
-    EXPECT_EQ(app->menu.mouse.rem_x, rem[i]);
+    EXPECT_EQ(app->window.mouse.rem_x, rem[i]);
   }
   m.x = 384;
   m.y = 255;
   m.buttons = MOUSE_BUTTON_LEFT | MOUSE_BUTTON_RIGHT;
   const size_t moves = pf.cursor_moves.size();
-  window_handle_event(&app->menu, m);
+  window_handle_event(&app->window, m);
   EXPECT_EQ(core->machine->mouse->dy, 0);
-  EXPECT_EQ(app->menu.mouse.rem_y, -75) << "the remainder keeps its sign";
-  window_handle_event(&app->menu, m);
+  EXPECT_EQ(app->window.mouse.rem_y, -75) << "the remainder keeps its sign";
+  window_handle_event(&app->window, m);
   EXPECT_EQ(core->machine->mouse->dy, -1);
-  EXPECT_EQ(app->menu.mouse.rem_y, -50);
+  EXPECT_EQ(app->window.mouse.rem_y, -50);
   EXPECT_EQ(core->machine->mouse->buttons, 3u);
   EXPECT_EQ(pf.cursor_moves.size(), moves + 2);
   m.y = 256;
   m.buttons = 0;
-  window_handle_event(&app->menu, m);
+  window_handle_event(&app->window, m);
   EXPECT_EQ(pf.cursor_moves.size(), moves + 2) << "at the centre the pointer stays";
   EXPECT_EQ(core->machine->mouse->buttons, 0u);
   m.x = 384 + 100000;
-  window_handle_event(&app->menu, m);
+  window_handle_event(&app->window, m);
   EXPECT_EQ(core->machine->mouse->dx, 65535);
   m.kind = HostEventKind::MiddleButtonDown;
-  window_handle_event(&app->menu, m);
-  EXPECT_FALSE(app->menu.mouse.mouse_on);
+  window_handle_event(&app->window, m);
+  EXPECT_FALSE(app->window.mouse.mouse_on);
   EXPECT_EQ(pf.captures, (std::vector<bool>{true, false}));
 }
 
@@ -529,7 +529,7 @@ TEST_F(CoreTest, FailedStartsShowTheirMessageSaveTheSettingsAndFail) {
     std::unique_ptr<Application> a = std::make_unique<Application>();
     portable(d.path);
     app_construct(a.get(), &p, d.path / "pelkora");
-    p.menu = &a->menu;
+    p.window = &a->window;
     if (c.roms) {
       write_file(d.path / "IPLROM.DAT", marked_ipl(1));
       write_file(d.path / "CGROM.DAT", make_cgrom());
@@ -609,7 +609,7 @@ TEST_F(CoreTest, ASettingsFileThatCannotBeReadWholeIsLeftAsItIs) {
   }
   ASSERT_GT(fs::file_size(app->settings.ini_path), 10u << 20);
   const FolderSnapshot before = snapshot(dir.path);
-  queue_disk_change(&app->menu.disks, 0, dir.path / "missing.xdf");
+  queue_disk_change(&app->window.disks, 0, dir.path / "missing.xdf");
   HostEvent close{};
   close.kind = HostEventKind::Close;
   pf.messages.push_back({pf.now_us + 50000, close});

@@ -55,7 +55,7 @@ class FakePlatform : public HostPlatform {
   void destroy_window() override {
     HostEvent m{};
     m.kind = HostEventKind::Destroy;
-    window_handle_event(menu, m);
+    window_handle_event(window, m);
   }
   void set_title(const std::string& title) override { titles.push_back(title); }
   void error_box(const char* text) override { errors.push_back(text); }
@@ -63,7 +63,7 @@ class FakePlatform : public HostPlatform {
     if (messages.empty() || messages.front().at_us > now_us) return false;
     HostEvent m = messages.front().message;
     messages.pop_front();
-    window_handle_event(menu, m);
+    window_handle_event(window, m);
     return true;
   }
   i64 clock_ns() override { return now_us * 1000; }
@@ -150,7 +150,7 @@ class FakePlatform : public HostPlatform {
     HostEvent message;
   };
 
-  MainWindow* menu = nullptr;
+  MainWindow* window = nullptr;
   bool other_copy = false, window_ok = true, sound_ok = true, video_ok = true, shown = false;
   // Each audio output asked for: its name and buffer frames.
   std::vector<std::pair<std::string, u32>> sound_opens;

@@ -29,9 +29,9 @@ struct WindowMouseTest : AppFixture {
     m.slot = slot;
     m.x = x;
     m.y = y;
-    window_handle_event(&app->menu, m);
+    window_handle_event(&app->window, m);
   }
-  bool captured() const { return app->menu.mouse.mouse_on; }
+  bool captured() const { return app->window.mouse.mouse_on; }
 };
 
 TEST_F(WindowMouseTest, ShiftEscReleasesTheCaptureAndReachesNoKey) {
@@ -56,15 +56,15 @@ TEST_F(WindowMouseTest, ShiftEscReleasesTheCaptureAndReachesNoKey) {
 }
 
 TEST_F(WindowMouseTest, LosingTheFocusReleasesTheCapture) {
-  toggle_mouse(&app->menu);
+  toggle_mouse(&app->window);
   ASSERT_TRUE(captured());
   HostEvent m{};
   m.kind = HostEventKind::Activate;
   m.active = false;
-  window_handle_event(&app->menu, m);
+  window_handle_event(&app->window, m);
   EXPECT_FALSE(captured());
   EXPECT_EQ(pf.captures, (std::vector<bool>{true, false}));
-  window_handle_event(&app->menu, m);
+  window_handle_event(&app->window, m);
   EXPECT_EQ(pf.captures.size(), 2u) << "released once";
 }
 
@@ -76,16 +76,16 @@ TEST_F(WindowMouseTest, AnyMouseSpeedScalesWithoutOverflow) {
       {2147483647, 1, 65535, 47},     {2147483647, -1, -65535, -47}, {-2147483647 - 1, 3, -65535, -44},
       {75, 1, 0, 75},                 {200, -384, -768, 0},             {0, 500, 0, 0},
   };
-  toggle_mouse(&app->menu);
+  toggle_mouse(&app->window);
   for (const Case& c : cases) {
     app->settings.mouse_speed = c.speed;
-    app->menu.mouse.rem_x = app->menu.mouse.rem_y = 0;
+    app->window.mouse.rem_x = app->window.mouse.rem_y = 0;
     core->machine->mouse->dx = core->machine->mouse->dy = 0;
     send(HostEventKind::MouseMove, 0, MOUSE_CENTRE_X + c.move, MOUSE_CENTRE_Y - c.move);
     EXPECT_EQ(core->machine->mouse->dx, c.counts) << c.speed << " x " << c.move;
     EXPECT_EQ(core->machine->mouse->dy, -c.counts) << c.speed << " x " << c.move;
-    EXPECT_EQ(app->menu.mouse.rem_x, c.remainder) << c.speed << " x " << c.move;
-    EXPECT_EQ(app->menu.mouse.rem_y, -c.remainder) << c.speed << " x " << c.move;
+    EXPECT_EQ(app->window.mouse.rem_x, c.remainder) << c.speed << " x " << c.move;
+    EXPECT_EQ(app->window.mouse.rem_y, -c.remainder) << c.speed << " x " << c.move;
   }
 }
 
