@@ -883,7 +883,7 @@ TEST_F(WindowTest, AStateDiskGoesBackOnlyToAFloppyImageThatIsSafeToReplace) {
   };
   std::map<fs::path, std::vector<u8>> states;
   const auto crafted = [&](const fs::path& named) {
-    const fs::path file = dir.path / "crafted.sav";
+    fs::path file = dir.path / "crafted.sav";
     write_test_file(file, states.at(named));
     return file;
   };
