@@ -235,7 +235,7 @@ void adpcm_mix(void* dev, StereoFrame32* buffer, i32 frames) {
 void adpcm_state(AdpcmDevice* dev, StateStream* stream, bool saving) {
   // Version 1 kept the record from `clock` on as it lay in memory; `asking` is 0 between events
   // and so stood there as 4 bytes of padding.
-  static const StateRecord1 records[] = {
+  static const StateRecord records[] = {
       {fourcc("INFO"),
        {piece("CLCK", 4), piece("DIVI", 4), piece("PHAS", 4), piece("STEP", 4), piece("BRAT", 4), piece("DATA", 4),
         piece("SPAR", 4), piece("PRED", 4), piece("STIX", 4), piece("GANL", 4), piece("GANR", 4), piece("STAT", 4),

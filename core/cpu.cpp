@@ -259,7 +259,7 @@ void load_checked(Processor& p, pelkora::m68k::Context c) {
 
 // Version 1 kept the interpreter's whole record as it lay in memory, with what a 68000 does not
 // have (the other stack pointers, a vector base, floating-point registers) and its pointers.
-const StateRecord1 RECORDS1[] = {
+const StateRecord RECORDS1[] = {
     {fourcc("CTXT"),
      {gap(4),           piece("REGS", 64), piece("RBEG", 64), piece("PPC_", 4), piece("PC__", 4), piece("USP_", 4),
       gap(12),          piece("SSP_", 4),  gap(8),            gap(4),           gap(16),          piece("IR__", 4),

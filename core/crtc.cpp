@@ -334,7 +334,7 @@ void crtc_raster_copy(Machine* m) {
 
 void crtc_state(Machine* m, StateStream* stream, bool saving) {
   // Version 1 kept the timing and the operation port as records, the latter with a spare word.
-  static const StateRecord1 records[] = {
+  static const StateRecord records[] = {
       {fourcc("TING"),
        {piece("LNRT", 4), piece("FRRT", 4), piece("RAST", 4), piece("HSYE", 4), piece("HDSS", 4), piece("HDSE", 4),
         piece("HTOT", 4), piece("VSYE", 4), piece("VDSS", 4), piece("VDSE", 4), piece("VTOT", 4), piece("VPHS", 4),

@@ -297,7 +297,7 @@ bool with_field(DmacChannel& c, u32 r, F f) {
 
 void transfer(Dmac* d, StateStream* stream, bool saving) {
   std::vector<StateField> fields;
-  StateRecord1 channels{fourcc("DMAC"), {}};
+  StateRecord channels{fourcc("DMAC"), {}};
   for (u32 n = 0; n < 4; ++n) {
     DmacChannel& c = d->channel[n];
     fields.insert(fields.end(), {field(numbered("C0RG", n), c.reg), field(numbered("C0MA", n), c.mar),
@@ -308,7 +308,7 @@ void transfer(Dmac* d, StateStream* stream, bool saving) {
                                                    {numbered("C0MT", n), 2}, {numbered("C0BT", n), 2}});
   }
   fields.insert(fields.end(), {field("IRQF", d->irq_pending), field("LIRQ", d->irq_next)});
-  const StateRecord1 records[] = {channels};
+  const StateRecord records[] = {channels};
   state_fields(stream, saving, fourcc("XDMA"), fields, records);
   if (saving) return;
   d->irq_pending &= 0x0F;

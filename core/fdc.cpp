@@ -432,7 +432,7 @@ u8 drive_status(const Fdc* f) {
 
 // Version 1 kept the record up to the drives' cylinders as it lay in memory, its two link slots
 // written as zeros, and the seek's end with the INT line in one chunk.
-const StateRecord1 RECORDS1[] = {
+const StateRecord RECORDS1[] = {
     {fourcc("STRC"),
      {gap(8), gap(8), piece("CMND", 4), piece("PCYL", 4), piece("STS0", 4), piece("STS1", 4), piece("STS2", 4),
       piece("PEXP", 4), piece("RLFT", 4), piece("WIDX", 4), piece("RIDX", 4), piece("CBYT", 16), piece("RBYT", 16),

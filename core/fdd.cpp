@@ -92,11 +92,10 @@ void transfer(FloppyDrives* f, StateStream* stream, bool saving) {
     if (saving && d.image_size)
       state_fields(stream, true, dev, {field_bytes(drive_tag("D0IM", n), d.image, d.image_size)});
     if (!saving) load_drive(f, n, stream, type, size, protect, modified, disk);
-    if (d.format)
-      state_fields(stream, saving, dev, {field_bytes(drive_tag("D0PR", n), d.format_state, d.format->state_size)});
+    if (d.format) d.format->state(&d, stream, saving, n);
   }
   // Version 1 kept the lamps and the eject controls as two slices of the record.
-  static const StateRecord1 records[] = {
+  static const StateRecord records[] = {
       {fourcc("LEDS"), {piece("LAMP", 8), piece("EJLP", 8), piece("DPRS", 8)}},
       {fourcc("LEDC"),
        {piece("EINH", 8), piece("BLRQ", 8), piece("ACTM", 16), piece("BLPH", 4), gap(4), piece("BLCK", 8)}},
@@ -222,6 +221,15 @@ bool fdd_write_protected(const FloppyDrives* f, i32 drive) {
 
 void fdd_set_write_protect(FloppyDrives* f, i32 drive, bool on) {
   if (fdd_has_disk(f, drive)) f->drive[drive].write_protect = on ? 1 : 0;
+}
+
+void fdd_handler_fields(StateStream* stream, bool saving, u32 n, u32& track, u32& index,
+                        std::span<const StateField> more, std::span<const StatePiece> more_pieces) {
+  std::vector<StateField> fields = {field(drive_tag("D0TK", n), track), field(drive_tag("D0IX", n), index)};
+  fields.insert(fields.end(), more.begin(), more.end());
+  StateRecord record{drive_tag("D0PR", n), {{drive_tag("D0TK", n), 4}, {drive_tag("D0IX", n), 4}}, 3};
+  record.pieces.insert(record.pieces.end(), more_pieces.begin(), more_pieces.end());
+  state_fields(stream, saving, fourcc("XFDD"), fields, {&record, 1});
 }
 
 void fdd_save(FloppyDrives* fdd, StateStream* stream) { transfer(fdd, stream, true); }

@@ -2,12 +2,12 @@
 // The two floppy drives: whole disk images in memory, their format handlers, write protection,
 // the media-change request and the front-panel lamps.
 
-#include <cstddef>
+#include <span>
 
+#include "state.h"
 #include "types.h"
 
 struct Ioc;
-struct StateStream;
 struct FloppyDrive;
 
 constexpr u32 FDD_PLAIN_SIZE = 1261568;
@@ -57,18 +57,16 @@ struct DiskFormat {
   u32 (*format_track)(FloppyDrive* drive, u32 track, const u8* ids, u32 count, u8 fill);
   // Brings the image up to date with the handler's state; 0 when memory runs out.
   u32 (*flush)(FloppyDrive* drive);
-  u32 state_size;
+  // Saves or loads the handler's state of drive n, after the drive's image.
+  void (*state)(FloppyDrive* drive, StateStream* stream, bool saving, u32 n);
 };
 
-// Saved raw in state files.
 struct PlainState {
   u32 track;
   u32 index;  // the sector under the head is index + 1
 };
 
-static_assert(sizeof(PlainState) == 8);
-
-// Saved raw in state files. Slot t of the track area starts at t * track_size.
+// Slot t of the track area starts at t * track_size.
 struct DimState {
   u32 track;
   u32 index;
@@ -77,10 +75,6 @@ struct DimState {
   u8 present[FDD_DIM_TRACKS];
   u8 tracks[FDD_DIM_TRACKS * FDD_DIM_SLOT];
 };
-
-static_assert(sizeof(DimState) == 1566908);
-static_assert(offsetof(DimState, present) == 16);
-static_assert(offsetof(DimState, tracks) == 186);
 
 struct FloppyDrive {
   u8* image;
@@ -140,6 +134,12 @@ bool fdd_has_disk(const FloppyDrives* fdd, i32 drive);
 bool fdd_write_protected(const FloppyDrives* fdd, i32 drive);
 // The write-protect tab of the disk in the drive, moved by the user; nothing without a disk.
 void fdd_set_write_protect(FloppyDrives* fdd, i32 drive, bool on);
+
+// A handler's state fields of drive n: the head's track and rotation index, which every handler
+// keeps, then its own `more`. Files before version 3 held them all as the bytes of one record,
+// chunk D0PR, laid out as the pieces for track and index and then `more_pieces`.
+void fdd_handler_fields(StateStream* stream, bool saving, u32 n, u32& track, u32& index,
+                        std::span<const StateField> more = {}, std::span<const StatePiece> more_pieces = {});
 
 void fdd_save(FloppyDrives* fdd, StateStream* stream);
 void fdd_load(FloppyDrives* fdd, StateStream* stream);

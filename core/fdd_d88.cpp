@@ -91,7 +91,7 @@ bool check_disk(const u8* disk, u64 avail, u32& size, FddD88Fault& fault) {
   return true;
 }
 
-// Saved raw in state files up to `disk_offset`; the rest is found again from the image.
+// Only the head is saved in state files; the rest is found again from the image.
 struct D88State {
   u32 track;
   u32 index;  // the place on the track of the sector under the head
@@ -313,6 +313,11 @@ void d88_close(FloppyDrive* d) {
 
 u32 d88_flush(FloppyDrive*) { return 1; }
 
+void d88_state(FloppyDrive* d, StateStream* stream, bool saving, u32 n) {
+  D88State& s = state_of(d);
+  fdd_handler_fields(stream, saving, n, s.track, s.index);
+}
+
 }  // namespace
 
 u32 fdd_d88_check(const u8* bytes, u32 size, FddD88Fault* fault) {
@@ -353,4 +358,4 @@ bool fdd_d88_disk(const u8* bytes, u32 size, u32 index, FddD88Disk* disk) {
 
 const DiskFormat FDD_D88_FORMAT = {d88_open,         d88_close,         d88_seek,   d88_read_sector,
                                    d88_read_id,      d88_write_sector,  d88_format_track, d88_flush,
-                                   offsetof(D88State, disk_offset)};
+                                   d88_state};

@@ -107,7 +107,7 @@ u32 read_sector(FloppyDrive* d, const u8* id, u8* buffer, u32 sequential) {
     s.index = r % g.sectors;
     return FDD_DONE;
   }
-  if (sequential) {
+  if (sequential && g.sectors) {
     if (u8* t = L::track_data(d, s, s.track)) {
       u32 index = s.index % g.sectors;
       std::memcpy(buffer, t + index * g.size, g.size);
@@ -232,14 +232,33 @@ u32 dim_flush(FloppyDrive* d) {
   return 1;
 }
 
-template <class L>
-constexpr DiskFormat handler(FddInsertResult (*open)(FloppyDrive*), u32 (*flush)(FloppyDrive*)) {
-  return {open,         close<L>,        seek<L>, read_sector<L>, read_id<L>, write_sector<L>,
-          format_track<L>, flush, sizeof(typename L::State)};
+void plain_state(FloppyDrive* d, StateStream* stream, bool saving, u32 n) {
+  auto& s = state_of<PlainLayout>(d);
+  fdd_handler_fields(stream, saving, n, s.track, s.index);
 }
 
-constexpr DiskFormat PLAIN_FORMAT = handler<PlainLayout>(plain_open, plain_flush);
-constexpr DiskFormat DIM_FORMAT = handler<DimLayout>(dim_open, dim_flush);
+// Beside the head, a DIM handler keeps its type, the tracks present and the whole track area.
+void dim_state(FloppyDrive* d, StateStream* stream, bool saving, u32 n) {
+  auto& s = state_of<DimLayout>(d);
+  const StateField more[] = {field(numbered("D0DT", n), s.type), field(numbered("D0DS", n), s.track_size),
+                             field(numbered("D0DP", n), s.present), field(numbered("D0DD", n), s.tracks)};
+  // The record ended in two bytes of padding.
+  const StatePiece pieces[] = {{more[0].tag, sizeof s.type},
+                               {more[1].tag, sizeof s.track_size},
+                               {more[2].tag, sizeof s.present},
+                               {more[3].tag, sizeof s.tracks},
+                               gap(2)};
+  fdd_handler_fields(stream, saving, n, s.track, s.index, more, pieces);
+}
+
+template <class L>
+constexpr DiskFormat handler(FddInsertResult (*open)(FloppyDrive*), u32 (*flush)(FloppyDrive*),
+                             void (*state)(FloppyDrive*, StateStream*, bool, u32)) {
+  return {open, close<L>, seek<L>, read_sector<L>, read_id<L>, write_sector<L>, format_track<L>, flush, state};
+}
+
+constexpr DiskFormat PLAIN_FORMAT = handler<PlainLayout>(plain_open, plain_flush, plain_state);
+constexpr DiskFormat DIM_FORMAT = handler<DimLayout>(dim_open, dim_flush, dim_state);
 
 constexpr const DiskFormat* FORMATS[] = {&PLAIN_FORMAT, &DIM_FORMAT, &PLAIN_FORMAT, nullptr, &FDD_D88_FORMAT};
 

@@ -71,5 +71,5 @@ void keyboard_state(Keyboard* k, StateStream* stream, bool saving) {
   state_fields(stream, saving, fourcc("XKEY"), {field("SENT", k->sent, 2)});
   if (saving) return;
   // What the host holds now is told from here on.
-  if (std::memcmp(k->host, k->sent, sizeof k->sent)) keyboard_arm(k);
+  if (std::memcmp(k->host, k->sent, sizeof k->sent) != 0) keyboard_arm(k);
 }

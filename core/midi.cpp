@@ -253,7 +253,7 @@ void midi_tx_tick(void* user, u32) {
 
 void midi_state(MidiBoard* b, StateStream* stream, bool saving) {
   // Version 1 kept the registers and the FIFO as one block with 4 bytes of padding.
-  static const StateRecord1 records[] = {
+  static const StateRecord records[] = {
       {fourcc("INFO"),
        {piece("GRUP", 4), piece("GCNT", 4), piece("CCNT", 4), piece("MODE", 4), piece("PEND", 4), piece("ENAB", 4),
         piece("VBAS", 4), piece("VECT", 4), piece("CDIV", 4), piece("TXCT", 4), piece("TXFF", MIDI_FIFO_SIZE),

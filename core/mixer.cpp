@@ -220,7 +220,7 @@ void filter_state(BiquadFilter* f, StateStream* stream, bool saving, u32 n) {
   const std::array<f32*, FILTER_MEMORY> memory = filter_memory(f);
   StateField fields[FILTER_MEMORY];
   // Version 1 kept each filter's memory as one record.
-  StateRecord1 record{numbered("FLT0", n), {}};
+  StateRecord record{numbered("FLT0", n), {}};
   for (size_t k = 0; k < FILTER_MEMORY; ++k) {
     const u32 tag = numbered(TAGS[k], n);
     fields[k] = field(tag, *memory[k]);

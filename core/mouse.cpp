@@ -31,7 +31,7 @@ int mouse_data(void* user, i8* dx, i8* dy, u8* status) {
 
 void mouse_state(Mouse* m, StateStream* stream, bool saving) {
   // Version 1 kept the counts and the buttons as one record.
-  static const StateRecord1 records[] = {{fourcc("MOUS"), {piece("MSDX", 4), piece("MSDY", 4), piece("MSBT", 4)}}};
+  static const StateRecord records[] = {{fourcc("MOUS"), {piece("MSDX", 4), piece("MSDY", 4), piece("MSBT", 4)}}};
   state_fields(stream, saving, fourcc("DRIV"), {field("MSDX", m->dx), field("MSDY", m->dy), field("MSBT", m->buttons)},
                records);
   if (saving) return;

@@ -60,7 +60,7 @@ void ppi_write(void* user, u32 address, u8 value) {
 
 void ppi_state(Ppi* p, StateStream* stream, bool saving) {
   // Version 1 kept port C and the control word as one record.
-  static const StateRecord1 records[] = {{fourcc("PPII"), {piece("PPIC", 4), piece("PPCT", 4)}}};
+  static const StateRecord records[] = {{fourcc("PPII"), {piece("PPIC", 4), piece("PPCT", 4)}}};
   state_fields(stream, saving, fourcc("DRIV"),
                {field("PPIC", p->port_c), field("PPCT", p->control), field("JOYP", p->joystick)}, records);
   if (saving) return;

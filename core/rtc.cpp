@@ -159,7 +159,7 @@ void rtc_second(void* user, u32) {
 void rtc_state(Rtc* rtc, StateStream* stream, bool saving) {
   RtcRecord& r = rtc->record;
   // Version 1 kept the bank select and the banked registers as one record with 2 bytes of padding.
-  static const StateRecord1 records[] = {{fourcc("STRC"), {piece("BANK", 4), piece("BREG", 6), gap(2)}}};
+  static const StateRecord records[] = {{fourcc("STRC"), {piece("BANK", 4), piece("BREG", 6), gap(2)}}};
   state_fields(stream, saving, fourcc("XRTC"),
                {field("BANK", r.bank), field("BREG", r.bank_regs), field("TIME", rtc->time),
                 field("BNK1", rtc->bank1), field("RUNS", rtc->running)},

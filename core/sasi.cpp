@@ -223,7 +223,7 @@ int sasi_dma_request(void* user, u32) {
 namespace {
 
 // Version 1 kept the record from `phase` on as it lay in memory.
-const StateRecord1 RECORDS1[] = {
+const StateRecord RECORDS1[] = {
     {fourcc("INFO"),
      {piece("PHAS", 4), piece("TRGT", 4), piece("LUNN", 4), piece("BLKA", 4), piece("BLKL", 4), piece("STCD", 4),
       piece("BIDX", 4), piece("CMDB", 6), gap(2), piece("SENS", 4), piece("BUFF", SASI_BLOCK), piece("ACTV", 4),

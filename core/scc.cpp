@@ -403,7 +403,7 @@ f64 scc_char_time(const Scc* s, bool transmit) { return char_time(s->channel[SCC
 void scc_state(Scc* s, StateStream* stream, bool saving) {
   std::vector<StateField> fields;
   // Version 1 kept both channels, and the transmitter, as they lay in memory.
-  StateRecord1 records[] = {{fourcc("SCCC"), {}},
+  StateRecord records[] = {{fourcc("SCCC"), {}},
                             {fourcc("TXSR"), {piece("TXBF", 1), piece("TXSH", 1), piece("TXFL", 1), piece("TXSN", 1)}}};
   for (u32 n = 0; n < 2; ++n) {
     SccChannel& c = s->channel[n];

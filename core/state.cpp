@@ -32,8 +32,8 @@ const StateField* find_field(std::span<const StateField> fields, u32 tag) {
   return nullptr;
 }
 
-// Takes the fields of one version 1 record out of its chunk; false once the load is refused.
-bool unpack_record(StateStream* stream, u32 device_tag, std::span<const StateField> fields, const StateRecord1& record,
+// Takes the fields of one older file's record out of its chunk; false once the load is refused.
+bool unpack_record(StateStream* stream, u32 device_tag, std::span<const StateField> fields, const StateRecord& record,
                    std::vector<bool>& taken) {
   u32 total = 0;
   for (const StatePiece& p : record.pieces) total += p.size;
@@ -69,15 +69,14 @@ std::string state_refused_name(const StateStream* stream) {
 }
 
 void state_fields(StateStream* stream, bool saving, u32 device_tag, std::span<const StateField> fields,
-                  std::span<const StateRecord1> records) {
+                  std::span<const StateRecord> records) {
   if (saving) {
     for (const StateField& f : fields) stream->write_chunk(stream, device_tag, f.tag, f.data, field_bytes_of(f));
     return;
   }
   std::vector<bool> taken(fields.size());
-  if (stream->version == 1)
-    for (const StateRecord1& r : records)
-      if (!unpack_record(stream, device_tag, fields, r, taken)) return;
+  for (const StateRecord& r : records)
+    if (stream->version < r.before && !unpack_record(stream, device_tag, fields, r, taken)) return;
   for (size_t i = 0; i < fields.size(); ++i) {
     const StateField& f = fields[i];
     if (taken[i]) continue;

@@ -12,8 +12,8 @@
 #include "types.h"
 
 // Version 1 kept several records as the bytes they had in memory; version 2 keeps every field in a
-// chunk of its own.
-constexpr u32 STATE_VERSION = 2;
+// chunk of its own but the floppy handlers' records, which version 3 names field by field too.
+constexpr u32 STATE_VERSION = 3;
 // Some ten times the chunks a machine saves: a file of more is refused before it is looked into.
 constexpr u32 STATE_MAX_CHUNKS = 4096;
 
@@ -59,6 +59,12 @@ constexpr u32 numbered(const char (&tag)[5], u32 n) {
   return fourcc(tag);
 }
 
+// The numbers a field of type T holds: 1, or every element of an array.
+template <class T>
+constexpr u32 element_count = 1;
+template <class T, size_t N>
+constexpr u32 element_count<T[N]> = u32(N) * element_count<T>;
+
 template <class T>
 StateField field(u32 tag, T& value, u32 since = 1, std::remove_all_extents_t<T> fallback = {}) {
   using E = std::remove_all_extents_t<T>;
@@ -68,7 +74,7 @@ StateField field(u32 tag, T& value, u32 since = 1, std::remove_all_extents_t<T> 
                                                      : StateType::unsigned_int;
   u64 bits = 0;
   std::memcpy(&bits, &fallback, sizeof fallback);
-  return {tag, &value, type, u32(sizeof(E)), u32(sizeof(T) / sizeof(E)), since, bits};
+  return {tag, &value, type, u32(sizeof(E)), element_count<T>, since, bits};
 }
 
 template <class T>
@@ -81,8 +87,8 @@ inline StateField field_bytes(u32 tag, void* data, u32 size) {
   return {tag, data, StateType::unsigned_int, 1, size, 1, 0};
 }
 
-// Where a version 1 file kept several fields in one chunk: the fields' bytes one after another,
-// a piece of field tag 0 being bytes no field takes (a host pointer, a gap).
+// Where a file older than version `before` kept several fields in one chunk: the fields' bytes one
+// after another, a piece of field tag 0 being bytes no field takes (a host pointer, a gap).
 struct StatePiece {
   u32 field;
   u32 size;
@@ -91,18 +97,19 @@ struct StatePiece {
 constexpr StatePiece piece(const char (&tag)[5], u32 size) { return {fourcc(tag), size}; }
 constexpr StatePiece gap(u32 size) { return {0, size}; }
 
-struct StateRecord1 {
+struct StateRecord {
   u32 chunk;
   std::vector<StatePiece> pieces;
+  u32 before = 2;
 };
 
 // Writes (saving) or reads (loading) every field of the device, in order. A load refuses a field it
-// cannot find; from a version 1 file it takes the fields of `records` out of those records.
+// cannot find; from an older file it takes the fields of `records` out of those records.
 void state_fields(StateStream* stream, bool saving, u32 device_tag, std::span<const StateField> fields,
-                  std::span<const StateRecord1> records = {});
+                  std::span<const StateRecord> records = {});
 
 inline void state_fields(StateStream* stream, bool saving, u32 device_tag, std::initializer_list<StateField> fields,
-                         std::span<const StateRecord1> records = {}) {
+                         std::span<const StateRecord> records = {}) {
   state_fields(stream, saving, device_tag, std::span<const StateField>(fields.begin(), fields.size()), records);
 }
 

@@ -164,7 +164,7 @@ void sprite_update_offsets(Machine* machine) {
 
 void video_state(VideoState* v, StateStream* stream, bool saving) {
   // Version 1 kept the record as it lay in memory, the host's largest picture included.
-  static const StateRecord1 records[] = {
+  static const StateRecord records[] = {
       {fourcc("VIDS"),
        {piece("TVRM", sizeof v->tvram), piece("GVRM", sizeof v->gvram), piece("SPRM", sizeof v->sprite_mem),
         piece("PALT", sizeof v->palette), piece("VCR0", 2), piece("VCR1", 2), piece("VCR2", 2),

@@ -29,11 +29,11 @@ f32 decibels(i32 tenths) { return f32(std::pow(10.0, tenths / 200.0)); }
 void load_recent(Application* app) {
   Profile profile;
   profile.load(app->settings.ini_path);
-  recent_load(&app->menu.disks, profile);
+  recent_load(&app->window.disks, profile);
 }
 
 void save_recent(Application* app) {
-  settings_file_update(&app->settings, [app](Profile* profile) { recent_save(&app->menu.disks, profile); });
+  settings_file_update(&app->settings, [app](Profile* profile) { recent_save(&app->window.disks, profile); });
 }
 
 }  // namespace
@@ -50,7 +50,7 @@ ProtectedFiles program_files(const HostCore* core) {
   files.soundfont = path_from_utf8(s->midi_soundfont.empty() ? SOUNDFONT_DEFAULT : s->midi_soundfont);
   for (const std::string& path : core_hard_disks(core))
     if (!path.empty()) files.hard_disks.push_back(path_from_utf8(path));
-  const DiskDrives& disks = core->menu->disks;
+  const DiskDrives& disks = core->window->disks;
   for (const DiskFile& disk : disks.file) files.floppies.push_back(disk.path);
   // A queued name may number one disk of a D88 file: the file is what must not be replaced.
   for (const DiskEvent& e : disks.events) {
@@ -67,7 +67,7 @@ void app_construct(Application* app, HostPlatform* platform, const fs::path& pro
   HostCore* core = &app->core;
   core->platform = platform;
   core->settings = &app->settings;
-  core->menu = &app->menu;
+  core->window = &app->window;
   core->directory = program_path.parent_path();
   core->data_directory = user_data_folder(core->directory);
   core->base_name = program_path.stem().string();
@@ -77,8 +77,8 @@ void app_construct(Application* app, HostPlatform* platform, const fs::path& pro
     return static_cast<HostPlatform*>(user)->read_controller(n, out);
   };
   core->joystick.read_user = platform;
-  app->menu.core = core;
-  app->menu.settings = &app->settings;
+  app->window.core = core;
+  app->window.settings = &app->settings;
 }
 
 bool core_load_roms(HostCore* core) {
@@ -117,7 +117,7 @@ bool core_create(HostCore* core) {
     return false;
   }
   read_file_exact(core->data_directory / "SRAM.DAT", m->sram, SRAM_SIZE, nullptr, FileKind::sram);
-  DiskDrives& disks = core->menu->disks;
+  DiskDrives& disks = core->window->disks;
   disk_drives_attach(&disks, m);
   disks.platform = pf;
   disks.protected_files = [core] { return program_files(core); };
@@ -150,7 +150,7 @@ MachineConfig machine_config(const Settings& s, u32 answering_hdds) {
   MachineConfig c;
   c.ram_mb = u32(std::max(s.ram_size, 0));
   const i32 idx = s.cpu_clock_idx;
-  c.cpu_clock = idx >= 0 && idx < 3 ? CPU_CLOCKS[idx] : 0;
+  c.cpu_clock = settings_in_range(&Settings::cpu_clock_idx, idx) ? CPU_CLOCKS[idx] : 0;
   c.fast_fdd = s.fast_fdd != 0;
   c.opm_volume = decibels(s.volume_opm);
   c.adpcm_volume = decibels(s.volume_adpcm);
@@ -214,7 +214,7 @@ void core_open_sound(HostCore* core) {
   }
   host_ring_set_period(&core->ring, period);
   sound_output_set_fill(core->sound, fill_from_host_ring, &core->ring);
-  StatusBar& bar = core->menu->statbar;
+  StatusBar& bar = core->window->statbar;
   bar.notice = silent ? TEXT_NO_SOUND : "";
   core->platform->show_status_bar(bar);
 }
@@ -241,13 +241,13 @@ void core_run_frame(HostCore* core) {
       if (core->interrupt_request) cpu_set_line(m->cpu, CPU_IRQ_ASSERT | 7);
       const bool backwards = rewind_before_frame(core);
       // Fast forward draws no more pictures than the display can show: one per refresh.
-      const i64 now = core->platform->counter();
+      const i64 now = core->platform->clock_ns();
       // Held for over a second (paused, a modal dialog, the menu): the host's time went on. Steps
       // while paused keep the machine's time.
-      if (!core->paused && core->last_run && now - core->last_run > core->platform->counter_frequency())
+      if (!core->paused && core->last_run && now - core->last_run > NS_PER_SECOND)
         core_sync_clock(core);
       core->last_run = now;
-      const i64 refresh = core->platform->counter_frequency() / 60;
+      const i64 refresh = NS_PER_SECOND / 60;
       machine_set_frame_wanted(m, !core->no_wait || now - core->last_shown >= refresh);
       core->cycle_count += machine_run_frame(m, FRAME_SECONDS);
       if (m->frame->shown) core->last_shown = now;
@@ -260,10 +260,10 @@ void core_run_frame(HostCore* core) {
     core->step_request = false;
   }
   const Settings* s = core->settings;
-  const MainWindow* menu = core->menu;
-  const i64 now = core->platform->counter();
-  presenter_set_message(core->presenter, menu->message,
-                        message_opacity(f64(now - menu->message_since) / f64(core->platform->counter_frequency())));
+  const MainWindow* window = core->window;
+  const i64 now = core->platform->clock_ns();
+  presenter_set_message(core->presenter, window->message,
+                        message_opacity(f64(now - window->message_since) / f64(NS_PER_SECOND)));
   presenter_present(core->presenter, s->hardware_vsync && !core->no_wait,
                     presenter_frame_rects(m->crtc->timing, *m->frame, s->zoom_ignore_crtc != 0),
                     !m->crtc->timing.display_widened);
@@ -293,7 +293,7 @@ void core_apply_speed(HostCore* core) {
 
 void core_reset_timing(HostCore* core) {
   host_ring_clear(&core->ring);
-  pacer_restart(&core->pacer, core->platform->counter());
+  pacer_restart(&core->pacer, core->platform->clock_ns());
 }
 
 fs::path core_screenshot(HostCore* core) {
@@ -334,7 +334,7 @@ void core_destroy(HostCore* core) {
     rewind_drop(core);
     // Ejects both drives, writing changed disks back.
     machine_destroy(core->machine);
-    DiskDrives& disks = core->menu->disks;
+    DiskDrives& disks = core->window->disks;
     if (!disks.error.empty()) core->unsaved.push_back(disks.error);
     disks.error.clear();
     for (DiskFile& disk : disks.file) disk_file_close(disk);
@@ -360,17 +360,17 @@ void main_loop_iteration(HostCore* core) {
   } else {
     if (core->no_wait && !fast_forward_times(core->settings)) {
       core_run_frame(core);
-      pacer_restart(&core->pacer, pf->counter());
-    } else if (pacer_frame_due(&core->pacer, pf->counter(), &wait)) {
+      pacer_restart(&core->pacer, pf->clock_ns());
+    } else if (pacer_frame_due(&core->pacer, pf->clock_ns(), &wait)) {
       core_run_frame(core);
     }
     if (core->frame_done) {
       core->frame_done = false;
-      menu_after_frame(core->menu);
+      menu_after_frame(core->window);
     }
     // Until the next frame is due, counted after the frame that may just have run, in whole
     // milliseconds; short yields for the fraction left.
-    if (wait > 0) sleep_ms = u32(pacer_wait_us(&core->pacer, pf->counter()) / 1000);
+    if (wait > 0) sleep_ms = u32(pacer_wait_us(&core->pacer, pf->clock_ns()) / 1000);
   }
   pf->sleep(sleep_ms);
 }
@@ -395,7 +395,9 @@ void title_timer(HostCore* core, u32 time_ms) {
   const i32 t = i32(time_ms - core->title_last_ms);
   if (core->title_ticked && t > 0) {
     const i32 idx = core->settings->cpu_clock_idx;
-    const u32 clock = idx >= 0 && idx < 3 ? CPU_CLOCKS[idx] : core->machine ? core->machine->cpu->clock_hz : CPU_CLOCKS[1];
+    const u32 clock = settings_in_range(&Settings::cpu_clock_idx, idx) ? CPU_CLOCKS[idx]
+                      : core->machine                                  ? core->machine->cpu->clock_hz
+                                                                       : CPU_CLOCKS[1];
     core->platform->set_title(title_text(core->settings->title_bar_info, cycles, frames, u32(t), clock));
   }
   core->title_ticked = true;
@@ -423,24 +425,23 @@ int app_main(Application* app) {
   // The command line's --rom-dir comes before the settings' folder.
   if (!app->settings.rom_dir.empty() && core->directory == app->settings.program_path.parent_path())
     core->directory = path_from_utf8(app->settings.rom_dir);
-  core->pacer.us_per_count = 1000000.0 / f64(pf->counter_frequency());
-  pacer_restart(&core->pacer, pf->counter());
+  pacer_restart(&core->pacer, pf->clock_ns());
   std::memset(core->ipl_file, 0, IPL_SIZE);
   std::memset(core->cgrom_file, 0, CGROM_SIZE);
   int code = 1;
   // Queued before the machine is made, so that the serial output is never one of these images.
   for (i32 drive = 0; drive < 2; ++drive)
-    if (!app->start_images[drive].empty()) queue_disk_change(&app->menu.disks, drive, app->start_images[drive]);
+    if (!app->start_images[drive].empty()) queue_disk_change(&app->window.disks, drive, app->start_images[drive]);
   if (core_load_roms(core) && core_create(core)) {
-    menu_init_state(&app->menu);
+    menu_init_state(&app->window);
     pf->show_window();
-    if (app->settings.full_screen) menu_set_full_screen(&app->menu, true);
+    if (app->settings.full_screen) menu_set_full_screen(&app->window, true);
     // The command line acts as a second copy's would; its images were queued only to keep the
     // serial output off them while the machine was made.
-    app->menu.disks.events.clear();
-    instance_request_apply(&app->menu, request);
+    app->window.disks.events.clear();
+    instance_request_apply(&app->window, request);
     pf->start_title_timer(TITLE_INTERVAL_MS);
-    pacer_restart(&core->pacer, pf->counter());
+    pacer_restart(&core->pacer, pf->clock_ns());
     while (!core->quit) main_loop_iteration(core);
     pf->stop_title_timer();
     code = core->exit_code;

@@ -28,7 +28,7 @@ constexpr u32 TITLE_INTERVAL_MS = 3000;
 struct HostCore {
   HostPlatform* platform;
   Settings* settings;
-  MainWindow* menu;
+  MainWindow* window;
   std::filesystem::path directory;
   // Where SRAM.DAT, save states and screenshots go (paths.h).
   std::filesystem::path data_directory;
@@ -68,9 +68,9 @@ struct HostCore {
   // The interrupt switch, pressed for the next frame.
   bool interrupt_request;
   bool frame_done;
-  // Counter value when the last picture was drawn.
+  // The clock (nanoseconds) when the last picture was drawn.
   i64 last_shown = 0;
-  // Counter value when the machine last ran a frame; 0 before the first.
+  // The clock (nanoseconds) when the machine last ran a frame; 0 before the first.
   i64 last_run = 0;
   u32 cycle_count;
   u32 frame_count;
@@ -87,7 +87,7 @@ struct HostCore {
 struct Application {
   Settings settings;
   HostCore core;
-  MainWindow menu;
+  MainWindow window;
   // Images named on the command line, inserted at start.
   std::filesystem::path start_images[2];
   // The command line's: full screen from the start, and a state file to start from.

@@ -37,7 +37,7 @@ std::vector<std::string> disk_image_disk_names(u32 format, const std::vector<u8>
 
 std::vector<u8> disk_image_write_back(const std::filesystem::path& file, const u8* bytes, u32 size, u32 format,
                                       u32 disk) {
-  const std::vector<u8> image(bytes, bytes + size);
+  std::vector<u8> image(bytes, bytes + size);
   InputFile now;
   std::string why;
   FddD88Disk own, old;

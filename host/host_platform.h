@@ -33,9 +33,8 @@ class HostPlatform {
 
   // Handles the window messages that are waiting; false when there were none.
   virtual bool dispatch_messages() = 0;
-  // A monotonic counter and its ticks per second.
-  virtual i64 counter() = 0;
-  virtual i64 counter_frequency() = 0;
+  // A monotonic clock in nanoseconds.
+  virtual i64 clock_ns() = 0;
   // Sleeps `ms` milliseconds; 0 gives up the rest of the time slice.
   virtual void sleep(u32 ms) = 0;
   // Calls title_timer every `interval_ms` with the time in milliseconds.

@@ -33,10 +33,10 @@ void joystick_key(HostJoystick* j, u32 vk, bool down) {
   u32* field = &j->key_dirs;
   u32 bit = 0;
   switch (vk & 0xFF) {
-    case VK_LEFT: bit = LEFT; break;
-    case VK_UP: bit = UP; break;
-    case VK_RIGHT: bit = RIGHT; break;
-    case VK_DOWN: bit = DOWN; break;
+    case HOST_KEY_LEFT: bit = LEFT; break;
+    case HOST_KEY_UP: bit = UP; break;
+    case HOST_KEY_RIGHT: bit = RIGHT; break;
+    case HOST_KEY_DOWN: bit = DOWN; break;
     case 'Z': field = &j->key_buttons, bit = 1; break;
     case 'X': field = &j->key_buttons, bit = 2; break;
     case 'C': field = &j->key_buttons, bit = 4; break;

@@ -12,12 +12,18 @@ struct Machine;
 struct Settings;
 class Profile;
 
-// Win32 virtual-key codes the program looks at by themselves.
-constexpr u32 VK_SPACE = 0x20;
-constexpr u32 VK_LEFT = 0x25;
-constexpr u32 VK_UP = 0x26;
-constexpr u32 VK_RIGHT = 0x27;
-constexpr u32 VK_DOWN = 0x28;
+// The host keys the program looks at by themselves, by their slot. A slot's number is the one the
+// settings file's KEY_nn values store, so it never changes.
+enum HostKey : u32 {
+  HOST_KEY_SHIFT = 0x10,
+  HOST_KEY_ESCAPE = 0x1B,
+  HOST_KEY_SPACE = 0x20,
+  HOST_KEY_LEFT = 0x25,
+  HOST_KEY_UP = 0x26,
+  HOST_KEY_RIGHT = 0x27,
+  HOST_KEY_DOWN = 0x28,
+};
+// Added to a key's slot when the host reports the key as an extended one.
 constexpr u32 KEY_EXTENDED = 0x100;
 
 struct X68kKey {

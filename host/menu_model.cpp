@@ -120,10 +120,10 @@ const MenuEntry* menu_entry(u32 id) {
   return nullptr;
 }
 
-MenuItemState menu_item_state(const MainWindow* menu, u32 id) {
+MenuItemState menu_item_state(const MainWindow* window, u32 id) {
   const MenuEntry* entry = menu_entry(id);
-  const HostCore* core = menu->core;
-  const Settings* s = menu->settings;
+  const HostCore* core = window->core;
+  const Settings* s = window->settings;
   MenuItemState state{false, false, entry && entry->available};
   auto check = [&](bool on) {
     state.checkable = true;
@@ -147,8 +147,8 @@ MenuItemState menu_item_state(const MainWindow* menu, u32 id) {
     case CMD_INTERP: check(s->screen_interp != 0); break;
     case CMD_INTEGER_SCALE: check(s->integer_scale != 0); break;
     case CMD_VSYNC: check(s->hardware_vsync != 0); break;
-    case CMD_FULL_SCREEN: check(menu->full_screen); break;
-    case CMD_STATUS_BAR: check(menu->full_screen ? s->show_fs_stat != 0 : s->show_statbar != 0); break;
+    case CMD_FULL_SCREEN: check(window->full_screen); break;
+    case CMD_STATUS_BAR: check(window->full_screen ? s->show_fs_stat != 0 : s->show_statbar != 0); break;
     case CMD_NO_WAIT: check(core->no_wait); break;
     case CMD_SLOW_MOTION: check(core->slow_motion); break;
     case CMD_REWIND: check(s->rewind != 0); break;
@@ -157,9 +157,9 @@ MenuItemState menu_item_state(const MainWindow* menu, u32 id) {
     case CMD_FAST_LIMIT_NONE + 2:
     case CMD_FAST_LIMIT_NONE + 3: check(s->fast_forward_limit == i32(id - CMD_FAST_LIMIT_NONE)); break;
     case CMD_PAUSE: check(core->paused); break;
-    case CMD_MOUSE: check(menu->mouse.mouse_on); break;
+    case CMD_MOUSE: check(window->mouse.mouse_on); break;
     case CMD_STEP: state.enabled = core->paused; break;
-    case CMD_UNDO_LOAD: state.enabled = !menu->state_before_load.empty(); break;
+    case CMD_UNDO_LOAD: state.enabled = !window->state_before_load.empty(); break;
     case CMD_EJECT_FDD0:
     case CMD_EJECT_FDD1:
       state.enabled = core->machine && fdd_has_disk(core->machine->fdd, id == CMD_EJECT_FDD0 ? 0 : 1);
@@ -170,7 +170,7 @@ MenuItemState menu_item_state(const MainWindow* menu, u32 id) {
       const bool loaded = core->machine && fdd_has_disk(core->machine->fdd, drive);
       check(loaded && fdd_write_protected(core->machine->fdd, drive));
       // A disk whose file cannot be written stays protected.
-      state.enabled = loaded && !menu->disks.file[drive].read_only;
+      state.enabled = loaded && !window->disks.file[drive].read_only;
       break;
     }
     default: break;
@@ -178,10 +178,10 @@ MenuItemState menu_item_state(const MainWindow* menu, u32 id) {
   return state;
 }
 
-std::optional<StateSlotInfo> menu_slot_info(const MainWindow* menu, u32 id) {
+std::optional<StateSlotInfo> menu_slot_info(const MainWindow* window, u32 id) {
   u32 slot = 0;
   if (id >= CMD_SAVE_SLOT_1 && id < CMD_SAVE_SLOT_1 + SAVE_SLOTS) slot = id - CMD_SAVE_SLOT_1 + 1;
   if (id >= CMD_LOAD_SLOT_1 && id < CMD_LOAD_SLOT_1 + SAVE_SLOTS) slot = id - CMD_LOAD_SLOT_1 + 1;
   if (!slot) return std::nullopt;
-  return state_slot_info(state_slot_path(menu->settings->ini_path, i32(slot)));
+  return state_slot_info(state_slot_path(window->settings->ini_path, i32(slot)));
 }

@@ -86,7 +86,7 @@ struct MenuItemState {
   bool enabled;
 };
 
-MenuItemState menu_item_state(const MainWindow* menu, u32 id);
+MenuItemState menu_item_state(const MainWindow* window, u32 id);
 
 // For the save and load items of a slot, what that slot holds; nothing for other items.
-std::optional<StateSlotInfo> menu_slot_info(const MainWindow* menu, u32 id);
+std::optional<StateSlotInfo> menu_slot_info(const MainWindow* window, u32 id);

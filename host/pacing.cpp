@@ -6,7 +6,7 @@ void pacer_restart(FramePacer* p, i64 now) {
 }
 
 bool pacer_frame_due(FramePacer* p, i64 now, f64* wait_us) {
-  p->remaining_us -= f64(now - p->last) * p->us_per_count * p->speed;
+  p->remaining_us -= f64(now - p->last) / 1000 * p->speed;
   p->last = now;
   const bool due = p->remaining_us <= 0;
   if (due) {
@@ -18,6 +18,6 @@ bool pacer_frame_due(FramePacer* p, i64 now, f64* wait_us) {
 }
 
 f64 pacer_wait_us(const FramePacer* p, i64 now) {
-  const f64 left = p->remaining_us - f64(now - p->last) * p->us_per_count * p->speed;
+  const f64 left = p->remaining_us - f64(now - p->last) / 1000 * p->speed;
   return left > 0 ? left : 0;
 }

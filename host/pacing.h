@@ -9,16 +9,16 @@
 
 constexpr f64 FRAME_PERIOD_US = 16666.666666666668;
 constexpr f64 CATCH_UP_LIMIT_US = 4 * FRAME_PERIOD_US;
+constexpr i64 NS_PER_SECOND = 1'000'000'000;
 
 struct FramePacer {
-  i64 last;          // counter value at the last check
-  f64 us_per_count;  // 1000000 / counter frequency
+  i64 last;          // the clock at the last check, in nanoseconds
   f64 remaining_us;  // until the next frame is due
   // Frames per 1/60 s of real time: 0.5 in slow motion, 2 to 8 in limited fast forward.
   f64 speed = 1;
 };
 
-// The next frame due one period after `now`.
+// The next frame due one period after `now` (the clock, in nanoseconds).
 void pacer_restart(FramePacer* pacer, i64 now);
 // True when a frame is due at `now` (the deadline then moves on by one period); `wait_us` is
 // what remains until the next one, 0 while behind.

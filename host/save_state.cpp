@@ -159,7 +159,7 @@ StateOutcome state_load_bytes(Machine* m, const std::vector<u8>& file, StateDisk
   if (!starts_as_state(s.bytes)) return outcome(StateResult::wrong_id);
   if (!memory_state_stream_whole(&s)) return outcome(StateResult::damaged);
   char id[sizeof STATE_ID] = {};
-  if (!s.stream.read_chunk(&s.stream, WINM, fourcc("STID"), id, sizeof id) || std::memcmp(id, STATE_ID, sizeof id))
+  if (!s.stream.read_chunk(&s.stream, WINM, fourcc("STID"), id, sizeof id) || std::memcmp(id, STATE_ID, sizeof id) != 0)
     return outcome(StateResult::wrong_id);
   u32 version = 0;
   s.stream.read_chunk(&s.stream, WINM, fourcc("SVER"), &version, 4);

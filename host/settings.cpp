@@ -222,6 +222,18 @@ bool settings_fit(Settings* s) {
   return changed;
 }
 
+SettingRange settings_range(i32 Settings::*field) {
+  for (const IntKey& k : INT_KEYS)
+    if (k.field == field) return {k.low, k.high};
+  if (field == SASI_SRAM_KEY.field) return {SASI_SRAM_KEY.low, SASI_SRAM_KEY.high};
+  return {0, -1};
+}
+
+bool settings_in_range(i32 Settings::*field, i32 value) {
+  const SettingRange r = settings_range(field);
+  return value >= r.low && value <= r.high;
+}
+
 void settings_write(const Settings* s, Profile* profile, std::vector<std::string>* problems) {
   for (const IntKey& k : INT_KEYS) profile->set_int(SECTION, k.name, s->*k.field);
   write_text(profile, SOUNDFONT_KEY, s->midi_soundfont, problems);

@@ -97,7 +97,7 @@ struct Settings {
   // AUDIO_LATENCY: the audio device's buffer, 256 << n frames (5, 11 or 21 ms).
   i32 audio_latency;
 
-  // Host key slot (virtual-key code, plus 0x100 for an extended key) -> X68000 key code, 0 = none.
+  // Host key slot (plus KEY_EXTENDED for an extended key) -> X68000 key code, 0 = none.
   u8 key_map[KEY_SLOTS];
   // X68000 key code -> host slot, 0 = none; always the mirror of key_map.
   u16 key_slot[X68K_KEY_CODES];
@@ -157,6 +157,13 @@ bool settings_file_update(Settings* settings, const std::function<void(Profile*)
 void settings_read(Settings* settings, const Profile& profile, std::vector<std::string>* problems = nullptr);
 // The same check on a record in memory, silently; true when a value changed.
 bool settings_fit(Settings* settings);
+
+// The values an integer setting may hold, from the table the file is read by.
+struct SettingRange {
+  i32 low, high;
+};
+SettingRange settings_range(i32 Settings::*field);
+bool settings_in_range(i32 Settings::*field, i32 value);
 // A value that cannot be stored (a path with a line break or another control character) keeps
 // the file's old line and adds a line to `problems`, when given.
 void settings_write(const Settings* settings, Profile* profile, std::vector<std::string>* problems = nullptr);

@@ -421,8 +421,8 @@ SettingItems settings_changes(const Settings& a, const Settings& b) {
   return changed;
 }
 
-SettingsApplied settings_apply(MainWindow* menu, const Settings& next) {
-  HostCore* core = menu->core;
+SettingsApplied settings_apply(MainWindow* window, const Settings& next) {
+  HostCore* core = window->core;
   Settings& s = *core->settings;
   SettingsApplied applied;
   applied.changed = settings_changes(s, next);
@@ -434,16 +434,16 @@ SettingsApplied settings_apply(MainWindow* menu, const Settings& next) {
   core_apply_speed(core);
   // A choice of output is a retry too, while there is none.
   if (core->machine && (applied.changed[size_t(SettingItem::Audio)] || core->sound == &core->silence)) core_open_sound(core);
-  menu_init_state(menu);
-  if ((s.full_screen != 0) != menu->full_screen) menu_set_full_screen(menu, s.full_screen != 0);
+  menu_init_state(window);
+  if ((s.full_screen != 0) != window->full_screen) menu_set_full_screen(window, s.full_screen != 0);
   core->platform->menu_changed();
   if (vsync_off) core_reset_timing(core);
   return applied;
 }
 
-bool settings_commit(MainWindow* menu, const Settings& next, SettingsApplied* applied) {
-  *applied = settings_apply(menu, next);
-  return settings_save(menu->settings);
+bool settings_commit(MainWindow* window, const Settings& next, SettingsApplied* applied) {
+  *applied = settings_apply(window, next);
+  return settings_save(window->settings);
 }
 
 u32 key_button_entry(u32 button) {

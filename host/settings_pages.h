@@ -133,9 +133,9 @@ struct SettingsApplied {
 // volumes, filters, floppy speed, CPU clock, synchronisation, key map, joysticks and mouse; then
 // the window takes its sampling, aspect, size and status bar as at start. The RAM size and the
 // hard disks take effect at the next reset.
-SettingsApplied settings_apply(MainWindow* menu, const Settings& next);
+SettingsApplied settings_apply(MainWindow* window, const Settings& next);
 // Applies `next` and writes the settings file; false when the file could not be written.
-bool settings_commit(MainWindow* menu, const Settings& next, SettingsApplied* applied);
+bool settings_commit(MainWindow* window, const Settings& next, SettingsApplied* applied);
 
 // Keyboard page.
 constexpr u32 KEY_BUTTON_COUNT = 55;

@@ -156,12 +156,12 @@ bool instance_request_parse(std::string_view bytes, InstanceRequest& request) {
   return true;
 }
 
-void instance_request_apply(MainWindow* menu, const InstanceRequest& request) {
+void instance_request_apply(MainWindow* window, const InstanceRequest& request) {
   // The state first: its load drops the disk changes queued before it.
-  if (!request.state.empty()) menu_load_state_file(menu, request.state);
+  if (!request.state.empty()) menu_load_state_file(window, request.state);
   for (i32 drive = 0; drive < 2; ++drive)
-    if (!request.images[drive].empty()) queue_disk_change(&menu->disks, drive, request.images[drive]);
-  if (request.full_screen && !menu->full_screen) menu_set_full_screen(menu, true);
+    if (!request.images[drive].empty()) queue_disk_change(&window->disks, drive, request.images[drive]);
+  if (request.full_screen && !window->full_screen) menu_set_full_screen(window, true);
 }
 
 bool socket_peer_is_this_user(int fd) {

@@ -47,7 +47,7 @@ std::string instance_request_bytes(const InstanceRequest& request);
 // False when the bytes are not a whole request.
 bool instance_request_parse(std::string_view bytes, InstanceRequest& request);
 // The state is loaded, the images go in and full screen comes on as the command line's do at start.
-void instance_request_apply(MainWindow* menu, const InstanceRequest& request);
+void instance_request_apply(MainWindow* window, const InstanceRequest& request);
 // The longest request there is, so that a reader knows when to give up.
 constexpr size_t INSTANCE_REQUEST_MAX = 3 * (4 + 65536) + 8 + 1;
 

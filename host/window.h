@@ -12,12 +12,12 @@
 struct HostCore;
 struct Settings;
 
-constexpr u32 MK_LBUTTON = 0x1;
-constexpr u32 MK_RBUTTON = 0x2;
+// The bits of a mouse event's buttons held.
+enum MouseButton : u32 { MOUSE_BUTTON_LEFT = 0x1, MOUSE_BUTTON_RIGHT = 0x2 };
 constexpr i32 MOUSE_CENTRE_X = 384;
 constexpr i32 MOUSE_CENTRE_Y = 256;
 
-enum class WindowMessageKind {
+enum class HostEventKind {
   Destroy,
   Close,
   Size,
@@ -34,11 +34,11 @@ enum class WindowMessageKind {
   DropFiles,
 };
 
-struct WindowMessage {
-  WindowMessageKind kind;
-  // Keys: the host slot (virtual-key code, plus 0x100 for an extended key); Command: its id.
+struct HostEvent {
+  HostEventKind kind;
+  // Keys: the host slot (a HostKey or another key's slot, plus KEY_EXTENDED); Command: its id.
   u32 slot;
-  // Mouse: client position and the MK_ button bits held; Size: the client size; DropFiles: x of
+  // Mouse: client position and the MouseButton bits held; Size: the client size; DropFiles: x of
   // the drop point and, in y, the client width.
   i32 x, y;
   u32 buttons;
@@ -74,7 +74,7 @@ struct MainWindow {
   std::string notice_before_rewind;
   DiskDrives disks;
   // The on-screen message: its text (TEXT\tDETAIL: the text is translated, the detail shown as
-  // it is) and the counter value when it appeared.
+  // it is) and the clock (nanoseconds) when it appeared.
   std::string message;
   i64 message_since;
   // The machine as it was before the last state load, for undoing it; empty when there is none.
@@ -85,26 +85,26 @@ struct MainWindow {
 constexpr f64 MESSAGE_SECONDS = 2.0;
 constexpr f64 MESSAGE_FADE_SECONDS = 1.0;
 // Shows `text` over the picture from now, replacing any message before it.
-void menu_show_message(MainWindow* menu, std::string text);
+void menu_show_message(MainWindow* window, std::string text);
 // The opacity of the message `seconds` after it appeared: 1, then down to 0.
 f32 message_opacity(f64 seconds);
 
-void window_procedure(MainWindow* menu, const WindowMessage& message);
+void window_handle_event(MainWindow* window, const HostEvent& message);
 // The presenter's sampling and aspect, the window size and the status bar from the settings,
 // before the window is first shown.
-void menu_init_state(MainWindow* menu);
-void menu_command(MainWindow* menu, u32 id);
+void menu_init_state(MainWindow* window);
+void menu_command(MainWindow* window, u32 id);
 // Loads a state file with its disks, as the menu's "任意のファイル" does; false, after the
 // message, when it could not be loaded.
-bool menu_load_state_file(MainWindow* menu, const std::filesystem::path& file);
+bool menu_load_state_file(MainWindow* window, const std::filesystem::path& file);
 // SCREEN_SIZE = index and the windowed size it gives; ignored above 3.
-void menu_select_size(MainWindow* menu, i32 index);
-void menu_set_full_screen(MainWindow* menu, bool on);
+void menu_select_size(MainWindow* window, i32 index);
+void menu_set_full_screen(MainWindow* window, bool on);
 // The status bar shown by SHOW_FS_STAT in full screen, SHOW_STATBAR in a window.
-void menu_show_status_bar(MainWindow* menu);
+void menu_show_status_bar(MainWindow* window);
 // After each frame: the status bar follows the machine and the disk names.
-void menu_after_frame(MainWindow* menu);
+void menu_after_frame(MainWindow* window);
 // The menu command "マウス使用" and the middle button; Shift+Esc and losing the focus release.
-void toggle_mouse(MainWindow* menu);
+void toggle_mouse(MainWindow* window);
 // A captured pointer's move from the client centre, scaled by MOUSE_SPEED into the machine's mouse.
-void mouse_captured_input(MainWindow* menu, u32 buttons, i32 x, i32 y);
+void mouse_captured_input(MainWindow* window, u32 buttons, i32 x, i32 y);

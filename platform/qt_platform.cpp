@@ -52,12 +52,12 @@ constexpr int MIN_CLIENT_WIDTH = 192;
 constexpr int MIN_CLIENT_HEIGHT = 128;
 
 u32 mouse_buttons(Qt::MouseButtons b) {
-  return (b & Qt::LeftButton ? MK_LBUTTON : 0) | (b & Qt::RightButton ? MK_RBUTTON : 0);
+  return (b & Qt::LeftButton ? u32(MOUSE_BUTTON_LEFT) : 0) | (b & Qt::RightButton ? u32(MOUSE_BUTTON_RIGHT) : 0);
 }
 
-WindowMessageKind button_message(const QMouseEvent* e, bool down) {
-  if (e->button() == Qt::RightButton) return down ? WindowMessageKind::RightButtonDown : WindowMessageKind::RightButtonUp;
-  return down ? WindowMessageKind::LeftButtonDown : WindowMessageKind::LeftButtonUp;
+HostEventKind button_message(const QMouseEvent* e, bool down) {
+  if (e->button() == Qt::RightButton) return down ? HostEventKind::RightButtonDown : HostEventKind::RightButtonUp;
+  return down ? HostEventKind::LeftButtonDown : HostEventKind::LeftButtonUp;
 }
 
 // Keys reach the host as the window procedure's key messages; auto-repeat shows as repeated
@@ -67,8 +67,8 @@ bool key_message(QtPlatform* platform, QEvent* event) {
   if (!down && event->type() != QEvent::KeyRelease) return false;
   auto* key = static_cast<QKeyEvent*>(event);
   if (!down && key->isAutoRepeat()) return true;
-  WindowMessage msg{};
-  msg.kind = down ? WindowMessageKind::KeyDown : WindowMessageKind::KeyUp;
+  HostEvent msg{};
+  msg.kind = down ? HostEventKind::KeyDown : HostEventKind::KeyUp;
   msg.slot = key_event_slot(key);
   platform->deliver(msg);
   return true;
@@ -91,8 +91,8 @@ bool drag_message(QtPlatform* platform, QEvent* event, QPoint at, i32 width) {
         if (url.isLocalFile()) files.push_back(to_path(url.toLocalFile()));
       if (files.empty()) return true;
       drop->acceptProposedAction();
-      WindowMessage msg{};
-      msg.kind = WindowMessageKind::DropFiles;
+      HostEvent msg{};
+      msg.kind = HostEventKind::DropFiles;
       msg.x = at.x();
       msg.y = width;
       msg.files = &files;
@@ -105,8 +105,8 @@ bool drag_message(QtPlatform* platform, QEvent* event, QPoint at, i32 width) {
 
 // What a chosen menu item sends the window.
 void send_command(QtPlatform* platform, u32 id) {
-  WindowMessage msg{};
-  msg.kind = WindowMessageKind::Command;
+  HostEvent msg{};
+  msg.kind = HostEventKind::Command;
   msg.slot = id;
   platform->deliver(msg);
 }
@@ -123,7 +123,7 @@ bool PictureWindow::event(QEvent* event) {
     const QPoint at = static_cast<QDropEvent*>(event)->position().toPoint();
     return drag_message(platform_, event, at, width());
   }
-  WindowMessage msg{};
+  HostEvent msg{};
   switch (event->type()) {
     case QEvent::MouseMove:
     case QEvent::MouseButtonPress:
@@ -133,10 +133,10 @@ bool PictureWindow::event(QEvent* event) {
       msg.x = at.x();
       msg.y = at.y();
       msg.buttons = mouse_buttons(mouse->buttons());
-      if (event->type() == QEvent::MouseMove) msg.kind = WindowMessageKind::MouseMove;
+      if (event->type() == QEvent::MouseMove) msg.kind = HostEventKind::MouseMove;
       else if (mouse->button() == Qt::MiddleButton) {
         if (event->type() != QEvent::MouseButtonPress) return true;
-        msg.kind = WindowMessageKind::MiddleButtonDown;
+        msg.kind = HostEventKind::MiddleButtonDown;
       } else {
         msg.kind = button_message(mouse, event->type() == QEvent::MouseButtonPress);
       }
@@ -144,7 +144,7 @@ bool PictureWindow::event(QEvent* event) {
       return true;
     }
     case QEvent::Resize:
-      msg.kind = WindowMessageKind::Size;
+      msg.kind = HostEventKind::Size;
       msg.x = width();
       msg.y = height();
       platform_->deliver(msg);
@@ -252,18 +252,18 @@ void StatusWidget::paintEvent(QPaintEvent*) {
 bool QtMainWindow::event(QEvent* event) {
   if (key_message(platform_, event)) return true;
   if (event->type() == QEvent::DragMove) return drag_message(platform_, event, {}, client_->width());
-  WindowMessage msg{};
+  HostEvent msg{};
   switch (event->type()) {
     case QEvent::Close:
       event->ignore();
-      msg.kind = WindowMessageKind::Close;
+      msg.kind = HostEventKind::Close;
       platform_->deliver(msg);
       return true;
     case QEvent::Move:
     case QEvent::Resize: platform_->window_changed(); break;
     case QEvent::WindowActivate:
     case QEvent::WindowDeactivate:
-      msg.kind = WindowMessageKind::Activate;
+      msg.kind = HostEventKind::Activate;
       msg.active = event->type() == QEvent::WindowActivate;
       platform_->deliver(msg);
       break;
@@ -312,7 +312,7 @@ QtPlatform::QtPlatform(Application* app) : app_(app) {
         heard->append(rest.constData(), size_t(rest.size()));
         peer->deleteLater();
         InstanceRequest request;
-        if (instance_request_parse(*heard, request)) instance_request_apply(&app_->menu, request);
+        if (instance_request_parse(*heard, request)) instance_request_apply(&app_->window, request);
         if (!window_) return;
         window_->showNormal();
         window_->raise();
@@ -379,8 +379,8 @@ void QtPlatform::show_window() {
 void QtPlatform::destroy_window() {
   if (!window_) return;
   window_->hide();
-  WindowMessage msg{};
-  msg.kind = WindowMessageKind::Destroy;
+  HostEvent msg{};
+  msg.kind = HostEventKind::Destroy;
   deliver(msg);
 }
 
@@ -394,19 +394,17 @@ void QtPlatform::error_box(const char* text) {
 bool QtPlatform::dispatch_messages() {
   if (stop_requested) {
     stop_requested = 0;
-    WindowMessage msg{};
-    msg.kind = WindowMessageKind::Close;
+    HostEvent msg{};
+    msg.kind = HostEventKind::Close;
     deliver(msg);
   }
   return QAbstractEventDispatcher::instance()->processEvents(QEventLoop::AllEvents);
 }
 
-i64 QtPlatform::counter() {
-  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+i64 QtPlatform::clock_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
-
-i64 QtPlatform::counter_frequency() { return 1000000; }
 
 // A zero wait is the last stretch before a frame is due. Yielding returns at once when nothing
 // else wants the core, which made that stretch a busy loop; a tenth of a millisecond keeps the
@@ -489,9 +487,9 @@ QPoint QtPlatform::captured_position(QPoint at) {
   return seen;
 }
 
-void QtPlatform::settings_sheet() { show_settings_dialog(window_.get(), &app_->menu); }
+void QtPlatform::settings_sheet() { show_settings_dialog(window_.get(), &app_->window); }
 
-void QtPlatform::deliver(const WindowMessage& message) { window_procedure(&app_->menu, message); }
+void QtPlatform::deliver(const HostEvent& message) { window_handle_event(&app_->window, message); }
 
 namespace {
 
@@ -552,7 +550,7 @@ void QtPlatform::build_menu() {
         const u32 id = entry.id;
         QObject::connect(action, &QAction::triggered, [this, id] { send_command(this, id); });
         actions_[id] = action;
-        if (menu_slot_info(&app_->menu, id)) {
+        if (menu_slot_info(&app_->window, id)) {
           if (!slot_style_) slot_style_ = std::make_unique<SlotMenuStyle>();
           open.back()->setStyle(slot_style_.get());
         }
@@ -566,7 +564,7 @@ void QtPlatform::build_menu() {
 void QtPlatform::fill_recent(QMenu* menu, u32 first) {
   menu->clear();
   const i32 drive = first == CMD_RECENT_FDD0 ? 0 : 1;
-  const auto& files = app_->menu.disks.recent[drive];
+  const auto& files = app_->window.disks.recent[drive];
   for (u32 i = 0; i < files.size(); ++i) {
     QAction* action = menu->addAction(QString("&%1 %2").arg(i + 1).arg(from_path(files[i])));
     const u32 id = first + i;
@@ -577,16 +575,16 @@ void QtPlatform::fill_recent(QMenu* menu, u32 first) {
 
 void QtPlatform::menu_changed() {
   for (auto& [id, action] : actions_) {
-    const MenuItemState state = menu_item_state(&app_->menu, id);
+    const MenuItemState state = menu_item_state(&app_->window, id);
     action->setCheckable(state.checkable);
     action->setChecked(state.checked);
     action->setEnabled(state.enabled);
-    if (const std::optional<StateSlotInfo> slot = menu_slot_info(&app_->menu, id)) show_slot(action, id, *slot);
+    if (const std::optional<StateSlotInfo> slot = menu_slot_info(&app_->window, id)) show_slot(action, id, *slot);
     if (const MenuEntry* entry = menu_entry(id); entry && entry->accelerator)
-      action->setShortcut(QKeySequence(QString::fromStdString(hotkey_of(app_->menu.settings, id))));
+      action->setShortcut(QKeySequence(QString::fromStdString(hotkey_of(app_->window.settings, id))));
   }
   for (auto& [first, menu] : recent_menus_)
-    menu->setEnabled(!app_->menu.disks.recent[first == CMD_RECENT_FDD0 ? 0 : 1].empty());
+    menu->setEnabled(!app_->window.disks.recent[first == CMD_RECENT_FDD0 ? 0 : 1].empty());
 }
 
 void QtPlatform::fit_window(i32 width, i32 height) {
@@ -620,7 +618,7 @@ QMargins QtPlatform::frame_margins() const {
 
 void QtPlatform::window_changed() {
   // Full screen, and the steps into and out of it, are the window manager's.
-  if (refitting_ || !window_ || !window_->isVisible() || app_->menu.full_screen || window_->isFullScreen() ||
+  if (refitting_ || !window_ || !window_->isVisible() || app_->window.full_screen || window_->isFullScreen() ||
       window_->isMaximized() || restoring_)
     return;
   refitting_ = true;
@@ -630,7 +628,7 @@ void QtPlatform::window_changed() {
   const QMargins frame = frame_margins();
   const QSize outer = window_->size().grownBy(frame);
   if (outer.width() > room.width() || outer.height() > room.height())
-    fit_window(app_->menu.windowed_width, app_->menu.windowed_height);
+    fit_window(app_->window.windowed_width, app_->window.windowed_height);
   else
     keep_on_screen();
   refitting_ = false;
@@ -681,7 +679,7 @@ void QtPlatform::show_menu_bar(bool on) { window_->menuBar()->setVisible(on); }
 void QtPlatform::show_status_bar(const StatusBar& bar) { window_->status()->show_bar(bar); }
 
 bool QtPlatform::choose_disk_image(i32, std::filesystem::path* chosen) {
-  Settings* s = app_->menu.settings;
+  Settings* s = app_->window.settings;
   const QString file =
       QFileDialog::getOpenFileName(window_.get(), ui_text(TEXT_DISK_DIALOG_TITLE),
                                    from_path(dialog_folder(s, DialogKind::floppy)), ui_text(TEXT_DISK_DIALOG_FILTER));
@@ -704,7 +702,7 @@ bool QtPlatform::choose_save_file(const char* title, const std::filesystem::path
                                   std::filesystem::path* chosen) {
   // Also asked at exit, when the main window may be gone.
   QWidget* parent = window_ && window_->isVisible() ? window_.get() : nullptr;
-  Settings* s = app_->menu.settings;
+  Settings* s = app_->window.settings;
   const std::filesystem::path start = dialog_folder(s, DialogKind::floppy) / suggested.filename();
   const QString file = QFileDialog::getSaveFileName(parent, ui_text(title),
                                                     from_path(suggested.has_parent_path() ? suggested : start),
@@ -734,7 +732,7 @@ bool QtPlatform::choose_state_file(bool saving, std::filesystem::path* chosen) {
   dialog.setDefaultSuffix(STATE_DEFAULT_EXTENSION);
   dialog.setAcceptMode(saving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   dialog.setFileMode(saving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-  Settings* s = app_->menu.settings;
+  Settings* s = app_->window.settings;
   if (const std::filesystem::path folder = dialog_folder(s, DialogKind::state); !folder.empty())
     dialog.setDirectory(from_path(folder));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;

@@ -76,8 +76,7 @@ class QtPlatform : public HostPlatform {
   void set_title(const std::string& title) override;
   void error_box(const char* text) override;
   bool dispatch_messages() override;
-  i64 counter() override;
-  i64 counter_frequency() override;
+  i64 clock_ns() override;
   void sleep(u32 ms) override;
   void start_title_timer(u32 interval_ms) override;
   void stop_title_timer() override;
@@ -104,7 +103,7 @@ class QtPlatform : public HostPlatform {
   std::string clipboard_text() override;
 
   // A window message for the host.
-  void deliver(const WindowMessage& message);
+  void deliver(const HostEvent& message);
   // The client position the host sees for a pointer event: while the mouse is captured, motion
   // from the client centre, where the host puts the pointer back after each move.
   QPoint captured_position(QPoint at);

@@ -90,7 +90,7 @@ QString key_label(const char* name) {
 
 class SettingsDialog : public QDialog {
  public:
-  SettingsDialog(QWidget* parent, MainWindow* menu);
+  SettingsDialog(QWidget* parent, MainWindow* window);
   bool applied() const { return applied_; }
 
  protected:
@@ -114,7 +114,8 @@ class SettingsDialog : public QDialog {
   void build_other(Page& page);
   void build_hotkeys(Page& page);
   // A text field bound to a text setting, shown as `show` makes it and stored as `store` does.
-  QLineEdit* text_field(u32 id, QLabel* help, std::function<QString()> show, std::function<void(const QString&)> store);
+  QLineEdit* text_field(u32 id, QLabel* help, const std::function<QString()>& show,
+                        const std::function<void(const QString&)>& store);
   void build_version(Page& page);
   // The help shown while the pointer is over `widget`, in its page's label.
   void help_for(QWidget* widget, QLabel* label, std::function<QString()> text);
@@ -125,7 +126,7 @@ class SettingsDialog : public QDialog {
   bool commit();
   void wait_for_button(u32 port, u32 button, QPushButton* trigger);
 
-  MainWindow* menu_;
+  MainWindow* window_;
   HostCore* core_;
   Settings edit_;
   bool applied_ = false;
@@ -141,8 +142,8 @@ class SettingsDialog : public QDialog {
   QTimer button_wait_;
 };
 
-SettingsDialog::SettingsDialog(QWidget* parent, MainWindow* menu)
-    : QDialog(parent), menu_(menu), core_(menu->core), edit_(*menu->settings) {
+SettingsDialog::SettingsDialog(QWidget* parent, MainWindow* window)
+    : QDialog(parent), window_(window), core_(window->core), edit_(*window->settings) {
   setWindowTitle(qs(SETTINGS_CAPTION));
   settings_fit(&edit_);
   std::vector<HostController> controllers = sdl_controller_list();
@@ -705,8 +706,8 @@ void SettingsDialog::build_hotkeys(Page& page) {
   page.body->addWidget(group, 1);
 }
 
-QLineEdit* SettingsDialog::text_field(u32 id, QLabel* help, std::function<QString()> show,
-                                      std::function<void(const QString&)> store) {
+QLineEdit* SettingsDialog::text_field(u32 id, QLabel* help, const std::function<QString()>& show,
+                                      const std::function<void(const QString&)>& store) {
   auto* field = new QLineEdit;
   field->setObjectName(control_name(id));
   help_for(field, help, id);
@@ -773,7 +774,7 @@ bool SettingsDialog::commit() {
     return false;
   }
   SettingsApplied applied;
-  const bool written = settings_commit(menu_, edit_, &applied);
+  const bool written = settings_commit(window_, edit_, &applied);
   applied_ = true;
   apply_->setEnabled(false);
   if (!written)
@@ -786,9 +787,9 @@ bool SettingsDialog::commit() {
 
 }  // namespace
 
-bool show_settings_dialog(QWidget* parent, MainWindow* menu) {
+bool show_settings_dialog(QWidget* parent, MainWindow* window) {
   settings_pages_translate_with([](const char* text) { return ui_text(text).toStdString(); });
-  SettingsDialog dialog(parent, menu);
+  SettingsDialog dialog(parent, window);
   dialog.exec();
   return dialog.applied();
 }

@@ -7,4 +7,4 @@ struct MainWindow;
 
 // Runs the dialog over `parent`; what OK or Apply changes reaches the core and the window through
 // `menu`. True when settings were applied.
-bool show_settings_dialog(QWidget* parent, MainWindow* menu);
+bool show_settings_dialog(QWidget* parent, MainWindow* window);

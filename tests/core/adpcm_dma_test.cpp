@@ -314,7 +314,7 @@ TEST_F(AdpcmDma, DmaRunningDryBeforeTheStreamEndsHoldsTheLastByteUntilMoreComes)
   EXPECT_EQ(m->adpcm->predictor, BB_FLOOR) << "0xBB decoded again and again";
   EXPECT_EQ(m->adpcm->step_index, 0);
   const Shape before = shape(start, dry, false, 200);
-  EXPECT_NEAR(before.rises, CYCLES / 2, 1);
+  EXPECT_NEAR(before.rises, CYCLES / 2.0, 1);
   // A held level, not a tone: the high-pass takes it out.
   EXPECT_EQ(shape(dry + 20 * MS, out.size(), false, 0).rises, 0);
   EXPECT_LE(loudest(dry + 30 * MS, out.size()), 1);
@@ -330,7 +330,7 @@ TEST_F(AdpcmDma, DmaRunningDryBeforeTheStreamEndsHoldsTheLastByteUntilMoreComes)
   EXPECT_EQ(dmac_acknowledge(m->dmac), NIV);
   // The tone comes back from -598 and settles within a few cycles.
   const Shape after = shape(resumed, out.size(), false, 200);
-  EXPECT_NEAR(after.rises, CYCLES / 2, 2);
+  EXPECT_NEAR(after.rises, CYCLES / 2.0, 2);
   const Shape settled = shape(resumed + 10 * MS, out.size(), false, 200);
   EXPECT_NEAR(settled.frequency(), FAST.sample_rate / 16, FAST.sample_rate / 16 * 0.01);
 }

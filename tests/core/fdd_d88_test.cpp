@@ -397,9 +397,9 @@ TEST_F(D88StateTest, TheDiskItsIndexAndTheHeadComeBack) {
 }
 
 // The drives' chunks as a version 1 file held them: the lamps and the eject controls in two
-// records, and the disk of a D88 drive by its number as now.
+// records, the handlers' in one each, and the disk of a D88 drive by its number as now.
 std::vector<u8> as_version1(const std::vector<u8>& bytes) {
-  std::vector<Chunk> chunks = split_chunks(bytes);
+  std::vector<Chunk> chunks = split_chunks(with_handler_records(bytes));
   Chunk leds{"XFDD", "LEDS", {}}, ledc{"XFDD", "LEDC", {}};
   const auto take = [&chunks](Chunk& record, const char* name) {
     Chunk* c = find_chunk(chunks, "XFDD", name);

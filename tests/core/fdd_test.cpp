@@ -9,6 +9,7 @@
 
 #include "core/state.h"
 #include "floppy_fixture.h"
+#include "state_support.h"
 
 namespace {
 
@@ -454,26 +455,52 @@ TEST_F(FddStateTest, AStateWhoseImageNoHandlerCanOpenLeavesTheDriveEmpty) {
   EXPECT_TRUE(empty(1)) << "absent items count as 0: no image";
 }
 
-TEST_F(FddStateTest, AHandlerStateOfAnotherSizeIsNotRead) {
+// A file before version 3 held each handler's state as the bytes of its record.
+struct FddOlderStateTest : FddStateTest {
+  MemoryStateStream old;
+  void SetUp() override {
+    FddStateTest::SetUp();
+    memory_state_stream_init(&old);
+    old.stream.version = 2;
+  }
+};
+
+TEST_F(FddOlderStateTest, AHandlerRecordLoadsIntoItsFields) {
+  const std::vector<u8> dim = dim_image(DIM_GEOMETRIES[4], {0, 1, 6});
+  ASSERT_EQ(insert(0, plain_image(), FDD_PLAIN), FDD_INSERTED);
+  ASSERT_EQ(insert(1, dim, FDD_DIM), FDD_INSERTED);
+  fdd_seek(f, 0, 7);
+  read_id(0, 0);
+  fdd_seek(f, 1, 6);
+  const std::vector<u8> data(512, 0x5A);
+  const u8 id[4] = {3, 0, 4, 2};
+  ASSERT_EQ(fdd_write_sector(f, 1, id, data.data(), 0), FDD_DONE);
+  fdd_save(f, &s.stream);
+  old.bytes = with_handler_records(s.bytes);
+  ASSERT_NE(old.bytes.size(), s.bytes.size());
+  f->write_back = [](void*, u32, const u8*, u32) {};
+  ASSERT_EQ(insert(0, dim, FDD_DIM), FDD_INSERTED);
+  fdd_eject(f, 1);
+  fdd_load(f, &old.stream);
+  ASSERT_EQ(state_refused_name(&old.stream), "");
+  MemoryStateStream again;
+  memory_state_stream_init(&again);
+  fdd_save(f, &again.stream);
+  EXPECT_EQ(first_difference(again.bytes, s.bytes), "") << "the drives are as they were saved";
+}
+
+TEST_F(FddOlderStateTest, AHandlerRecordOfAnotherSizeIsNotRead) {
   ASSERT_EQ(insert(0, plain_image(), FDD_PLAIN), FDD_INSERTED);
   fdd_seek(f, 0, 11);
   fdd_save(f, &s.stream);
-  MemoryStateStream odd;
-  memory_state_stream_init(&odd);
-  const u32 dev = fourcc("XFDD");
-  // Copy every chunk but give the handler state a length the handler does not have.
-  size_t pos = 0;
-  while (pos < s.bytes.size()) {
-    const u8* h = s.bytes.data() + pos;
-    u32 field = u32(h[4]) << 24 | u32(h[5]) << 16 | u32(h[6]) << 8 | h[7];
-    u32 len = u32(h[8]) << 24 | u32(h[9]) << 16 | u32(h[10]) << 8 | h[11];
-    std::vector<u8> payload(h + 12, h + 12 + len);
-    if (field == fourcc("D0PR") && len == sizeof(PlainState)) payload.resize(12, 0xFF);
-    odd.stream.write_chunk(&odd.stream, dev, field, payload.data(), u32(payload.size()));
-    pos += 12 + len;
-  }
+  std::vector<Chunk> chunks = split_chunks(with_handler_records(s.bytes));
+  Chunk* record = find_chunk(chunks, "XFDD", "D0PR", sizeof(PlainState));
+  ASSERT_NE(record, nullptr);
+  record->payload.resize(12, 0xFF);
+  old.bytes = join_chunks(chunks);
   fdd_seek(f, 0, 20);
-  fdd_load(f, &odd.stream);
+  fdd_load(f, &old.stream);
+  EXPECT_EQ(state_refused_name(&old.stream), "XFDD/D0PR");
   EXPECT_EQ(static_cast<PlainState*>(f->drive[0].format_state)->track, 20u) << "the state kept its value";
 }
 

@@ -21,7 +21,7 @@ struct Record {
 
 void transfer(Record& r, StateStream* stream, bool saving) {
   // Version 1 kept count and words in one chunk, two bytes of padding after the words.
-  static const StateRecord1 records[] = {{fourcc("BLOK"), {piece("CONT", 4), piece("WORD", 4), gap(2)}}};
+  static const StateRecord records[] = {{fourcc("BLOK"), {piece("CONT", 4), piece("WORD", 4), gap(2)}}};
   state_fields(stream, saving, DEVICE,
                {field("CONT", r.count), field("WORD", r.words), field("LEVL", r.level),
                 field("LATE", r.added_later, 2, -7)},

@@ -185,6 +185,7 @@ TEST_F(StateFile, ChunksHaveTheirFileLayout) {
       {"DRIV", "RAM1", RAM_MAX}, {"DRIV", "VTOT", 4},    {"DRIV", "MSDX", 4},
       {"CPU1", "REGS", 64},   {"CPU1", "SSP_", 4},       {"OPM1", "REGW", 1024},
       {"PCM1", "QUEU", 1024}, {"XSAS", "CMDB", 6},       {"XMID", "TXFF", 16},
+      {"XFDD", "D0TK", 4},    {"XFDD", "D0IX", 4},
   };
   for (const auto& e : expected) {
     const auto it = std::find_if(chunks.begin(), chunks.end(),
@@ -193,7 +194,7 @@ TEST_F(StateFile, ChunksHaveTheirFileLayout) {
     EXPECT_EQ(it->payload.size(), e.size) << e.device << "/" << e.field;
   }
   EXPECT_EQ(chunks[0].field, "STID") << "the header comes first";
-  EXPECT_EQ(chunks[1].payload, (std::vector<u8>{2, 0, 0, 0})) << "the version";
+  EXPECT_EQ(chunks[1].payload, (std::vector<u8>{3, 0, 0, 0})) << "the version";
   EXPECT_LT(chunks.size(), STATE_MAX_CHUNKS);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(chunks[0].payload.data())), "PELKORA_STATE_DATA");
 }

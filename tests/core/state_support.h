@@ -121,6 +121,26 @@ inline Chunk* find_chunk(std::vector<Chunk>& chunks, const std::string& device, 
   return nullptr;
 }
 
+// The floppy handlers' fields of each drive gathered into the one record that files before
+// version 3 held, D0PR: the head's track and index, then a DIM handler's own fields and the two
+// bytes of padding that ended its record.
+inline std::vector<u8> with_handler_records(const std::vector<u8>& bytes) {
+  std::vector<Chunk> chunks = split_chunks(bytes);
+  for (const std::string drive : {"D0", "D1"}) {
+    Chunk record{"XFDD", drive + "PR", {}};
+    for (const char* name : {"TK", "IX", "DT", "DS", "DP", "DD"}) {
+      if (Chunk* c = find_chunk(chunks, "XFDD", drive + name)) {
+        record.payload.insert(record.payload.end(), c->payload.begin(), c->payload.end());
+        c->field.clear();
+      }
+    }
+    if (record.payload.size() > 2 * sizeof(u32)) record.payload.resize(record.payload.size() + 2);
+    if (!record.payload.empty()) chunks.push_back(record);
+  }
+  std::erase_if(chunks, [](const Chunk& c) { return c.field.empty(); });
+  return join_chunks(chunks);
+}
+
 // The first chunk in which two states differ, "" when they are the same.
 inline std::string first_difference(const std::vector<u8>& a, const std::vector<u8>& b) {
   const std::vector<Chunk> x = split_chunks(a), y = split_chunks(b);

@@ -36,7 +36,7 @@ struct AppFixture : ::testing::Test {
     write_test_file(dir.path / "CGROM.DAT", make_cgrom());
     app_construct(app.get(), &pf, dir.path / "pelkora");
     ASSERT_EQ(app->settings.ini_path, dir.path / "pelkora.ini");
-    pf.menu = &app->menu;
+    pf.window = &app->window;
   }
   void TearDown() override { core_destroy(core); }
 };

@@ -68,28 +68,28 @@ struct NewFloppyTest : AppFixture {};
 TEST_F(NewFloppyTest, TheMenuSavesANewImageAndPutsItInTheDrive) {
   ASSERT_TRUE(core_load_roms(core));
   ASSERT_TRUE(core_create(core));
-  WindowMessage msg{};
-  msg.kind = WindowMessageKind::Command;
+  HostEvent msg{};
+  msg.kind = HostEventKind::Command;
   msg.slot = CMD_NEW_FDD1;
-  window_procedure(&app->menu, msg);
+  window_handle_event(&app->window, msg);
   EXPECT_TRUE(pf.save_questions.empty() == false) << "asked where";
   EXPECT_FALSE(fdd_has_disk(core->machine->fdd, 1)) << "nothing chosen, nothing made";
 
   pf.chosen_save = dir.path / "new.xdf";
-  window_procedure(&app->menu, msg);
+  window_handle_event(&app->window, msg);
   EXPECT_EQ(read_test_file(pf.chosen_save), blank_2hd_image());
   for (int f = 0; f < 2; ++f) {
     core->no_wait = true;
     main_loop_iteration(core);
   }
   EXPECT_TRUE(fdd_has_disk(core->machine->fdd, 1));
-  EXPECT_EQ(app->menu.disks.file[1].path, pf.chosen_save);
+  EXPECT_EQ(app->window.disks.file[1].path, pf.chosen_save);
 
   // The image in the drive is in use: a second new image never replaces it.
   msg.slot = CMD_NEW_FDD0;
-  window_procedure(&app->menu, msg);
+  window_handle_event(&app->window, msg);
   EXPECT_EQ(pf.errors.size(), 1u);
-  EXPECT_EQ(app->menu.disks.file[1].path, pf.chosen_save);
+  EXPECT_EQ(app->window.disks.file[1].path, pf.chosen_save);
 }
 
 }  // namespace

@@ -42,8 +42,7 @@ struct CoreTest : ::testing::Test {
   void SetUp() override {
     portable(dir.path);
     app_construct(app.get(), &pf, dir.path / "pelkora");
-    pf.menu = &app->menu;
-    core->pacer.us_per_count = 1;
+    pf.window = &app->window;
   }
   void TearDown() override { core_destroy(core); }
 
@@ -56,7 +55,7 @@ struct CoreTest : ::testing::Test {
     put_roms();
     ASSERT_TRUE(core_load_roms(core));
     ASSERT_TRUE(core_create(core));
-    pacer_restart(&core->pacer, pf.now_us);
+    pacer_restart(&core->pacer, pf.clock_ns());
   }
   void run_until_frames(size_t frames, int limit = 100000) {
     for (int i = 0; i < limit && pf.frame_times.size() < frames; ++i) main_loop_iteration(core);
@@ -117,8 +116,8 @@ TEST_F(CoreTest, HardwareVsyncKeepsTheFramePeriodAndPresentsSynchronised) {
 
 TEST_F(CoreTest, WaitingMessagesComeBeforeFrames) {
   start();
-  WindowMessage key{};
-  key.kind = WindowMessageKind::KeyDown;
+  HostEvent key{};
+  key.kind = HostEventKind::KeyDown;
   key.slot = 0x041;
   for (int i = 0; i < 3; ++i) pf.messages.push_back({0, key});
   pf.now_us += 20000;  // a frame is due
@@ -145,10 +144,10 @@ TEST_F(CoreTest, PausedFramesPresentWithoutRunningAndAStepRunsOne) {
   EXPECT_EQ(core->cycle_count, cycles);
   EXPECT_EQ(pf.device->draws.size(), 4u) << "the last picture is presented again";
   EXPECT_EQ(core->keyboard.queue.size(), 1u) << "keys are not delivered while paused";
-  WindowMessage space{};
-  space.kind = WindowMessageKind::KeyDown;
-  space.slot = VK_SPACE;
-  window_procedure(&app->menu, space);
+  HostEvent space{};
+  space.kind = HostEventKind::KeyDown;
+  space.slot = HOST_KEY_SPACE;
+  window_handle_event(&app->window, space);
   EXPECT_TRUE(core->step_request);
   EXPECT_EQ(core->keyboard.queue.size(), 1u) << "Space steps and reaches no key";
   main_loop_iteration(core);
@@ -449,91 +448,91 @@ TEST_F(CoreTest, AFrameRunsTheMachineAndHandsOverItsSound) {
 
 TEST_F(CoreTest, DeactivationReleasesEveryKey) {
   start();
-  WindowMessage m{};
-  m.kind = WindowMessageKind::KeyDown;
+  HostEvent m{};
+  m.kind = HostEventKind::KeyDown;
   m.slot = 0x041;
-  window_procedure(&app->menu, m);
-  m.slot = VK_LEFT | KEY_EXTENDED;
-  window_procedure(&app->menu, m);
+  window_handle_event(&app->window, m);
+  m.slot = HOST_KEY_LEFT | KEY_EXTENDED;
+  window_handle_event(&app->window, m);
   core_run_frame(core);
   EXPECT_NE(core->machine->keyboard->host[0], 0u);
   EXPECT_EQ(core->joystick.key_dirs, 4u);
-  m.kind = WindowMessageKind::Activate;
+  m.kind = HostEventKind::Activate;
   m.active = false;
-  window_procedure(&app->menu, m);
+  window_handle_event(&app->window, m);
   EXPECT_EQ(core->machine->keyboard->host[0] | core->machine->keyboard->host[1], 0u);
   EXPECT_EQ(core->joystick.key_dirs, 0u);
-  EXPECT_FALSE(app->menu.active);
+  EXPECT_FALSE(app->window.active);
 }
 
 TEST_F(CoreTest, ANewClientSizeLaysTheQuadOutAgain) {
   start();
   const int layouts = pf.device->layouts;
-  WindowMessage m{};
-  m.kind = WindowMessageKind::Size;
+  HostEvent m{};
+  m.kind = HostEventKind::Size;
   m.x = 768;
   m.y = 512;
-  window_procedure(&app->menu, m);
+  window_handle_event(&app->window, m);
   EXPECT_EQ(pf.device->layouts, layouts);
   m.x = 1000;
-  window_procedure(&app->menu, m);
+  window_handle_event(&app->window, m);
   EXPECT_EQ(pf.device->layouts, layouts + 1);
   EXPECT_EQ(core->presenter->client_width, 1000);
   m.y = 0;
-  window_procedure(&app->menu, m);
+  window_handle_event(&app->window, m);
   EXPECT_EQ(core->presenter->client_height, 512) << "a zero size is ignored";
 }
 
 TEST_F(CoreTest, MouseMovesScaleWithRemainders) {
   start();
-  WindowMessage m{};
-  m.kind = WindowMessageKind::MouseMove;
+  HostEvent m{};
+  m.kind = HostEventKind::MouseMove;
   m.x = 385;
   m.y = 256;
-  window_procedure(&app->menu, m);
+  window_handle_event(&app->window, m);
   EXPECT_EQ(core->machine->mouse->dx, 0) << "not captured";
-  m.kind = WindowMessageKind::MiddleButtonDown;
-  window_procedure(&app->menu, m);
-  ASSERT_TRUE(app->menu.mouse.mouse_on);
+  m.kind = HostEventKind::MiddleButtonDown;
+  window_handle_event(&app->window, m);
+  ASSERT_TRUE(app->window.mouse.mouse_on);
   EXPECT_EQ(pf.captures, std::vector<bool>{true});
   EXPECT_EQ(pf.cursor_moves.back(), std::make_pair(384, 256));
-  m.kind = WindowMessageKind::MouseMove;
+  m.kind = HostEventKind::MouseMove;
   const i32 dx[] = {0, 1, 2}, rem[] = {75, 50, 25};
   for (int i = 0; i < 3; ++i) {
-    window_procedure(&app->menu, m);
+    window_handle_event(&app->window, m);
     EXPECT_EQ(core->machine->mouse->dx, dx[i]);
-    EXPECT_EQ(app->menu.mouse.rem_x, rem[i]);
+    EXPECT_EQ(app->window.mouse.rem_x, rem[i]);
   }
   m.x = 384;
   m.y = 255;
-  m.buttons = MK_LBUTTON | MK_RBUTTON;
+  m.buttons = MOUSE_BUTTON_LEFT | MOUSE_BUTTON_RIGHT;
   const size_t moves = pf.cursor_moves.size();
-  window_procedure(&app->menu, m);
+  window_handle_event(&app->window, m);
   EXPECT_EQ(core->machine->mouse->dy, 0);
-  EXPECT_EQ(app->menu.mouse.rem_y, -75) << "the remainder keeps its sign";
-  window_procedure(&app->menu, m);
+  EXPECT_EQ(app->window.mouse.rem_y, -75) << "the remainder keeps its sign";
+  window_handle_event(&app->window, m);
   EXPECT_EQ(core->machine->mouse->dy, -1);
-  EXPECT_EQ(app->menu.mouse.rem_y, -50);
+  EXPECT_EQ(app->window.mouse.rem_y, -50);
   EXPECT_EQ(core->machine->mouse->buttons, 3u);
   EXPECT_EQ(pf.cursor_moves.size(), moves + 2);
   m.y = 256;
   m.buttons = 0;
-  window_procedure(&app->menu, m);
+  window_handle_event(&app->window, m);
   EXPECT_EQ(pf.cursor_moves.size(), moves + 2) << "at the centre the pointer stays";
   EXPECT_EQ(core->machine->mouse->buttons, 0u);
   m.x = 384 + 100000;
-  window_procedure(&app->menu, m);
+  window_handle_event(&app->window, m);
   EXPECT_EQ(core->machine->mouse->dx, 65535);
-  m.kind = WindowMessageKind::MiddleButtonDown;
-  window_procedure(&app->menu, m);
-  EXPECT_FALSE(app->menu.mouse.mouse_on);
+  m.kind = HostEventKind::MiddleButtonDown;
+  window_handle_event(&app->window, m);
+  EXPECT_FALSE(app->window.mouse.mouse_on);
   EXPECT_EQ(pf.captures, (std::vector<bool>{true, false}));
 }
 
 TEST_F(CoreTest, ARunEndsOnClosingAndSavesEverything) {
   put_roms();
-  WindowMessage close{};
-  close.kind = WindowMessageKind::Close;
+  HostEvent close{};
+  close.kind = HostEventKind::Close;
   pf.messages.push_back({pf.now_us + 200000, close});
   EXPECT_EQ(app_main(app.get()), 0);
   EXPECT_TRUE(pf.shown);
@@ -556,7 +555,7 @@ TEST_F(CoreTest, FailedStartsShowTheirMessageSaveTheSettingsAndFail) {
     std::unique_ptr<Application> a = std::make_unique<Application>();
     portable(d.path);
     app_construct(a.get(), &p, d.path / "pelkora");
-    p.menu = &a->menu;
+    p.window = &a->window;
     if (c.roms) {
       write_file(d.path / "IPLROM.DAT", marked_ipl(1));
       write_file(d.path / "CGROM.DAT", make_cgrom());
@@ -614,8 +613,8 @@ TEST_F(CoreTest, SettingsAndSramThatCannotBeSavedAreNamedInOneMessage) {
   put_roms();
   fs::create_directory(dir.path / "SRAM.DAT");
   fs::permissions(app->settings.ini_path, fs::perms::owner_read | fs::perms::group_read);
-  WindowMessage close{};
-  close.kind = WindowMessageKind::Close;
+  HostEvent close{};
+  close.kind = HostEventKind::Close;
   pf.messages.push_back({pf.now_us + 50000, close});
   EXPECT_EQ(app_main(app.get()), 0);
   ASSERT_EQ(pf.errors.size(), 1u) << "told once";
@@ -636,9 +635,9 @@ TEST_F(CoreTest, ASettingsFileThatCannotBeReadWholeIsLeftAsItIs) {
   }
   ASSERT_GT(fs::file_size(app->settings.ini_path), 10u << 20);
   const FolderSnapshot before = snapshot(dir.path);
-  queue_disk_change(&app->menu.disks, 0, dir.path / "missing.xdf");
-  WindowMessage close{};
-  close.kind = WindowMessageKind::Close;
+  queue_disk_change(&app->window.disks, 0, dir.path / "missing.xdf");
+  HostEvent close{};
+  close.kind = HostEventKind::Close;
   pf.messages.push_back({pf.now_us + 50000, close});
   EXPECT_EQ(app_main(app.get()), 0);
   ASSERT_FALSE(pf.errors.empty());

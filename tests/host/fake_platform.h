@@ -53,21 +53,20 @@ class FakePlatform : public HostPlatform {
   bool create_window() override { return window_ok; }
   void show_window() override { shown = true; }
   void destroy_window() override {
-    WindowMessage m{};
-    m.kind = WindowMessageKind::Destroy;
-    window_procedure(menu, m);
+    HostEvent m{};
+    m.kind = HostEventKind::Destroy;
+    window_handle_event(window, m);
   }
   void set_title(const std::string& title) override { titles.push_back(title); }
   void error_box(const char* text) override { errors.push_back(text); }
   bool dispatch_messages() override {
     if (messages.empty() || messages.front().at_us > now_us) return false;
-    WindowMessage m = messages.front().message;
+    HostEvent m = messages.front().message;
     messages.pop_front();
-    window_procedure(menu, m);
+    window_handle_event(window, m);
     return true;
   }
-  i64 counter() override { return now_us; }
-  i64 counter_frequency() override { return 1000000; }
+  i64 clock_ns() override { return now_us * 1000; }
   void sleep(u32 ms) override {
     sleeps.push_back(ms);
     now_us += ms ? i64(ms) * 1000 : 20;
@@ -149,10 +148,10 @@ class FakePlatform : public HostPlatform {
 
   struct Timed {
     i64 at_us;
-    WindowMessage message;
+    HostEvent message;
   };
 
-  MainWindow* menu = nullptr;
+  MainWindow* window = nullptr;
   bool other_copy = false, window_ok = true, sound_ok = true, video_ok = true, png_ok = true, shown = false;
   // Each audio output asked for: its name and buffer frames.
   std::vector<std::pair<std::string, u32>> sound_opens;

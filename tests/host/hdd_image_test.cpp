@@ -134,7 +134,7 @@ struct HddAccessTest : ::testing::Test {
   ~HddAccessTest() override { hdd_images_detach(&images); }
 
   fs::path image(u32 unit, u32 bytes) {
-    const fs::path p = temp.path / ("unit" + std::to_string(unit) + ".hdf");
+    fs::path p = temp.path / ("unit" + std::to_string(unit) + ".hdf");
     std::string data(bytes, '\0');
     for (u32 i = 0; i < bytes; ++i) data[i] = char(i * 7 + (i >> 8));
     std::ofstream(p, std::ios::binary) << data;

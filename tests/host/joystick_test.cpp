@@ -81,14 +81,14 @@ TEST_F(JoystickTest, PortsByDevice) {
 
 TEST_F(JoystickTest, KeyboardJoystick) {
   s->joystick1_dev = 1;
-  joystick_key(&j, VK_UP | KEY_EXTENDED, true);
-  joystick_key(&j, VK_LEFT, true);
+  joystick_key(&j, HOST_KEY_UP | KEY_EXTENDED, true);
+  joystick_key(&j, HOST_KEY_LEFT, true);
   joystick_key(&j, 'X', true);
   EXPECT_EQ(joystick_port_value(&j, 0), 0xFF ^ (UP | LEFT | B));
   s->joykey1_btn1 = 2;
   s->joykey1_btn2 = 0;
   EXPECT_EQ(joystick_port_value(&j, 0), 0xFF ^ (UP | LEFT | A));
-  joystick_key(&j, VK_UP, false);
+  joystick_key(&j, HOST_KEY_UP, false);
   joystick_key(&j, 'V', true);
   s->joykey1_btn2 = 4;
   EXPECT_EQ(joystick_port_value(&j, 0), 0xFF ^ (LEFT | A | B));

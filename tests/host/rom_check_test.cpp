@@ -64,8 +64,8 @@ TEST_F(RomFolderTest, TheSettingsFolderIsWhereTheRomsAreTaken) {
   write_test_file(roms / "IPLROM.DAT", ipl);
   write_test_file(roms / "CGROM.DAT", make_cgrom());
   std::ofstream(dir.path / "pelkora.ini") << "[SETTING]\nROM_DIR=" << path_to_utf8(roms) << "\n";
-  WindowMessage close{};
-  close.kind = WindowMessageKind::Close;
+  HostEvent close{};
+  close.kind = HostEventKind::Close;
   pf.messages.push_back({pf.now_us + 50000, close});
   EXPECT_EQ(app_main(app.get()), 0);
   EXPECT_EQ(core->directory, roms);

@@ -432,8 +432,8 @@ TEST_F(SerialProgramTest, AProtectedFileNamedAsTheOutputIsRefusedAndLeftIntact) 
     const std::string before = file_text(c.file);
     app->settings.midi_soundfont = (dir.path / "gm.sf2").string();
     app->settings.sasi[0] = (dir.path / "HD0.HDF").string();
-    queue_disk_change(&app->menu.disks, 0, dir.path / "game.xdf");
-    queue_disk_change(&app->menu.disks, 1, dir.path / "games.d88:2");
+    queue_disk_change(&app->window.disks, 0, dir.path / "game.xdf");
+    queue_disk_change(&app->window.disks, 1, dir.path / "games.d88:2");
     app->settings.serial_port = "file:" + c.file.string();
     pf.errors.clear();
     ASSERT_TRUE(core_create(core));
@@ -442,7 +442,7 @@ TEST_F(SerialProgramTest, AProtectedFileNamedAsTheOutputIsRefusedAndLeftIntact) 
                                 ": it is " + c.what + (c.named.empty() ? c.file : c.named).string());
     EXPECT_EQ(core->machine->scc->serial_out, nullptr);
     EXPECT_EQ(file_text(c.file), before);
-    app->menu.disks.events.clear();
+    app->window.disks.events.clear();
     core_destroy(core);
   }
 }
@@ -453,8 +453,8 @@ TEST_F(SerialProgramTest, AnImageNamedOnTheCommandLineIsNotTheOutput) {
   const std::string setting = "SERIAL_PORT=file:" + image.string() + "\n";
   std::ofstream(app->settings.ini_path, std::ios::binary) << "[SETTING]\n" << setting;
   app->start_images[0] = image;
-  WindowMessage close{};
-  close.kind = WindowMessageKind::Close;
+  HostEvent close{};
+  close.kind = HostEventKind::Close;
   pf.messages.push_back({pf.now_us + 50000, close});
   EXPECT_EQ(app_main(app.get()), 0);
   ASSERT_FALSE(pf.errors.empty());

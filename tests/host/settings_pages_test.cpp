@@ -4,10 +4,12 @@
 
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <set>
 
 #include "app_fixture.h"
+#include "core/machine.h"
 #include "fake_platform.h"
 #include "host/keyboard.h"
 #include "host/menu_model.h"
@@ -19,6 +21,38 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// Every control offers exactly values the settings file accepts: a slider its whole range, a check
+// box 0 and 1, radio buttons and combo entries values inside it.
+TEST(SettingRanges, EveryControlStaysInsideTheRangeOfItsSetting) {
+  for (const SettingControl& c : settings_controls()) {
+    const SettingRange r = settings_range(c.field);
+    ASSERT_LE(r.low, r.high) << "control " << c.id << " is bound to a setting the file has no range for";
+    switch (c.kind) {
+      case ControlKind::Slider:
+        EXPECT_EQ(c.value, r.low) << c.id;
+        EXPECT_EQ(c.step, r.high) << c.id;
+        break;
+      case ControlKind::Check:
+        EXPECT_TRUE(settings_in_range(c.field, 0) && settings_in_range(c.field, 1)) << c.id;
+        break;
+      case ControlKind::Radio: EXPECT_TRUE(settings_in_range(c.field, c.value)) << c.id; break;
+      case ControlKind::Combo:
+        for (size_t i = 0; i < c.choices.size(); ++i)
+          EXPECT_TRUE(settings_in_range(c.field, combo_value(c, i32(i)))) << c.id << " entry " << i;
+        break;
+    }
+  }
+}
+
+// The checks outside the file reader index tables by these settings.
+TEST(SettingRanges, TheTablesIndexedBySettingsHoldTheirWholeRange) {
+  EXPECT_EQ(settings_range(&Settings::cpu_clock_idx).low, 0);
+  EXPECT_EQ(settings_range(&Settings::cpu_clock_idx).high, i32(std::size(CPU_CLOCKS)) - 1);
+  EXPECT_FALSE(settings_in_range(&Settings::screen_aspect, 2)) << "3:2 and 4:3 only";
+  EXPECT_TRUE(settings_in_range(&Settings::screen_size, 3));
+  EXPECT_FALSE(settings_in_range(&Settings::screen_size, 4));
+}
 
 Settings defaults() {
   Settings s;
@@ -531,7 +565,7 @@ TEST_F(ApplyTest, ChangesReachTheMachineAtOnceOrAtTheNextReset) {
   next.ram_size = 8;
   key_assign(&next, entry_named("テンキー 7"), 0x111);
 
-  const SettingsApplied applied = settings_apply(&app->menu, next);
+  const SettingsApplied applied = settings_apply(&app->window, next);
   EXPECT_NE(m->opm->volume, opm_volume);
   EXPECT_EQ(m->cpu->clock_hz, 24000000u);
   EXPECT_EQ(m->fast_fdd, 1u);
@@ -567,21 +601,21 @@ TEST_F(ApplyTest, ChoosingAnAudioOutputOpensItAndRetriesWhileThereIsNone) {
   const size_t opened = pf.sound_opens.size();
   Settings next = app->settings;
   next.volume_opm = -10;
-  settings_apply(&app->menu, next);
+  settings_apply(&app->window, next);
   EXPECT_EQ(pf.sound_opens.size(), opened) << "the output stays while it works and is not changed";
   pf.sound_ok = false;
   next.audio_device = "Speakers";
-  SettingsApplied applied = settings_apply(&app->menu, next);
+  SettingsApplied applied = settings_apply(&app->window, next);
   EXPECT_TRUE(applied.changed[size_t(SettingItem::Audio)]);
   ASSERT_EQ(pf.sound_opens.size(), opened + 1);
   EXPECT_EQ(pf.sound_opens.back().first, "Speakers");
   EXPECT_EQ(pf.status.notice, TEXT_NO_SOUND);
   pf.sound_ok = true;
-  applied = settings_apply(&app->menu, next);
+  applied = settings_apply(&app->window, next);
   EXPECT_EQ(pf.sound_opens.size(), opened + 2) << "applied again: the output is tried again";
   EXPECT_EQ(pf.status.notice, "");
   next.audio_latency = 0;
-  settings_apply(&app->menu, next);
+  settings_apply(&app->window, next);
   EXPECT_EQ(pf.sound_opens.back().second, 256u);
 
   const std::vector<std::string> choices = audio_device_choices({"A", "B"}, "Gone");
@@ -595,7 +629,7 @@ TEST_F(ApplyTest, HardDisksAreCountedIntoTheSramAtTheNextReset) {
   std::ofstream(disk, std::ios::binary) << std::string(256, 'x');
   Settings next = app->settings;
   ASSERT_TRUE(sasi_add(&next, disk.string()));
-  const SettingsApplied applied = settings_apply(&app->menu, next);
+  const SettingsApplied applied = settings_apply(&app->window, next);
   EXPECT_TRUE(applied.changed[size_t(SettingItem::SasiDisks)]);
   EXPECT_EQ(applied.reset_message(), "以下の設定は次回のリセット後に有効になります。\n・SASI HDD\n");
   EXPECT_EQ(app->settings.sasi_connected, 1u);
@@ -610,9 +644,9 @@ TEST_F(ApplyTest, FullScreenAppliesAtOnceThePortAndLanguageAtTheNextStart) {
   next.serial_port = "pty";
   next.language = "en";
   next.midi_soundfont = "/fonts/piano.sf2";
-  const SettingsApplied applied = settings_apply(&app->menu, next);
+  const SettingsApplied applied = settings_apply(&app->window, next);
   EXPECT_TRUE(pf.full_screen);
-  EXPECT_TRUE(app->menu.full_screen);
+  EXPECT_TRUE(app->window.full_screen);
   EXPECT_TRUE(applied.changed[size_t(SettingItem::FullScreen)]);
   EXPECT_TRUE(applied.changed[size_t(SettingItem::Midi)]) << "a new SoundFont reopens the synthesiser";
   EXPECT_FALSE(setting_needs_reset(SettingItem::FullScreen));
@@ -625,14 +659,14 @@ TEST_F(ApplyTest, FullScreenAppliesAtOnceThePortAndLanguageAtTheNextStart) {
 
   next.full_screen = 0;
   next.ram_size = 4;
-  const SettingsApplied back = settings_apply(&app->menu, next);
+  const SettingsApplied back = settings_apply(&app->window, next);
   EXPECT_FALSE(pf.full_screen);
-  EXPECT_FALSE(app->menu.full_screen);
+  EXPECT_FALSE(app->window.full_screen);
   EXPECT_EQ(back.reset_message(), "以下の設定は次回のリセット後に有効になります。\n・メインメモリ容量\n");
 }
 
 TEST_F(ApplyTest, NothingChangedReportsNothing) {
-  SettingsApplied applied = settings_apply(&app->menu, app->settings);
+  SettingsApplied applied = settings_apply(&app->window, app->settings);
   EXPECT_TRUE(applied.changed.none());
   EXPECT_EQ(applied.reset_message(), "");
 }
@@ -642,7 +676,7 @@ TEST_F(ApplyTest, CommitWritesTheFileWithTheNewValues) {
   next.volume_opm = -35;
   next.screen_size = 2;
   SettingsApplied applied;
-  ASSERT_TRUE(settings_commit(&app->menu, next, &applied));
+  ASSERT_TRUE(settings_commit(&app->window, next, &applied));
   Profile profile;
   profile.load(app->settings.ini_path);
   EXPECT_EQ(profile.get_int("SETTING", "VOLUME_OPM", 0), -35);
@@ -656,7 +690,7 @@ TEST_F(ApplyTest, TurningVsyncOffRestartsTheFrameTimer) {
   core->pacer.remaining_us = 5;
   Settings next = app->settings;
   next.hardware_vsync = 0;
-  settings_apply(&app->menu, next);
+  settings_apply(&app->window, next);
   EXPECT_EQ(core->pacer.remaining_us, FRAME_PERIOD_US);
 }
 
@@ -665,7 +699,7 @@ TEST_F(ApplyTest, TheMenuItemOpensTheSheet) {
   ASSERT_NE(item, nullptr);
   EXPECT_STREQ(item->text, "設定 ...");
   EXPECT_TRUE(item->available);
-  menu_command(&app->menu, CMD_SETTINGS);
+  menu_command(&app->window, CMD_SETTINGS);
   EXPECT_EQ(pf.settings_sheets, 1);
 }
 

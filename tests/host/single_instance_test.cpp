@@ -144,11 +144,11 @@ TEST(SingleInstance, ARequestCarriesTheImagesTheStateAndFullScreenWhole) {
   EXPECT_FALSE(instance_request_parse(bytes + "x", back));
   EXPECT_FALSE(instance_request_parse("anything else", back));
 
-  MainWindow menu;
+  MainWindow window;
   InstanceRequest one;
   one.images[1] = "/b.xdf";
-  instance_request_apply(&menu, one);
-  const DiskDrives& drives = menu.disks;
+  instance_request_apply(&window, one);
+  const DiskDrives& drives = window.disks;
   ASSERT_EQ(drives.events.size(), 2u) << "an eject and the insert, as at start";
   EXPECT_EQ(drives.events[1].drive, 1);
   EXPECT_EQ(drives.events[1].path, fs::path("/b.xdf"));

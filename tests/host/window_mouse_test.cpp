@@ -23,48 +23,48 @@ struct WindowMouseTest : AppFixture {
     ASSERT_TRUE(core_create(core));
   }
 
-  void send(WindowMessageKind kind, u32 slot = 0, i32 x = MOUSE_CENTRE_X, i32 y = MOUSE_CENTRE_Y) {
-    WindowMessage m{};
+  void send(HostEventKind kind, u32 slot = 0, i32 x = MOUSE_CENTRE_X, i32 y = MOUSE_CENTRE_Y) {
+    HostEvent m{};
     m.kind = kind;
     m.slot = slot;
     m.x = x;
     m.y = y;
-    window_procedure(&app->menu, m);
+    window_handle_event(&app->window, m);
   }
-  bool captured() const { return app->menu.mouse.mouse_on; }
+  bool captured() const { return app->window.mouse.mouse_on; }
 };
 
 TEST_F(WindowMouseTest, ShiftEscReleasesTheCaptureAndReachesNoKey) {
-  send(WindowMessageKind::MiddleButtonDown);
+  send(HostEventKind::MiddleButtonDown);
   ASSERT_TRUE(captured());
-  send(WindowMessageKind::KeyDown, ESCAPE);
-  send(WindowMessageKind::KeyUp, ESCAPE);
+  send(HostEventKind::KeyDown, ESCAPE);
+  send(HostEventKind::KeyUp, ESCAPE);
   EXPECT_TRUE(captured()) << "Esc alone is the X68000's ESC";
   EXPECT_EQ(core->keyboard.queue, (std::vector<u8>{0x01, 0x81}));
   core->keyboard.queue.clear();
-  send(WindowMessageKind::KeyDown, SHIFT);
-  send(WindowMessageKind::KeyDown, ESCAPE);
+  send(HostEventKind::KeyDown, SHIFT);
+  send(HostEventKind::KeyDown, ESCAPE);
   EXPECT_FALSE(captured());
   EXPECT_EQ(pf.captures, (std::vector<bool>{true, false}));
   EXPECT_EQ(core->keyboard.queue, std::vector<u8>{0x70}) << "only SHIFT went to the X68000";
-  send(WindowMessageKind::KeyDown, ESCAPE);
+  send(HostEventKind::KeyDown, ESCAPE);
   EXPECT_FALSE(captured()) << "not captured: the chord does not capture again";
-  send(WindowMessageKind::KeyUp, SHIFT);
-  send(WindowMessageKind::MiddleButtonDown);
-  send(WindowMessageKind::KeyDown, ESCAPE);
+  send(HostEventKind::KeyUp, SHIFT);
+  send(HostEventKind::MiddleButtonDown);
+  send(HostEventKind::KeyDown, ESCAPE);
   EXPECT_TRUE(captured()) << "Shift was let go";
 }
 
 TEST_F(WindowMouseTest, LosingTheFocusReleasesTheCapture) {
-  toggle_mouse(&app->menu);
+  toggle_mouse(&app->window);
   ASSERT_TRUE(captured());
-  WindowMessage m{};
-  m.kind = WindowMessageKind::Activate;
+  HostEvent m{};
+  m.kind = HostEventKind::Activate;
   m.active = false;
-  window_procedure(&app->menu, m);
+  window_handle_event(&app->window, m);
   EXPECT_FALSE(captured());
   EXPECT_EQ(pf.captures, (std::vector<bool>{true, false}));
-  window_procedure(&app->menu, m);
+  window_handle_event(&app->window, m);
   EXPECT_EQ(pf.captures.size(), 2u) << "released once";
 }
 
@@ -76,16 +76,16 @@ TEST_F(WindowMouseTest, AnyMouseSpeedScalesWithoutOverflow) {
       {2147483647, 1, 65535, 47},     {2147483647, -1, -65535, -47}, {-2147483647 - 1, 3, -65535, -44},
       {75, 1, 0, 75},                 {200, -384, -768, 0},             {0, 500, 0, 0},
   };
-  toggle_mouse(&app->menu);
+  toggle_mouse(&app->window);
   for (const Case& c : cases) {
     app->settings.mouse_speed = c.speed;
-    app->menu.mouse.rem_x = app->menu.mouse.rem_y = 0;
+    app->window.mouse.rem_x = app->window.mouse.rem_y = 0;
     core->machine->mouse->dx = core->machine->mouse->dy = 0;
-    send(WindowMessageKind::MouseMove, 0, MOUSE_CENTRE_X + c.move, MOUSE_CENTRE_Y - c.move);
+    send(HostEventKind::MouseMove, 0, MOUSE_CENTRE_X + c.move, MOUSE_CENTRE_Y - c.move);
     EXPECT_EQ(core->machine->mouse->dx, c.counts) << c.speed << " x " << c.move;
     EXPECT_EQ(core->machine->mouse->dy, -c.counts) << c.speed << " x " << c.move;
-    EXPECT_EQ(app->menu.mouse.rem_x, c.remainder) << c.speed << " x " << c.move;
-    EXPECT_EQ(app->menu.mouse.rem_y, -c.remainder) << c.speed << " x " << c.move;
+    EXPECT_EQ(app->window.mouse.rem_x, c.remainder) << c.speed << " x " << c.move;
+    EXPECT_EQ(app->window.mouse.rem_y, -c.remainder) << c.speed << " x " << c.move;
   }
 }
 

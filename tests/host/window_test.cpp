@@ -40,12 +40,11 @@ std::vector<u8> read_file(const fs::path& path) {
 }
 
 struct WindowTest : AppFixture {
-  MainWindow* menu = &app->menu;
+  MainWindow* window = &app->window;
   Settings* s = &app->settings;
 
   void SetUp() override {
     AppFixture::SetUp();
-    core->pacer.us_per_count = 1;
   }
   void start() {
     ASSERT_TRUE(core_load_roms(core));
@@ -53,20 +52,20 @@ struct WindowTest : AppFixture {
   }
 
   void command(u32 id) {
-    WindowMessage msg{};
-    msg.kind = WindowMessageKind::Command;
+    HostEvent msg{};
+    msg.kind = HostEventKind::Command;
     msg.slot = id;
-    window_procedure(menu, msg);
+    window_handle_event(window, msg);
   }
-  bool checked(u32 id) const { return menu_item_state(menu, id).checked; }
+  bool checked(u32 id) const { return menu_item_state(window, id).checked; }
   void resize_client(i32 width, i32 height) {
-    WindowMessage msg{};
-    msg.kind = WindowMessageKind::Size;
+    HostEvent msg{};
+    msg.kind = HostEventKind::Size;
     msg.x = width;
     msg.y = height;
-    window_procedure(menu, msg);
+    window_handle_event(window, msg);
   }
-  bool enabled(u32 id) const { return menu_item_state(menu, id).enabled; }
+  bool enabled(u32 id) const { return menu_item_state(window, id).enabled; }
   // One main-loop frame and its after-frame work.
   void frame() {
     core->no_wait = true;
@@ -123,10 +122,10 @@ TEST_F(WindowTest, TheMenuHasEveryCommandOnceWithItsShortcut) {
 TEST_F(WindowTest, StateCommandsSaveAndLoadSlotsAndChosenFilesWithTheirDisks) {
   start();
   const fs::path image = plain_image("game.xdf", 0xE5);
-  queue_disk_change(&menu->disks, 0, image);
+  queue_disk_change(&window->disks, 0, image);
   frame();
   frame();
-  ASSERT_EQ(menu->disks.file[0].path, image);
+  ASSERT_EQ(window->disks.file[0].path, image);
   const u8 marker = core->machine->ram[0x10000 ^ 1];
   command(CMD_SAVE_SLOT_1 + 2);
   const fs::path slot = state_slot_path(app->settings.ini_path, 3);
@@ -137,12 +136,12 @@ TEST_F(WindowTest, StateCommandsSaveAndLoadSlotsAndChosenFilesWithTheirDisks) {
   ASSERT_TRUE(fs::exists(pf.chosen_state));
 
   core->machine->ram[0x10000 ^ 1] = u8(marker + 1);
-  queue_disk_eject(&menu->disks, 0);
+  queue_disk_eject(&window->disks, 0);
   frame();
-  EXPECT_TRUE(menu->disks.file[0].path.empty());
+  EXPECT_TRUE(window->disks.file[0].path.empty());
   command(CMD_LOAD_SLOT_1 + 2);
   EXPECT_EQ(core->machine->ram[0x10000 ^ 1], marker);
-  EXPECT_EQ(menu->disks.file[0].path, image) << "the state's disk writes back to its file";
+  EXPECT_EQ(window->disks.file[0].path, image) << "the state's disk writes back to its file";
   core->machine->ram[0x10000 ^ 1] = u8(marker + 1);
   command(CMD_LOAD_FILE);
   EXPECT_EQ(core->machine->ram[0x10000 ^ 1], marker);
@@ -245,24 +244,24 @@ TEST_F(WindowTest, UndoOfTheLastLoadBringsBackTheMachineBeforeIt) {
 TEST_F(WindowTest, AHandedRequestLoadsItsStateThenInsertsItsImages) {
   start();
   const fs::path saved = plain_image("saved.xdf", 0xE5);
-  queue_disk_change(&menu->disks, 0, saved);
+  queue_disk_change(&window->disks, 0, saved);
   frame();
   frame();
   const u8 marker = core->machine->ram[0x10000 ^ 1];
   pf.chosen_state = dir.path / "handed.sav";
   command(CMD_SAVE_FILE);
-  queue_disk_eject(&menu->disks, 0);
+  queue_disk_eject(&window->disks, 0);
   frame();
   core->machine->ram[0x10000 ^ 1] = u8(marker + 1);
   InstanceRequest request;
   request.state = pf.chosen_state;
   request.images[1] = plain_image("handed.xdf", 0x11);
   request.full_screen = true;
-  instance_request_apply(menu, request);
+  instance_request_apply(window, request);
   EXPECT_EQ(core->machine->ram[0x10000 ^ 1], marker) << "the state is loaded";
   for (int i = 0; i < 4; ++i) frame();
-  EXPECT_EQ(menu->disks.file[0].path, saved) << "the state's disk";
-  EXPECT_EQ(menu->disks.file[1].path, request.images[1]) << "the image goes in after the state";
+  EXPECT_EQ(window->disks.file[0].path, saved) << "the state's disk";
+  EXPECT_EQ(window->disks.file[1].path, request.images[1]) << "the image goes in after the state";
   EXPECT_TRUE(pf.full_screen);
   EXPECT_TRUE(pf.errors.empty()) << pf.errors[0];
 }
@@ -327,11 +326,11 @@ TEST_F(WindowTest, TheClockIsSetToTheHostsAfterAPauseFastForwardAndAStateLoad) {
 TEST_F(WindowTest, OnScreenMessagesNameWhatHappenedAndFade) {
   start();
   command(CMD_SAVE_SLOT_1 + 2);
-  EXPECT_EQ(menu->message, std::string(TEXT_MESSAGE_STATE_SAVED) + "\t3");
+  EXPECT_EQ(window->message, std::string(TEXT_MESSAGE_STATE_SAVED) + "\t3");
   frame();
   FakeDevice* device = pf.device;
   ASSERT_FALSE(device->messages.empty());
-  EXPECT_EQ(device->messages.back(), (std::pair<std::string, f32>{menu->message, 1.0f}));
+  EXPECT_EQ(device->messages.back(), (std::pair<std::string, f32>{window->message, 1.0f}));
   pf.now_us += 2'500'000;
   frame();
   EXPECT_NEAR(device->messages.back().second, 0.5f, 0.01f) << "half faded";
@@ -343,11 +342,11 @@ TEST_F(WindowTest, OnScreenMessagesNameWhatHappenedAndFade) {
   EXPECT_EQ(device->messages.size(), told) << "nothing more to tell the device";
 
   command(CMD_SCREENSHOT);
-  EXPECT_EQ(menu->message, std::string(TEXT_MESSAGE_SCREENSHOT) + "\tpelkora_0001.png");
+  EXPECT_EQ(window->message, std::string(TEXT_MESSAGE_SCREENSHOT) + "\tpelkora_0001.png");
   command(CMD_PAUSE);
-  EXPECT_EQ(menu->message, TEXT_MESSAGE_PAUSED);
+  EXPECT_EQ(window->message, TEXT_MESSAGE_PAUSED);
   command(CMD_MOUSE);
-  EXPECT_EQ(menu->message, TEXT_MESSAGE_MOUSE_ON);
+  EXPECT_EQ(window->message, TEXT_MESSAGE_MOUSE_ON);
   EXPECT_EQ(message_opacity(-1), 0.0f);
 }
 
@@ -366,7 +365,7 @@ TEST_F(WindowTest, FastForwardKeepsItsLimitSlowMotionHalvesAndTheHoldKeyRunsFast
   command(CMD_FAST_LIMIT_NONE + 2);
   EXPECT_TRUE(checked(CMD_FAST_LIMIT_NONE + 2));
   command(CMD_NO_WAIT);
-  EXPECT_EQ(menu->message, std::string(TEXT_MESSAGE_FAST) + "\t4x");
+  EXPECT_EQ(window->message, std::string(TEXT_MESSAGE_FAST) + "\t4x");
   EXPECT_NEAR(frames_in_a_second(), 240, 6) << "four times the speed, no more";
   command(CMD_NO_WAIT);
   command(CMD_SLOW_MOTION);
@@ -375,22 +374,22 @@ TEST_F(WindowTest, FastForwardKeepsItsLimitSlowMotionHalvesAndTheHoldKeyRunsFast
   command(CMD_SLOW_MOTION);
 
   s->fast_forward_key = 1;  // right Ctrl
-  WindowMessage key{};
-  key.kind = WindowMessageKind::KeyDown;
+  HostEvent key{};
+  key.kind = HostEventKind::KeyDown;
   key.slot = 0x111;
-  window_procedure(menu, key);
-  window_procedure(menu, key);
+  window_handle_event(window, key);
+  window_handle_event(window, key);
   EXPECT_TRUE(core->no_wait);
   EXPECT_TRUE(core->keyboard.queue.empty()) << "the key is the program's";
-  key.kind = WindowMessageKind::KeyUp;
-  window_procedure(menu, key);
+  key.kind = HostEventKind::KeyUp;
+  window_handle_event(window, key);
   EXPECT_FALSE(core->no_wait);
   EXPECT_NEAR(frames_in_a_second(), 60, 2);
   u32 keypad_7 = 0;
   while (X68K_KEYS[keypad_7].code != 0x43) ++keypad_7;
   key_assign(s, keypad_7, 0x111);  // テンキー 7 on right Ctrl: the key map wins
-  key.kind = WindowMessageKind::KeyDown;
-  window_procedure(menu, key);
+  key.kind = HostEventKind::KeyDown;
+  window_handle_event(window, key);
   EXPECT_FALSE(core->no_wait);
   EXPECT_EQ(core->keyboard.queue, std::vector<u8>{0x43});
 }
@@ -399,22 +398,22 @@ TEST_F(WindowTest, TheHardDiskLampFollowsTheControllerWhileDisksAreConfigured) {
   start();
   core->machine->sasi->activity = 2;
   frame();
-  EXPECT_EQ(menu->statbar.hdd_lamp, 0) << "no hard disks configured";
+  EXPECT_EQ(window->statbar.hdd_lamp, 0) << "no hard disks configured";
   app->settings.sasi_connected = 1;
   core->machine->sasi->activity = 2;
   frame();
-  EXPECT_EQ(menu->statbar.hdd_lamp, 2);
-  EXPECT_FALSE(menu->statbar.hdd_write_failed);
+  EXPECT_EQ(window->statbar.hdd_lamp, 2);
+  EXPECT_FALSE(window->statbar.hdd_write_failed);
   core->hdd.write_failed = true;
   frame();
-  EXPECT_TRUE(menu->statbar.hdd_write_failed);
+  EXPECT_TRUE(window->statbar.hdd_write_failed);
 }
 
 TEST_F(WindowTest, SizeAndAspectGiveTheWindowSizes) {
   s->screen_size = 2;
   s->screen_aspect = 1;
   start();
-  menu_init_state(menu);
+  menu_init_state(window);
   ASSERT_FALSE(pf.fits.empty());
   EXPECT_EQ(pf.fits.back(), std::make_pair(1536, 1152));
   EXPECT_TRUE(checked(CMD_SIZE_20));
@@ -428,29 +427,29 @@ TEST_F(WindowTest, SizeAndAspectGiveTheWindowSizes) {
   EXPECT_EQ(core->presenter->aspect, 1);
   s->screen_aspect = 2;
   const size_t fits = pf.fits.size();
-  menu_select_size(menu, 3);
+  menu_select_size(window, 3);
   EXPECT_EQ(s->screen_size, 3);
   EXPECT_EQ(pf.fits.size(), fits) << "a free aspect only records the size";
-  menu_select_size(menu, 4);
+  menu_select_size(window, 4);
   EXPECT_EQ(s->screen_size, 3) << "no fifth size";
 }
 
 TEST_F(WindowTest, FullScreenAndBackLeavesTheWindowToThePlatform) {
   start();
-  menu_init_state(menu);
+  menu_init_state(window);
   const size_t fits = pf.fits.size();
   command(CMD_FULL_SCREEN);
   EXPECT_TRUE(pf.full_screen);
   EXPECT_TRUE(checked(CMD_FULL_SCREEN));
   EXPECT_EQ(pf.status.scheme, 1);
   // The menu bar shows while the pointer is in the top 16 pixels.
-  WindowMessage move{};
-  move.kind = WindowMessageKind::MouseMove;
+  HostEvent move{};
+  move.kind = HostEventKind::MouseMove;
   move.y = 10;
-  window_procedure(menu, move);
+  window_handle_event(window, move);
   move.y = 100;
-  window_procedure(menu, move);
-  window_procedure(menu, move);
+  window_handle_event(window, move);
+  window_handle_event(window, move);
   EXPECT_EQ(pf.menu_bar_shows, (std::vector<bool>{true, false}));
   command(CMD_FULL_SCREEN);
   EXPECT_FALSE(pf.full_screen);
@@ -461,7 +460,7 @@ TEST_F(WindowTest, FullScreenAndBackLeavesTheWindowToThePlatform) {
 TEST_F(WindowTest, IntegerScalingShowsWholeMultiplesOfThePicture) {
   start();
   s->screen_aspect = 0;
-  menu_init_state(menu);
+  menu_init_state(window);
   Presenter* p = core->presenter;
   const auto quad_width = [&] {
     resize_client(1500, 1000);
@@ -479,7 +478,7 @@ TEST_F(WindowTest, IntegerScalingShowsWholeMultiplesOfThePicture) {
 
 TEST_F(WindowTest, TheStatusBarItemShowsAndHidesTheBar) {
   start();
-  menu_init_state(menu);
+  menu_init_state(window);
   EXPECT_TRUE(pf.status.shown);
   command(CMD_STATUS_BAR);
   EXPECT_FALSE(pf.status.shown);
@@ -498,10 +497,10 @@ TEST_F(WindowTest, PauseStepAndNoWaitExcludeEachOther) {
   const u32 cycles = core->cycle_count;
   frame();
   EXPECT_EQ(core->cycle_count, cycles) << "paused";
-  WindowMessage space{};
-  space.kind = WindowMessageKind::KeyDown;
-  space.slot = VK_SPACE;
-  window_procedure(menu, space);
+  HostEvent space{};
+  space.kind = HostEventKind::KeyDown;
+  space.slot = HOST_KEY_SPACE;
+  window_handle_event(window, space);
   frame();
   EXPECT_GT(core->cycle_count, cycles) << "Space steps one frame";
   const u32 stepped = core->cycle_count;
@@ -532,7 +531,7 @@ TEST_F(WindowTest, AnOpenedImageGoesInAFrameAfterTheEjectAndShowsItsName) {
   EXPECT_FALSE(enabled(CMD_EJECT_FDD1)) << "an empty drive has nothing to eject";
   pf.chosen_image = plain_image("game.xdf");
   command(CMD_OPEN_FDD1);
-  EXPECT_EQ(menu->disks.events.size(), 2u) << "an eject, then the insert";
+  EXPECT_EQ(window->disks.events.size(), 2u) << "an eject, then the insert";
   frame();
   EXPECT_FALSE(fdd_has_disk(core->machine->fdd, 1));
   frame();
@@ -542,7 +541,7 @@ TEST_F(WindowTest, AnOpenedImageGoesInAFrameAfterTheEjectAndShowsItsName) {
   EXPECT_TRUE(pf.status.drive_loaded[1]) << "the drive's lamps follow in the next frame";
   EXPECT_TRUE(enabled(CMD_EJECT_FDD1));
   EXPECT_FALSE(enabled(CMD_EJECT_FDD0));
-  EXPECT_EQ(menu->disks.recent[1].front(), pf.chosen_image);
+  EXPECT_EQ(window->disks.recent[1].front(), pf.chosen_image);
   command(CMD_EJECT_FDD1);
   frame();
   EXPECT_FALSE(fdd_has_disk(core->machine->fdd, 1));
@@ -558,7 +557,7 @@ TEST_F(WindowTest, AnOpenedImageGoesInAFrameAfterTheEjectAndShowsItsName) {
 TEST_F(WindowTest, TheWriteProtectTabIsMovedFromTheMenuAndShown) {
   start();
   EXPECT_FALSE(enabled(CMD_PROTECT_FDD0)) << "no disk, no tab";
-  queue_disk_change(&menu->disks, 0, plain_image("game.xdf"));
+  queue_disk_change(&window->disks, 0, plain_image("game.xdf"));
   frame();
   frame();
   ASSERT_TRUE(fdd_has_disk(core->machine->fdd, 0));
@@ -573,7 +572,7 @@ TEST_F(WindowTest, TheWriteProtectTabIsMovedFromTheMenuAndShown) {
 
   const fs::path locked = plain_image("locked.xdf");
   fs::permissions(locked, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-  queue_disk_change(&menu->disks, 1, locked);
+  queue_disk_change(&window->disks, 1, locked);
   frame();
   frame();
   ASSERT_TRUE(fdd_has_disk(core->machine->fdd, 1));
@@ -587,27 +586,27 @@ TEST_F(WindowTest, DroppedFilesGoToTheDriveOfTheirHalfOrToBoth) {
   start();
   const fs::path a = plain_image("a.xdf"), b = plain_image("b.dim"), c = plain_image("c.xdf");
   std::vector<fs::path> one{a};
-  WindowMessage drop{};
-  drop.kind = WindowMessageKind::DropFiles;
+  HostEvent drop{};
+  drop.kind = HostEventKind::DropFiles;
   drop.files = &one;
   drop.x = 700;
   drop.y = 768;
-  window_procedure(menu, drop);
-  ASSERT_EQ(menu->disks.events.size(), 2u);
-  EXPECT_EQ(menu->disks.events[1].drive, 1) << "right of the middle";
-  menu->disks.events.clear();
+  window_handle_event(window, drop);
+  ASSERT_EQ(window->disks.events.size(), 2u);
+  EXPECT_EQ(window->disks.events[1].drive, 1) << "right of the middle";
+  window->disks.events.clear();
   drop.x = 384;
-  window_procedure(menu, drop);
-  EXPECT_EQ(menu->disks.events[1].drive, 0) << "the middle itself is the left half";
-  menu->disks.events.clear();
+  window_handle_event(window, drop);
+  EXPECT_EQ(window->disks.events[1].drive, 0) << "the middle itself is the left half";
+  window->disks.events.clear();
   std::vector<fs::path> three{a, b, c};
   drop.files = &three;
-  window_procedure(menu, drop);
-  ASSERT_EQ(menu->disks.events.size(), 4u);
-  EXPECT_EQ(menu->disks.events[1].path, a);
-  EXPECT_EQ(menu->disks.events[1].drive, 0);
-  EXPECT_EQ(menu->disks.events[3].path, b);
-  EXPECT_EQ(menu->disks.events[3].drive, 1);
+  window_handle_event(window, drop);
+  ASSERT_EQ(window->disks.events.size(), 4u);
+  EXPECT_EQ(window->disks.events[1].path, a);
+  EXPECT_EQ(window->disks.events[1].drive, 0);
+  EXPECT_EQ(window->disks.events[3].path, b);
+  EXPECT_EQ(window->disks.events[3].drive, 1);
 }
 
 // The interrupt switch: each press is one NMI, taken even with every interrupt masked. The test
@@ -652,7 +651,7 @@ TEST_F(WindowTest, AnImageOfAnotherNameOrSizeIsRefusedWithAMessage) {
   };
   for (const auto& [bad, why] : cases) {
     pf.errors.clear();
-    queue_disk_change(&menu->disks, 0, bad);
+    queue_disk_change(&window->disks, 0, bad);
     frame();
     frame();
     EXPECT_FALSE(fdd_has_disk(core->machine->fdd, 0));
@@ -668,34 +667,34 @@ TEST_F(WindowTest, AMultiDiskD88AsksForItsDiskAndIsWrittenBackWhole) {
   const fs::path games = dir.path / "games.d88";
   FloppyDrives* fdd = core->machine->fdd;
   pf.chosen_disk = 1;
-  queue_disk_change(&menu->disks, 0, games);
+  queue_disk_change(&window->disks, 0, games);
   frame();
   frame();
   ASSERT_TRUE(fdd_has_disk(fdd, 0));
   EXPECT_EQ(pf.disk_choices, (std::vector<std::vector<std::string>>{{"FIRST", "SECOND"}}));
   EXPECT_EQ(fdd->drive[0].disk, 1u);
-  EXPECT_EQ(menu->disks.file[0].path, games) << "the write-back goes to the file";
-  EXPECT_EQ(menu->disks.recent[0].front(), dir.path / "games.d88:2") << "the recent list opens the same disk";
+  EXPECT_EQ(window->disks.file[0].path, games) << "the write-back goes to the file";
+  EXPECT_EQ(window->disks.recent[0].front(), dir.path / "games.d88:2") << "the recent list opens the same disk";
 
   const std::vector<u8> data(1024, 0x77);
   const u8 id[4] = {1, 0, 1, 3};
   fdd_seek(fdd, 0, 2);
   ASSERT_EQ(fdd_write_sector(fdd, 0, id, data.data(), 0), FDD_DONE);
   fdd->drive[0].modified = 1;
-  queue_disk_eject(&menu->disks, 0);
+  queue_disk_eject(&window->disks, 0);
   frame();
   std::vector<u8> expected = file;
   std::copy(data.begin(), data.end(), expected.begin() + d88_test_data(file, second, 2, 0));
   EXPECT_EQ(read_file(games), expected) << "the other disk and the rest of this one are kept";
 
   pf.disk_choices.clear();
-  queue_disk_change(&menu->disks, 0, dir.path / "games.d88:1");
+  queue_disk_change(&window->disks, 0, dir.path / "games.d88:1");
   frame();
   frame();
   EXPECT_TRUE(pf.disk_choices.empty()) << "a numbered name asks nothing";
   EXPECT_EQ(fdd->drive[0].disk, 0u);
   pf.chosen_disk.reset();
-  queue_disk_change(&menu->disks, 0, games);
+  queue_disk_change(&window->disks, 0, games);
   frame();
   frame();
   EXPECT_FALSE(fdd_has_disk(fdd, 0)) << "the choice was cancelled";
@@ -705,7 +704,7 @@ TEST_F(WindowTest, AMultiDiskD88AsksForItsDiskAndIsWrittenBackWhole) {
   std::vector<u8> cut = file;
   cut.pop_back();
   write_test_file(damaged, cut);
-  queue_disk_change(&menu->disks, 0, damaged);
+  queue_disk_change(&window->disks, 0, damaged);
   frame();
   frame();
   EXPECT_FALSE(fdd_has_disk(fdd, 0));
@@ -721,8 +720,8 @@ TEST_F(WindowTest, TwoDisksOfOneD88FileInTheTwoDrivesKeepBothChanges) {
   const std::vector<u8> file = two_disks(2, second);
   const fs::path games = dir.path / "games.d88";
   FloppyDrives* fdd = core->machine->fdd;
-  queue_disk_change(&menu->disks, 0, dir.path / "games.d88:1");
-  queue_disk_change(&menu->disks, 1, dir.path / "games.d88:2");
+  queue_disk_change(&window->disks, 0, dir.path / "games.d88:1");
+  queue_disk_change(&window->disks, 1, dir.path / "games.d88:2");
   for (int i = 0; i < 4; ++i) frame();
   ASSERT_TRUE(fdd_has_disk(fdd, 0) && fdd_has_disk(fdd, 1));
   const u8 id[4] = {0, 0, 1, 3};
@@ -732,8 +731,8 @@ TEST_F(WindowTest, TwoDisksOfOneD88FileInTheTwoDrivesKeepBothChanges) {
     ASSERT_EQ(fdd_write_sector(fdd, drive, id, drive ? twos.data() : ones.data(), 0), FDD_DONE);
     fdd->drive[drive].modified = 1;
   }
-  queue_disk_eject(&menu->disks, 1);
-  queue_disk_eject(&menu->disks, 0);
+  queue_disk_eject(&window->disks, 1);
+  queue_disk_eject(&window->disks, 0);
   frame();
   frame();
   std::vector<u8> expected = file;
@@ -751,8 +750,8 @@ TEST_F(WindowTest, TwoDisksOfOneD88FileShareItsLockAndItsCheckedWriteBack) {
   const std::vector<u8> file = two_disks(2, second);
   const fs::path games = dir.path / "games.d88", beside = dir.path / "games.d88.pelkora-saved";
   FloppyDrives* fdd = core->machine->fdd;
-  queue_disk_change(&menu->disks, 0, dir.path / "games.d88:1");
-  queue_disk_change(&menu->disks, 1, dir.path / "games.d88:2");
+  queue_disk_change(&window->disks, 0, dir.path / "games.d88:1");
+  queue_disk_change(&window->disks, 1, dir.path / "games.d88:2");
   for (int i = 0; i < 4; ++i) frame();
   ASSERT_TRUE(fdd_has_disk(fdd, 0) && fdd_has_disk(fdd, 1));
   EXPECT_TRUE(pf.errors.empty()) << pf.errors[0];
@@ -777,25 +776,25 @@ TEST_F(WindowTest, TwoDisksOfOneD88FileShareItsLockAndItsCheckedWriteBack) {
 
   change(0, 0x11);
   change(1, 0x22);
-  disk_drives_save_changes(&menu->disks, core->machine);
-  EXPECT_TRUE(menu->disks.error.empty()) << menu->disks.error;
+  disk_drives_save_changes(&window->disks, core->machine);
+  EXPECT_TRUE(window->disks.error.empty()) << window->disks.error;
   EXPECT_EQ(read_file(games), expected) << "the file holds both changes";
   EXPECT_FALSE(fs::exists(beside)) << "drive 0's write left drive 1's stamp current";
   EXPECT_TRUE(held_elsewhere()) << "the new file is locked for the pair";
   change(1, 0x33);
-  queue_disk_eject(&menu->disks, 1);
+  queue_disk_eject(&window->disks, 1);
   frame();
   EXPECT_EQ(read_file(games), expected);
   EXPECT_TRUE(held_elsewhere()) << "drive 0 keeps the lock";
-  queue_disk_change(&menu->disks, 1, dir.path / "games.d88:2");
-  queue_disk_change(&menu->disks, 1, dir.path / "games.d88:1");
+  queue_disk_change(&window->disks, 1, dir.path / "games.d88:2");
+  queue_disk_change(&window->disks, 1, dir.path / "games.d88:1");
   for (int i = 0; i < 4; ++i) frame();
   ASSERT_EQ(pf.errors.size(), 1u) << "the same disk twice";
   EXPECT_NE(pf.errors[0].find("games.d88:1 is the image in the other drive already"), std::string::npos)
       << pf.errors[0];
   EXPECT_FALSE(fdd_has_disk(fdd, 1));
   pf.errors.clear();
-  queue_disk_change(&menu->disks, 1, dir.path / "games.d88:2");
+  queue_disk_change(&window->disks, 1, dir.path / "games.d88:2");
   for (int i = 0; i < 2; ++i) frame();
   ASSERT_TRUE(fdd_has_disk(fdd, 1));
 
@@ -805,8 +804,8 @@ TEST_F(WindowTest, TwoDisksOfOneD88FileShareItsLockAndItsCheckedWriteBack) {
   theirs[at[0]] = 0x66;
   write_test_file(dir.path / "theirs.d88", theirs);
   fs::rename(dir.path / "theirs.d88", games);
-  queue_disk_eject(&menu->disks, 0);
-  queue_disk_eject(&menu->disks, 1);
+  queue_disk_eject(&window->disks, 0);
+  queue_disk_eject(&window->disks, 1);
   for (int i = 0; i < 2; ++i) frame();
   EXPECT_EQ(read_file(games), theirs) << "the replaced file keeps its bytes";
   EXPECT_EQ(read_file(beside), expected) << "both disks' changes are saved beside it";
@@ -821,17 +820,17 @@ TEST_F(WindowTest, TwoDisksOfOneD88FileShareItsLockAndItsCheckedWriteBack) {
 TEST_F(WindowTest, AChangedImageIsWrittenBackWhenItsDiskLeavesAndAtExit) {
   start();
   const fs::path image = plain_image("save.xdf", 0x11);
-  queue_disk_change(&menu->disks, 0, image);
+  queue_disk_change(&window->disks, 0, image);
   frame();
   frame();
   ASSERT_TRUE(fdd_has_disk(core->machine->fdd, 0));
   FloppyDrives* fdd = core->machine->fdd;
   fdd->drive[0].image[5] = 0x99;
   fdd->drive[0].modified = 1;
-  queue_disk_eject(&menu->disks, 0);
+  queue_disk_eject(&window->disks, 0);
   frame();
   EXPECT_EQ(read_file(image)[5], 0x99);
-  queue_disk_change(&menu->disks, 0, image);
+  queue_disk_change(&window->disks, 0, image);
   frame();
   frame();
   core->machine->fdd->drive[0].image[6] = 0x77;
@@ -846,14 +845,14 @@ TEST_F(WindowTest, AFailedWriteBackIsToldBetweenFramesAndLeavesTheFile) {
   fs::create_directories(folder);
   const fs::path image = folder / "disk.xdf";
   write_test_file(image, std::vector<u8>(FDD_PLAIN_SIZE, 0x22));
-  queue_disk_change(&menu->disks, 0, image);
+  queue_disk_change(&window->disks, 0, image);
   frame();
   frame();
   ASSERT_TRUE(fdd_has_disk(core->machine->fdd, 0));
   core->machine->fdd->drive[0].modified = 1;
   core->machine->fdd->drive[0].image[0] = 0x33;
-  menu->disks.file[0].path = folder / "gone" / "disk.xdf";
-  queue_disk_eject(&menu->disks, 0);
+  window->disks.file[0].path = folder / "gone" / "disk.xdf";
+  queue_disk_eject(&window->disks, 0);
   frame();
   ASSERT_EQ(pf.errors.size(), 1u);
   EXPECT_EQ(pf.errors[0].rfind(TEXT_WRITE_BACK_FAILED, 0), 0u);
@@ -954,7 +953,7 @@ TEST_F(WindowTest, AStateDiskGoesBackOnlyToAFloppyImageThatIsSafeToReplace) {
   fs::permissions(read_only, fs::perms::owner_read);
   fs::create_directory(dir.path / "folder.xdf");
   fs::create_symlink(dir.path / "IPLROM.DAT", dir.path / "rom.xdf");
-  queue_disk_change(&menu->disks, 0, image);
+  queue_disk_change(&window->disks, 0, image);
   frame();
   frame();
   FloppyDrive& drive = core->machine->fdd->drive[0];
@@ -973,7 +972,7 @@ TEST_F(WindowTest, AStateDiskGoesBackOnlyToAFloppyImageThatIsSafeToReplace) {
   };
   std::map<fs::path, std::vector<u8>> states;
   const auto crafted = [&](const fs::path& named) {
-    const fs::path file = dir.path / "crafted.sav";
+    fs::path file = dir.path / "crafted.sav";
     write_test_file(file, states.at(named));
     return file;
   };
@@ -1000,11 +999,11 @@ TEST_F(WindowTest, AStateDiskGoesBackOnlyToAFloppyImageThatIsSafeToReplace) {
     const auto before = folder_files(dir.path);
     command(CMD_LOAD_FILE);
     ASSERT_TRUE(pf.errors.empty()) << pf.errors[0];
-    EXPECT_TRUE(menu->disks.file[0].path.empty());
+    EXPECT_TRUE(window->disks.file[0].path.empty());
     frame();
-    EXPECT_EQ(menu->statbar.image_name[0].back(), '*') << "the disk is marked as having no file";
+    EXPECT_EQ(window->statbar.image_name[0].back(), '*') << "the disk is marked as having no file";
     pf.save_questions.clear();
-    queue_disk_eject(&menu->disks, 0);
+    queue_disk_eject(&window->disks, 0);
     frame();
     ASSERT_EQ(pf.save_questions.size(), 1u) << "the user is asked where the changed disk goes";
     EXPECT_EQ(pf.save_questions[0].second, c.named.filename().empty() ? fs::path("drive0.xdf") : c.named.filename());
@@ -1019,7 +1018,7 @@ TEST_F(WindowTest, AStateDiskGoesBackOnlyToAFloppyImageThatIsSafeToReplace) {
   pf.chosen_state = crafted(dir.path / "notes.txt");
   command(CMD_LOAD_FILE);
   pf.chosen_save = dir.path / "rescued.xdf";
-  queue_disk_eject(&menu->disks, 0);
+  queue_disk_eject(&window->disks, 0);
   frame();
   EXPECT_TRUE(pf.errors.empty());
   ASSERT_EQ(read_file(pf.chosen_save).size(), FDD_PLAIN_SIZE);
@@ -1028,9 +1027,9 @@ TEST_F(WindowTest, AStateDiskGoesBackOnlyToAFloppyImageThatIsSafeToReplace) {
 
   pf.chosen_state = crafted(image);
   command(CMD_LOAD_FILE);
-  EXPECT_EQ(menu->disks.file[0].path, image);
+  EXPECT_EQ(window->disks.file[0].path, image);
   pf.save_questions.clear();
-  queue_disk_eject(&menu->disks, 0);
+  queue_disk_eject(&window->disks, 0);
   frame();
   EXPECT_TRUE(pf.save_questions.empty());
   EXPECT_TRUE(pf.errors.empty());
@@ -1046,7 +1045,7 @@ TEST_F(WindowTest, AnImageReplacedOrSharedWhileInADriveIsNeverOverwritten) {
   const fs::path image = plain_image("game.xdf", 0x47);
   FileLock other_copy;
   ASSERT_TRUE(file_lock(image, true, other_copy));
-  queue_disk_change(&menu->disks, 0, image);
+  queue_disk_change(&window->disks, 0, image);
   frame();
   frame();
   ASSERT_EQ(pf.errors.size(), 1u);
@@ -1054,12 +1053,12 @@ TEST_F(WindowTest, AnImageReplacedOrSharedWhileInADriveIsNeverOverwritten) {
   EXPECT_TRUE(core->machine->fdd->drive[0].write_protect) << "the other copy writes it";
   other_copy.release();
   pf.errors.clear();
-  queue_disk_change(&menu->disks, 0, image);
+  queue_disk_change(&window->disks, 0, image);
   frame();
   frame();
   EXPECT_TRUE(pf.errors.empty());
   EXPECT_FALSE(core->machine->fdd->drive[0].write_protect);
-  queue_disk_change(&menu->disks, 1, image);
+  queue_disk_change(&window->disks, 1, image);
   frame();
   frame();
   ASSERT_EQ(pf.errors.size(), 1u);
@@ -1088,7 +1087,7 @@ TEST_F(WindowTest, AnImageReplacedOrSharedWhileInADriveIsNeverOverwritten) {
     SCOPED_TRACE(c.change);
     if (!fdd_has_disk(core->machine->fdd, 0)) {
       write_test_file(image, std::vector<u8>(FDD_PLAIN_SIZE, 0x47));
-      queue_disk_change(&menu->disks, 0, image);
+      queue_disk_change(&window->disks, 0, image);
       frame();
       frame();
     }
@@ -1098,7 +1097,7 @@ TEST_F(WindowTest, AnImageReplacedOrSharedWhileInADriveIsNeverOverwritten) {
     c.apply(image);
     const std::vector<u8> theirs = read_file(image);
     const fs::path beside = dir.path / "game.xdf.pelkora-saved";
-    queue_disk_eject(&menu->disks, 0);
+    queue_disk_eject(&window->disks, 0);
     frame();
     EXPECT_EQ(read_file(image), theirs);
     const std::vector<u8> saved = read_file(beside);
@@ -1138,20 +1137,20 @@ TEST_F(WindowTest, AStateKeepsADiskFileNameThatIsNoUtf8) {
   start();
   const fs::path image = dir.path / std::string("\x83\x51\x81\x5B\x83\x80.xdf");
   write_test_file(image, std::vector<u8>(FDD_PLAIN_SIZE, 0x47));
-  queue_disk_change(&menu->disks, 0, image);
+  queue_disk_change(&window->disks, 0, image);
   frame();
   frame();
-  ASSERT_EQ(menu->disks.file[0].path, image);
+  ASSERT_EQ(window->disks.file[0].path, image);
   core->machine->fdd->drive[0].image[0] = 0x33;
   core->machine->fdd->drive[0].modified = 1;
   command(CMD_SAVE_SLOT_1);
   ASSERT_TRUE(pf.errors.empty()) << pf.errors[0];
   core->machine->fdd->drive[0].modified = 0;
-  queue_disk_eject(&menu->disks, 0);
+  queue_disk_eject(&window->disks, 0);
   frame();
   command(CMD_LOAD_SLOT_1);
-  EXPECT_EQ(menu->disks.file[0].path, image);
-  queue_disk_eject(&menu->disks, 0);
+  EXPECT_EQ(window->disks.file[0].path, image);
+  queue_disk_eject(&window->disks, 0);
   frame();
   EXPECT_TRUE(pf.errors.empty());
   EXPECT_TRUE(pf.save_questions.empty());
@@ -1174,8 +1173,8 @@ TEST_F(WindowTest, AStateKeepsADiskFileNameThatIsNoUtf8) {
   write_test_file(pf.chosen_state, bytes);
   command(CMD_LOAD_FILE);
   ASSERT_TRUE(pf.errors.empty()) << pf.errors[0];
-  EXPECT_TRUE(menu->disks.file[0].path.empty()) << "a name that fills every unit may have been cut";
-  EXPECT_EQ(menu->disks.file[0].refused_why, "the state names no file for it");
+  EXPECT_TRUE(window->disks.file[0].path.empty()) << "a name that fills every unit may have been cut";
+  EXPECT_EQ(window->disks.file[0].refused_why, "the state names no file for it");
   core->machine->fdd->drive[0].modified = 0;
 
   // A name too long to keep: the state is not saved, and says why.
@@ -1192,7 +1191,7 @@ TEST_F(WindowTest, AStateKeepsADiskFileNameThatIsNoUtf8) {
 TEST_F(WindowTest, AnOlderStateStillNamesItsDisk) {
   start();
   const fs::path image = plain_image("game.xdf", 0x47);
-  queue_disk_change(&menu->disks, 0, image);
+  queue_disk_change(&window->disks, 0, image);
   frame();
   frame();
   StateDiskPaths paths;
@@ -1202,13 +1201,13 @@ TEST_F(WindowTest, AnOlderStateStillNamesItsDisk) {
   const auto chunk = std::search(bytes.begin(), bytes.end(), tags.begin(), tags.end());
   ASSERT_NE(chunk, bytes.end());
   chunk[4] = 'X';
-  queue_disk_eject(&menu->disks, 0);
+  queue_disk_eject(&window->disks, 0);
   frame();
   pf.chosen_state = dir.path / "old.sav";
   write_test_file(pf.chosen_state, bytes);
   command(CMD_LOAD_FILE);
   ASSERT_TRUE(pf.errors.empty()) << pf.errors[0];
-  EXPECT_EQ(menu->disks.file[0].path, image);
+  EXPECT_EQ(window->disks.file[0].path, image);
 }
 
 // Loading a state puts its disks in the drives: the changed disk that was there goes back first,
@@ -1217,7 +1216,7 @@ TEST_F(WindowTest, LoadingAStateFirstSavesTheChangedDisks) {
   start();
   command(CMD_SAVE_SLOT_1 + 1);
   const fs::path image = plain_image("game.xdf", 0x47);
-  queue_disk_change(&menu->disks, 0, image);
+  queue_disk_change(&window->disks, 0, image);
   frame();
   frame();
   command(CMD_SAVE_SLOT_1 + 2);
@@ -1226,7 +1225,7 @@ TEST_F(WindowTest, LoadingAStateFirstSavesTheChangedDisks) {
   command(CMD_LOAD_SLOT_1 + 2);
   EXPECT_TRUE(pf.errors.empty()) << pf.errors[0];
   EXPECT_EQ(read_file(image)[0], 0x33);
-  EXPECT_EQ(menu->disks.file[0].path, image) << "the state's disk still goes back to its file";
+  EXPECT_EQ(window->disks.file[0].path, image) << "the state's disk still goes back to its file";
   EXPECT_EQ(core->machine->fdd->drive[0].image[0], 0x47);
 
   core->machine->fdd->drive[0].image[0] = 0x34;
@@ -1263,15 +1262,15 @@ TEST_F(WindowTest, AHardDiskAnotherProgramHoldsIsReadOnlyAndItsFailedWriteIsTold
 // backwards with the status bar saying so, and a disk change lets the frames held go.
 TEST_F(WindowTest, RewindIsAMenuItemItsKeyIsHeldAndTheStatusBarTellsOfIt) {
   start();
-  WindowMessage key{};
-  key.kind = WindowMessageKind::KeyDown;
+  HostEvent key{};
+  key.kind = HostEventKind::KeyDown;
   key.slot = REWIND_KEY_SLOTS[1];
-  window_procedure(menu, key);
+  window_handle_event(menu, key);
   EXPECT_FALSE(core->rewinding);
   EXPECT_FALSE(core->keyboard.queue.empty()) << "without rewind the key is the X68000's";
   core->keyboard.queue.clear();
-  key.kind = WindowMessageKind::KeyUp;
-  window_procedure(menu, key);
+  key.kind = HostEventKind::KeyUp;
+  window_handle_event(menu, key);
   core->keyboard.queue.clear();
 
   command(CMD_REWIND);
@@ -1279,15 +1278,15 @@ TEST_F(WindowTest, RewindIsAMenuItemItsKeyIsHeldAndTheStatusBarTellsOfIt) {
   for (int i = 0; i < 10; ++i) frame();
   ASSERT_NE(core->rewind, nullptr);
   EXPECT_EQ(rewind_frames(core->rewind), 10u);
-  key.kind = WindowMessageKind::KeyDown;
-  window_procedure(menu, key);
+  key.kind = HostEventKind::KeyDown;
+  window_handle_event(menu, key);
   EXPECT_TRUE(core->rewinding);
   EXPECT_TRUE(core->keyboard.queue.empty()) << "the key is the program's";
   EXPECT_EQ(menu->statbar.notice, TEXT_STATUS_REWINDING);
   for (int i = 0; i < 4; ++i) frame();
   EXPECT_EQ(rewind_frames(core->rewind), 6u);
-  key.kind = WindowMessageKind::KeyUp;
-  window_procedure(menu, key);
+  key.kind = HostEventKind::KeyUp;
+  window_handle_event(menu, key);
   EXPECT_FALSE(core->rewinding);
   EXPECT_EQ(menu->statbar.notice, "");
   frame();

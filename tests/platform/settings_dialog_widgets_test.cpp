@@ -79,7 +79,7 @@ class DialogInProcess : public ::testing::Test {
     write_file(dir / "pelkora.ini", {});
     app_construct(app.get(), &pf, dir / "pelkora");
     ASSERT_EQ(app->settings.ini_path, dir / "pelkora.ini");
-    pf.menu = &app->menu;
+    pf.window = &app->window;
   }
 
   void start() {
@@ -98,7 +98,7 @@ class DialogInProcess : public ::testing::Test {
       work(dialog);
       if (QApplication::activeModalWidget() == dialog) dialog->close();
     });
-    return show_settings_dialog(nullptr, &app->menu);
+    return show_settings_dialog(nullptr, &app->window);
   }
 
   template <class W>

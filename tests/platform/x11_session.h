@@ -162,6 +162,7 @@ class XvfbServer {
       gap = dark ? 0 : gap + 1;
     }
     std::vector<std::pair<int, int>> centres;
+    centres.reserve(spans.size());
     for (const auto& [first, last] : spans) centres.push_back({wx + (first + last) / 2, wy + bar_y});
     return centres;
   }

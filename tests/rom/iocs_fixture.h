@@ -124,6 +124,7 @@ struct IocsMachine : ::testing::Test {
   // Runs the table and checks each call's outputs and that nothing else changed.
   void check(const std::vector<IocsCall>& calls) {
     std::vector<u32> index;
+    index.reserve(calls.size());
     for (const IocsCall& c : calls) index.push_back(add(c.number, c.in));
     ASSERT_TRUE(run());
     for (size_t n = 0; n < calls.size(); ++n) expect_outputs(calls[n], index[n]);

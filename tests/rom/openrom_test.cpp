@@ -46,7 +46,7 @@ struct OpenRom : TempDir {
 
   static Rgb pixel(const PngImage& image, int x, int y) {
     const Bytes& row = image.rows.at(size_t(y));
-    return {row.at(size_t(3 * x)), row[size_t(3 * x + 1)], row[size_t(3 * x + 2)]};
+    return {row.at(3 * size_t(x)), row[3 * size_t(x) + 1], row[3 * size_t(x) + 2]};
   }
 
   static bool lit(const PngImage& image, int x, int y) { return pixel(image, x, y) != Rgb{0, 0, 0}; }

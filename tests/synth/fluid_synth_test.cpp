@@ -28,6 +28,7 @@ struct FluidSynthTest : ::testing::Test {
     std::vector<StereoFrame16> frames(size_t(seconds * 48000));
     mixer_pull(mixer, i32(frames.size()), frames.data());
     std::vector<short> left;
+    left.reserve(frames.size());
     for (const StereoFrame16& f : frames) left.push_back(f.left);
     return left;
   }

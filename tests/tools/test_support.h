@@ -35,7 +35,7 @@ class TempDir : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir); }
 
   fs::path put(const std::string& name, const std::vector<unsigned char>& bytes) const {
-    const fs::path p = dir / name;
+    fs::path p = dir / name;
     std::ofstream(p, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     return p;

@@ -79,7 +79,7 @@ bool runner_parse_options(const std::vector<std::string>& args, RunnerOptions& o
     }
     if (arg == "--midi-synth") {
       o.midi_synth = true;
-      if (i + 1 < args.size() && args[i + 1].rfind("-", 0) != 0) o.midi_soundfont = args[++i];
+      if (i + 1 < args.size() && args[i + 1].rfind('-', 0) != 0) o.midi_soundfont = args[++i];
       continue;
     }
     if (arg.rfind("--", 0) != 0) {

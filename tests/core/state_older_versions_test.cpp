@@ -1,6 +1,7 @@
-// State files of version 1, saved by the previous release's runner on its own open boot ROM: the
-// start screen without a disk, and our test disk booted. The runner saved each twice, a few frames
-// apart; the first, loaded, goes on exactly as that run went on to the second.
+// State files of older versions, saved by earlier releases' runners on their own open boot ROM:
+// version 1 with the start screen without a disk and with our test disk booted, version 2 with
+// the test disk booted from a plain and from a DIM image. The runner saved each twice, a few
+// frames apart; the first, loaded, goes on exactly as that run went on to the second.
 
 #include <gtest/gtest.h>
 
@@ -11,20 +12,25 @@
 
 namespace {
 
-struct Version1Case {
+struct OlderStateCase {
   const char* what;
+  const char* dir;
   const char* first;
   const char* second;
   int frames_between;
 };
 
-const Version1Case VERSION1_CASES[] = {
-    {"the start screen", "rom_start_60.sav", "rom_start_64.sav", 4},
-    {"the booted test disk", "boot_disk_240.sav", "boot_disk_244.sav", 4},
+const OlderStateCase OLDER_STATE_CASES[] = {
+    {"version 1, the start screen", VERSION1_STATE_DIR, "rom_start_60.sav", "rom_start_64.sav", 4},
+    {"version 1, the booted test disk", VERSION1_STATE_DIR, "boot_disk_240.sav", "boot_disk_244.sav", 4},
+    {"version 2, the test disk booted from a plain image", VERSION2_STATE_DIR, "boot_xdf_240.sav",
+     "boot_xdf_244.sav", 4},
+    {"version 2, the test disk booted from a DIM image", VERSION2_STATE_DIR, "boot_dim_240.sav",
+     "boot_dim_244.sav", 4},
 };
 
-struct Version1State : ::testing::TestWithParam<Version1Case> {
-  const std::string dir = VERSION1_STATE_DIR;
+struct OlderState : ::testing::TestWithParam<OlderStateCase> {
+  const std::string dir = GetParam().dir;
   const std::vector<u8> ipl = file_bytes((dir + "/OPENIPL.DAT").c_str());
   const std::vector<u8> cgrom = file_bytes(CGROM_FILE);
   std::vector<Machine*> machines;
@@ -43,8 +49,8 @@ struct Version1State : ::testing::TestWithParam<Version1Case> {
   }
 };
 
-TEST_P(Version1State, LoadsAndGoesOnExactly) {
-  const Version1Case& c = GetParam();
+TEST_P(OlderState, LoadsAndGoesOnExactly) {
+  const OlderStateCase& c = GetParam();
   ASSERT_EQ(ipl.size(), IPL_SIZE);
   ASSERT_EQ(cgrom.size(), CGROM_SIZE);
   Machine* going_on = loaded(c.first);
@@ -55,6 +61,6 @@ TEST_P(Version1State, LoadsAndGoesOnExactly) {
   EXPECT_EQ(first_difference(machine_state_bytes(going_on), machine_state_bytes(saved_later)), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, Version1State, ::testing::ValuesIn(VERSION1_CASES), case_name<Version1Case>);
+INSTANTIATE_TEST_SUITE_P(Files, OlderState, ::testing::ValuesIn(OLDER_STATE_CASES), case_name<OlderStateCase>);
 
 }  // namespace
