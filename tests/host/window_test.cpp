@@ -160,17 +160,17 @@ TEST_F(WindowTest, SlotItemsShowWhetherTheyAreUsedWithTheTimeAndAPicture) {
   start();
   frame();
   for (u32 id : {u32(CMD_SAVE_SLOT_1 + 3), u32(CMD_LOAD_SLOT_1 + 3)}) {
-    const std::optional<StateSlotInfo> empty = menu_slot_info(menu, id);
+    const std::optional<StateSlotInfo> empty = menu_slot_info(window, id);
     ASSERT_TRUE(empty.has_value());
     EXPECT_FALSE(empty->used);
     EXPECT_TRUE(empty->saved_at.empty());
   }
-  EXPECT_FALSE(menu_slot_info(menu, CMD_LOAD_FILE).has_value()) << "not a slot";
+  EXPECT_FALSE(menu_slot_info(window, CMD_LOAD_FILE).has_value()) << "not a slot";
   const fs::path stale = state_thumbnail_path(state_slot_path(app->settings.ini_path, 5));
   write_test_file(stale, {1, 2, 3});
 
   command(CMD_SAVE_SLOT_1 + 3);
-  const std::optional<StateSlotInfo> used = menu_slot_info(menu, CMD_LOAD_SLOT_1 + 3);
+  const std::optional<StateSlotInfo> used = menu_slot_info(window, CMD_LOAD_SLOT_1 + 3);
   ASSERT_TRUE(used && used->used);
   EXPECT_EQ(used->saved_at.size(), std::string("2026-12-30 23:10").size()) << used->saved_at;
   EXPECT_EQ(used->picture, dir.path / "pelkora_state04.png");
@@ -184,8 +184,8 @@ TEST_F(WindowTest, SlotItemsShowWhetherTheyAreUsedWithTheTimeAndAPicture) {
   command(CMD_SAVE_SLOT_1 + 4);
   EXPECT_TRUE(pf.errors.empty());
   EXPECT_FALSE(fs::exists(stale));
-  EXPECT_TRUE(menu_slot_info(menu, CMD_SAVE_SLOT_1 + 4)->used);
-  EXPECT_TRUE(menu_slot_info(menu, CMD_SAVE_SLOT_1 + 4)->picture.empty());
+  EXPECT_TRUE(menu_slot_info(window, CMD_SAVE_SLOT_1 + 4)->used);
+  EXPECT_TRUE(menu_slot_info(window, CMD_SAVE_SLOT_1 + 4)->picture.empty());
 }
 
 TEST(StateThumbnail, EachPixelIsTheMeanOfThoseItCovers) {
@@ -218,20 +218,20 @@ TEST_F(WindowTest, UndoOfTheLastLoadBringsBackTheMachineBeforeIt) {
   core->machine->ram[0x10000 ^ 1] = saved;
   command(CMD_SAVE_SLOT_1);
   const fs::path image = plain_image("game.xdf", 0xE5);
-  queue_disk_change(&menu->disks, 0, image);
+  queue_disk_change(&window->disks, 0, image);
   frame();
   frame();
   core->machine->ram[0x10000 ^ 1] = before;
   command(CMD_LOAD_SLOT_1);
   ASSERT_EQ(core->machine->ram[0x10000 ^ 1], saved);
-  EXPECT_TRUE(menu->disks.file[0].path.empty()) << "the state had no disk";
+  EXPECT_TRUE(window->disks.file[0].path.empty()) << "the state had no disk";
   EXPECT_TRUE(enabled(CMD_UNDO_LOAD));
 
   command(CMD_UNDO_LOAD);
   EXPECT_EQ(core->machine->ram[0x10000 ^ 1], before);
-  EXPECT_EQ(menu->disks.file[0].path, image) << "the disk in the drive before the load";
+  EXPECT_EQ(window->disks.file[0].path, image) << "the disk in the drive before the load";
   EXPECT_FALSE(enabled(CMD_UNDO_LOAD)) << "once";
-  EXPECT_EQ(menu->message, TEXT_MESSAGE_LOAD_UNDONE);
+  EXPECT_EQ(window->message, TEXT_MESSAGE_LOAD_UNDONE);
 
   // A load that fails keeps what there was to undo: nothing.
   command(CMD_LOAD_SLOT_1 + 9);
@@ -1265,12 +1265,12 @@ TEST_F(WindowTest, RewindIsAMenuItemItsKeyIsHeldAndTheStatusBarTellsOfIt) {
   HostEvent key{};
   key.kind = HostEventKind::KeyDown;
   key.slot = REWIND_KEY_SLOTS[1];
-  window_handle_event(menu, key);
+  window_handle_event(window, key);
   EXPECT_FALSE(core->rewinding);
   EXPECT_FALSE(core->keyboard.queue.empty()) << "without rewind the key is the X68000's";
   core->keyboard.queue.clear();
   key.kind = HostEventKind::KeyUp;
-  window_handle_event(menu, key);
+  window_handle_event(window, key);
   core->keyboard.queue.clear();
 
   command(CMD_REWIND);
@@ -1279,20 +1279,20 @@ TEST_F(WindowTest, RewindIsAMenuItemItsKeyIsHeldAndTheStatusBarTellsOfIt) {
   ASSERT_NE(core->rewind, nullptr);
   EXPECT_EQ(rewind_frames(core->rewind), 10u);
   key.kind = HostEventKind::KeyDown;
-  window_handle_event(menu, key);
+  window_handle_event(window, key);
   EXPECT_TRUE(core->rewinding);
   EXPECT_TRUE(core->keyboard.queue.empty()) << "the key is the program's";
-  EXPECT_EQ(menu->statbar.notice, TEXT_STATUS_REWINDING);
+  EXPECT_EQ(window->statbar.notice, TEXT_STATUS_REWINDING);
   for (int i = 0; i < 4; ++i) frame();
   EXPECT_EQ(rewind_frames(core->rewind), 6u);
   key.kind = HostEventKind::KeyUp;
-  window_handle_event(menu, key);
+  window_handle_event(window, key);
   EXPECT_FALSE(core->rewinding);
-  EXPECT_EQ(menu->statbar.notice, "");
+  EXPECT_EQ(window->statbar.notice, "");
   frame();
   EXPECT_EQ(rewind_frames(core->rewind), 7u) << "letting go goes on from there";
 
-  queue_disk_eject(&menu->disks, 0);
+  queue_disk_eject(&window->disks, 0);
   frame();
   EXPECT_EQ(core->rewind, nullptr) << "a disk change lets the frames go";
   command(CMD_REWIND);
