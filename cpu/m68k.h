@@ -86,6 +86,20 @@ concept FetchPages = requires(void* bus, uint32_t a) {
 
 }  // namespace detail
 
+// A debugger's hold on the processor. `stop` is called before each instruction whose address
+// passes the filter, and before every one while `all` is set; an exception whose vector is in
+// `caught` (bits 0-63) sets `vector` and `all`. It may change registers and memory. Without
+// these the processor runs without looking.
+inline constexpr uint32_t kDebugFilterSize = 4096;
+struct DebugHooks {
+  uint8_t filter[kDebugFilterSize];  // nonzero at (pc >> 1) % size where a breakpoint may be
+  bool all;
+  uint64_t caught;
+  uint32_t vector;  // the caught exception's, until `stop` takes it
+  void (*stop)(void* user);
+  void* user;
+};
+
 template <class Bus>
 class Cpu {
  public:
@@ -99,6 +113,7 @@ class Cpu {
   void* reset_user = nullptr;
   // Trace exceptions after traced instructions; single-instruction test harnesses turn them off.
   bool trace_exceptions = true;
+  DebugHooks* debug = nullptr;
 
   Cpu() {
     // Built once, by whichever processor comes first, while any other waits for it.
@@ -115,6 +130,24 @@ class Cpu {
   }
 
   static void build_tables();
+
+  // Bus errors of accesses made outside any instruction.
+  uint32_t stray_bus_errors = 0;
+
+  // Runs `access` as if between executes, as a debugger's access from within `stop`: a bus error
+  // it meets raises nothing. Returns whether it met none.
+  template <class F>
+  bool outside_instruction(F&& access) {
+    const bool was = executing_;
+    const uint32_t run_mode = ctx.run_mode;
+    const uint32_t before = stray_bus_errors;
+    executing_ = false;
+    ctx.run_mode = 0;
+    access();
+    executing_ = was;
+    ctx.run_mode = run_mode;
+    return stray_bus_errors == before;
+  }
 
   // Processor reset: supervisor mode, mask 7, trace off, SSP and PC from addresses 0 and 4.
   void pulse_reset() {
@@ -195,13 +228,16 @@ class Cpu {
   }
 
   // Bus error from inside an access: unwinds to the exception, or halts on a double fault.
-  // Outside an execute (no instruction to abandon) it has no effect.
+  // Outside an execute (no instruction to abandon) it is only counted.
   void bus_error(uint32_t address, Access kind) {
     if (ctx.run_mode) {
       double_fault();
       return;
     }
-    if (!executing_) return;
+    if (!executing_) {
+      ++stray_bus_errors;
+      return;
+    }
     // The status word as for address errors: R/W and the function code, I/N clear.
     uint16_t status = (kind == Access::Write ? 0 : 0x10) | (kind == Access::Fetch ? prog_fc() : data_fc());
     throw detail::Fault{address, status, true, false, false, 0};
@@ -577,6 +613,8 @@ class Cpu {
 
   // Group 1 and 2 exceptions: the six-byte frame, then the handler. Extra is the idle time.
   void exception(uint32_t vector, uint32_t pc, int extra) {
+    if (debug) [[unlikely]]
+      caught(vector);
     uint32_t sr = get_sr();
     set_s(4);
     ctx.t1 = 0;
@@ -602,7 +640,16 @@ class Cpu {
     remaining_ = 0;
   }
 
+  M68K_NOINLINE void caught(uint32_t vector) {
+    if (vector < 64 && (debug->caught >> vector & 1)) {
+      debug->vector = vector;
+      debug->all = true;
+    }
+  }
+
   void group0(const Fault& f) {
+    if (debug) [[unlikely]]
+      caught(f.bus ? 2 : 3);
     pending_ &= ~kTraced;
     if (f.bus) rewind();
     uint32_t sr = get_sr();
@@ -706,9 +753,22 @@ class Cpu {
   const uint8_t* fetch_base_ = nullptr;
 
   void run() {
+    if (debug) [[unlikely]]
+      loop<true>();
+    else
+      loop<false>();
+  }
+
+  template <bool Watched>
+  void loop() {
     while (remaining_ > 0) {
-      ctx.ppc = ctx.pc;
       undo_count_ = 0;
+      if constexpr (Watched) {
+        DebugHooks* d = debug;
+        // The hooks may be taken away while the machine is held.
+        if (d && (d->all || d->filter[(ctx.pc >> 1) % kDebugFilterSize])) d->stop(d->user);
+      }
+      ctx.ppc = ctx.pc;
       pending_ |= ctx.t1;
       uint32_t op = fetch16();
       ctx.ir = op;

@@ -15,6 +15,7 @@
 #include "disks.h"
 #include "host/file_access.h"
 #include "host/protected_files.h"
+#include "host/gdb_stub.h"
 #include "host/save_state.h"
 #include "host/serial_port.h"
 #include "keys.h"
@@ -226,6 +227,7 @@ struct Run {
   std::vector<KeyChange> keys;
   std::vector<MouseChange> mouse;
   SerialPort* serial = nullptr;
+  GdbStub* gdb = nullptr;
   SerialLink link{};
   WavFile wav;
   RunnerMidi midi;
@@ -275,6 +277,10 @@ struct Run {
     auto due = std::chrono::steady_clock::now();
     const u32 steps = o.pictures ? picture_step_limit(o.pictures) : o.frames;
     for (u32 f = 0; f < steps && !stop_signal && (!o.pictures || delivered < o.pictures); ++f) {
+      if (gdb) {
+        gdb_stub_frame(gdb, f);
+        if (gdb_stub_killed(gdb)) break;
+      }
       if (o.real_time) std::this_thread::sleep_until(due);
       for (; next_key < keys.size() && keys[next_key].frame <= f; ++next_key) keyboard_change(m->keyboard, keys[next_key].byte);
       for (; next_mouse < mouse.size() && mouse[next_mouse].frame <= f; ++next_mouse) mouse_apply(m->mouse, mouse[next_mouse]);
@@ -365,6 +371,22 @@ int main(int argc, char** argv) {
   Machine* m = machine_create(roms.ipl.data(), roms.cgrom.data());
   if (!m) return fail("the machine could not be created (out of memory?)");
   Run run(m, o, inputs, disks, std::move(keys), std::move(mouse));
+  std::unique_ptr<GdbStub, void (*)(GdbStub*)> gdb(nullptr, gdb_stub_close);
+  if (o.gdb_port >= 0) {
+    GdbStubOptions stub;
+    stub.port = o.gdb_port;
+    stub.wait = o.gdb_wait;
+    stub.caught = o.gdb_catch;
+    stub.stop_frame = o.gdb_frame;
+    gdb.reset(gdb_stub_open(m, stub, error));
+    if (!gdb) {
+      machine_destroy(m);
+      return fail(error);
+    }
+    std::printf("gdb: listening on 127.0.0.1:%d\n", gdb_stub_port(gdb.get()));
+    std::fflush(stdout);
+    run.gdb = gdb.get();
+  }
   if (serial) {
     run.serial = serial.get();
     serial_attach(&run.link, m->scc, serial.get());
@@ -383,6 +405,10 @@ int main(int argc, char** argv) {
   const auto start = std::chrono::steady_clock::now();
   ok = ok && run.frames(error);
   const f64 real = std::chrono::duration<f64>(std::chrono::steady_clock::now() - start).count();
+  if (gdb) {
+    gdb_stub_exit(gdb.get(), ok ? 0 : 1);
+    gdb.reset();
+  }
   // Every file that could not be written is told, each with its reason.
   std::vector<std::string> failures;
   if (!ok) failures.push_back(error);

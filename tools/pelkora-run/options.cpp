@@ -7,6 +7,7 @@
 
 #include "clock.h"
 #include "core/machine.h"
+#include "host/gdb_stub.h"
 #include "host/settings.h"
 
 namespace {
@@ -15,6 +16,26 @@ bool parse_u32(const std::string& text, u32& value) {
   const char* end = text.data() + text.size();
   auto [p, ec] = std::from_chars(text.data(), end, value);
   return ec == std::errc() && p == end && !text.empty();
+}
+
+// Exception names, separated by commas, as GDB_CATCH_* bits.
+bool parse_catch(const std::string& text, u64& bits) {
+  static constexpr struct {
+    const char* name;
+    u64 bits;
+  } NAMES[] = {{"bus", GDB_CATCH_BUS_ERROR}, {"address", GDB_CATCH_ADDRESS_ERROR}, {"illegal", GDB_CATCH_ILLEGAL},
+               {"trap", GDB_CATCH_TRAPS}};
+  bits = 0;
+  size_t start = 0;
+  while (start <= text.size()) {
+    const size_t end = std::min(text.find(',', start), text.size());
+    const std::string name = text.substr(start, end - start);
+    const auto* known = std::find_if(std::begin(NAMES), std::end(NAMES), [&](const auto& n) { return name == n.name; });
+    if (known == std::end(NAMES)) return false;
+    bits |= known->bits;
+    start = end + 1;
+  }
+  return true;
 }
 
 bool parse_seconds(const std::string& text, double& value) {
@@ -134,6 +155,16 @@ bool runner_parse_options(const std::vector<std::string>& args, RunnerOptions& o
       ok = take() && ((parse_u32(value, n) && n <= 65535) || bad("a TCP port is 0 to 65535"));
       if (ok) o.serial_tcp = i32(n);
     }
+    else if (arg == "--gdb") {
+      ok = take() && ((parse_u32(value, n) && n <= 65535) || bad("a TCP port is 0 to 65535"));
+      if (ok) o.gdb_port = i32(n);
+    }
+    else if (arg == "--gdb-wait") o.gdb_wait = true;
+    else if (arg == "--gdb-catch") ok = take() && (parse_catch(value, o.gdb_catch) || bad("names bus, address, illegal or trap, separated by commas"));
+    else if (arg == "--gdb-frame") {
+      ok = take() && (parse_u32(value, n) || bad("is not a frame number"));
+      if (ok) o.gdb_frame = i64(n);
+    }
     else if (arg == "--fdd0") ok = text(o.fdd[0]);
     else if (arg == "--fdd1") ok = text(o.fdd[1]);
     else if (arg == "--hdd") ok = take() && take_hdd(value, o, next_hdd, error);
@@ -197,6 +228,10 @@ bool runner_parse_options(const std::vector<std::string>& args, RunnerOptions& o
   }
   if (!o.serial_out.empty() && o.serial_tcp >= 0) {
     error = "give either --serial-out or --serial-tcp, not both";
+    return false;
+  }
+  if ((o.gdb_wait || o.gdb_catch || o.gdb_frame >= 0) && o.gdb_port < 0) {
+    error = "--gdb-wait, --gdb-catch and --gdb-frame need --gdb PORT";
     return false;
   }
   if (o.write_sram && o.sram_file.empty()) {
@@ -273,6 +308,13 @@ const char* runner_usage() {
          "  --serial-tcp PORT    one client on 127.0.0.1:PORT (0: a free port) sends and receives;\n"
          "                       the port is named on a line \"serial: listening on ...\" at the start\n"
          "  At the end a line \"serial: N bytes sent\" gives the emulated seconds of the first and last.\n"
+         "\n"
+         "Debugging with gdb (the stub answers on 127.0.0.1 only):\n"
+         "  --gdb PORT           a GDB remote stub on 127.0.0.1:PORT (0: a free port), named on a line\n"
+         "                       \"gdb: listening on ...\" at the start\n"
+         "  --gdb-wait           hold the machine before its first instruction until gdb continues\n"
+         "  --gdb-catch LIST     stop at these exceptions: bus, address, illegal, trap (commas between)\n"
+         "  --gdb-frame N        stop before frame N\n"
          "\n"
          "Floppy drives:\n"
          "  --fdd0 IMAGE, --fdd1 IMAGE     insert a disk image (.xdf, .hdm, .dup, .img, .2hd, .dim, .d88\n"

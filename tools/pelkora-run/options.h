@@ -52,6 +52,10 @@ struct RunnerOptions {
   std::string save_state;  // at the end of the run
   std::vector<StateAt> states_at;
   std::string load_state;  // before the first frame
+  i32 gdb_port = -1;       // a GDB stub on 127.0.0.1 at this port (0: any free one), or -1
+  bool gdb_wait = false;
+  u64 gdb_catch = 0;       // GDB_CATCH_* bits
+  i64 gdb_frame = -1;
   bool help = false;
   bool version = false;
 };
