@@ -86,19 +86,25 @@ concept FetchPages = requires(void* bus, uint32_t a) {
 
 }  // namespace detail
 
-// A debugger's hold on the processor. `stop` is called before each instruction whose address
-// passes the filter, and before every one while `all` is set; an exception whose vector is in
-// `caught` (bits 0-63) sets `vector` and `all`. It may change registers and memory. Without
-// these the processor runs without looking.
-inline constexpr uint32_t kDebugFilterSize = 4096;
+// A debugger's hold on the processor. `stop` is called before each instruction whose address is
+// marked, and before every one while `all` is set; an exception or interrupt whose vector is
+// caught sets `vector` and `all`. It may change registers and memory. Without these the processor
+// runs without looking.
 struct DebugHooks {
-  uint8_t filter[kDebugFilterSize];  // nonzero at (pc >> 1) % size where a breakpoint may be
+  // A bit for each even address of the 16 MB: bit (a >> 1) & 7 of byte a >> 4.
+  uint8_t marked[1u << 20];
   bool all;
-  uint64_t caught;
+  bool caught[256];
   uint32_t vector;  // the caught exception's, until `stop` takes it
   void (*stop)(void* user);
   void* user;
 };
+
+inline void debug_mark(DebugHooks& d, uint32_t a, bool on) {
+  a &= kAddressMask;
+  const uint8_t bit = uint8_t(1u << ((a >> 1) & 7));
+  d.marked[a >> 4] = on ? d.marked[a >> 4] | bit : d.marked[a >> 4] & ~bit;
+}
 
 template <class Bus>
 class Cpu {
@@ -641,7 +647,7 @@ class Cpu {
   }
 
   M68K_NOINLINE void caught(uint32_t vector) {
-    if (vector < 64 && (debug->caught >> vector & 1)) {
+    if (debug->caught[vector & 255]) {
       debug->vector = vector;
       debug->all = true;
     }
@@ -736,6 +742,8 @@ class Cpu {
     ctx.stopped &= ~kStopped;
     push32(ctx.pc);
     push16(sr);
+    if (debug) [[unlikely]]
+      caught(vector);
     uint32_t target = rd<4>(ctx.vbr + vector * 4);
     if (target == 0) target = rd<4>(ctx.vbr + 15 * 4);
     idle(24);
@@ -761,12 +769,16 @@ class Cpu {
 
   template <bool Watched>
   void loop() {
+    DebugHooks* d = debug;
     while (remaining_ > 0) {
       undo_count_ = 0;
       if constexpr (Watched) {
-        DebugHooks* d = debug;
-        // The hooks may be taken away while the machine is held.
-        if (d && (d->all || d->filter[(ctx.pc >> 1) % kDebugFilterSize])) d->stop(d->user);
+        const uint32_t a = ctx.pc & kAddressMask;
+        if (d && (d->all || (d->marked[a >> 4] >> ((a >> 1) & 7) & 1))) {
+          d->stop(d->user);
+          // The hooks may have been taken away or replaced while the machine was held.
+          d = debug;
+        }
       }
       ctx.ppc = ctx.pc;
       pending_ |= ctx.t1;

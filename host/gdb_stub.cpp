@@ -11,16 +11,16 @@
 #include <cstring>
 #include <vector>
 
+#include "core/bus_tap.h"
 #include "core/machine.h"
 #include "cpu/m68k.h"
 
 namespace {
 
 using pelkora::m68k::DebugHooks;
-using pelkora::m68k::kDebugFilterSize;
+using pelkora::m68k::debug_mark;
 
 constexpr u32 MAX_PACKET = 4096;
-constexpr u32 MAX_WATCHED_PAGES = 32;
 constexpr int HOLD_POLL_MS = 20;
 
 // The registers gdb's m68k port knows, without floating point.
@@ -59,16 +59,6 @@ struct Watch {
   u32 kind;
 };
 
-// A page whose entries the stub replaced with its own, which look at each access and pass it on.
-struct WatchedPage {
-  GdbStub* stub;
-  u32 page;
-  BusPage<BusReadHandler> read;
-  BusPage<BusWriteHandler> write;
-  bool reads;
-  bool writes;
-};
-
 // Packet reader states.
 enum class Framing { Idle, Data, Check1, Check2 };
 
@@ -83,8 +73,7 @@ struct GdbStub {
   DebugHooks hooks{};
   std::vector<u32> breakpoints;
   std::vector<Watch> watches;
-  WatchedPage watched[MAX_WATCHED_PAGES];
-  u32 watched_count = 0;
+  BusTap tap{};
   bool stepping = false;
   bool resume = false;
   bool killed = false;
@@ -150,21 +139,18 @@ void reply(GdbStub* g, const std::string& data) { send_raw(g, gdb_packet(data));
 CpuCore* cpu(GdbStub* g) { return g->m->cpu; }
 
 bool needs_hooks(const GdbStub* g) {
-  return !g->breakpoints.empty() || !g->watches.empty() || g->stepping || g->hooks.caught;
+  return !g->breakpoints.empty() || !g->watches.empty() || g->stepping || g->options.caught;
 }
 
 void update_hooks(GdbStub* g) {
-  std::memset(g->hooks.filter, 0, sizeof g->hooks.filter);
-  for (u32 a : g->breakpoints) g->hooks.filter[(a >> 1) % kDebugFilterSize] = 1;
   g->hooks.all = g->stepping || g->watch_hit || g->hooks.vector;
   cpu_set_debug_hooks(cpu(g), needs_hooks(g) ? &g->hooks : nullptr);
 }
 
 // ---- watchpoints ---------------------------------------------------------------------------------
 
-void watch_seen(GdbStub* g, u32 address, bool write) {
+void watch_hit(GdbStub* g, u32 address, bool write) {
   if (g->watch_hit) return;
-  address &= BUS_ADDRESS_MASK;
   for (const Watch& w : g->watches) {
     if (address < w.address || address >= w.address + w.length) continue;
     const bool wanted = w.kind == WATCH_ACCESS || (w.kind == WATCH_WRITE) == write;
@@ -177,55 +163,17 @@ void watch_seen(GdbStub* g, u32 address, bool write) {
   }
 }
 
-u8 watched_read(void* user, u32 address) {
-  auto* w = static_cast<WatchedPage*>(user);
-  if (w->stub->m->bus->handler_access != u32(pelkora::m68k::Access::Fetch)) watch_seen(w->stub, address, false);
-  if (w->read.base) return w->read.base[(address & BUS_ADDRESS_MASK) ^ 1];
-  return w->read.handler ? w->read.handler(w->read.user, address) : 0;
+void watch_seen(void* user, u32 address, u8, bool write) {
+  auto* g = static_cast<GdbStub*>(user);
+  if (!write && g->m->bus->handler_access == u32(pelkora::m68k::Access::Fetch)) return;
+  watch_hit(g, address, write);
 }
 
-void watched_write(void* user, u32 address, u8 value) {
-  auto* w = static_cast<WatchedPage*>(user);
-  watch_seen(w->stub, address, true);
-  if (w->write.base) w->write.base[(address & BUS_ADDRESS_MASK) ^ 1] = value;
-  if (w->write.handler) w->write.handler(w->write.user, address, value);
-}
-
-void unwatch_pages(GdbStub* g) {
-  MemoryBus* bus = g->m->bus;
-  for (u32 i = g->watched_count; i-- > 0;) {
-    const WatchedPage& w = g->watched[i];
-    if (w.reads) bus->read_pages[w.page] = w.read;
-    if (w.writes) bus->write_pages[w.page] = w.write;
-  }
-  g->watched_count = 0;
-}
-
-// Puts the stub's entries on every page a watch touches; false when there are too many pages.
+// Taps every page a watch touches; false when there are too many pages.
 bool watch_pages(GdbStub* g) {
-  unwatch_pages(g);
-  MemoryBus* bus = g->m->bus;
-  for (const Watch& w : g->watches) {
-    for (u32 page = w.address >> BUS_PAGE_SHIFT; page <= ((w.address + w.length - 1) & BUS_ADDRESS_MASK) >> BUS_PAGE_SHIFT;
-         ++page) {
-      WatchedPage* p = nullptr;
-      for (u32 i = 0; i < g->watched_count; ++i)
-        if (g->watched[i].page == page) p = &g->watched[i];
-      if (!p) {
-        if (g->watched_count == MAX_WATCHED_PAGES) return false;
-        p = &g->watched[g->watched_count++];
-        *p = WatchedPage{g, page, bus->read_pages[page], bus->write_pages[page], false, false};
-      }
-      if (w.kind != WATCH_WRITE && !p->reads) {
-        p->reads = true;
-        bus->read_pages[page] = {nullptr, watched_read, p};
-      }
-      if (w.kind != WATCH_READ && !p->writes) {
-        p->writes = true;
-        bus->write_pages[page] = {nullptr, watched_write, p};
-      }
-    }
-  }
+  bus_untap(&g->tap);
+  for (const Watch& w : g->watches)
+    if (!bus_tap(&g->tap, w.address, w.address + w.length - 1, w.kind != WATCH_WRITE, w.kind != WATCH_READ)) return false;
   return true;
 }
 
@@ -315,6 +263,7 @@ std::string breakpoint(GdbStub* g, const std::string& p) {
     auto at = std::find(g->breakpoints.begin(), g->breakpoints.end(), address);
     if (insert && at == g->breakpoints.end()) g->breakpoints.push_back(address);
     if (!insert && at != g->breakpoints.end()) g->breakpoints.erase(at);
+    debug_mark(g->hooks, address, insert);
     update_hooks(g);
     return "OK";
   }
@@ -355,9 +304,10 @@ void resume_at(GdbStub* g, const std::string& p, size_t pos, bool step) {
 
 // Forgets what this debugger set: the machine goes on alone.
 void forget_debugger(GdbStub* g) {
+  for (u32 a : g->breakpoints) debug_mark(g->hooks, a, false);
   g->breakpoints.clear();
   g->watches.clear();
-  unwatch_pages(g);
+  bus_untap(&g->tap);
   g->stepping = false;
   g->watch_hit = false;
   update_hooks(g);
@@ -585,18 +535,20 @@ GdbStub* gdb_stub_open(Machine* m, const GdbStubOptions& options, std::string& e
   g->options = options;
   g->listener = fd;
   g->port = ntohs(address.sin_port);
+  g->tap = BusTap{m->bus, watch_seen, g, {}, 0};
   g->hooks.stop = before_instruction;
   g->hooks.user = g;
-  g->hooks.caught = options.caught;
+  for (u32 v = 0; v < 64; ++v) g->hooks.caught[v] = options.caught >> v & 1;
   update_hooks(g);
   return g;
 }
 
 void gdb_stub_close(GdbStub* g) {
   if (!g) return;
-  forget_debugger(g);
-  g->hooks.caught = 0;
   cpu_set_debug_hooks(cpu(g), nullptr);
+  g->breakpoints.clear();
+  g->watches.clear();
+  bus_untap(&g->tap);
   if (g->client >= 0) ::close(g->client);
   ::close(g->listener);
   delete g;

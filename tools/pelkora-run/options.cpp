@@ -38,6 +38,18 @@ bool parse_catch(const std::string& text, u64& bits) {
   return true;
 }
 
+// FIRST-LAST in hexadecimal (addresses) or decimal (frames), FIRST at most LAST.
+template <class Number>
+bool parse_range(const std::string& text, int base, Number& first, Number& last) {
+  const size_t dash = text.find('-');
+  if (dash == std::string::npos) return false;
+  const char* end = text.data() + text.size();
+  auto a = std::from_chars(text.data(), text.data() + dash, first, base);
+  auto b = std::from_chars(text.data() + dash + 1, end, last, base);
+  return a.ec == std::errc() && a.ptr == text.data() + dash && dash > 0 && b.ec == std::errc() && b.ptr == end &&
+         dash + 1 < text.size() && first <= last;
+}
+
 bool parse_seconds(const std::string& text, double& value) {
   char* end = nullptr;
   value = std::strtod(text.c_str(), &end);
@@ -165,6 +177,19 @@ bool runner_parse_options(const std::vector<std::string>& args, RunnerOptions& o
       ok = take() && (parse_u32(value, n) || bad("is not a frame number"));
       if (ok) o.gdb_frame = i64(n);
     }
+    else if (arg == "--trace") ok = text(o.trace);
+    else if (arg == "--trace-range")
+      ok = take() && ((parse_range(value, 16, o.trace_first, o.trace_last) && o.trace_last <= 0xFFFFFF) ||
+                      bad("is no range of addresses FIRST-LAST in hexadecimal"));
+    else if (arg == "--trace-frames")
+      ok = take() && (parse_range(value, 10, o.trace_first_frame, o.trace_last_frame) || bad("is no range of frames FIRST-LAST"));
+    else if (arg == "--trace-exceptions") o.trace_exceptions = true;
+    else if (arg == "--log-io") {
+      ok = text(o.log_io) && take() &&
+           ((parse_range(value, 16, o.log_io_first, o.log_io_last) && o.log_io_last <= 0xFFFFFF) ||
+            bad("is no range of addresses FIRST-LAST in hexadecimal"));
+    }
+    else if (arg == "--symbols") ok = text(o.symbols);
     else if (arg == "--fdd0") ok = text(o.fdd[0]);
     else if (arg == "--fdd1") ok = text(o.fdd[1]);
     else if (arg == "--hdd") ok = take() && take_hdd(value, o, next_hdd, error);
@@ -232,6 +257,10 @@ bool runner_parse_options(const std::vector<std::string>& args, RunnerOptions& o
   }
   if ((o.gdb_wait || o.gdb_catch || o.gdb_frame >= 0) && o.gdb_port < 0) {
     error = "--gdb-wait, --gdb-catch and --gdb-frame need --gdb PORT";
+    return false;
+  }
+  if (!o.trace.empty() && o.gdb_port >= 0) {
+    error = "give either --trace or --gdb, not both";
     return false;
   }
   if (o.write_sram && o.sram_file.empty()) {
@@ -315,6 +344,16 @@ const char* runner_usage() {
          "  --gdb-wait           hold the machine before its first instruction until gdb continues\n"
          "  --gdb-catch LIST     stop at these exceptions: bus, address, illegal, trap (commas between)\n"
          "  --gdb-frame N        stop before frame N\n"
+         "\n"
+         "Traces (off unless asked for):\n"
+         "  --trace FILE         each instruction: frame, address, words, disassembly and the registers\n"
+         "                       it changed\n"
+         "  --trace-range A-B    only instructions at hexadecimal addresses A to B\n"
+         "  --trace-frames A-B   only in frames A to B (from 0)\n"
+         "  --trace-exceptions   only the exceptions taken, at their handlers\n"
+         "  --log-io FILE A-B    every bus access to the hexadecimal addresses A to B: seconds, address,\n"
+         "                       byte or word lane, read or write, value and the instruction's address\n"
+         "  --symbols ELF        name addresses in the trace by the symbols of an ELF file\n"
          "\n"
          "Floppy drives:\n"
          "  --fdd0 IMAGE, --fdd1 IMAGE     insert a disk image (.xdf, .hdm, .dup, .img, .2hd, .dim, .d88\n"

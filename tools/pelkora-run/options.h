@@ -56,6 +56,13 @@ struct RunnerOptions {
   bool gdb_wait = false;
   u64 gdb_catch = 0;       // GDB_CATCH_* bits
   i64 gdb_frame = -1;
+  std::string trace;        // the instruction trace's file, or empty
+  u32 trace_first = 0, trace_last = 0xFFFFFF;
+  u64 trace_first_frame = 0, trace_last_frame = ~u64(0);
+  bool trace_exceptions = false;
+  std::string log_io;       // the I/O log's file, or empty
+  u32 log_io_first = 0, log_io_last = 0;
+  std::string symbols;      // an ELF file whose symbols name addresses
   bool help = false;
   bool version = false;
 };
