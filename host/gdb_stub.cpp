@@ -459,7 +459,7 @@ void hold(GdbStub* g, const std::string& stop) {
       bool interrupt = false;
       if (!pump(g, HOLD_POLL_MS, interrupt)) drop_client(g);
     }
-    if (g->options.idle && !g->resume) g->options.idle(g->options.idle_user);
+    if (g->options.idle && !g->resume && !g->options.idle(g->options.idle_user)) drop_client(g);
   }
   g->holding = false;
   g->watch_hit = false;

@@ -22,7 +22,8 @@ struct GdbStubOptions {
   bool wait = false;        // hold before the first instruction until a debugger lets it run
   u64 caught = 0;           // GDB_CATCH_* bits
   i64 stop_frame = -1;      // hold before this frame (counted from 0) when not negative
-  void (*idle)(void* user) = nullptr;  // called about every 20 ms while held
+  // Called about every 20 ms while held; false lets the machine go and forgets the debugger.
+  bool (*idle)(void* user) = nullptr;
   void* idle_user = nullptr;
 };
 

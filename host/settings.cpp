@@ -71,6 +71,7 @@ constexpr IntKey INT_KEYS[] = {
     {"CLOCK_SYNC_ON_LOAD", &Settings::clock_sync_on_load, 1, 0, 1},
     {"FAST_FORWARD_LIMIT", &Settings::fast_forward_limit, 0, 0, 3},
     {"FAST_FORWARD_KEY", &Settings::fast_forward_key, 1, 0, 3},
+    {"GDB_PORT", &Settings::gdb_port, -1, -1, 65535},
 };
 
 constexpr IntKey SASI_SRAM_KEY = {"SASI_SRAM_UPD", &Settings::sasi_sram_upd, 1, 0, 1};

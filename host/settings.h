@@ -63,6 +63,8 @@ struct Settings {
   i32 fast_forward_limit;
   // FAST_FORWARD_KEY: the key held for fast forward, from FAST_FORWARD_KEY_SLOTS.
   i32 fast_forward_key;
+  // GDB_PORT: a GDB remote stub on 127.0.0.1 at this port (0: any free one); -1: none.
+  i32 gdb_port;
   // CLOCK_SYNC_ON_LOAD: a loaded state's clock is set to the host's time.
   i32 clock_sync_on_load;
   std::string sasi[SASI_UNITS];
