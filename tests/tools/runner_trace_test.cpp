@@ -56,7 +56,9 @@ TEST_F(RunnerTrace, TheDevicesAccesses) {
 // The open boot ROM probes for boards with bus errors and runs on the MFP's interrupts.
 TEST_F(RunnerTrace, ExceptionsAndInterruptsAlone) {
   if (!*OPENIPL_FILE) GTEST_SKIP() << "the open boot ROM was not built";
-  const ProgramRun r = run(OPENIPL_FILE, "--frames 120 --fdd0 " + quoted(fs::path(BOOTDISK_FILE)) +
+  // A copy, since the boot disk writes a sector of itself.
+  fs::copy_file(BOOTDISK_FILE, dir / "boot.xdf");
+  const ProgramRun r = run(OPENIPL_FILE, "--frames 120 --fdd0 " + quoted(dir / "boot.xdf") +
                                              " --trace-exceptions --trace " + quoted(dir / "e.log"));
   ASSERT_EQ(r.status, 0) << r.output;
   std::map<u32, int> vectors;
