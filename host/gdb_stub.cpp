@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -212,7 +211,7 @@ std::string write_memory(GdbStub* g, const std::string& p, bool binary) {
       if (c == 0x7D && pos < p.size()) c = u8(p[pos++]) ^ 0x20;
       bytes.push_back(c);
     } else {
-      if (pos + 1 >= p.size() + 0 || hex_digit(p[pos]) < 0 || hex_digit(p[pos + 1]) < 0) return "E01";
+      if (pos + 1 >= p.size() || hex_digit(p[pos]) < 0 || hex_digit(p[pos + 1]) < 0) return "E01";
       bytes.push_back(u8(hex_digit(p[pos]) << 4 | hex_digit(p[pos + 1])));
       pos += 2;
     }
