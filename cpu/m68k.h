@@ -774,10 +774,11 @@ class Cpu {
       undo_count_ = 0;
       if constexpr (Watched) {
         const uint32_t a = ctx.pc & kAddressMask;
-        if (d && (d->all || (d->marked[a >> 4] >> ((a >> 1) & 7) & 1))) {
+        if ((unsigned(d->marked[a >> 4] >> ((a >> 1) & 7)) | unsigned(d->all)) & 1) {
           d->stop(d->user);
           // The hooks may have been taken away or replaced while the machine was held.
           d = debug;
+          if (!d) return loop<false>();
         }
       }
       ctx.ppc = ctx.pc;
