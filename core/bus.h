@@ -24,6 +24,9 @@ constexpr u32 BUS_ADDRESS_MASK = 0xFFFFFF;
 struct MemoryBus {
   BusPage<BusReadHandler> read_pages[BUS_PAGE_COUNT];
   BusPage<BusWriteHandler> write_pages[BUS_PAGE_COUNT];
+  // A debugger's view of each page: what a read would give, without acknowledging or clearing
+  // anything in a device; neither base nor handler where nothing answers.
+  BusPage<BusReadHandler> peek_pages[BUS_PAGE_COUNT];
   BusReadHandler default_read;
   BusWriteHandler default_write;
   void* default_user;
@@ -138,8 +141,28 @@ inline void bus_write32(MemoryBus* bus, u32 a, u32 v) {
   }
 }
 
+inline bool bus_peek_answers(const MemoryBus* bus, u32 a) {
+  const auto& p = bus->peek_pages[(a & BUS_ADDRESS_MASK) >> BUS_PAGE_SHIFT];
+  return p.base || p.handler;
+}
+
+// 0xFF where nothing answers.
+inline u8 bus_peek8(const MemoryBus* bus, u32 a) {
+  const auto& p = bus->peek_pages[(a & BUS_ADDRESS_MASK) >> BUS_PAGE_SHIFT];
+  if (p.base) return p.base[(a & BUS_ADDRESS_MASK) ^ 1];
+  if (p.handler) return p.handler(p.user, a & BUS_ADDRESS_MASK);
+  return 0xFF;
+}
+
+inline u16 bus_peek16(const MemoryBus* bus, u32 a) { return u16(bus_peek8(bus, a) << 8 | bus_peek8(bus, a + 1)); }
+
+inline u32 bus_peek32(const MemoryBus* bus, u32 a) { return u32(bus_peek16(bus, a)) << 16 | bus_peek16(bus, a + 2); }
+
 // Page-table setup used by the Machine's mapping steps; a page may have both a base and a handler.
 // The processor keeps the direct page it runs in for a whole slice, so the table changes only
 // between slices.
+// A direct read page peeks as it reads; a handler page answers no peek until bus_map_peek names
+// one that changes nothing.
 void bus_map_read(MemoryBus* bus, u32 first_page, u32 last_page, u8* base, BusReadHandler handler, void* user);
+void bus_map_peek(MemoryBus* bus, u32 first_page, u32 last_page, BusReadHandler handler, void* user);
 void bus_map_write(MemoryBus* bus, u32 first_page, u32 last_page, u8* base, BusWriteHandler handler, void* user);

@@ -233,6 +233,30 @@ void cpu_bus_error(CpuCore* cpu, u32 address) {
 
 pelkora::m68k::Context cpu_context(CpuCore* cpu) { return processor(cpu).saved_context(); }
 
+void cpu_set_debug_hooks(CpuCore* cpu, pelkora::m68k::DebugHooks* hooks) { processor(cpu).debug = hooks; }
+
+u32 cpu_register(CpuCore* cpu, u32 n) {
+  Processor& p = processor(cpu);
+  if (n < 16) return p.ctx.r[n];
+  return n == 16 ? p.get_sr() : p.ctx.pc;
+}
+
+void cpu_set_register(CpuCore* cpu, u32 n, u32 value) {
+  Processor& p = processor(cpu);
+  if (n < 16) {
+    p.ctx.r[n] = value;
+  } else if (n == 16) {
+    p.set_sr(value);
+  } else if (n == 17) {
+    // An odd address would be fetched from only to fault.
+    p.ctx.pc = p.ctx.ppc = value & 0xFFFFFE;
+  }
+}
+
+bool cpu_debug_write8(CpuCore* cpu, u32 address, u8 value) {
+  return processor(cpu).outside_instruction([&] { bus_write8(cpu->bus, address, value); });
+}
+
 namespace {
 
 // What no 68000 can hold is put back as a 68000 holds it: the type, the masks, the cycle table,

@@ -3,6 +3,10 @@
 // changed through per-level events with a latency, and the acknowledge and RESET hooks.
 
 #include "cpu/m68k_context.h"
+
+namespace pelkora::m68k {
+struct DebugHooks;
+}
 #include "types.h"
 
 struct MemoryBus;
@@ -57,5 +61,15 @@ void cpu_bus_error(CpuCore* cpu, u32 address);
 pelkora::m68k::Context cpu_context(CpuCore* cpu);
 // Takes the registers, held to what a 68000 can hold.
 void cpu_load_context(CpuCore* cpu, const pelkora::m68k::Context& context);
+// A debugger's hooks on the processor; null takes them away.
+void cpu_set_debug_hooks(CpuCore* cpu, pelkora::m68k::DebugHooks* hooks);
+// Registers in the debugger's numbering: 0-7 D0-D7, 8-15 A0-A7 (A7 the active stack pointer),
+// 16 SR, 17 PC. Exact between instructions, where a debugger looks.
+constexpr u32 CPU_DEBUG_REGISTERS = 18;
+u32 cpu_register(CpuCore* cpu, u32 n);
+void cpu_set_register(CpuCore* cpu, u32 n, u32 value);
+// A debugger's write of a byte through the bus, as the processor's but outside any instruction:
+// false where the bus answered with a bus error, which then raises no exception.
+bool cpu_debug_write8(CpuCore* cpu, u32 address, u8 value);
 // Saves or loads the chunks "CPU1": the registers a 68000 has, one a field.
 void cpu_state(CpuCore* cpu, StateStream* stream, bool saving);

@@ -379,22 +379,27 @@ void write_data(Fdc* f, u8 v) {
   execute(f);
 }
 
+// The byte the data register shows, before the read that takes it.
+u8 next_data(const Fdc* f) {
+  if (f->data_count) return f->buffer[f->read_index & BUFFER_MASK];
+  if (f->results_left) return f->result_bytes[f->read_index & 15];
+  return 0;
+}
+
 u8 read_data(Fdc* f) {
+  const u8 v = next_data(f);
   if (f->data_count) {
-    u8 v = f->buffer[f->read_index++ & BUFFER_MASK];
-    if (f->read_index >= f->data_count) {
+    if (++f->read_index >= f->data_count) {
       f->read_index = 0;
       next_sector(f);
     }
-    return v;
-  }
-  if (f->results_left) {
+  } else if (f->results_left) {
     --f->results_left;
+    ++f->read_index;
     // The result phase's interrupt ends with the first result byte read.
     if (f->interrupt && !f->seek_ended) set_interrupt(f, false);
-    return f->result_bytes[f->read_index++ & 15];
   }
-  return 0;
+  return v;
 }
 
 // During execution the DMA mode shows only CB, so a driver that polls RQM waits for the result
@@ -492,9 +497,15 @@ void fdc_reset(Fdc* f) {
 
 u8 fdc_read(void* user, u32 address) {
   auto* f = static_cast<Fdc*>(user);
+  if ((address & 7) == 3) return read_data(f);
+  return fdc_peek(f, address);
+}
+
+u8 fdc_peek(void* user, u32 address) {
+  const auto* f = static_cast<const Fdc*>(user);
   switch (address & 7) {
     case 1: return main_status(f);
-    case 3: return read_data(f);
+    case 3: return next_data(f);
     case 5: return drive_status(f);
     default: return 0;
   }

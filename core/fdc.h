@@ -87,6 +87,8 @@ Fdc* fdc_create(Ioc* ioc, FloppyDrives* drives);
 void fdc_destroy(Fdc* fdc);
 void fdc_reset(Fdc* fdc);
 u8 fdc_read(void* fdc, u32 address);
+// The registers as fdc_read shows them, with no byte taken from the data register.
+u8 fdc_peek(void* fdc, u32 address);
 void fdc_write(void* fdc, u32 address, u8 value);
 // DMA channel 0's request callback: nonzero while an execution phase in DMA mode has bytes to
 // move.

@@ -335,31 +335,34 @@ void machine_map_io(Machine* m) {
     u32 first, last;
     BusReadHandler read;
     BusWriteHandler write;
+    // Null where every read is a bus error.
+    BusReadHandler peek;
     void* user;
   };
   const Device devices[] = {
-      {0xC00000, 0xDFFFFF, gvram_read, gvram_write, m},
-      {0xE80000, 0xE81FFF, crtc_read, crtc_write, m},
-      {0xE82000, 0xE83FFF, vc_read, vc_write, m},
-      {0xE84000, 0xE85FFF, dmac_read, dmac_write, m->dmac},
-      {0xE86000, 0xE87FFF, bus_error_read, ignore_write, m},
-      {0xE88000, 0xE89FFF, mfp_read, mfp_write, m->mfp},
-      {0xE8A000, 0xE8BFFF, rtc_read, rtc_write, m->rtc},
-      {0xE8C000, 0xE8DFFF, printer_read, ignore_write, m},
-      {0xE8E000, 0xE8FFFF, sysport_read, sysport_write, m->sysport},
-      {0xE90000, 0xE91FFF, opm_read, opm_write, m->opm},
-      {0xE92000, 0xE93FFF, adpcm_read, adpcm_write, m->adpcm},
-      {0xE94000, 0xE95FFF, fdc_read, fdc_write, m->fdc},
-      {0xE96000, 0xE97FFF, sasi_read, sasi_write, m->sasi},
-      {0xE98000, 0xE99FFF, scc_read, scc_write, m->scc},
-      {0xE9A000, 0xE9BFFF, ppi_read, ppi_write, m->ppi},
-      {0xE9C000, 0xE9DFFF, ioc_read, ioc_write, m->ioc},
-      {0xEAE000, 0xEAFFFF, midi_read, midi_write, m->midi},
-      {0xED0000, 0xED3FFF, sram_read, sram_write, m},
+      {0xC00000, 0xDFFFFF, gvram_read, gvram_write, gvram_read, m},
+      {0xE80000, 0xE81FFF, crtc_read, crtc_write, crtc_read, m},
+      {0xE82000, 0xE83FFF, vc_read, vc_write, vc_read, m},
+      {0xE84000, 0xE85FFF, dmac_read, dmac_write, dmac_read, m->dmac},
+      {0xE86000, 0xE87FFF, bus_error_read, ignore_write, nullptr, m},
+      {0xE88000, 0xE89FFF, mfp_read, mfp_write, mfp_peek, m->mfp},
+      {0xE8A000, 0xE8BFFF, rtc_read, rtc_write, rtc_peek, m->rtc},
+      {0xE8C000, 0xE8DFFF, printer_read, ignore_write, printer_read, m},
+      {0xE8E000, 0xE8FFFF, sysport_read, sysport_write, sysport_read, m->sysport},
+      {0xE90000, 0xE91FFF, opm_read, opm_write, opm_read, m->opm},
+      {0xE92000, 0xE93FFF, adpcm_read, adpcm_write, adpcm_read, m->adpcm},
+      {0xE94000, 0xE95FFF, fdc_read, fdc_write, fdc_peek, m->fdc},
+      {0xE96000, 0xE97FFF, sasi_read, sasi_write, sasi_peek, m->sasi},
+      {0xE98000, 0xE99FFF, scc_read, scc_write, scc_peek, m->scc},
+      {0xE9A000, 0xE9BFFF, ppi_read, ppi_write, ppi_read, m->ppi},
+      {0xE9C000, 0xE9DFFF, ioc_read, ioc_write, ioc_read, m->ioc},
+      {0xEAE000, 0xEAFFFF, midi_read, midi_write, midi_peek, m->midi},
+      {0xED0000, 0xED3FFF, sram_read, sram_write, sram_read, m},
   };
   for (const Device& d : devices) {
     bus_map_read(bus, page_of(d.first), page_of(d.last), nullptr, d.read, d.user);
     bus_map_write(bus, page_of(d.first), page_of(d.last), nullptr, d.write, d.user);
+    if (d.peek) bus_map_peek(bus, page_of(d.first), page_of(d.last), d.peek, d.user);
   }
   // Nothing answers in these areas (no coprocessor, SCSI or user I/O board), so the access times
   // out as a bus error, which is how software finds out that a board is missing.

@@ -139,24 +139,23 @@ void mfp_reset(Mfp* m) {
 u8 mfp_read(void* user, u32 address) {
   auto* m = static_cast<Mfp*>(user);
   access_wait(m);
+  const u8 v = mfp_peek(m, address);
+  if (!(address & 1)) return v;
+  const u32 n = register_of(address);
+  if (n == MFP_TSR) m->regs[MFP_TSR] &= ~TSR_CLEARED_BY_READ;
+  if (n == MFP_UDR && (m->regs[MFP_RSR] & RSR_FULL)) m->regs[MFP_RSR] &= ~(RSR_FULL | RSR_OVERRUN);
+  return v;
+}
+
+u8 mfp_peek(void* user, u32 address) {
+  auto* m = static_cast<Mfp*>(user);
   if (!(address & 1)) return 0xFF;
   u32 n = register_of(address);
   if (n >= MFP_REGISTERS + MFP_TIMERS) return m->spare[n - MFP_REGISTERS - MFP_TIMERS];
   if (n >= MFP_REGISTERS) return m->reload[n - MFP_REGISTERS];
-  u8& r = m->regs[n];
-  switch (n) {
-    case MFP_GPDR: return input_lines(m);
-    case MFP_TSR: {
-      u8 v = r;
-      r &= ~TSR_CLEARED_BY_READ;
-      return v;
-    }
-    case MFP_UDR:
-      if (!(m->regs[MFP_RSR] & RSR_FULL)) return 0;
-      m->regs[MFP_RSR] &= ~(RSR_FULL | RSR_OVERRUN);
-      return r;
-    default: return r;
-  }
+  if (n == MFP_GPDR) return input_lines(m);
+  if (n == MFP_UDR && !(m->regs[MFP_RSR] & RSR_FULL)) return 0;
+  return m->regs[n];
 }
 
 void mfp_write(void* user, u32 address, u8 v) {

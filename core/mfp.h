@@ -67,6 +67,8 @@ Mfp* mfp_create(CpuCore* cpu, Scheduler* sched);
 void mfp_destroy(Mfp* mfp);
 void mfp_reset(Mfp* mfp);
 u8 mfp_read(void* mfp, u32 address);
+// As mfp_read, with no wait and nothing cleared.
+u8 mfp_peek(void* mfp, u32 address);
 void mfp_write(void* mfp, u32 address, u8 value);
 // A board signal drives general-purpose input `bit` (0-7) to `level` (0 or 1).
 void mfp_set_input(Mfp* mfp, u32 bit, u32 level);

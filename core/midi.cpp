@@ -190,7 +190,12 @@ void midi_reset(MidiBoard* b) {
 u8 midi_read(void* user, u32 address) {
   auto* b = static_cast<MidiBoard*>(user);
   if (!served(b, address)) return b->fault_read(b->fault_user, address);
-  if (!(address & 1)) return 0xFF;
+  return midi_peek(b, address);
+}
+
+u8 midi_peek(void* user, u32 address) {
+  const auto* b = static_cast<const MidiBoard*>(user);
+  if (!served(b, address) || !(address & 1)) return 0xFF;
   switch ((address & 0x0F) >> 1) {
     case 0: return u8(b->vector);
     case 2: return u8(b->pending);

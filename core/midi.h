@@ -63,6 +63,8 @@ MidiBoard* midi_create(CpuCore* cpu, Scheduler* sched);
 void midi_destroy(MidiBoard* board);
 void midi_reset(MidiBoard* board);
 u8 midi_read(void* board, u32 address);
+// The registers as midi_read shows them; 0xFF where a read would be a bus error.
+u8 midi_peek(void* board, u32 address);
 void midi_write(void* board, u32 address, u8 value);
 // The vector for an acknowledge of the board's interrupt.
 i32 midi_vector(MidiBoard* board);

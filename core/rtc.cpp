@@ -123,10 +123,15 @@ void rtc_destroy(Rtc* rtc) { zfree(rtc); }
 
 u8 rtc_read(void* user, u32 address) {
   auto* rtc = static_cast<Rtc*>(user);
+  if ((address & 1) && register_of(address) < FIRST_BANKED) start(rtc);
+  return rtc_peek(rtc, address);
+}
+
+u8 rtc_peek(void* user, u32 address) {
+  auto* rtc = static_cast<Rtc*>(user);
   if (!(address & 1)) return 0;
   u32 n = register_of(address);
   if (n >= FIRST_BANKED) return UNDRIVEN | bank_regs(rtc->record)[n - FIRST_BANKED];
-  start(rtc);
   return UNDRIVEN | (bank_of(rtc->record) ? rtc->bank1[n] : rtc->time[n]);
 }
 

@@ -47,6 +47,8 @@ struct Rtc {
 Rtc* rtc_create(const RtcClock* clock, Scheduler* sched);
 void rtc_destroy(Rtc* rtc);
 u8 rtc_read(void* rtc, u32 address);
+// The registers as rtc_read shows them, without starting a stopped clock.
+u8 rtc_peek(void* rtc, u32 address);
 void rtc_write(void* rtc, u32 address, u8 value);
 // Takes the time from the clock source again, as at power-on, and counts on from there: for a
 // host whose machine stood still (or ran fast) while real time went on.

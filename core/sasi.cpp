@@ -116,27 +116,31 @@ void execute(Sasi* s) {
   }
 }
 
-u8 data_read(Sasi* s) {
+// The byte the data register shows, before the read that takes it.
+u8 data_shown(const Sasi* s) {
   switch (s->phase) {
-    case SASI_DATA_IN: {
-      const u8 v = s->buffer[s->byte_index++];
-      if (s->byte_index == SASI_BLOCK) next_block(s);
-      return v;
-    }
-    case SASI_STATUS:
-      s->phase = SASI_MESSAGE;
-      return s->status_code != SASI_GOOD ? 0x02 : 0x00;  // check condition or good
-    case SASI_MESSAGE:
-      s->phase = SASI_BUS_FREE;
-      return 0x00;  // command complete
-    case SASI_SENSE_IN: {
-      const u8 v = s->sense[s->byte_index++];
-      if (s->byte_index == PHASE_BYTES[SASI_SENSE_IN]) enter_status(s);
-      return v;
-    }
-    default:
-      return 0xFF;
+    case SASI_DATA_IN: return s->buffer[s->byte_index];
+    case SASI_STATUS: return s->status_code != SASI_GOOD ? 0x02 : 0x00;  // check condition or good
+    case SASI_MESSAGE: return 0x00;                                       // command complete
+    case SASI_SENSE_IN: return s->sense[s->byte_index];
+    default: return 0xFF;
   }
+}
+
+u8 data_read(Sasi* s) {
+  const u8 v = data_shown(s);
+  switch (s->phase) {
+    case SASI_DATA_IN:
+      if (++s->byte_index == SASI_BLOCK) next_block(s);
+      break;
+    case SASI_STATUS: s->phase = SASI_MESSAGE; break;
+    case SASI_MESSAGE: s->phase = SASI_BUS_FREE; break;
+    case SASI_SENSE_IN:
+      if (++s->byte_index == PHASE_BYTES[SASI_SENSE_IN]) enter_status(s);
+      break;
+    default: break;
+  }
+  return v;
 }
 
 void data_write(Sasi* s, u8 value) {
@@ -192,13 +196,19 @@ void sasi_reset(Sasi* s) {
 u8 sasi_read(void* user, u32 address) {
   auto* s = static_cast<Sasi*>(user);
   if (!(address & 1)) return 0xFF;
-  u8 value = 0xFF;
-  switch (address & 7) {
-    case 1: value = data_read(s); break;
-    case 3: value = PHASE_SIGNALS[s->phase]; break;
-  }
+  const u8 value = (address & 7) == 1 ? data_read(s) : sasi_peek(s, address);
   note_activity(s);
   return value;
+}
+
+u8 sasi_peek(void* user, u32 address) {
+  const auto* s = static_cast<const Sasi*>(user);
+  if (!(address & 1)) return 0xFF;
+  switch (address & 7) {
+    case 1: return data_shown(s);
+    case 3: return PHASE_SIGNALS[s->phase];
+    default: return 0xFF;
+  }
 }
 
 void sasi_write(void* user, u32 address, u8 value) {

@@ -73,6 +73,8 @@ void sasi_destroy(Sasi* sasi);
 // Back to bus free, as the reset port and every device reset do.
 void sasi_reset(Sasi* sasi);
 u8 sasi_read(void* sasi, u32 address);
+// The registers as sasi_read shows them, with no byte taken and no phase moved on.
+u8 sasi_peek(void* sasi, u32 address);
 void sasi_write(void* sasi, u32 address, u8 value);
 // DMA channel 1's request callback: the controller has block or sense data to give or take.
 int sasi_dma_request(void* sasi, u32 channel);

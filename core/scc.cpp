@@ -266,11 +266,10 @@ u8 rr0(Scc* s, u32 index) {
   return u8(v | (s->tx.full ? 0 : RR0_TX_EMPTY) | RR0_DCD | RR0_CTS);
 }
 
-u8 command_read(Scc* s, u32 index) {
-  SccChannel& c = s->channel[index];
+// Read register p of a channel as the chip shows it; 8 is the receive buffer's next byte.
+u8 register_shown(Scc* s, u32 index, u32 p) {
+  const SccChannel& c = s->channel[index];
   const bool is_a = index == SCC_CHANNEL_A;
-  const u32 p = READ_REGISTER[c.reg_pointer];
-  c.reg_pointer = 0;
   switch (p) {
     case 0: return rr0(s, index);
     case 1: return u8(RR1_RESIDUE | ((!is_a || (!s->tx.full && !s->tx.sending)) ? RR1_ALL_SENT : 0));
@@ -279,13 +278,21 @@ u8 command_read(Scc* s, u32 index) {
       return is_a ? vector : vector_with_status(vector, highest_code(s), wr9(s) & WR9_STATUS_HIGH);
     }
     case 3: return is_a ? u8(s->pending & 0x3F) : 0;
-    case 8: return data_read(s, index);
+    case 8: return c.rx_count ? c.rx[c.rx_count - 1] : 0;
     case 12: return c.wr[12];
     case 13: return c.wr[13];
     // Bits 0 and 2 of WR15 have no storage in this chip.
     case 15: return c.wr[15] & 0xFA;
     default: return 0;
   }
+}
+
+u8 command_read(Scc* s, u32 index) {
+  SccChannel& c = s->channel[index];
+  const u32 p = READ_REGISTER[c.reg_pointer];
+  c.reg_pointer = 0;
+  if (p == 8) return data_read(s, index);
+  return register_shown(s, index, p);
 }
 
 void transmit_done(void* user, u32) {
@@ -354,6 +361,17 @@ u8 scc_read(void* user, u32 address) {
     case 3: return data_read(s, SCC_CHANNEL_B);
     case 5: return command_read(s, SCC_CHANNEL_A);
     case 7: return data_read(s, SCC_CHANNEL_A);
+    default: return 0xFF;
+  }
+}
+
+u8 scc_peek(void* user, u32 address) {
+  auto* s = static_cast<Scc*>(user);
+  switch (address & 7) {
+    case 1: return register_shown(s, SCC_CHANNEL_B, READ_REGISTER[s->channel[SCC_CHANNEL_B].reg_pointer]);
+    case 3: return register_shown(s, SCC_CHANNEL_B, 8);
+    case 5: return register_shown(s, SCC_CHANNEL_A, READ_REGISTER[s->channel[SCC_CHANNEL_A].reg_pointer]);
+    case 7: return register_shown(s, SCC_CHANNEL_A, 8);
     default: return 0xFF;
   }
 }

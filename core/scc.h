@@ -80,6 +80,8 @@ Scc* scc_create(CpuCore* cpu, Scheduler* sched);
 void scc_destroy(Scc* scc);
 void scc_reset(Scc* scc);
 u8 scc_read(void* scc, u32 address);
+// The registers as scc_read shows them, with the register pointer kept and no byte taken.
+u8 scc_peek(void* scc, u32 address);
 void scc_write(void* scc, u32 address, u8 value);
 i32 scc_acknowledge(Scc* scc);
 void scc_tick(void* scc, u32 id);

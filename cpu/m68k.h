@@ -86,6 +86,26 @@ concept FetchPages = requires(void* bus, uint32_t a) {
 
 }  // namespace detail
 
+// A debugger's hold on the processor. `stop` is called before each instruction whose address is
+// marked, and before every one while `all` is set; an exception or interrupt whose vector is
+// caught sets `vector` and `all`. It may change registers and memory. Without these the processor
+// runs without looking.
+struct DebugHooks {
+  // A bit for each even address of the 16 MB: bit (a >> 1) & 7 of byte a >> 4.
+  uint8_t marked[1u << 20];
+  bool all;
+  bool caught[256];
+  uint32_t vector;  // the caught exception's, until `stop` takes it
+  void (*stop)(void* user);
+  void* user;
+};
+
+inline void debug_mark(DebugHooks& d, uint32_t a, bool on) {
+  a &= kAddressMask;
+  const uint8_t bit = uint8_t(1u << ((a >> 1) & 7));
+  d.marked[a >> 4] = on ? d.marked[a >> 4] | bit : d.marked[a >> 4] & ~bit;
+}
+
 template <class Bus>
 class Cpu {
  public:
@@ -99,6 +119,7 @@ class Cpu {
   void* reset_user = nullptr;
   // Trace exceptions after traced instructions; single-instruction test harnesses turn them off.
   bool trace_exceptions = true;
+  DebugHooks* debug = nullptr;
 
   Cpu() {
     // Built once, by whichever processor comes first, while any other waits for it.
@@ -115,6 +136,24 @@ class Cpu {
   }
 
   static void build_tables();
+
+  // Bus errors of accesses made outside any instruction.
+  uint32_t stray_bus_errors = 0;
+
+  // Runs `access` as if between executes, as a debugger's access from within `stop`: a bus error
+  // it meets raises nothing. Returns whether it met none.
+  template <class F>
+  bool outside_instruction(F&& access) {
+    const bool was = executing_;
+    const uint32_t run_mode = ctx.run_mode;
+    const uint32_t before = stray_bus_errors;
+    executing_ = false;
+    ctx.run_mode = 0;
+    access();
+    executing_ = was;
+    ctx.run_mode = run_mode;
+    return stray_bus_errors == before;
+  }
 
   // Processor reset: supervisor mode, mask 7, trace off, SSP and PC from addresses 0 and 4.
   void pulse_reset() {
@@ -195,13 +234,16 @@ class Cpu {
   }
 
   // Bus error from inside an access: unwinds to the exception, or halts on a double fault.
-  // Outside an execute (no instruction to abandon) it has no effect.
+  // Outside an execute (no instruction to abandon) it is only counted.
   void bus_error(uint32_t address, Access kind) {
     if (ctx.run_mode) {
       double_fault();
       return;
     }
-    if (!executing_) return;
+    if (!executing_) {
+      ++stray_bus_errors;
+      return;
+    }
     // The status word as for address errors: R/W and the function code, I/N clear.
     uint16_t status = (kind == Access::Write ? 0 : 0x10) | (kind == Access::Fetch ? prog_fc() : data_fc());
     throw detail::Fault{address, status, true, false, false, 0};
@@ -577,6 +619,8 @@ class Cpu {
 
   // Group 1 and 2 exceptions: the six-byte frame, then the handler. Extra is the idle time.
   void exception(uint32_t vector, uint32_t pc, int extra) {
+    if (debug) [[unlikely]]
+      caught(vector);
     uint32_t sr = get_sr();
     set_s(4);
     ctx.t1 = 0;
@@ -602,7 +646,16 @@ class Cpu {
     remaining_ = 0;
   }
 
+  M68K_NOINLINE void caught(uint32_t vector) {
+    if (debug->caught[vector & 255]) {
+      debug->vector = vector;
+      debug->all = true;
+    }
+  }
+
   void group0(const Fault& f) {
+    if (debug) [[unlikely]]
+      caught(f.bus ? 2 : 3);
     pending_ &= ~kTraced;
     if (f.bus) rewind();
     uint32_t sr = get_sr();
@@ -690,6 +743,8 @@ class Cpu {
     ctx.stopped &= ~kStopped;
     push32(ctx.pc);
     push16(sr);
+    if (debug) [[unlikely]]
+      caught(vector);
     uint32_t target = rd<4>(ctx.vbr + vector * 4);
     if (target == 0) target = rd<4>(ctx.vbr + 15 * 4);
     idle(24);
@@ -707,9 +762,27 @@ class Cpu {
   const uint8_t* fetch_base_ = nullptr;
 
   void run() {
+    if (debug) [[unlikely]]
+      loop<true>();
+    else
+      loop<false>();
+  }
+
+  template <bool Watched>
+  void loop() {
+    DebugHooks* d = debug;
     while (remaining_ > 0) {
-      ctx.ppc = ctx.pc;
       undo_count_ = 0;
+      if constexpr (Watched) {
+        const uint32_t a = ctx.pc & kAddressMask;
+        if ((unsigned(d->marked[a >> 4] >> ((a >> 1) & 7)) | unsigned(d->all)) & 1) {
+          d->stop(d->user);
+          // The hooks may have been taken away or replaced while the machine was held.
+          d = debug;
+          if (!d) return loop<false>();
+        }
+      }
+      ctx.ppc = ctx.pc;
       pending_ |= ctx.t1;
       uint32_t op = fetch16();
       ctx.ir = op;

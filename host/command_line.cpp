@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <string_view>
 
 #include "core.h"
@@ -46,6 +47,13 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
       if (i + 1 < args.size() && !args[i + 1].empty()) *value = path_from_utf8(args[++i]);
       else line.error = arg + " needs a value";
     }
+    else if (!options_end && arg == "--gdb") {
+      const std::string value = i + 1 < args.size() ? args[++i] : "";
+      char* end = nullptr;
+      const long port = std::strtol(value.c_str(), &end, 10);
+      if (value.empty() || *end || port < 0 || port > 65535) line.error = "--gdb takes a TCP port, 0 to 65535";
+      else line.gdb_port = int(port);
+    }
     else if (!options_end && arg == "--version") line.version = true;
     else if (!options_end && arg.size() > 1 && arg[0] == '-') line.error = "unknown option " + arg;
     // A hard-disk image opened from a file manager comes as a plain argument.
@@ -66,6 +74,7 @@ void apply_command_line(Application* app, const CommandLine& line) {
   if (!line.hdd.empty()) app->core.hdd_override = path_to_utf8(whole(line.hdd));
   app->start_state = whole(line.load_state);
   app->start_full_screen = line.full_screen;
+  if (line.gdb_port >= 0) app->core.gdb_port = line.gdb_port;
 }
 
 std::string command_line_usage() {
@@ -82,6 +91,8 @@ std::string command_line_usage() {
          "                      keep their own)\n"
          "  --config FILE       the settings file FILE instead of pelkora.ini\n"
          "  --rom-dir DIR       look for the ROM files in DIR instead of the program's folder\n"
+         "  --gdb PORT          a GDB remote stub on 127.0.0.1:PORT for this run (0: a free port,\n"
+         "                      told on the standard output); the GDB_PORT setting gives one to every run\n"
          "  --help              show this text and exit\n"
          "  --version           show the version and exit\n";
 }

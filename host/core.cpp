@@ -9,6 +9,7 @@
 #include "core/framebuffer.h"
 #include "disk_image.h"
 #include "file_access.h"
+#include "gdb_stub.h"
 #include "host_platform.h"
 #include "machine_restart.h"
 #include "paths.h"
@@ -108,6 +109,49 @@ bool core_load_roms(HostCore* core) {
   return true;
 }
 
+namespace {
+
+// The machine's last picture, with the status message over it.
+void present(HostCore* core) {
+  Machine* m = core->machine;
+  const Settings* s = core->settings;
+  const MainWindow* window = core->window;
+  const i64 now = core->platform->clock_ns();
+  presenter_set_message(core->presenter, window->message,
+                        message_opacity(f64(now - window->message_since) / f64(NS_PER_SECOND)));
+  presenter_present(core->presenter, s->hardware_vsync && !core->no_wait,
+                    presenter_frame_rects(m->crtc->timing, *m->frame, s->zoom_ignore_crtc != 0),
+                    !m->crtc->timing.display_widened);
+}
+
+// While a debugger holds the machine: the window answers and shows the frozen picture, and the
+// sound thread is not kept waiting for the frame's lock.
+// Once the program is to end, the machine goes on without the debugger.
+bool debugger_idle(void* user) {
+  auto* core = static_cast<HostCore*>(user);
+  if (core->frame_locked) core->sound->lock.unlock();
+  core->platform->dispatch_messages();
+  if (!core->quit) present(core);
+  if (core->frame_locked) core->sound->lock.lock();
+  return !core->quit;
+}
+
+void open_debugger(HostCore* core) {
+  const i32 port = core->gdb_port >= 0 ? core->gdb_port : core->settings->gdb_port;
+  if (port < 0) return;
+  GdbStubOptions options;
+  options.port = port;
+  options.idle = debugger_idle;
+  options.idle_user = core;
+  std::string error;
+  core->gdb = gdb_stub_open(core->machine, options, error);
+  if (!core->gdb) return core->platform->error_box((TEXT_GDB_FAILED + error).c_str());
+  std::printf("gdb: listening on 127.0.0.1:%d\n", gdb_stub_port(core->gdb));
+  std::fflush(stdout);
+}
+
+}  // namespace
+
 bool core_create(HostCore* core) {
   if (!core->roms_loaded) return false;
   HostPlatform* pf = core->platform;
@@ -136,6 +180,7 @@ bool core_create(HostCore* core) {
   if (core->serial) serial_attach(&core->serial_link, m->scc, core->serial.get());
   else if (!serial_error.empty())
     pf->error_box((TEXT_SERIAL_FAILED + core->settings->serial_port + "\n" + serial_error).c_str());
+  open_debugger(core);
   core_apply_cpu_clock(core);
   core_apply_settings(core);
   return true;
@@ -231,12 +276,15 @@ void core_apply_cpu_clock(HostCore* core) {
 
 void core_run_frame(HostCore* core) {
   Machine* m = core->machine;
-  if (!core->paused || core->step_request) {
+  if (core->gdb && !gdb_stub_holding(core->gdb) && (!core->paused || core->step_request))
+    gdb_stub_frame(core->gdb, core->gdb_frame++);
+  if ((!core->paused || core->step_request) && !(core->gdb && gdb_stub_holding(core->gdb))) {
     poll_joysticks(&core->joystick);
     flush_keys(&core->keyboard);
     if (core->serial) serial_pump(&core->serial_link, m->scc);
     {
       std::lock_guard<std::mutex> hold(core->sound->lock);
+      core->frame_locked = true;
       // The switch is held for one frame: the change of the line to level 7 latches one NMI.
       if (core->interrupt_request) cpu_set_line(m->cpu, CPU_IRQ_ASSERT | 7);
       const bool backwards = rewind_before_frame(core);
@@ -256,17 +304,11 @@ void core_run_frame(HostCore* core) {
       core->frame_count += u32(m->frame->delivered);
       const FrameSound how = core->settings->rewind_sound ? FrameSound::reversed : FrameSound::silent;
       push_frame_audio(&core->ring, m->mixer, FRAME_SECONDS, backwards ? how : FrameSound::played);
+      core->frame_locked = false;
     }
     core->step_request = false;
   }
-  const Settings* s = core->settings;
-  const MainWindow* window = core->window;
-  const i64 now = core->platform->clock_ns();
-  presenter_set_message(core->presenter, window->message,
-                        message_opacity(f64(now - window->message_since) / f64(NS_PER_SECOND)));
-  presenter_present(core->presenter, s->hardware_vsync && !core->no_wait,
-                    presenter_frame_rects(m->crtc->timing, *m->frame, s->zoom_ignore_crtc != 0),
-                    !m->crtc->timing.display_widened);
+  present(core);
   core->frame_done = true;
 }
 
@@ -332,6 +374,8 @@ void core_destroy(HostCore* core) {
     if (!file_replace(core->data_directory / "SRAM.DAT", FileKind::sram, core->machine->sram, SRAM_SIZE, {}, why))
       core->unsaved.push_back(why);
     rewind_drop(core);
+    gdb_stub_close(core->gdb);
+    core->gdb = nullptr;
     // Ejects both drives, writing changed disks back.
     machine_destroy(core->machine);
     DiskDrives& disks = core->window->disks;

@@ -25,6 +25,8 @@ struct Presenter;
 
 constexpr u32 TITLE_INTERVAL_MS = 3000;
 
+struct GdbStub;
+
 struct HostCore {
   HostPlatform* platform;
   Settings* settings;
@@ -81,6 +83,12 @@ struct HostCore {
   int exit_code;
   // Files that could not be written at exit, each with its reason, for one message.
   std::vector<std::string> unsaved;
+  // The command line's GDB stub port for this run, else -1 and the GDB_PORT setting's.
+  i32 gdb_port = -1;
+  GdbStub* gdb = nullptr;
+  u64 gdb_frame = 0;
+  // Whether the running frame holds the sound lock, which a debugger's hold lets go of.
+  bool frame_locked = false;
 };
 
 // The objects that live for the whole run.

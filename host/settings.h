@@ -76,6 +76,8 @@ struct Settings {
   // on it is never the X68000's. REWIND_SOUND: the sound played backwards meanwhile, else silence.
   i32 rewind_key;
   i32 rewind_sound;
+  // GDB_PORT: a GDB remote stub on 127.0.0.1 at this port (0: any free one); -1: none.
+  i32 gdb_port;
   // CLOCK_SYNC_ON_LOAD: a loaded state's clock is set to the host's time.
   i32 clock_sync_on_load;
   std::string sasi[SASI_UNITS];

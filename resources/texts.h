@@ -67,3 +67,5 @@ constexpr const char* TEXT_DISK_CHOICE_TITLE = "ディスクの選択";
 constexpr const char* TEXT_DISK_CHOICE_LABEL = "このイメージには複数のディスクがあります。入れるディスク:";
 // Followed by the SERIAL_PORT setting's value on a line of its own, then the reason on another.
 constexpr const char* TEXT_SERIAL_FAILED = "RS-232Cポートを開けませんでした。RS-232Cには何も接続されません。\n";
+// Followed by the reason.
+constexpr const char* TEXT_GDB_FAILED = "GDBスタブを開けませんでした。デバッガーなしで実行します。\n";

@@ -5,10 +5,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <vector>
 
 #include "core/cpu.h"
@@ -47,12 +49,32 @@ void flat(benchmark::State& state, const char* path) {
   state.counters["emulated_Hz"] = benchmark::Counter(double(cycles), benchmark::Counter::kIsRate);
 }
 
-void machine(benchmark::State& state, const char* path) {
+// Breakpoints a debugger set where the workload never goes, looked up as the GDB stub does when
+// the processor reaches a marked address.
+struct Breakpoints {
+  std::unique_ptr<DebugHooks> hooks{new DebugHooks{}};
+  CpuCore* cpu;
+  std::vector<uint32_t> at;
+  uint64_t stops = 0;
+  Breakpoints(CpuCore* c, int count) : cpu(c) {
+    for (int i = 0; i < count; ++i) at.push_back(0xFF0000 + 0x100 * uint32_t(i));
+    for (uint32_t a : at) debug_mark(*hooks, a, true);
+    hooks->user = this;
+    hooks->stop = [](void* user) {
+      auto* b = static_cast<Breakpoints*>(user);
+      b->stops += std::find(b->at.begin(), b->at.end(), cpu_register(b->cpu, 17)) != b->at.end();
+    };
+  }
+};
+
+void machine(benchmark::State& state, const char* path, int breakpoints = 0) {
   std::vector<uint8_t> data = image(path);
   std::vector<uint8_t> ipl(IPL_SIZE), cgrom(CGROM_SIZE);
   Machine* m = machine_create(ipl.data(), cgrom.data());
   for (std::size_t i = 0; i < data.size(); ++i) m->ram[i ^ 1] = data[i];
   cpu_reset(m->cpu);
+  Breakpoints set(m->cpu, breakpoints);
+  if (breakpoints) cpu_set_debug_hooks(m->cpu, set.hooks.get());
   int64_t cycles = 0;
   for (auto _ : state) cycles += cpu_run_slice(m->cpu, kSlice);
   state.counters["emulated_Hz"] = benchmark::Counter(double(cycles), benchmark::Counter::kIsRate);
@@ -80,6 +102,8 @@ void FlatWorkload(benchmark::State& s) { flat(s, PELKORA_WORKLOAD_BIN); }
 void FlatMix(benchmark::State& s) { flat(s, PELKORA_MIX_BIN); }
 void MachineWorkload(benchmark::State& s) { machine(s, PELKORA_WORKLOAD_BIN); }
 void MachineMix(benchmark::State& s) { machine(s, PELKORA_MIX_BIN); }
+void MachineWorkloadTenBreakpoints(benchmark::State& s) { machine(s, PELKORA_WORKLOAD_BIN, 10); }
+void MachineMixTenBreakpoints(benchmark::State& s) { machine(s, PELKORA_MIX_BIN, 10); }
 void WholeMachineEveryFrameDrawn(benchmark::State& s) { whole_machine(s, true); }
 void WholeMachineNoFrameDrawn(benchmark::State& s) { whole_machine(s, false); }
 
@@ -87,6 +111,8 @@ BENCHMARK(FlatWorkload)->Unit(benchmark::kMillisecond);
 BENCHMARK(FlatMix)->Unit(benchmark::kMillisecond);
 BENCHMARK(MachineWorkload)->Unit(benchmark::kMillisecond);
 BENCHMARK(MachineMix)->Unit(benchmark::kMillisecond);
+BENCHMARK(MachineWorkloadTenBreakpoints)->Unit(benchmark::kMillisecond);
+BENCHMARK(MachineMixTenBreakpoints)->Unit(benchmark::kMillisecond);
 BENCHMARK(WholeMachineEveryFrameDrawn)->Unit(benchmark::kMillisecond);
 BENCHMARK(WholeMachineNoFrameDrawn)->Unit(benchmark::kMillisecond);
 

@@ -162,52 +162,11 @@ TEST(RunnerOptions, SerialFlags) {
   EXPECT_NE(error.find("0 to 65535"), std::string::npos);
 }
 
-// The runner as a child process with its standard output on a pipe.
-struct Child {
-  pid_t pid = -1;
-  int out = -1;
-  ~Child() {
-    if (pid > 0) {
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
-    }
-    if (out >= 0) close(out);
-  }
-};
-
-// Reads from `fd` until `done` says so or the deadline passes.
-template <class Done>
-std::string read_until(int fd, std::chrono::steady_clock::time_point deadline, Done done) {
-  std::string got;
-  while (!done(got)) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) break;
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, int(left.count())) <= 0) break;
-    char buffer[256];
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n <= 0) break;
-    got.append(buffer, size_t(n));
-  }
-  return got;
-}
-
 TEST_F(RunnerDevices, EchoesOverTcpOnTheLoopback) {
-  int pipe_fds[2];
-  ASSERT_EQ(pipe(pipe_fds), 0);
   Child child;
-  child.pid = fork();
-  ASSERT_GE(child.pid, 0);
-  if (child.pid == 0) {
-    dup2(pipe_fds[1], 1);
-    close(pipe_fds[0]);
-    const std::string rom_dir = dir.string();
-    execl(PELKORA_RUN_EXE, PELKORA_RUN_EXE, "--rom-dir", rom_dir.c_str(), "--ipl", SERIAL_ECHO_IPL, "--serial-tcp",
-          "0", "--real-time", "--seconds", "30", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(pipe_fds[1]);
-  child.out = pipe_fds[0];
+  const std::string rom_dir = dir.string();
+  ASSERT_TRUE(child.start({PELKORA_RUN_EXE, "--rom-dir", rom_dir, "--ipl", SERIAL_ECHO_IPL, "--serial-tcp", "0",
+                           "--real-time", "--seconds", "30"}));
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   const std::string banner = read_until(child.out, deadline, [](const std::string& s) { return s.find('\n') != s.npos; });
   std::smatch m;

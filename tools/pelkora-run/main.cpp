@@ -16,7 +16,9 @@
 #include "disks.h"
 #include "host/file_access.h"
 #include "host/protected_files.h"
+#include "host/gdb_stub.h"
 #include "host/save_state.h"
+#include "host/symbols.h"
 #include "host/serial_port.h"
 #include "keys.h"
 #include "midi.h"
@@ -26,6 +28,7 @@
 #include "synth/fluid_synth.h"
 #include "picture.h"
 #include "screen_text.h"
+#include "trace.h"
 #include "roms.h"
 
 namespace fs = std::filesystem;
@@ -71,6 +74,8 @@ std::string check_outputs(const RunnerOptions& o, const ProtectedFiles& protect,
   for (const StateAt& s : o.states_at) outputs.push_back({s.path, FileKind::state});
   outputs.push_back({o.serial_out, FileKind::serial_log});
   outputs.push_back({o.midi_out, FileKind::midi_file});
+  outputs.push_back({o.trace, FileKind::serial_log});
+  outputs.push_back({o.log_io, FileKind::serial_log});
   std::string error;
   for (const auto& [out, kind] : outputs)
     if (!out.empty() && !file_check_output(out, kind, protect, error,
@@ -237,6 +242,8 @@ struct Run {
   std::vector<MouseChange> mouse;
   std::vector<JoystickChange> joystick;
   SerialPort* serial = nullptr;
+  GdbStub* gdb = nullptr;
+  InstructionTrace* trace = nullptr;
   SerialLink link{};
   WavFile wav;
   RunnerMidi midi;
@@ -286,6 +293,11 @@ struct Run {
     auto due = std::chrono::steady_clock::now();
     const u32 steps = o.pictures ? picture_step_limit(o.pictures) : o.frames;
     for (u32 f = 0; f < steps && !stop_signal && (!o.pictures || delivered < o.pictures); ++f) {
+      if (gdb) {
+        gdb_stub_frame(gdb, f);
+        if (gdb_stub_killed(gdb)) break;
+      }
+      if (trace) trace_frame(trace, f);
       if (o.real_time) std::this_thread::sleep_until(due);
       for (; next_key < keys.size() && keys[next_key].frame <= f; ++next_key) keyboard_change(m->keyboard, keys[next_key].byte);
       for (; next_mouse < mouse.size() && mouse[next_mouse].frame <= f; ++next_mouse) mouse_apply(m->mouse, mouse[next_mouse]);
@@ -382,6 +394,40 @@ int main(int argc, char** argv) {
   if (!m) return fail("the machine could not be created (out of memory?)");
   Run run(m, o, inputs, disks, std::move(keys), std::move(mouse));
   run.joystick = std::move(joystick);
+  std::unique_ptr<GdbStub, void (*)(GdbStub*)> gdb(nullptr, gdb_stub_close);
+  if (o.gdb_port >= 0) {
+    GdbStubOptions stub;
+    stub.port = o.gdb_port;
+    stub.wait = o.gdb_wait;
+    stub.caught = o.gdb_catch;
+    stub.stop_frame = o.gdb_frame;
+    gdb.reset(gdb_stub_open(m, stub, error));
+    if (!gdb) {
+      machine_destroy(m);
+      return fail(error);
+    }
+    std::printf("gdb: listening on 127.0.0.1:%d\n", gdb_stub_port(gdb.get()));
+    std::fflush(stdout);
+    run.gdb = gdb.get();
+  }
+  SymbolTable symbols;
+  if (!o.symbols.empty() && !symbols_load(o.symbols, symbols, error)) {
+    machine_destroy(m);
+    return fail(error);
+  }
+  std::unique_ptr<InstructionTrace> trace;
+  std::unique_ptr<IoLog> io_log;
+  if (!o.trace.empty()) {
+    const TraceFilter filter{o.trace_first, o.trace_last, o.trace_first_frame, o.trace_last_frame, o.trace_exceptions};
+    trace = trace_open(m, o.trace, filter, o.symbols.empty() ? nullptr : &symbols, error);
+  }
+  if (error.empty() && !o.log_io.empty()) io_log = io_log_open(m, o.log_io, o.log_io_first, o.log_io_last, error);
+  if (!error.empty()) {
+    if (trace) trace_close(trace.get(), error);
+    machine_destroy(m);
+    return fail(error);
+  }
+  run.trace = trace.get();
   if (serial) {
     run.serial = serial.get();
     serial_attach(&run.link, m->scc, serial.get());
@@ -397,11 +443,19 @@ int main(int argc, char** argv) {
   tell(notes);
   std::signal(SIGINT, request_stop);
   std::signal(SIGTERM, request_stop);
+  std::vector<std::string> failures_early;
   const auto start = std::chrono::steady_clock::now();
   ok = ok && run.frames(error);
   const f64 real = std::chrono::duration<f64>(std::chrono::steady_clock::now() - start).count();
+  if (gdb) {
+    gdb_stub_exit(gdb.get(), ok ? 0 : 1);
+    gdb.reset();
+  }
+  std::string trace_error;
+  if (trace && !trace_close(trace.get(), trace_error)) failures_early.push_back(trace_error);
+  if (io_log && !io_log_close(io_log.get(), trace_error)) failures_early.push_back(trace_error);
   // Every file that could not be written is told, each with its reason.
-  std::vector<std::string> failures;
+  std::vector<std::string> failures = std::move(failures_early);
   if (!ok) failures.push_back(error);
   std::string close_error;
   if (!runner_midi_stop(run.midi, close_error)) failures.push_back(close_error);

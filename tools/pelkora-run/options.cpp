@@ -7,6 +7,7 @@
 
 #include "clock.h"
 #include "core/machine.h"
+#include "host/gdb_stub.h"
 #include "host/settings.h"
 
 namespace {
@@ -15,6 +16,38 @@ bool parse_u32(const std::string& text, u32& value) {
   const char* end = text.data() + text.size();
   auto [p, ec] = std::from_chars(text.data(), end, value);
   return ec == std::errc() && p == end && !text.empty();
+}
+
+// Exception names, separated by commas, as GDB_CATCH_* bits.
+bool parse_catch(const std::string& text, u64& bits) {
+  static constexpr struct {
+    const char* name;
+    u64 bits;
+  } NAMES[] = {{"bus", GDB_CATCH_BUS_ERROR}, {"address", GDB_CATCH_ADDRESS_ERROR}, {"illegal", GDB_CATCH_ILLEGAL},
+               {"trap", GDB_CATCH_TRAPS}};
+  bits = 0;
+  size_t start = 0;
+  while (start <= text.size()) {
+    const size_t end = std::min(text.find(',', start), text.size());
+    const std::string name = text.substr(start, end - start);
+    const auto* known = std::find_if(std::begin(NAMES), std::end(NAMES), [&](const auto& n) { return name == n.name; });
+    if (known == std::end(NAMES)) return false;
+    bits |= known->bits;
+    start = end + 1;
+  }
+  return true;
+}
+
+// FIRST-LAST in hexadecimal (addresses) or decimal (frames), FIRST at most LAST.
+template <class Number>
+bool parse_range(const std::string& text, int base, Number& first, Number& last) {
+  const size_t dash = text.find('-');
+  if (dash == std::string::npos) return false;
+  const char* end = text.data() + text.size();
+  auto a = std::from_chars(text.data(), text.data() + dash, first, base);
+  auto b = std::from_chars(text.data() + dash + 1, end, last, base);
+  return a.ec == std::errc() && a.ptr == text.data() + dash && dash > 0 && b.ec == std::errc() && b.ptr == end &&
+         dash + 1 < text.size() && first <= last;
 }
 
 bool parse_seconds(const std::string& text, double& value) {
@@ -135,6 +168,29 @@ bool runner_parse_options(const std::vector<std::string>& args, RunnerOptions& o
       ok = take() && ((parse_u32(value, n) && n <= 65535) || bad("a TCP port is 0 to 65535"));
       if (ok) o.serial_tcp = i32(n);
     }
+    else if (arg == "--gdb") {
+      ok = take() && ((parse_u32(value, n) && n <= 65535) || bad("a TCP port is 0 to 65535"));
+      if (ok) o.gdb_port = i32(n);
+    }
+    else if (arg == "--gdb-wait") o.gdb_wait = true;
+    else if (arg == "--gdb-catch") ok = take() && (parse_catch(value, o.gdb_catch) || bad("names bus, address, illegal or trap, separated by commas"));
+    else if (arg == "--gdb-frame") {
+      ok = take() && (parse_u32(value, n) || bad("is not a frame number"));
+      if (ok) o.gdb_frame = i64(n);
+    }
+    else if (arg == "--trace") ok = text(o.trace);
+    else if (arg == "--trace-range")
+      ok = take() && ((parse_range(value, 16, o.trace_first, o.trace_last) && o.trace_last <= 0xFFFFFF) ||
+                      bad("is no range of addresses FIRST-LAST in hexadecimal"));
+    else if (arg == "--trace-frames")
+      ok = take() && (parse_range(value, 10, o.trace_first_frame, o.trace_last_frame) || bad("is no range of frames FIRST-LAST"));
+    else if (arg == "--trace-exceptions") o.trace_exceptions = true;
+    else if (arg == "--log-io") {
+      ok = text(o.log_io) && take() &&
+           ((parse_range(value, 16, o.log_io_first, o.log_io_last) && o.log_io_last <= 0xFFFFFF) ||
+            bad("is no range of addresses FIRST-LAST in hexadecimal"));
+    }
+    else if (arg == "--symbols") ok = text(o.symbols);
     else if (arg == "--fdd0") ok = text(o.fdd[0]);
     else if (arg == "--fdd1") ok = text(o.fdd[1]);
     else if (arg == "--hdd") ok = take() && take_hdd(value, o, next_hdd, error);
@@ -198,6 +254,14 @@ bool runner_parse_options(const std::vector<std::string>& args, RunnerOptions& o
   }
   if (!o.serial_out.empty() && o.serial_tcp >= 0) {
     error = "give either --serial-out or --serial-tcp, not both";
+    return false;
+  }
+  if ((o.gdb_wait || o.gdb_catch || o.gdb_frame >= 0) && o.gdb_port < 0) {
+    error = "--gdb-wait, --gdb-catch and --gdb-frame need --gdb PORT";
+    return false;
+  }
+  if (!o.trace.empty() && o.gdb_port >= 0) {
+    error = "give either --trace or --gdb, not both";
     return false;
   }
   if (o.write_sram && o.sram_file.empty()) {
@@ -281,6 +345,23 @@ const char* runner_usage() {
          "  --serial-tcp PORT    one client on 127.0.0.1:PORT (0: a free port) sends and receives;\n"
          "                       the port is named on a line \"serial: listening on ...\" at the start\n"
          "  At the end a line \"serial: N bytes sent\" gives the emulated seconds of the first and last.\n"
+         "\n"
+         "Debugging with gdb (the stub answers on 127.0.0.1 only):\n"
+         "  --gdb PORT           a GDB remote stub on 127.0.0.1:PORT (0: a free port), named on a line\n"
+         "                       \"gdb: listening on ...\" at the start\n"
+         "  --gdb-wait           hold the machine before its first instruction until gdb continues\n"
+         "  --gdb-catch LIST     stop at these exceptions: bus, address, illegal, trap (commas between)\n"
+         "  --gdb-frame N        stop before frame N\n"
+         "\n"
+         "Traces (off unless asked for):\n"
+         "  --trace FILE         each instruction: frame, address, words, disassembly and the registers\n"
+         "                       it changed\n"
+         "  --trace-range A-B    only instructions at hexadecimal addresses A to B\n"
+         "  --trace-frames A-B   only in frames A to B (from 0)\n"
+         "  --trace-exceptions   only the exceptions taken, at their handlers\n"
+         "  --log-io FILE A-B    every bus access to the hexadecimal addresses A to B: seconds, address,\n"
+         "                       byte or word lane, read or write, value and the instruction's address\n"
+         "  --symbols ELF        name addresses in the trace by the symbols of an ELF file\n"
          "\n"
          "Floppy drives:\n"
          "  --fdd0 IMAGE, --fdd1 IMAGE     insert a disk image (.xdf, .hdm, .dup, .img, .2hd, .dim, .d88\n"

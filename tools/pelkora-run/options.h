@@ -53,6 +53,17 @@ struct RunnerOptions {
   std::string save_state;  // at the end of the run
   std::vector<StateAt> states_at;
   std::string load_state;  // before the first frame
+  i32 gdb_port = -1;       // a GDB stub on 127.0.0.1 at this port (0: any free one), or -1
+  bool gdb_wait = false;
+  u64 gdb_catch = 0;       // GDB_CATCH_* bits
+  i64 gdb_frame = -1;
+  std::string trace;        // the instruction trace's file, or empty
+  u32 trace_first = 0, trace_last = 0xFFFFFF;
+  u64 trace_first_frame = 0, trace_last_frame = ~u64(0);
+  bool trace_exceptions = false;
+  std::string log_io;       // the I/O log's file, or empty
+  u32 log_io_first = 0, log_io_last = 0;
+  std::string symbols;      // an ELF file whose symbols name addresses
   bool help = false;
   bool version = false;
 };
