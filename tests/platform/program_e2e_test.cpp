@@ -421,7 +421,7 @@ TEST_F(ProgramTest, AHotkeyCanBeMovedOrSetToNone) {
     return row(ROW_KEYS).find("a") != std::string::npos;
   })) << "typed keys are echoed: \"" << row(ROW_KEYS) << "\"";
   server->press({XK_Control_L}, XK_F1);
-  EXPECT_TRUE(wait_for(20, [&] { return row(ROW_KEYS) == "Keys:" && row(ROW_TITLE) == START_TITLE; }))
+  EXPECT_TRUE(wait_for(20, [&] { return row(ROW_KEYS) == "    Keys:" && row(ROW_TITLE) == START_TITLE; }))
       << "Ctrl+F1 resets: \"" << row(ROW_KEYS) << "\"";
   EXPECT_FALSE(fs::exists(dir / "pelkora_0001.png")) << "the screenshot has no key";
   server->request_close(window);
