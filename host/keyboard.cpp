@@ -137,11 +137,14 @@ void key_map_defaults(Settings* s) {
   key_map_rebuild_reverse(s);
 }
 
-namespace {
+HostKey host_key_from_stored(i32 stored) {
+  return stored > 0 && stored < i32(KEY_SLOTS) ? HostKey(stored) : HostKey(0);
+}
+
+// The number that reads back as the same key, so that the rule lives in the reading direction.
+i32 host_key_stored(HostKey key) { return i32(host_key_from_stored(i32(key))); }
 
 void key_setting_name(char (&name)[8], u8 code) { std::snprintf(name, sizeof name, "KEY_%02X", code); }
-
-}  // namespace
 
 void key_map_load(Settings* s, const Profile& profile) {
   std::memset(s->key_map, 0, sizeof s->key_map);
@@ -152,8 +155,8 @@ void key_map_load(Settings* s, const Profile& profile) {
     }
     char name[8];
     key_setting_name(name, k.code);
-    u32 slot = u32(profile.get_int("SETTING", name, k.default_slot));
-    if (slot != 0 && slot < KEY_SLOTS) s->key_map[slot] = k.code;
+    const i32 stored = profile.get_int("SETTING", name, host_key_stored(HostKey(k.default_slot)));
+    if (const HostKey key = host_key_from_stored(stored)) s->key_map[key] = k.code;
   }
   key_map_rebuild_reverse(s);
 }
@@ -163,7 +166,7 @@ void key_map_save(const Settings* s, Profile* profile) {
     if (!k.assignable) continue;
     char name[8];
     key_setting_name(name, k.code);
-    profile->set_int("SETTING", name, s->key_slot[k.code]);
+    profile->set_int("SETTING", name, host_key_stored(HostKey(s->key_slot[k.code])));
   }
 }
 

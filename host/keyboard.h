@@ -26,6 +26,15 @@ enum HostKey : u32 {
 // Added to a key's slot when the host reports the key as an extended one.
 constexpr u32 KEY_EXTENDED = 0x100;
 
+// The one conversion between a host key and the number a settings file's KEY_nn value stores for
+// it: the stored number is the slot itself, so files written by earlier releases read the same.
+// A stored number that is no slot (negative, beyond the slots) reads as no key, 0, and a key
+// beyond the slots is stored as 0.
+HostKey host_key_from_stored(i32 stored);
+i32 host_key_stored(HostKey key);
+// The settings key of X68000 key `code`: "KEY_" and the code in two hex digits.
+void key_setting_name(char (&name)[8], u8 code);
+
 struct X68kKey {
   const char* name;
   u8 code;

@@ -185,8 +185,8 @@ void settings_read(Settings* s, const Profile& profile, std::vector<std::string>
   for (const X68kKey& k : X68K_KEYS) {
     if (!k.assignable) continue;
     char name[8];
-    std::snprintf(name, sizeof name, "KEY_%02X", k.code);
-    const i32 fallback = k.default_slot;
+    key_setting_name(name, k.code);
+    const i32 fallback = host_key_stored(HostKey(k.default_slot));
     keys.set_int(SECTION, name, checked_value(profile, name, fallback, 0, KEY_SLOTS - 1, OutOfRange::fallback, problems));
   }
   key_map_load(s, keys);

@@ -75,6 +75,40 @@ TEST_F(KeyMapTest, SaveWritesTheReverseMap) {
   EXPECT_EQ(p.get_int("SETTING", "KEY_1D", -1), -1);
 }
 
+// Settings files from earlier releases hold these numbers; each must read back as the same key and
+// be written as the same number.
+TEST(HostKeyStored, TheStoredNumberIsTheKeysSlotBothWays) {
+  struct Case {
+    i32 stored;
+    HostKey key;
+  };
+  // 0x111 (right Ctrl) and 0x1AF (volume up) are extended keys; 0x1FF is the last slot.
+  const Case cases[] = {
+      {0x10, HOST_KEY_SHIFT},  {0x1B, HOST_KEY_ESCAPE}, {0x20, HOST_KEY_SPACE},          {0x25, HOST_KEY_LEFT},
+      {0x26, HOST_KEY_UP},     {0x27, HOST_KEY_RIGHT},  {0x28, HOST_KEY_DOWN},           {0x41, HostKey(0x41)},
+      {0x111, HostKey(0x111)}, {0x1AF, HostKey(0x1AF)}, {0x1FF, HostKey(KEY_SLOTS - 1)},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(host_key_from_stored(c.stored), c.key) << c.stored;
+    EXPECT_EQ(host_key_stored(c.key), c.stored) << c.stored;
+  }
+}
+
+TEST(HostKeyStored, ANumberThatIsNoSlotReadsAsNoKeyAndNoKeyIsStoredAsZero) {
+  for (const i32 stored : {0, -1, -0x111, i32(KEY_SLOTS), 0x7FFFFFFF})
+    EXPECT_EQ(host_key_from_stored(stored), HostKey(0)) << stored;
+  EXPECT_EQ(host_key_stored(HostKey(0)), 0);
+  EXPECT_EQ(host_key_stored(HostKey(KEY_SLOTS)), 0) << "beyond the slots";
+}
+
+TEST_F(KeyMapTest, EveryDefaultSlotIsStoredAsItselfAndReadsBackUnchanged) {
+  for (const X68kKey& k : X68K_KEYS) {
+    const HostKey key = HostKey(k.default_slot);
+    EXPECT_EQ(host_key_stored(key), i32(k.default_slot)) << k.name;
+    EXPECT_EQ(host_key_from_stored(host_key_stored(key)), key) << k.name;
+  }
+}
+
 // Every key's default slot is what some physical key of a 106/109-key keyboard reports, so the
 // defaults work on every platform.
 TEST_F(KeyMapTest, EveryDefaultSlotHasAPhysicalKey) {
