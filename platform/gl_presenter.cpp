@@ -2,6 +2,7 @@
 
 #include <QOpenGLPaintDevice>
 #include <QPainter>
+#include <algorithm>
 
 #include "ui_text.h"
 
@@ -37,17 +38,18 @@ void main() {
 )";
 
 // Every other line of the picture dimmed, and each column of three lit a little more in its own
-// colour, as an aperture grille does; `line_height` is a picture line's height in window pixels.
+// colour, as an aperture grille does; `lines_per_pixel` is the inverse of a picture line's height
+// in window pixels. Steps, not branches: the software renderer runs them on many pixels at once.
 const char* const CRT_PIXEL_SHADER = R"(
 uniform sampler2D picture;
-uniform highp float line_height;
+uniform highp float lines_per_pixel;
 varying highp vec2 uv;
 void main() {
   highp vec3 colour = texture2D(picture, uv).bgr;
-  highp float scan = fract(gl_FragCoord.y / line_height) < 0.5 ? 1.0 : 0.6;
-  highp float column = mod(floor(gl_FragCoord.x), 3.0);
-  highp vec3 mask = vec3(0.85) + 0.15 * vec3(step(column, 0.5), step(0.5, column) * step(column, 1.5), step(1.5, column));
-  gl_FragColor = vec4(colour * scan * mask, 1.0);
+  highp float scan = 1.0 - 0.4 * step(0.5, fract(gl_FragCoord.y * lines_per_pixel));
+  highp float column = fract(gl_FragCoord.x * (1.0 / 3.0));
+  highp vec3 lit = vec3(step(column, 1.0 / 3.0), step(1.0 / 3.0, column) * step(column, 2.0 / 3.0), step(2.0 / 3.0, column));
+  gl_FragColor = vec4(colour * (scan * (vec3(0.85) + 0.15 * lit)), 1.0);
 }
 )";
 
@@ -84,7 +86,7 @@ bool GlPresenterDevice::init(bool vsync) {
   if (!link_program(program_, PIXEL_SHADER)) return false;
   // Without the CRT look's shader the picture is still shown, only plain.
   crt_available_ = link_program(crt_program_, CRT_PIXEL_SHADER);
-  if (crt_available_) crt_line_height_ = crt_program_.uniformLocation("line_height");
+  if (crt_available_) crt_lines_per_pixel_ = crt_program_.uniformLocation("lines_per_pixel");
   program_.bind();
 
   if (!vertices_.create() || !vertices_.bind()) return false;
@@ -216,7 +218,7 @@ void GlPresenterDevice::draw(bool linear, bool vsync, bool same) {
   if (crt_) {
     crt_program_.bind();
     // A line of the picture is two rows of the virtual screen.
-    crt_program_.setUniformValue(crt_line_height_, GLfloat(2.0 * (height - status) / VIRTUAL_HEIGHT));
+    crt_program_.setUniformValue(crt_lines_per_pixel_, GLfloat(VIRTUAL_HEIGHT / (2.0 * std::max(1, height - status))));
   } else {
     program_.bind();
   }

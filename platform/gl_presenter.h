@@ -45,7 +45,7 @@ class GlPresenterDevice : public PresenterDevice {
   QOpenGLShaderProgram crt_program_;
   bool crt_available_ = false;
   bool crt_ = false;
-  int crt_line_height_ = -1;
+  int crt_lines_per_pixel_ = -1;
   QOpenGLBuffer vertices_{QOpenGLBuffer::VertexBuffer};
   QOpenGLBuffer indices_{QOpenGLBuffer::IndexBuffer};
   GLuint texture_ = 0;

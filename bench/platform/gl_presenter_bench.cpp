@@ -1,13 +1,15 @@
 // The OpenGL presenter drawing and presenting a frame, plain and with the CRT look, in a window of
 // 1.0x (768 x 512) and of 2.0x: the CRT look's cost is the difference. Run it under an X server;
 // under Xvfb that is Mesa's llvmpipe, the renderer of the window tests
-// (xvfb-run -s "-screen 0 1920x1200x24" build/release/bench/platform/gl_presenter_bench).
+// (xvfb-run -s "-screen 0 1920x1200x24" build/release/bin/gl_presenter_bench).
 // The goal is less than 1 ms more a frame.
 
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
 #include <QWindow>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <random>
 
@@ -16,21 +18,9 @@
 
 namespace {
 
-QGuiApplication* application() {
-  static int argc = 1;
-  static char name[] = "gl_presenter_bench";
-  static char* argv[] = {name, nullptr};
-  static QGuiApplication app(argc, argv);
-  return &app;
-}
-
 void draw_frame(benchmark::State& state) {
   const bool crt = state.range(0) != 0;
   const i32 scale = i32(state.range(1));
-  if (!application()->primaryScreen()) {
-    state.SkipWithError("no X server");
-    return;
-  }
   QWindow window;
   window.setSurfaceType(QSurface::OpenGLSurface);
   window.setFlags(Qt::FramelessWindowHint);
@@ -64,3 +54,16 @@ void draw_frame(benchmark::State& state) {
 BENCHMARK(draw_frame)->ArgNames({"crt", "scale"})->ArgsProduct({{0, 1}, {1, 2}})->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// The application outlives every benchmark and ends before Qt's own statics do.
+int main(int argc, char** argv) {
+  if (!std::getenv("DISPLAY")) {
+    std::fprintf(stderr, "gl_presenter_bench: no X server (DISPLAY is not set)\n");
+    return 1;
+  }
+  QGuiApplication application(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
