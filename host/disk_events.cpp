@@ -16,6 +16,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* RECENT_SECTION = "RECENT";
+// The keys of each recent list, numbered from 1.
+constexpr const char* RECENT_KEYS[3] = {"FDD0", "FDD1", "HDD"};
 
 void remember(DiskDrives* drives, i32 drive, const fs::path& path) {
   std::vector<fs::path>& list = drives->recent[drive];
@@ -202,23 +204,32 @@ std::string disk_drive_name(const DiskDrives* drives, i32 drive) {
   return (disk.refused_path.empty() ? std::string() : disk_image_name(disk.refused_path)) + "*";
 }
 
+const std::vector<fs::path>& recent_list(const DiskDrives* drives, u32 first_command) {
+  if (first_command == CMD_RECENT_HDD) return drives->recent[RECENT_HARD_DISKS];
+  return drives->recent[first_command == CMD_RECENT_FDD0 ? 0 : 1];
+}
+
+void remember_hard_disk(DiskDrives* drives, const fs::path& path) {
+  if (!path.empty()) remember(drives, RECENT_HARD_DISKS, path);
+}
+
 void recent_load(DiskDrives* drives, const Profile& profile) {
-  for (i32 drive = 0; drive < 2; ++drive) {
-    drives->recent[drive].clear();
+  for (i32 list = 0; list < 3; ++list) {
+    drives->recent[list].clear();
     for (u32 i = 0; i < RECENT_FILES; ++i) {
       char key[16];
-      std::snprintf(key, sizeof key, "FDD%d_%u", drive, i + 1);
+      std::snprintf(key, sizeof key, "%s_%u", RECENT_KEYS[list], i + 1);
       const std::string path = profile.get_string(RECENT_SECTION, key, "");
-      if (!path.empty()) drives->recent[drive].push_back(path_from_utf8(path));
+      if (!path.empty()) drives->recent[list].push_back(path_from_utf8(path));
     }
   }
 }
 
 void recent_save(const DiskDrives* drives, Profile* profile) {
-  for (i32 drive = 0; drive < 2; ++drive)
+  for (i32 list = 0; list < 3; ++list)
     for (u32 i = 0; i < RECENT_FILES; ++i) {
       char key[16];
-      std::snprintf(key, sizeof key, "FDD%d_%u", drive, i + 1);
-      profile->set_string(RECENT_SECTION, key, i < drives->recent[drive].size() ? path_to_utf8(drives->recent[drive][i]) : "");
+      std::snprintf(key, sizeof key, "%s_%u", RECENT_KEYS[list], i + 1);
+      profile->set_string(RECENT_SECTION, key, i < drives->recent[list].size() ? path_to_utf8(drives->recent[list][i]) : "");
     }
 }

@@ -18,6 +18,8 @@ struct Machine;
 class HostPlatform;
 class Profile;
 
+constexpr i32 RECENT_HARD_DISKS = 2;
+
 // An empty path asks for an eject. A multi-disk D88 file's disk may be named "FILE.d88:N".
 struct DiskEvent {
   i32 drive;
@@ -29,8 +31,8 @@ struct DiskDrives {
   // The file of each drive's image, the target of its write-back: for a disk of a D88 file, the
   // whole file, with the disk's number beside it.
   DiskFile file[2];
-  // Newest first, at most RECENT_FILES.
-  std::vector<std::filesystem::path> recent[2];
+  // Newest first, at most RECENT_FILES: the images of drive 0 and 1, then the hard disks.
+  std::vector<std::filesystem::path> recent[3];
   // What went wrong with the last insert or write-back, for a message between frames.
   std::string error;
   // Asked which disk of an image holding several goes in when its name does not say (else the
@@ -60,6 +62,10 @@ std::string disk_image_name(const std::filesystem::path& path);
 // The status bar's name of a drive's disk, marked "*" when a changed disk would have no file.
 std::string disk_drive_name(const DiskDrives* drives, i32 drive);
 
+// The recent list a Recent menu entry shows, by the entry's first command.
+const std::vector<std::filesystem::path>& recent_list(const DiskDrives* drives, u32 first_command);
+// A hard-disk image just chosen, first among the recent ones.
+void remember_hard_disk(DiskDrives* drives, const std::filesystem::path& path);
 // The recent images are kept in the settings file's "RECENT" section.
 void recent_load(DiskDrives* drives, const Profile& profile);
 void recent_save(const DiskDrives* drives, Profile* profile);

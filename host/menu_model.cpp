@@ -66,6 +66,9 @@ constexpr MenuEntry ENTRIES[] = {
     {K::Separator, 0, nullptr, nullptr, true},
     {K::Recent, CMD_RECENT_FDD1, "最近使ったイメージ", nullptr, true},
     {K::End, 0, nullptr, nullptr, true},
+    {K::Popup, 0, "HDD", nullptr, true},
+    {K::Recent, CMD_RECENT_HDD, "最近使ったイメージ", nullptr, true},
+    {K::End, 0, nullptr, nullptr, true},
     {K::Popup, 0, "表示", nullptr, true},
     {K::Popup, 0, "表示サイズ", nullptr, true},
     {K::Item, CMD_SIZE_10, "1.0倍（横768ドット）", nullptr, true},
@@ -80,6 +83,7 @@ constexpr MenuEntry ENTRIES[] = {
     {K::Item, CMD_ZOOM_IGNORE_CRTC, "CRTCを無視して拡大", nullptr, true},
     {K::Item, CMD_INTERP, "描画ピクセル補間", nullptr, true},
     {K::Item, CMD_INTEGER_SCALE, "整数倍で拡大", nullptr, true},
+    {K::Item, CMD_CRT_SHADER, "CRT風の表示", nullptr, true},
     {K::Item, CMD_VSYNC, "ハードウェア垂直同期", nullptr, true},
     {K::Separator, 0, nullptr, nullptr, true},
     {K::Item, CMD_STATUS_BAR, "ステータスバー表示", nullptr, true},
@@ -146,6 +150,7 @@ MenuItemState menu_item_state(const MainWindow* window, u32 id) {
     case CMD_ZOOM_IGNORE_CRTC: check(s->zoom_ignore_crtc != 0); break;
     case CMD_INTERP: check(s->screen_interp != 0); break;
     case CMD_INTEGER_SCALE: check(s->integer_scale != 0); break;
+    case CMD_CRT_SHADER: check(s->crt_shader != 0); break;
     case CMD_VSYNC: check(s->hardware_vsync != 0); break;
     case CMD_FULL_SCREEN: check(window->full_screen); break;
     case CMD_STATUS_BAR: check(window->full_screen ? s->show_fs_stat != 0 : s->show_statbar != 0); break;

@@ -56,6 +56,8 @@ enum MenuCommand : u32 {
   CMD_FAST_LIMIT_NONE = 40086,  // .. + 3: without limit, 2x, 4x, 8x
   CMD_RECENT_FDD0 = 40100,  // .. + RECENT_FILES - 1
   CMD_RECENT_FDD1 = 40110,
+  CMD_CRT_SHADER = 40120,
+  CMD_RECENT_HDD = 40130,  // .. + RECENT_FILES - 1: attached as SASI unit 0
 };
 
 constexpr u32 SAVE_SLOTS = 10;

@@ -14,6 +14,7 @@ void presenter_init(Presenter* p, FrameBuffer* frame, PresenterDevice* device) {
   p->rects = {{0, 0, 768, 512}, {0, 0, 768, 512}};
   p->status_height = 0;
   p->integer_scale = false;
+  p->crt = false;
   p->message.clear();
   p->message_opacity = 0;
   p->vertices[0] = {0, 0, 0, 0, 0};
@@ -102,6 +103,13 @@ void presenter_set_message(Presenter* p, const std::string& text, f32 opacity) {
   p->message = opacity > 0 ? text : std::string();
   p->message_opacity = opacity > 0 ? opacity : 0;
   p->device->set_message(p->message, p->message_opacity);
+  p->drawn = false;
+}
+
+void presenter_set_crt(Presenter* p, bool on) {
+  if (on == p->crt) return;
+  p->crt = on;
+  p->device->set_crt(on);
   p->drawn = false;
 }
 

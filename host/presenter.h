@@ -53,6 +53,8 @@ class PresenterDevice {
   // A message drawn over the picture's top-left corner with this opacity (0: none), UTF-8; the
   // device shows each tab-separated part in the window's language, a space between them.
   virtual void set_message(const std::string& text, f32 opacity) = 0;
+  // Scanlines and a shadow mask over the picture, for a device that can draw them.
+  virtual void set_crt(bool) {}
 };
 
 struct Presenter {
@@ -65,6 +67,8 @@ struct Presenter {
   i32 interp;
   // Whole multiples of the 1.0x picture only, with black around.
   bool integer_scale;
+  // The CRT look: scanlines and a shadow mask.
+  bool crt;
   PresenterVertex vertices[4];
   PresenterDevice* device;
   // The last draw showed the picture of this FrameBuffer version, with this layout and sampling.
@@ -87,6 +91,8 @@ void presenter_resize(Presenter* p);
 void presenter_present(Presenter* p, bool vsync, const PresenterRects& rects, bool upload);
 // The message over the picture at `opacity`; a change is drawn with the next present.
 void presenter_set_message(Presenter* p, const std::string& text, f32 opacity);
+// The CRT look on or off; a change is drawn with the next present.
+void presenter_set_crt(Presenter* p, bool on);
 // Draws the last picture again in full, for a window that lost it while no frame runs.
 void presenter_redraw(Presenter* p);
 

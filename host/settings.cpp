@@ -42,6 +42,7 @@ constexpr IntKey INT_KEYS[] = {
     {"SCREEN_INTERP", &Settings::screen_interp, 1, 0, 1},
     {"INTEGER_SCALE", &Settings::integer_scale, 0, 0, 1},
     {"HARDWARE_VSYNC", &Settings::hardware_vsync, 0, 0, 1},
+    {"CRT_SHADER", &Settings::crt_shader, 0, 0, 1},
     {"FULL_SCREEN", &Settings::full_screen, 0, 0, 1},
     {"CPU_CLOCK_IDX", &Settings::cpu_clock_idx, 1, 0, 2},
     {"RAM_SIZE", &Settings::ram_size, 2, 2, 12, CLAMP},

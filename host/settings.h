@@ -35,6 +35,8 @@ struct Settings {
   // INTEGER_SCALE: the picture at the largest whole multiple of 1.0x the window holds.
   i32 integer_scale;
   i32 hardware_vsync;
+  // CRT_SHADER: scanlines and a shadow mask over the picture.
+  i32 crt_shader;
   i32 full_screen;
   i32 cpu_clock_idx;
   i32 ram_size;

@@ -51,6 +51,7 @@ constexpr SettingControl CONTROLS[] = {
      0},
     {1146, Page::Screen, Kind::Check, &Settings::screen_interp, "描画ピクセル補間", nullptr, 0, 0, {}, 0},
     {1173, Page::Screen, Kind::Check, &Settings::integer_scale, "整数倍で拡大する", nullptr, 0, 0, {}, 0},
+    {1190, Page::Screen, Kind::Check, &Settings::crt_shader, "走査線とシャドウマスクを表示する", nullptr, 0, 0, {}, 0},
     {1147, Page::Screen, Kind::Check, &Settings::hardware_vsync, "ハードウェア垂直同期", nullptr, 0, 0, {}, 0},
     {1160, Page::Screen, Kind::Check, &Settings::full_screen, "フルスクリーンで表示する", nullptr, 0, 0, {}, 0},
     {1116, Page::Mouse, Kind::Slider, &Settings::mouse_speed, "マウス速度", nullptr, MOUSE_SPEED_LOW, MOUSE_SPEED_HIGH, {},
@@ -110,6 +111,7 @@ constexpr HelpEntry HELP[] = {
     {1145, "CRTCの設定にかかわらず、描画された画面全体を拡大して表示します。"},
     {1146, "拡大表示の際に、ピクセルを補間して滑らかに表示します。"},
     {1173, "ウィンドウに収まる最大の整数倍で画面を表示し、余白は黒で埋めます。"},
+    {1190, "ブラウン管のような走査線とシャドウマスクを画面に重ねます。"},
     {1147, "ディスプレイの垂直同期に合わせて画面を更新します。"},
     {1160, "チェックすると、フルスクリーンで表示します。\n起動時もフルスクリーンで始まります。"},
     {1149, DEFAULTS_HELP},
@@ -202,6 +204,7 @@ constexpr ItemField ITEM_FIELDS[] = {
     {&Settings::integer_scale, SettingItem::IntegerScale},
     {&Settings::fast_forward_limit, SettingItem::FastForward},
     {&Settings::fast_forward_key, SettingItem::FastForward},
+    {&Settings::crt_shader, SettingItem::CrtShader},
 };
 
 enum class Takes : u8 { Now, Reset, Start };
@@ -240,6 +243,7 @@ constexpr ItemInfo ITEMS[size_t(SettingItem::Count)] = {
     {"ステート読込時の時計合わせ", NOW},
     {"整数倍の拡大", NOW},
     {"ノーウェイト実行", NOW},
+    {"CRT風の表示", NOW},
     {"ホットキー", NOW},
     {"ROMフォルダ", START},
 };
@@ -427,6 +431,8 @@ SettingsApplied settings_apply(MainWindow* window, const Settings& next) {
   SettingsApplied applied;
   applied.changed = settings_changes(s, next);
   const bool vsync_off = s.hardware_vsync && !next.hardware_vsync;
+  for (u32 unit = SASI_UNITS; unit-- > 0;)
+    if (next.sasi[unit] != s.sasi[unit]) remember_hard_disk(&window->disks, path_from_utf8(next.sasi[unit]));
   s = next;
   s.sasi_connected = settings_count_sasi(&s);
   core_apply_running_settings(core);

@@ -11,6 +11,7 @@
 #include "presenter.h"
 #include "rewind.h"
 #include "save_state.h"
+#include "settings_pages.h"
 #include "resources/texts.h"
 
 namespace {
@@ -208,6 +209,7 @@ void menu_init_state(MainWindow* window) {
   if (!p) return;
   const Settings* s = window->settings;
   p->interp = s->screen_interp != 0;
+  presenter_set_crt(p, s->crt_shader != 0);
   if (p->integer_scale != (s->integer_scale != 0)) {
     p->integer_scale = s->integer_scale != 0;
     presenter_layout_quad(p);
@@ -342,6 +344,18 @@ void undo_load(MainWindow* window) {
   menu_show_message(window, TEXT_MESSAGE_LOAD_UNDONE);
 }
 
+// As the settings' hard-disk page would: SASI unit 0 takes the image at the next reset.
+void attach_recent_hard_disk(MainWindow* window, u32 n) {
+  const std::vector<std::filesystem::path>& list = window->disks.recent[RECENT_HARD_DISKS];
+  if (n >= list.size()) return;
+  Settings next = *window->settings;
+  next.sasi[0] = path_to_utf8(list[n]);
+  SettingsApplied applied;
+  settings_commit(window, next, &applied);
+  if (applied.changed[size_t(SettingItem::SasiDisks)])
+    menu_show_message(window, with_detail(RESET_NOTICE, setting_item_name(SettingItem::SasiDisks)));
+}
+
 }  // namespace
 
 void menu_command(MainWindow* window, u32 id) {
@@ -350,7 +364,8 @@ void menu_command(MainWindow* window, u32 id) {
   HostPlatform* pf = core->platform;
   const MenuEntry* entry = menu_entry(id);
   const bool recent = (id >= CMD_RECENT_FDD0 && id < CMD_RECENT_FDD0 + RECENT_FILES) ||
-                      (id >= CMD_RECENT_FDD1 && id < CMD_RECENT_FDD1 + RECENT_FILES);
+                      (id >= CMD_RECENT_FDD1 && id < CMD_RECENT_FDD1 + RECENT_FILES) ||
+                      (id >= CMD_RECENT_HDD && id < CMD_RECENT_HDD + RECENT_FILES);
   if (!recent && (!entry || !entry->available)) return;
   switch (id) {
     case CMD_RESET: core_reset(core); break;
@@ -392,7 +407,8 @@ void menu_command(MainWindow* window, u32 id) {
       if (core->presenter) core->presenter->interp = s->screen_interp;
       break;
     case CMD_INTEGER_SCALE:
-      toggle(&s->integer_scale);
+    case CMD_CRT_SHADER:
+      toggle(id == CMD_CRT_SHADER ? &s->crt_shader : &s->integer_scale);
       menu_init_state(window);
       break;
     case CMD_VSYNC:
@@ -469,6 +485,7 @@ void menu_command(MainWindow* window, u32 id) {
         const u32 n = id - (drive ? CMD_RECENT_FDD1 : CMD_RECENT_FDD0);
         if (n < window->disks.recent[drive].size()) queue_disk_change(&window->disks, drive, window->disks.recent[drive][n]);
       }
+      if (id >= CMD_RECENT_HDD && id < CMD_RECENT_HDD + RECENT_FILES) attach_recent_hard_disk(window, id - CMD_RECENT_HDD);
       break;
   }
   pf->menu_changed();

@@ -2,6 +2,7 @@
 
 #include <QOpenGLPaintDevice>
 #include <QPainter>
+#include <algorithm>
 
 #include "ui_text.h"
 
@@ -36,6 +37,22 @@ void main() {
 }
 )";
 
+// Every other line of the picture dimmed, and each column of three lit a little more in its own
+// colour, as an aperture grille does; `lines_per_pixel` is the inverse of a picture line's height
+// in window pixels. Steps, not branches: the software renderer runs them on many pixels at once.
+const char* const CRT_PIXEL_SHADER = R"(
+uniform sampler2D picture;
+uniform highp float lines_per_pixel;
+varying highp vec2 uv;
+void main() {
+  highp vec3 colour = texture2D(picture, uv).bgr;
+  highp float scan = 1.0 - 0.4 * step(0.5, fract(gl_FragCoord.y * lines_per_pixel));
+  highp float column = fract(gl_FragCoord.x * (1.0 / 3.0));
+  highp vec3 lit = vec3(step(column, 1.0 / 3.0), step(1.0 / 3.0, column) * step(column, 2.0 / 3.0), step(2.0 / 3.0, column));
+  gl_FragColor = vec4(colour * (scan * (vec3(0.85) + 0.15 * lit)), 1.0);
+}
+)";
+
 // The virtual screen 0..768 x 0..512 onto clip space, y downwards; column-major.
 const GLfloat PROJECTION[16] = {
     2.0f / VIRTUAL_WIDTH, 0, 0, 0, 0, -2.0f / VIRTUAL_HEIGHT, 0, 0, 0, 0, 1, 0, -1, 1, 0, 1,
@@ -57,6 +74,7 @@ GlPresenterDevice::~GlPresenterDevice() {
   vertices_.destroy();
   indices_.destroy();
   program_.removeAllShaders();
+  crt_program_.removeAllShaders();
   context_.doneCurrent();
 }
 
@@ -65,15 +83,11 @@ bool GlPresenterDevice::init(bool vsync) {
   if (!context_.create() || !make_current()) return false;
   swap_interval_ = context_.format().swapInterval();
   gl_.initializeOpenGLFunctions();
-  if (!program_.addShaderFromSourceCode(QOpenGLShader::Vertex, VERTEX_SHADER) ||
-      !program_.addShaderFromSourceCode(QOpenGLShader::Fragment, PIXEL_SHADER)) {
-    return false;
-  }
-  program_.bindAttributeLocation("position", 0);
-  program_.bindAttributeLocation("texcoord", 1);
-  if (!program_.link() || !program_.bind()) return false;
-  program_.setUniformValue("picture", 0);
-  gl_.glUniformMatrix4fv(program_.uniformLocation("projection"), 1, GL_FALSE, PROJECTION);
+  if (!link_program(program_, PIXEL_SHADER)) return false;
+  // Without the CRT look's shader the picture is still shown, only plain.
+  crt_available_ = link_program(crt_program_, CRT_PIXEL_SHADER);
+  if (crt_available_) crt_lines_per_pixel_ = crt_program_.uniformLocation("lines_per_pixel");
+  program_.bind();
 
   if (!vertices_.create() || !vertices_.bind()) return false;
   vertices_.setUsagePattern(QOpenGLBuffer::DynamicDraw);
@@ -97,6 +111,19 @@ bool GlPresenterDevice::init(bool vsync) {
   }
   set_swap_interval(vsync ? 1 : 0);
   return gl_.glGetError() == GL_NO_ERROR;
+}
+
+bool GlPresenterDevice::link_program(QOpenGLShaderProgram& program, const char* pixel_shader) {
+  if (!program.addShaderFromSourceCode(QOpenGLShader::Vertex, VERTEX_SHADER) ||
+      !program.addShaderFromSourceCode(QOpenGLShader::Fragment, pixel_shader)) {
+    return false;
+  }
+  program.bindAttributeLocation("position", 0);
+  program.bindAttributeLocation("texcoord", 1);
+  if (!program.link() || !program.bind()) return false;
+  program.setUniformValue("picture", 0);
+  gl_.glUniformMatrix4fv(program.uniformLocation("projection"), 1, GL_FALSE, PROJECTION);
+  return true;
 }
 
 bool GlPresenterDevice::make_current() { return window_->handle() && context_.makeCurrent(window_); }
@@ -144,6 +171,8 @@ void GlPresenterDevice::set_vertices(const PresenterVertex (&v)[4]) {
   vertices_.write(0, v, sizeof v);
 }
 
+void GlPresenterDevice::set_crt(bool on) { crt_ = on && crt_available_; }
+
 void GlPresenterDevice::resize(i32, i32, i32 status_height) { status_height_ = status_height; }
 
 void GlPresenterDevice::set_message(const std::string& text, f32 opacity) {
@@ -186,7 +215,13 @@ void GlPresenterDevice::draw(bool linear, bool vsync, bool same) {
   gl_.glClearColor(0, 0, 0, 1);
   gl_.glClear(GL_COLOR_BUFFER_BIT);
   gl_.glViewport(0, status, width, height - status);
-  program_.bind();
+  if (crt_) {
+    crt_program_.bind();
+    // A line of the picture is two rows of the virtual screen.
+    crt_program_.setUniformValue(crt_lines_per_pixel_, GLfloat(VIRTUAL_HEIGHT / (2.0 * std::max(1, height - status))));
+  } else {
+    program_.bind();
+  }
   gl_.glActiveTexture(GL_TEXTURE0);
   gl_.glBindTexture(GL_TEXTURE_2D, texture_);
   const int filter = linear ? GL_LINEAR : GL_NEAREST;

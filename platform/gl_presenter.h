@@ -1,6 +1,6 @@
 #pragma once
-// The presenter's GPU work on OpenGL through Qt: a 1024 x 512 texture, one textured quad, and
-// presentation with or without the display's vertical sync.
+// The presenter's GPU work on OpenGL through Qt: a 1024 x 512 texture, one textured quad drawn
+// plain or with the CRT look, and presentation with or without the display's vertical sync.
 
 #include <QOpenGLBuffer>
 #include <QOpenGLContext>
@@ -24,12 +24,15 @@ class GlPresenterDevice : public PresenterDevice {
   void draw(bool linear, bool vsync, bool same) override;
   void resize(i32 width, i32 height, i32 status_height) override;
   void set_message(const std::string& text, f32 opacity) override;
+  void set_crt(bool on) override;
   // The window lost what it showed (uncovered, mapped again): the next draw is made in full.
   void forget_shown() { shown_ = false; }
 
  private:
   explicit GlPresenterDevice(QWindow* window) : window_(window) {}
   bool init(bool vsync);
+  // The picture's shaders with `pixel_shader`, its uniforms set; left bound.
+  bool link_program(QOpenGLShaderProgram& program, const char* pixel_shader);
   bool make_current();
   void set_swap_interval(int interval);
   // The on-screen message over the picture just drawn, `width` x `height` device pixels.
@@ -39,6 +42,10 @@ class GlPresenterDevice : public PresenterDevice {
   QOpenGLContext context_;
   QOpenGLFunctions gl_;
   QOpenGLShaderProgram program_;
+  QOpenGLShaderProgram crt_program_;
+  bool crt_available_ = false;
+  bool crt_ = false;
+  int crt_lines_per_pixel_ = -1;
   QOpenGLBuffer vertices_{QOpenGLBuffer::VertexBuffer};
   QOpenGLBuffer indices_{QOpenGLBuffer::IndexBuffer};
   GLuint texture_ = 0;

@@ -563,8 +563,7 @@ void QtPlatform::build_menu() {
 
 void QtPlatform::fill_recent(QMenu* menu, u32 first) {
   menu->clear();
-  const i32 drive = first == CMD_RECENT_FDD0 ? 0 : 1;
-  const auto& files = app_->window.disks.recent[drive];
+  const auto& files = recent_list(&app_->window.disks, first);
   for (u32 i = 0; i < files.size(); ++i) {
     QAction* action = menu->addAction(QString("&%1 %2").arg(i + 1).arg(from_path(files[i])));
     const u32 id = first + i;
@@ -584,7 +583,7 @@ void QtPlatform::menu_changed() {
       action->setShortcut(QKeySequence(QString::fromStdString(hotkey_of(app_->window.settings, id))));
   }
   for (auto& [first, menu] : recent_menus_)
-    menu->setEnabled(!app_->window.disks.recent[first == CMD_RECENT_FDD0 ? 0 : 1].empty());
+    menu->setEnabled(!recent_list(&app_->window.disks, first).empty());
 }
 
 void QtPlatform::fit_window(i32 width, i32 height) {

@@ -1316,6 +1316,18 @@
         <translation>Whole-number scaling</translation>
     </message>
     <message>
+        <source>CRT風の表示</source>
+        <translation>CRT look</translation>
+    </message>
+    <message>
+        <source>走査線とシャドウマスクを表示する</source>
+        <translation>Show scanlines and a shadow mask</translation>
+    </message>
+    <message>
+        <source>ブラウン管のような走査線とシャドウマスクを画面に重ねます。</source>
+        <translation>Lays scanlines and a shadow mask over the picture, as a cathode-ray tube shows it.</translation>
+    </message>
+    <message>
         <source>ステートを保存しました　スロット</source>
         <translation>State saved in slot</translation>
     </message>

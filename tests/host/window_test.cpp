@@ -21,6 +21,7 @@
 #include "host/profile.h"
 #include "host/rewind.h"
 #include "host/save_state.h"
+#include "host/settings_pages.h"
 #include "host/file_access.h"
 #include "host/state_compression.h"
 #include "host/state_slots.h"
@@ -1129,6 +1130,39 @@ TEST_F(WindowTest, AHardDiskSettingNeverAttachesOneOfTheProgramsFiles) {
     const std::string& refused = core->hdd.units[unit].refused;
     EXPECT_NE(refused.find("is the ROM file"), std::string::npos) << refused;
   }
+}
+
+// A hard disk chosen in the settings heads the recent list, kept in the settings file; choosing
+// one from the list puts it on SASI unit 0, attached at the next reset as the settings' choice is.
+TEST_F(WindowTest, ARecentHardDiskGoesOnUnitZeroAtTheNextReset) {
+  const fs::path first = dir.path / "first.hdf", second = dir.path / "second.hdf";
+  for (const fs::path& disk : {first, second}) write_test_file(disk, std::vector<u8>(64 * 256, 0));
+  start();
+  SettingsApplied applied;
+  for (const fs::path& disk : {first, second}) {
+    Settings next = *s;
+    next.sasi[0] = disk.string();
+    ASSERT_TRUE(settings_commit(window, next, &applied));
+  }
+  core_reset(core);
+  ASSERT_EQ(window->disks.recent[RECENT_HARD_DISKS], (std::vector<fs::path>{second, first}));
+  EXPECT_EQ(core->hdd.units[0].path, second);
+  command(CMD_RECENT_HDD + 1);
+  EXPECT_EQ(s->sasi[0], first.string());
+  EXPECT_EQ(window->disks.recent[RECENT_HARD_DISKS].front(), first);
+  EXPECT_EQ(core->hdd.units[0].path, second) << "the machine keeps its disk until it is reset";
+  core_reset(core);
+  EXPECT_TRUE(core->hdd.units[0].attached);
+  EXPECT_EQ(core->hdd.units[0].path, first);
+  command(CMD_RECENT_HDD + 5);
+  EXPECT_EQ(s->sasi[0], first.string()) << "a number past the list does nothing";
+  Profile profile;
+  recent_save(&window->disks, &profile);
+  DiskDrives loaded;
+  recent_load(&loaded, profile);
+  EXPECT_EQ(loaded.recent[RECENT_HARD_DISKS], window->disks.recent[RECENT_HARD_DISKS]);
+  EXPECT_TRUE(loaded.recent[0].empty());
+  EXPECT_EQ(profile.get_string("RECENT", "HDD_1", ""), first.string());
 }
 
 // A disk file name that is no UTF-8 (Shift-JIS) is kept in the state as it is, so that the disk

@@ -135,4 +135,24 @@ TEST_F(GlPresenterTest, ASmallPictureIsScaledWithNearestSamplingAndKeptWhenNotUp
   EXPECT_EQ(shown[0], before) << "without an upload the last picture stays";
 }
 
+TEST_F(GlPresenterTest, TheCrtLookDimsEveryOtherRowAndGoesOffAgain) {
+  frame->width = 768;
+  frame->height = 512;
+  for (i32 y = 0; y < 512; ++y)
+    for (i32 x = 0; x < 768; ++x) pixel(x, y) = 0xFFC0C0C0u;
+  presenter_layout_quad(&p);
+  presenter_set_crt(&p, true);
+  auto brightness = [&](int x, int y) {
+    const u32 c = shown[size_t(y) * 768 + size_t(x)];
+    return (c >> 16 & 0xFF) + (c >> 8 & 0xFF) + (c & 0xFF);
+  };
+  // Rows pair up from the top, the second of each pair lit and the first dimmed by a third or more.
+  EXPECT_TRUE(shows({VIEW, VIEW}, true, [&](int x, int y) {
+    const u32 lit = brightness(x, y | 1), dim = brightness(x, y & ~1);
+    return dim > 0 && dim * 3 <= lit * 2 ? shown[size_t(y) * 768 + size_t(x)] : ~0u;
+  }));
+  presenter_set_crt(&p, false);
+  EXPECT_TRUE(shows({VIEW, VIEW}, false, [](int, int) { return 0xC0C0C0u; }));
+}
+
 }  // namespace
