@@ -225,6 +225,7 @@ const char* kind_name(FileKind kind) {
     case FileKind::serial_log: return "a serial output file";
     case FileKind::midi_file: return "a MIDI file";
     case FileKind::screen_text: return "a text screen file";
+    case FileKind::input_recording: return "an input recording";
   }
   return "a file";
 }
@@ -265,6 +266,7 @@ bool holds_kind(const fs::path& path, int fd, const FileStat& st, FileKind kind)
     case FileKind::midi_file: return got >= 4 && std::memcmp(head, "MThd", 4) == 0;
     // A state file opens with the chunk of its identifier, tagged "WINM" "STID".
     case FileKind::state: return got >= 8 && std::memcmp(head, "WINMSTID", 8) == 0;
+    case FileKind::input_recording: return got >= 12 && std::memcmp(head, "PELKORA-INPU", 12) == 0;
     default: return true;
   }
 }
@@ -305,6 +307,7 @@ u64 file_size_limit(FileKind kind) {
     case FileKind::joystick_script: return 16u << 20;
     case FileKind::settings: return 1u << 20;
     case FileKind::state: return 64u << 20;
+    case FileKind::input_recording: return 256u << 20;
     case FileKind::picture:
     case FileKind::sound:
     case FileKind::serial_log:

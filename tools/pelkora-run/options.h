@@ -53,6 +53,8 @@ struct RunnerOptions {
   std::string save_state;  // at the end of the run
   std::vector<StateAt> states_at;
   std::string load_state;  // before the first frame
+  std::string record;      // the inputs of the run written there at its end
+  std::string replay;      // the inputs of a recorded run, in place of scripts
   bool help = false;
   bool version = false;
 };
