@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cstdio>
 
+#include "text_words.h"
+
 namespace {
 
 constexpr std::array<u32, 256> CRC_TABLE = [] {
@@ -25,20 +27,6 @@ std::string hex(u32 value) {
   return text;
 }
 
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
-  return s;
-}
-
-std::string_view next_word(std::string_view& s) {
-  s = trim(s);
-  const size_t end = std::min(s.find_first_of(" \t"), s.size());
-  const std::string_view word = s.substr(0, end);
-  s.remove_prefix(end);
-  return word;
-}
-
 template <typename T>
 bool number(std::string_view word, T& value, int base = 10) {
   auto [p, ec] = std::from_chars(word.data(), word.data() + word.size(), value, base);
@@ -51,63 +39,66 @@ bool drive(std::string_view word, u32& value) { return number(word, value) && va
 
 // One input's words after its frame; false when they are not one.
 bool parse_input(std::string_view rest, RecordedInput& in) {
-  const std::string_view kind = next_word(rest);
+  const std::string_view kind = text_next_word(rest);
   const auto found = std::find(std::begin(KIND_NAMES), std::end(KIND_NAMES), kind);
   if (found == std::end(KIND_NAMES)) return false;
   in.kind = InputKind(found - std::begin(KIND_NAMES));
   switch (in.kind) {
     case InputKind::key: {
       u32 code = 0;
-      if (!number(next_word(rest), code, 16) || code > 0xFF) return false;
+      if (!number(text_next_word(rest), code, 16) || code > 0xFF) return false;
       in.key = u8(code);
       break;
     }
     case InputKind::mouse:
-      if (!number(next_word(rest), in.dx) || !number(next_word(rest), in.dy) || !number(next_word(rest), in.press) ||
-          !number(next_word(rest), in.release))
+      if (!number(text_next_word(rest), in.dx) || !number(text_next_word(rest), in.dy) || !number(text_next_word(rest), in.press) ||
+          !number(text_next_word(rest), in.release))
         return false;
       break;
     case InputKind::joystick: {
       u32 line = 0;
-      if (!number(next_word(rest), in.unit) || in.unit > 1 || !number(next_word(rest), line, 16) || line > 0xFF)
+      if (!number(text_next_word(rest), in.unit) || in.unit > 1 || !number(text_next_word(rest), line, 16) || line > 0xFF)
         return false;
       in.line = u8(line);
-      const std::string_view how = next_word(rest);
+      const std::string_view how = text_next_word(rest);
       if (how != "down" && how != "up") return false;
       in.down = how == "down";
       break;
     }
     case InputKind::insert:
-      if (!drive(next_word(rest), in.unit) || !checksum(next_word(rest), in.checksum)) return false;
-      in.name = std::string(trim(rest));
+      if (!drive(text_next_word(rest), in.unit) || !checksum(text_next_word(rest), in.checksum)) return false;
+      in.name = std::string(text_trim(rest));
       return !in.name.empty();
     case InputKind::eject:
-      if (!drive(next_word(rest), in.unit)) return false;
+      if (!drive(text_next_word(rest), in.unit)) return false;
       break;
     case InputKind::reset:
     case InputKind::interrupt: break;
   }
-  return trim(rest).empty();
+  return text_trim(rest).empty();
 }
 
 // One line of the head; false when it is not one.
 bool parse_head(std::string_view key, std::string_view rest, Recording& r) {
-  const std::string_view word = next_word(rest);
+  const std::string_view word = text_next_word(rest);
   bool ok = false;
   if (key == "ipl") ok = checksum(word, r.ipl_checksum);
   else if (key == "cgrom") ok = checksum(word, r.cgrom_checksum);
   else if (key == "clock") ok = number(word, r.cpu_clock);
   else if (key == "ram") ok = number(word, r.ram_mb);
   else if (key == "start" && word == "power-on") ok = !r.from_state;
-  else if (key == "start" && word == "state") ok = (r.from_state = true) && checksum(next_word(rest), r.state_checksum);
-  else if (key == "disk") {
+  else if (key == "start" && word == "state") ok = (r.from_state = true) && checksum(text_next_word(rest), r.state_checksum);
+  else if (key == "rtc") {
+    r.rtc_time = std::string(text_trim(std::string(word) + std::string(rest)));
+    return !r.rtc_time.empty();
+  } else if (key == "disk") {
     u32 unit = 0;
-    if (!drive(word, unit) || r.disks[unit].present || !checksum(next_word(rest), r.disks[unit].checksum)) return false;
+    if (!drive(word, unit) || r.disks[unit].present || !checksum(text_next_word(rest), r.disks[unit].checksum)) return false;
     r.disks[unit].present = true;
-    r.disks[unit].name = std::string(trim(rest));
+    r.disks[unit].name = std::string(text_trim(rest));
     return !r.disks[unit].name.empty();
   }
-  return ok && trim(rest).empty();
+  return ok && text_trim(rest).empty();
 }
 
 }  // namespace
@@ -123,6 +114,7 @@ std::string recording_text(const Recording& r) {
   text += "ipl " + hex(r.ipl_checksum) + "\ncgrom " + hex(r.cgrom_checksum) + "\n";
   text += "clock " + std::to_string(r.cpu_clock) + "\nram " + std::to_string(r.ram_mb) + "\n";
   text += r.from_state ? "start state " + hex(r.state_checksum) + "\n" : std::string("start power-on\n");
+  if (!r.rtc_time.empty()) text += "rtc " + r.rtc_time + "\n";
   for (u32 n = 0; n < RECORDING_DRIVES; ++n)
     if (r.disks[n].present) text += "disk " + std::to_string(n) + " " + hex(r.disks[n].checksum) + " " + r.disks[n].name + "\n";
   for (const RecordedInput& in : r.inputs) {
@@ -152,10 +144,10 @@ bool recording_parse(std::string_view text, const std::string& file, Recording& 
   bool head = true;
   while (!text.empty()) {
     const size_t end = std::min(text.find('\n'), text.size());
-    std::string_view rest = trim(text.substr(0, end));
+    std::string_view rest = text_trim(text.substr(0, end));
     text.remove_prefix(std::min(end + 1, text.size()));
     ++line_number;
-    const std::string_view first = next_word(rest);
+    const std::string_view first = text_next_word(rest);
     const auto refuse = [&](const std::string& why) {
       error = "the input recording " + file + ":" + std::to_string(line_number) + ": " + why;
       return false;
@@ -163,7 +155,7 @@ bool recording_parse(std::string_view text, const std::string& file, Recording& 
     if (line_number == 1) {
       u32 version = 0;
       if (first != RECORDING_MAGIC) return refuse("not an input recording");
-      if (!number(trim(rest), version) || version != RECORDING_VERSION)
+      if (!number(text_trim(rest), version) || version != RECORDING_VERSION)
         return refuse("a recording of another version (this program reads version " +
                       std::to_string(RECORDING_VERSION) + ")");
       continue;
@@ -205,6 +197,10 @@ std::string recording_mismatch(const Recording& recorded, const Recording& actua
                                        : "a start at power-on, this run starts from a state file");
   if (recorded.from_state && recorded.state_checksum != actual.state_checksum)
     return differs("a state file", recorded.state_checksum, actual.state_checksum);
+  if (recorded.rtc_time != actual.rtc_time)
+    return head + (recorded.rtc_time.empty() ? std::string("the host's time on the clock")
+                                             : "the clock started at " + recorded.rtc_time) +
+           ", this run's " + (actual.rtc_time.empty() ? std::string("shows the host's time") : "starts at " + actual.rtc_time);
   for (u32 n = 0; n < RECORDING_DRIVES; ++n) {
     const RecordedDisk &was = recorded.disks[n], &is = actual.disks[n];
     const std::string drive = "drive " + std::to_string(n);

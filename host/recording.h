@@ -8,6 +8,7 @@
 //   ipl CRC           cgrom CRC            the ROMs' CRC-32s, eight hex digits
 //   clock HZ          ram MB               the machine's CPU clock and RAM
 //   start power-on    | start state CRC    the state file's CRC-32
+//   rtc YYYY-MM-DD HH:MM:SS                 the real-time clock's start (none: the host's time)
 //   disk DRIVE CRC NAME                     a floppy in the drive at the start (NAME for messages)
 //   FRAME key XX                            an X68000 key code, bit 7 set for a release
 //   FRAME mouse DX DY PRESS RELEASE         a move and the button bits pressed and released
@@ -56,6 +57,7 @@ struct Recording {
   u32 ram_mb = 0;
   bool from_state = false;
   u32 state_checksum = 0;
+  std::string rtc_time;  // empty: the clock showed the host's time
   RecordedDisk disks[RECORDING_DRIVES];
   std::vector<RecordedInput> inputs;
 };

@@ -16,6 +16,7 @@ Recording sample_recording() {
   r.ram_mb = 2;
   r.from_state = true;
   r.state_checksum = 0x0BADF00D;
+  r.rtc_time = "2026-12-31 00:00:00";
   r.disks[1] = {true, 0xCAFEBABE, "/disks/game disk.xdf"};
   r.inputs = {{.frame = 0, .kind = InputKind::key, .key = 0x9E},
               {.frame = 3, .kind = InputKind::mouse, .dx = -65535, .dy = 12, .press = 1, .release = 2},
@@ -81,6 +82,8 @@ TEST(Recording, AMismatchNamesTheFileAndWhatDiffers) {
       {changed([](Recording& o) { o.ram_mb = 4; }), "2 MB of RAM, this run has 4 MB"},
       {changed([](Recording& o) { o.from_state = false; }), "a start from a state file"},
       {changed([](Recording& o) { o.state_checksum = 1; }), "a state file of CRC-32 0BADF00D"},
+      {changed([](Recording& o) { o.rtc_time.clear(); }),
+       "the clock started at 2026-12-31 00:00:00, this run's shows the host's time"},
       {changed([](Recording& o) { o.disks[1].checksum = 1; }),
        "the disk /disks/game disk.xdf of CRC-32 CAFEBABE in drive 1"},
       {changed([](Recording& o) { o.disks[0] = {true, 1, "x.xdf"}; }), "no disk in drive 0, this run has x.xdf"},
@@ -105,7 +108,7 @@ class RunnerRecording : public TempDir {
   void put_text(const std::string& name, const std::string& text) const { put(name, Bytes(text.begin(), text.end())); }
   ProgramRun run(const std::string& ipl, const std::string& args) const {
     return run_program(PELKORA_RUN_EXE, "--rom-dir " + quoted(dir) + " --ipl " + quoted(fs::path(ipl)) +
-                                            " --rtc \"2026-12-31 00:00:00\" --frames 40 " + args);
+                                            " --frames 40 " + args);
   }
   // A run's picture and sound under `name`.
   std::string outputs(const std::string& name) const {
@@ -128,6 +131,8 @@ TEST_F(RunnerRecording, AReplayGivesTheSameFramesAndSound) {
   ASSERT_EQ(r.status, 0) << r.output;
   const Bytes text = contents(dir / "rec.txt");
   EXPECT_NE(std::string(text.begin(), text.end()).find("\n25 mouse 0 0 0 1\n"), std::string::npos);
+  // Recorded without --rtc, the clock started at the time of the recording, which the replay takes.
+  EXPECT_NE(std::string(text.begin(), text.end()).find("\nrtc 20"), std::string::npos);
   // The copy holds the same bytes under another name.
   r = run(MOUSE_POINTER_IPL, "--fdd0 " + quoted(dir / "copy.xdf") + " --replay " + quoted(dir / "rec.txt") +
                                  outputs("replayed"));
@@ -170,6 +175,10 @@ TEST_F(RunnerRecording, AReplayOnAnotherRomOrDiskIsRefusedNamingTheFile) {
   r = run(MOUSE_POINTER_IPL, "--replay " + quoted(rec));
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.output.find(named + "the disk"), std::string::npos) << r.output;
+  r = run(MOUSE_POINTER_IPL,
+          "--fdd0 " + quoted(dir / "disk.xdf") + " --rtc \"1999-01-01 00:00:00\" --replay " + quoted(rec));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.output.find(", this run's starts at 1999-01-01 00:00:00"), std::string::npos) << r.output;
 }
 
 TEST_F(RunnerRecording, BadRecordingsAndOutputsAreRefusedCleanly) {
@@ -179,6 +188,10 @@ TEST_F(RunnerRecording, BadRecordingsAndOutputsAreRefusedCleanly) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.output.find("the input recording " + rec.string() + ":2: damaged input line"), std::string::npos)
       << r.output;
+  put_text("rec.txt", "PELKORA-INPUT 1\nrtc tomorrow\n");
+  r = run(MOUSE_POINTER_IPL, "--replay " + quoted(rec));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.output.find("the clock's start \"tomorrow\" is not a time"), std::string::npos) << r.output;
   r = run(MOUSE_POINTER_IPL, "--replay " + quoted(dir / "missing.txt"));
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.output.find("the input recording " + (dir / "missing.txt").string() + " is missing"), std::string::npos)

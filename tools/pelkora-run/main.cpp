@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <ctime>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -150,6 +151,11 @@ bool read_recording(const RunnerOptions& o, Recording& recording, ProtectedFiles
   if (!read_script(o.replay, FileKind::input_recording, "the input recording", protect, text, error) ||
       !recording_parse(text, o.replay, recording, error))
     return false;
+  i64 seconds = 0;
+  if (!recording.rtc_time.empty() && !clock_parse(recording.rtc_time, seconds)) {
+    error = "the input recording " + o.replay + ": the clock's start \"" + recording.rtc_time + "\" is not a time";
+    return false;
+  }
   for (const RecordedInput& in : recording.inputs)
     if (in.kind == InputKind::insert || in.kind == InputKind::eject) {
       error = "the input recording " + o.replay + " changes a disk at frame " + std::to_string(in.frame) +
@@ -160,10 +166,24 @@ bool read_recording(const RunnerOptions& o, Recording& recording, ProtectedFiles
 }
 
 // What this run starts from, as a recording names it.
-bool run_start(const Machine* m, const RunnerOptions& o, const RomFiles& roms, const RunnerDisks& disks,
+// A recorded run's clock starts at a time of its own, so that its replay shows the same time: the
+// one given, else the recording's, else the host's time now when recording.
+std::string run_clock_start(const RunnerOptions& o, const Recording& replayed) {
+  if (!o.rtc_time.empty() || !o.replay.empty()) return o.rtc_time.empty() ? replayed.rtc_time : o.rtc_time;
+  if (o.record.empty()) return {};
+  const std::time_t now = std::time(nullptr);
+  const std::tm* local = std::localtime(&now);
+  char text[32];
+  if (!local || !std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", local)) return {};
+  i64 seconds = 0;
+  return clock_parse(text, seconds) ? text : std::string();
+}
+
+bool run_start(Machine* m, const RunnerOptions& o, const RunnerDisks& disks, const std::string& rtc_time,
                Recording& start, std::string& error) {
-  start.ipl_checksum = crc32_of(roms.ipl);
-  start.cgrom_checksum = crc32_of(roms.cgrom);
+  start.rtc_time = rtc_time;
+  start.ipl_checksum = crc32_of({machine_ipl_image(m), IPL_SIZE});
+  start.cgrom_checksum = crc32_of({machine_cgrom_image(m), CGROM_SIZE});
   start.cpu_clock = o.cpu_clock;
   start.ram_mb = o.ram_mb;
   if (!o.load_state.empty()) {
@@ -463,7 +483,8 @@ int main(int argc, char** argv) {
     serial_attach(&run.link, m->scc, serial.get());
   }
   HddImages hdd;
-  if (!o.rtc_time.empty() && clock_parse(o.rtc_time, run.clock.start)) m->rtc_clock = {clock_now, &run.clock};
+  const std::string rtc_time = run_clock_start(o, replayed);
+  if (!rtc_time.empty() && clock_parse(rtc_time, run.clock.start)) m->rtc_clock = {clock_now, &run.clock};
   apply_settings(m, o, sram);
   std::vector<std::string> notes;
   // A state brings its own disks, so those given only name where they go back to.
@@ -471,7 +492,7 @@ int main(int argc, char** argv) {
             hdd_attach(m, o.hdd, hard_disks, hdd, notes, error) && load_state(m, o, floppies, disks, notes, error) &&
             (o.wav.empty() || wav_open(run.wav, o.wav, inputs, error)) && runner_midi_start(m, o, run.midi, error);
   if (ok && (!o.record.empty() || !o.replay.empty())) {
-    ok = run_start(m, o, roms, disks, recording, error);
+    ok = run_start(m, o, disks, rtc_time, recording, error);
     if (ok && !o.replay.empty()) {
       error = recording_mismatch(replayed, recording, o.replay);
       ok = error.empty();
