@@ -143,6 +143,21 @@ TEST_F(RunnerRecording, AReplayGivesTheSameFramesAndSound) {
   EXPECT_FALSE(contents(dir / "still.png") == contents(dir / "recorded.png")) << "the inputs moved the pointer";
 }
 
+// A reset in a recording restarts the machine at its frame, so the run ends on another picture.
+TEST_F(RunnerRecording, AReplayedResetRestartsTheMachineAtItsFrame) {
+  const fs::path rec = dir / "rec.txt";
+  ProgramRun r = run(MOUSE_POINTER_IPL, "--mouse " + quoted(dir / "mouse.txt") + " --record " + quoted(rec) +
+                                            outputs("recorded"));
+  ASSERT_EQ(r.status, 0) << r.output;
+  Bytes text = contents(rec);
+  const std::string reset = "32 reset\n";
+  text.insert(text.end(), reset.begin(), reset.end());
+  put("reset.txt", text);
+  r = run(MOUSE_POINTER_IPL, "--replay " + quoted(dir / "reset.txt") + outputs("reset"));
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_FALSE(contents(dir / "reset.png") == contents(dir / "recorded.png")) << "the reset took the pointer back";
+}
+
 TEST_F(RunnerRecording, AReplayFromAStateMatchesTheRecordedRun) {
   ProgramRun r = run(MOUSE_POINTER_IPL, "--save-state " + quoted(dir / "start.state"));
   ASSERT_EQ(r.status, 0) << r.output;
