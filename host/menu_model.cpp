@@ -45,6 +45,9 @@ constexpr MenuEntry ENTRIES[] = {
     {K::End, 0, nullptr, nullptr, true},
     {K::Separator, 0, nullptr, nullptr, true},
     {K::Item, CMD_SCREENSHOT, "スクリーンショット保存\tCtrl+Shift+S", "Ctrl+Shift+S", true},
+    {K::Item, CMD_RECORD_INPUT, "入力の記録 ...", nullptr, true},
+    {K::Item, CMD_STOP_RECORDING, "記録の停止", nullptr, true},
+    {K::Item, CMD_REPLAY_INPUT, "入力の再生 ...", nullptr, true},
     {K::Separator, 0, nullptr, nullptr, true},
     {K::Item, CMD_EXIT, "終了\tAlt+F4", "Alt+F4", true},
     {K::End, 0, nullptr, nullptr, true},
@@ -155,6 +158,9 @@ MenuItemState menu_item_state(const MainWindow* menu, u32 id) {
     case CMD_PAUSE: check(core->paused); break;
     case CMD_MOUSE: check(menu->mouse.mouse_on); break;
     case CMD_STEP: state.enabled = core->paused; break;
+    case CMD_RECORD_INPUT:
+    case CMD_REPLAY_INPUT: state.enabled = core->machine && core->input.mode == SessionMode::off; break;
+    case CMD_STOP_RECORDING: state.enabled = core->input.mode != SessionMode::off; break;
     case CMD_EJECT_FDD0:
     case CMD_EJECT_FDD1:
       state.enabled = core->machine && fdd_has_disk(core->machine->fdd, id == CMD_EJECT_FDD0 ? 0 : 1);

@@ -86,6 +86,7 @@ bool parse_head(std::string_view key, std::string_view rest, Recording& r) {
   else if (key == "cgrom") ok = checksum(word, r.cgrom_checksum);
   else if (key == "clock") ok = number(word, r.cpu_clock);
   else if (key == "ram") ok = number(word, r.ram_mb);
+  else if (key == "frames") ok = number(word, r.frames);
   else if (key == "start" && word == "power-on") ok = !r.from_state;
   else if (key == "start" && word == "state") ok = (r.from_state = true) && checksum(text_next_word(rest), r.state_checksum);
   else if (key == "rtc") {
@@ -113,6 +114,7 @@ std::string recording_text(const Recording& r) {
   std::string text = std::string(RECORDING_MAGIC) + " " + std::to_string(RECORDING_VERSION) + "\n";
   text += "ipl " + hex(r.ipl_checksum) + "\ncgrom " + hex(r.cgrom_checksum) + "\n";
   text += "clock " + std::to_string(r.cpu_clock) + "\nram " + std::to_string(r.ram_mb) + "\n";
+  text += "frames " + std::to_string(r.frames) + "\n";
   text += r.from_state ? "start state " + hex(r.state_checksum) + "\n" : std::string("start power-on\n");
   if (!r.rtc_time.empty()) text += "rtc " + r.rtc_time + "\n";
   for (u32 n = 0; n < RECORDING_DRIVES; ++n)

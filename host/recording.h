@@ -7,6 +7,7 @@
 //   PELKORA-INPUT 1
 //   ipl CRC           cgrom CRC            the ROMs' CRC-32s, eight hex digits
 //   clock HZ          ram MB               the machine's CPU clock and RAM
+//   frames N                                how many frames the recorded run ran
 //   start power-on    | start state CRC    the state file's CRC-32
 //   rtc YYYY-MM-DD HH:MM:SS                 the real-time clock's start (none: the host's time)
 //   disk DRIVE CRC NAME                     a floppy in the drive at the start (NAME for messages)
@@ -55,6 +56,7 @@ struct Recording {
   u32 cgrom_checksum = 0;
   u32 cpu_clock = 0;
   u32 ram_mb = 0;
+  u32 frames = 0;
   bool from_state = false;
   u32 state_checksum = 0;
   std::string rtc_time;  // empty: the clock showed the host's time

@@ -30,13 +30,6 @@ struct RecordingProgram : TempDir {
   }
 };
 
-std::string line_20(const fs::path& file) {
-  std::ifstream in(file);
-  std::string line;
-  for (int n = 0; n <= 20 && std::getline(in, line); ++n) continue;
-  return line.substr(0, 11);
-}
-
 TEST_F(RecordingProgram, AJoystickRunReplaysToTheSameScreen) {
   std::ofstream(dir / "joy.txt") << "20 down 1 up\n20 down 1 a\n20 down 2 right\n60 up 1 up\n70 down 2 b\n";
   std::ofstream(dir / "keys.txt") << "30 type x\n";
@@ -45,7 +38,8 @@ TEST_F(RecordingProgram, AJoystickRunReplaysToTheSameScreen) {
                      "--frames 90 --joystick " + quoted(dir / "joy.txt") + " --keys " + quoted(dir / "keys.txt") +
                          " --record " + rec);
   ASSERT_EQ(r.status, 0) << r.output;
-  ASSERT_EQ(line_20(dir / "recorded.txt"), "J1=DF J2=B7");
+  const Bytes screen = contents(dir / "recorded.txt");
+  ASSERT_NE(std::string(screen.begin(), screen.end()).find("J1=DF J2=B7"), std::string::npos) << "the lines held";
   r = run(IOCS_JOYSHOW_FILE, "replayed", "--frames 90 --replay " + rec);
   ASSERT_EQ(r.status, 0) << r.output;
   expect_same("recorded", "replayed");

@@ -521,6 +521,7 @@ int main(int argc, char** argv) {
     if (o.write_sram && !write_sram(m, o.sram_file, inputs, &sram_identity, why)) failures.push_back(why);
   }
   if (run.recording) {
+    recording.frames = u32(run.frames_run);
     const std::string text = recording_text(recording);
     std::string why;
     if (!file_replace(o.record, FileKind::input_recording, text.data(), text.size(), inputs, why))
