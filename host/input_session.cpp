@@ -128,7 +128,8 @@ void session_record(HostCore* core, const fs::path& file, u32 state_checksum) {
   s.recording = session_start_of(core);
   s.recording.state_checksum = state_checksum;
   s.frame = 0;
-  s.keys.clear();
+  // Changes queued before the start that the machine has not taken yet come in its first frame.
+  s.keys.assign(core->keyboard.queue.begin() + std::ptrdiff_t(core->keyboard.next), core->keyboard.queue.end());
   core->keyboard.log = &s.keys;
   take_baseline(core);
 }
@@ -142,6 +143,8 @@ void session_replay(HostCore* core, const fs::path& file, Recording recording) {
   s.next = 0;
   core->keyboard.log = nullptr;
   core->keyboard.held = true;
+  core->keyboard.queue.clear();
+  core->keyboard.next = 0;
   take_baseline(core);
 }
 

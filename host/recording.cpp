@@ -21,6 +21,14 @@ constexpr std::array<u32, 256> CRC_TABLE = [] {
 
 constexpr const char* KIND_NAMES[] = {"key", "mouse", "joystick", "insert", "eject", "reset", "interrupt"};
 
+// A file name on one line of its own, whatever it holds.
+std::string one_line(std::string name) {
+  for (char& c : name)
+    if (c == '\n' || c == '\r') c = '?';
+  const std::string_view trimmed = text_trim(name);
+  return trimmed.empty() ? std::string("-") : std::string(trimmed);
+}
+
 std::string hex(u32 value) {
   char text[9];
   std::snprintf(text, sizeof text, "%08X", value);
@@ -118,7 +126,7 @@ std::string recording_text(const Recording& r) {
   text += r.from_state ? "start state " + hex(r.state_checksum) + "\n" : std::string("start power-on\n");
   if (!r.rtc_time.empty()) text += "rtc " + r.rtc_time + "\n";
   for (u32 n = 0; n < RECORDING_DRIVES; ++n)
-    if (r.disks[n].present) text += "disk " + std::to_string(n) + " " + hex(r.disks[n].checksum) + " " + r.disks[n].name + "\n";
+    if (r.disks[n].present) text += "disk " + std::to_string(n) + " " + hex(r.disks[n].checksum) + " " + one_line(r.disks[n].name) + "\n";
   for (const RecordedInput& in : r.inputs) {
     text += std::to_string(in.frame) + " " + KIND_NAMES[u32(in.kind)];
     switch (in.kind) {
@@ -130,7 +138,7 @@ std::string recording_text(const Recording& r) {
       case InputKind::joystick:
         text += " " + std::to_string(in.unit) + " " + hex(in.line).substr(6) + (in.down ? " down" : " up");
         break;
-      case InputKind::insert: text += " " + std::to_string(in.unit) + " " + hex(in.checksum) + " " + in.name; break;
+      case InputKind::insert: text += " " + std::to_string(in.unit) + " " + hex(in.checksum) + " " + one_line(in.name); break;
       case InputKind::eject: text += " " + std::to_string(in.unit); break;
       case InputKind::reset:
       case InputKind::interrupt: break;

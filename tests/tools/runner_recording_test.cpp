@@ -21,7 +21,7 @@ Recording sample_recording() {
   r.inputs = {{.frame = 0, .kind = InputKind::key, .key = 0x9E},
               {.frame = 3, .kind = InputKind::mouse, .dx = -65535, .dy = 12, .press = 1, .release = 2},
               {.frame = 3, .kind = InputKind::joystick, .line = 0x40, .unit = 1, .down = true},
-              {.frame = 7, .kind = InputKind::insert, .unit = 0, .checksum = 0xFFFFFFFF, .name = "b.d88"},
+              {.frame = 7, .kind = InputKind::insert, .unit = 0, .checksum = 0xFFFFFFFF, .name = "new\ndisk.d88"},
               {.frame = 8, .kind = InputKind::eject, .unit = 1},
               {.frame = 9, .kind = InputKind::reset},
               {.frame = 9, .kind = InputKind::interrupt}};
@@ -38,6 +38,7 @@ TEST(Recording, TheFileReadsBackAsWritten) {
   ASSERT_EQ(back.inputs.size(), r.inputs.size());
   EXPECT_EQ(back.inputs[1].dx, -65535);
   EXPECT_EQ(back.disks[1].name, "/disks/game disk.xdf");
+  EXPECT_EQ(back.inputs[3].name, "new?disk.d88") << "a name stays on its line";
   EXPECT_EQ(crc32_of(std::span<const u8>(reinterpret_cast<const u8*>("123456789"), 9)), 0xCBF43926u);
 }
 
