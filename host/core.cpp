@@ -280,6 +280,7 @@ void core_run_frame(HostCore* core) {
     gdb_stub_frame(core->gdb, core->gdb_frame++);
   if ((!core->paused || core->step_request) && !(core->gdb && gdb_stub_holding(core->gdb))) {
     poll_joysticks(&core->joystick);
+    session_before_frame(core);
     flush_keys(&core->keyboard);
     if (core->serial) serial_pump(&core->serial_link, m->scc);
     {
@@ -287,7 +288,8 @@ void core_run_frame(HostCore* core) {
       core->frame_locked = true;
       // The switch is held for one frame: the change of the line to level 7 latches one NMI.
       if (core->interrupt_request) cpu_set_line(m->cpu, CPU_IRQ_ASSERT | 7);
-      const bool backwards = rewind_before_frame(core);
+      // A recorded or replayed run only goes forward.
+      const bool backwards = core->input.mode == SessionMode::off && rewind_before_frame(core);
       // Fast forward draws no more pictures than the display can show: one per refresh.
       const i64 now = core->platform->clock_ns();
       // Held for over a second (paused, a modal dialog, the menu): the host's time went on. Steps
@@ -301,6 +303,7 @@ void core_run_frame(HostCore* core) {
       if (m->frame->shown) core->last_shown = now;
       if (core->interrupt_request) cpu_set_line(m->cpu, 7);
       core->interrupt_request = false;
+      session_after_frame(core);
       core->frame_count += u32(m->frame->delivered);
       const FrameSound how = core->settings->rewind_sound ? FrameSound::reversed : FrameSound::silent;
       push_frame_audio(&core->ring, m->mixer, FRAME_SECONDS, backwards ? how : FrameSound::played);
@@ -315,13 +318,16 @@ void core_run_frame(HostCore* core) {
 void core_reset(HostCore* core) {
   Machine* m = core->machine;
   if (!m) return;
+  session_before_reset(core);
   core_apply_reset_settings(core);
   machine_restart(m, core->ipl_file);
+  session_after_reset(core);
   if (core->midi && core->settings->midi_send_reset) core->midi->request_reset();
 }
 
 void core_sync_clock(HostCore* core) {
-  if (core->machine) rtc_take_time(core->machine->rtc);
+  // The clock of a recorded run counts machine time only, so that its replay sees the same.
+  if (core->machine && core->input.mode == SessionMode::off) rtc_take_time(core->machine->rtc);
 }
 
 u32 fast_forward_times(const Settings* s) {
@@ -367,6 +373,8 @@ void core_destroy(HostCore* core) {
   if (core->presenter) pf->presenter_release(core->presenter);
   core->presenter = nullptr;
   if (core->machine) {
+    // An input recording still running is kept, as if stopped.
+    if (std::string why; !session_stop(core, why)) core->unsaved.push_back(path_to_utf8(core->input.file) + ": " + why);
     // Replaced whole, so that a failed write never leaves a damaged SRAM.DAT behind.
     std::error_code ec;
     fs::create_directories(core->data_directory, ec);

@@ -11,6 +11,7 @@
 
 #include "core/machine.h"
 #include "hdd_image.h"
+#include "input_session.h"
 #include "joystick.h"
 #include "keyboard.h"
 #include "pacing.h"
@@ -69,6 +70,8 @@ struct HostCore {
   bool rewinding;
   // The interrupt switch, pressed for the next frame.
   bool interrupt_request;
+  // The input recording or replay under way (input_session.h).
+  InputSession input;
   bool frame_done;
   // The clock (nanoseconds) when the last picture was drawn.
   i64 last_shown = 0;

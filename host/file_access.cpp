@@ -226,6 +226,7 @@ const char* kind_name(FileKind kind) {
     case FileKind::serial_log: return "a serial output file";
     case FileKind::midi_file: return "a MIDI file";
     case FileKind::screen_text: return "a text screen file";
+    case FileKind::input_recording: return "an input recording";
   }
   return "a file";
 }
@@ -283,6 +284,7 @@ bool holds_kind(const fs::path& path, int fd, const FileStat& st, FileKind kind)
       u8 state_head[8];
       return state_expand_head(start, state_head) == sizeof state_head && std::memcmp(state_head, "WINMSTID", 8) == 0;
     }
+    case FileKind::input_recording: return got >= 12 && std::memcmp(head, "PELKORA-INPU", 12) == 0;
     default: return true;
   }
 }
@@ -323,6 +325,7 @@ u64 file_size_limit(FileKind kind) {
     case FileKind::joystick_script: return 16u << 20;
     case FileKind::settings: return 1u << 20;
     case FileKind::state: return 64u << 20;
+    case FileKind::input_recording: return 256u << 20;
     case FileKind::picture:
     case FileKind::sound:
     case FileKind::serial_log:

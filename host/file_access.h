@@ -15,7 +15,7 @@
 
 #include "core/types.h"
 
-enum class FileKind { rom, floppy_image, sram, key_script, mouse_script, joystick_script, settings, state, picture, sound, serial_log, midi_file, screen_text };
+enum class FileKind { rom, floppy_image, sram, key_script, mouse_script, joystick_script, settings, state, picture, sound, serial_log, midi_file, screen_text, input_recording };
 
 // The largest file of a kind that is worth reading: anything longer is not one.
 u64 file_size_limit(FileKind kind);

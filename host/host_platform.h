@@ -86,6 +86,7 @@ class HostPlatform {
   virtual bool choose_disk(i32 drive, const std::vector<std::string>& names, u32* chosen) = 0;
   // The file dialog for a state file to save into (an existing one is asked about) or to load.
   virtual bool choose_state_file(bool saving, std::filesystem::path* chosen) = 0;
+  virtual bool choose_recording_file(bool saving, std::filesystem::path* chosen) = 0;
   // The clipboard's text, UTF-8; empty when it holds none.
   virtual std::string clipboard_text() = 0;
   // The bytes of a PNG file of 0xFFRRGGBB pixels, rows `stride` bytes apart; the file layer writes

@@ -275,7 +275,11 @@ i32 next_key_change(void* user) {
   return kb->queue[kb->next++];
 }
 
-void queue_change(HostKeyboard* kb, u8 byte) { kb->queue.push_back(byte); }
+void queue_change(HostKeyboard* kb, u8 byte) {
+  if (kb->held) return;
+  kb->queue.push_back(byte);
+  if (kb->log) kb->log->push_back(byte);
+}
 
 }  // namespace
 

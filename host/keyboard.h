@@ -67,6 +67,10 @@ struct HostKeyboard {
   std::vector<u8> queue;
   // The first change the machine has not taken yet.
   size_t next = 0;
+  // While an input recording runs, every change queued is added here too.
+  std::vector<u8>* log = nullptr;
+  // While a replay runs, the host's keys are dropped.
+  bool held = false;
 };
 
 void keyboard_key_down(HostKeyboard* keyboard, u32 slot);

@@ -47,6 +47,9 @@ constexpr MenuEntry ENTRIES[] = {
     {K::End, 0, nullptr, nullptr, true},
     {K::Separator, 0, nullptr, nullptr, true},
     {K::Item, CMD_SCREENSHOT, "スクリーンショット保存\tCtrl+Shift+S", "Ctrl+Shift+S", true},
+    {K::Item, CMD_RECORD_INPUT, "入力の記録 ...", nullptr, true},
+    {K::Item, CMD_STOP_RECORDING, "記録の停止", nullptr, true},
+    {K::Item, CMD_REPLAY_INPUT, "入力の再生 ...", nullptr, true},
     {K::Separator, 0, nullptr, nullptr, true},
     {K::Item, CMD_EXIT, "終了\tAlt+F4", "Alt+F4", true},
     {K::End, 0, nullptr, nullptr, true},
@@ -165,6 +168,9 @@ MenuItemState menu_item_state(const MainWindow* window, u32 id) {
     case CMD_MOUSE: check(window->mouse.mouse_on); break;
     case CMD_STEP: state.enabled = core->paused; break;
     case CMD_UNDO_LOAD: state.enabled = !window->state_before_load.empty(); break;
+    case CMD_RECORD_INPUT:
+    case CMD_REPLAY_INPUT: state.enabled = core->machine && core->input.mode == SessionMode::off; break;
+    case CMD_STOP_RECORDING: state.enabled = core->input.mode != SessionMode::off; break;
     case CMD_EJECT_FDD0:
     case CMD_EJECT_FDD1:
       state.enabled = core->machine && fdd_has_disk(core->machine->fdd, id == CMD_EJECT_FDD0 ? 0 : 1);

@@ -6,6 +6,7 @@
 #include "core.h"
 #include "file_access.h"
 #include "host_platform.h"
+#include "input_session.h"
 #include "mouse_motion.h"
 #include "paths.h"
 #include "presenter.h"
@@ -291,24 +292,89 @@ StateDiskPaths state_disks(const MainWindow* window) {
 // A loaded state brings its own disks: their write-back goes to the files it names where those
 // are safe to replace, and disk changes queued before the load would act on the old ones. Its
 // clock is set to the host's time unless the settings keep the saved one.
-void adopt_state_disks(MainWindow* window, const StateDiskPaths& paths) {
-  if (window->settings->clock_sync_on_load) core_sync_clock(window->core);
+void adopt_state_disks(MainWindow* window, const StateDiskPaths& paths, bool sync_clock = true) {
+  if (sync_clock && window->settings->clock_sync_on_load) core_sync_clock(window->core);
   rewind_drop(window->core);
   window->disks.events.clear();
   disk_drives_adopt_state(&window->disks, window->core->machine, paths.drive);
 }
 
+bool load_state(MainWindow* window, i32 slot, const std::filesystem::path& file, bool sync_clock = true);
+
+void refuse_recording(MainWindow* window, const std::filesystem::path& file, const std::string& why) {
+  window->core->platform->error_box((std::string(TEXT_RECORDING_REFUSED) + "\n" + path_to_utf8(file) + "\n" + why).c_str());
+}
+
+void stop_input_session(MainWindow* window) {
+  HostCore* core = window->core;
+  const bool recording = core->input.mode == SessionMode::recording;
+  const std::filesystem::path file = core->input.file;
+  std::string error;
+  if (!session_stop(core, error)) refuse_recording(window, file, error);
+  else if (recording) menu_show_message(window, with_detail(TEXT_MESSAGE_RECORDING_SAVED, path_to_utf8(file.filename())));
+}
+
+// The recording starts from the machine as it is, whose state goes beside it.
+void record_input(MainWindow* window, const std::filesystem::path& file) {
+  HostCore* core = window->core;
+  std::string error;
+  if (!core->machine) return;
+  if (!file_check_output(file, FileKind::input_recording, program_files(core), error))
+    return refuse_recording(window, file, error);
+  const std::filesystem::path state = session_state_file(file);
+  if (!core_save_state_file(core, state, state_disks(window))) return;
+  InputFile saved;
+  if (!file_read(state, FileKind::state, saved, error)) return refuse_recording(window, state, error);
+  rewind_drop(core);
+  session_record(core, file, crc32_of(saved.bytes));
+  menu_show_message(window, with_detail(TEXT_MESSAGE_RECORDING_STARTED, path_to_utf8(file.filename())));
+}
+
+// The recording's state is loaded, with the clock it holds, and must give the machine the
+// recording names.
+void replay_input(MainWindow* window, const std::filesystem::path& file) {
+  HostCore* core = window->core;
+  if (!core->machine) return;
+  InputFile read;
+  std::string error;
+  Recording recording;
+  if (!file_read(file, FileKind::input_recording, read, error))
+    return refuse_recording(window, file, error);
+  if (!recording_parse(std::string_view(reinterpret_cast<const char*>(read.bytes.data()), read.bytes.size()),
+                       path_to_utf8(file), recording, error))
+    return refuse_recording(window, file, error);
+  for (const RecordedInput& in : recording.inputs)
+    if (in.kind == InputKind::insert || in.kind == InputKind::eject)
+      return refuse_recording(window, file, "it changes a disk at frame " + std::to_string(in.frame) +
+                                              ", which a replay does not do");
+  const std::filesystem::path state = session_state_file(file);
+  InputFile state_bytes;
+  if (!recording.from_state || !file_read(state, FileKind::state, state_bytes, error))
+    return refuse_recording(window, file, "its state " + path_to_utf8(state) + " " + (error.empty() ? "is not named" : error));
+  if (crc32_of(state_bytes.bytes) != recording.state_checksum)
+    return refuse_recording(window, file, "its state " + path_to_utf8(state) + " is not the one it was made from");
+  if (!load_state(window, 0, state, false)) return;
+  Recording start = session_start_of(core);
+  start.state_checksum = recording.state_checksum;
+  if (error = recording_mismatch(recording, start, path_to_utf8(file)); !error.empty())
+    return refuse_recording(window, file, error);
+  session_replay(core, file, std::move(recording));
+  menu_show_message(window, with_detail(TEXT_MESSAGE_REPLAY_STARTED, path_to_utf8(file.filename())));
+}
+
 // Slot 0: the file chosen. The changed disks in the drives are saved first, as the state's
 // disks take their place.
-bool load_state(MainWindow* window, i32 slot, const std::filesystem::path& file) {
+// A state loaded ends an input recording or replay, whose run it breaks.
+bool load_state(MainWindow* window, i32 slot, const std::filesystem::path& file, bool sync_clock) {
   HostCore* core = window->core;
   if (!core->machine) return false;
+  stop_input_session(window);
   disk_drives_save_changes(&window->disks, core->machine);
   std::vector<u8> before = state_save_bytes(core->machine, state_disks(window));
   StateDiskPaths paths;
   if (!(slot ? core_load_state_slot(core, slot, &paths) : core_load_state_file(core, file, &paths))) return false;
   window->state_before_load = std::move(before);
-  adopt_state_disks(window, paths);
+  adopt_state_disks(window, paths, sync_clock);
   menu_show_message(window, slot ? with_detail(TEXT_MESSAGE_STATE_LOADED, std::to_string(slot))
                                : with_detail(TEXT_MESSAGE_STATE_LOADED_FILE, path_to_utf8(file.filename())));
   return true;
@@ -368,7 +434,21 @@ void menu_command(MainWindow* window, u32 id) {
                       (id >= CMD_RECENT_HDD && id < CMD_RECENT_HDD + RECENT_FILES);
   if (!recent && (!entry || !entry->available)) return;
   switch (id) {
-    case CMD_RESET: core_reset(core); break;
+    case CMD_RESET:
+      if (core->input.mode == SessionMode::replaying) stop_input_session(window);
+      core_reset(core);
+      break;
+    case CMD_RECORD_INPUT: {
+      std::filesystem::path chosen;
+      if (pf->choose_recording_file(true, &chosen)) record_input(window, chosen);
+      break;
+    }
+    case CMD_STOP_RECORDING: stop_input_session(window); break;
+    case CMD_REPLAY_INPUT: {
+      std::filesystem::path chosen;
+      if (pf->choose_recording_file(false, &chosen)) replay_input(window, chosen);
+      break;
+    }
     case CMD_INTERRUPT: core->interrupt_request = true; break;
     case CMD_PASTE: keyboard_type_text(&core->keyboard, pf->clipboard_text()); break;
     case CMD_EXIT: pf->destroy_window(); break;

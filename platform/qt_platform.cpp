@@ -740,6 +740,15 @@ bool QtPlatform::choose_state_file(bool saving, std::filesystem::path* chosen) {
   return true;
 }
 
+bool QtPlatform::choose_recording_file(bool saving, std::filesystem::path* chosen) {
+  QFileDialog dialog(window_.get(), ui_text(TEXT_RECORDING_DIALOG_TITLE));
+  dialog.setAcceptMode(saving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog.setFileMode(saving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+  *chosen = to_path(dialog.selectedFiles().first());
+  return true;
+}
+
 bool QtPlatform::encode_png(const u8* pixels, i32 width, i32 height, u32 stride, std::vector<u8>& png) {
   if (!pixels || width <= 0 || height <= 0) return false;
   const QImage image(pixels, width, height, qsizetype(stride), QImage::Format_RGB32);

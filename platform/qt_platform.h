@@ -99,6 +99,7 @@ class QtPlatform : public HostPlatform {
   bool choose_disk(i32 drive, const std::vector<std::string>& names, u32* chosen) override;
   bool choose_new_disk_image(i32 drive, const std::filesystem::path& suggested, std::filesystem::path* chosen) override;
   bool choose_state_file(bool saving, std::filesystem::path* chosen) override;
+  bool choose_recording_file(bool saving, std::filesystem::path* chosen) override;
   bool encode_png(const u8* pixels, i32 width, i32 height, u32 stride, std::vector<u8>& png) override;
   std::string clipboard_text() override;
 

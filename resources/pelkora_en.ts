@@ -32,6 +32,18 @@
         <translation>Save screenshot</translation>
     </message>
     <message>
+        <source>入力の記録 ...</source>
+        <translation>Record input ...</translation>
+    </message>
+    <message>
+        <source>記録の停止</source>
+        <translation>Stop recording</translation>
+    </message>
+    <message>
+        <source>入力の再生 ...</source>
+        <translation>Replay input ...</translation>
+    </message>
+    <message>
         <source>終了</source>
         <translation>Exit</translation>
     </message>
@@ -1338,6 +1350,34 @@
     <message>
         <source>ステートを保存しました:</source>
         <translation>State saved:</translation>
+    </message>
+    <message>
+        <source>入力記録ファイルの選択</source>
+        <translation>Choose an input recording</translation>
+    </message>
+    <message>
+        <source>入力記録ファイルを使えません。</source>
+        <translation>The input recording cannot be used.</translation>
+    </message>
+    <message>
+        <source>入力の記録を開始しました:</source>
+        <translation>Recording input:</translation>
+    </message>
+    <message>
+        <source>入力の記録を保存しました:</source>
+        <translation>Input recording saved:</translation>
+    </message>
+    <message>
+        <source>入力の再生を開始しました:</source>
+        <translation>Replaying input:</translation>
+    </message>
+    <message>
+        <source>入力の再生が終わりました</source>
+        <translation>The replay has ended</translation>
+    </message>
+    <message>
+        <source>ディスクが入れ替わったので入力の再生を止めました</source>
+        <translation>A disk changed, so the replay stopped</translation>
     </message>
     <message>
         <source>ステートを読み込みました:</source>

@@ -51,6 +51,14 @@ constexpr const char* TEXT_MESSAGE_STATE_LOADED_FILE = "ステートを読み込
 constexpr const char* TEXT_MESSAGE_LOAD_UNDONE = "ステート読み込み前に戻しました";
 // After a state slot's name in the menu while it holds no state.
 constexpr const char* TEXT_SLOT_EMPTY_LABEL = "（空き）";
+constexpr const char* TEXT_RECORDING_DIALOG_TITLE = "入力記録ファイルの選択";
+// Followed by the file and the reason.
+constexpr const char* TEXT_RECORDING_REFUSED = "入力記録ファイルを使えません。";
+constexpr const char* TEXT_MESSAGE_RECORDING_STARTED = "入力の記録を開始しました:";
+constexpr const char* TEXT_MESSAGE_RECORDING_SAVED = "入力の記録を保存しました:";
+constexpr const char* TEXT_MESSAGE_REPLAY_STARTED = "入力の再生を開始しました:";
+constexpr const char* TEXT_MESSAGE_REPLAY_DONE = "入力の再生が終わりました";
+constexpr const char* TEXT_MESSAGE_REPLAY_DISK_CHANGED = "ディスクが入れ替わったので入力の再生を止めました";
 constexpr const char* TEXT_MESSAGE_SCREENSHOT = "スクリーンショットを保存しました:";
 constexpr const char* TEXT_MESSAGE_PAUSED = "一時停止中（Ctrl+Shift+Pで再開）";
 constexpr const char* TEXT_MESSAGE_RESUMED = "再開しました";

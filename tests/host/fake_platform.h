@@ -131,6 +131,11 @@ class FakePlatform : public HostPlatform {
     *out = chosen_state;
     return true;
   }
+  bool choose_recording_file(bool, std::filesystem::path* out) override {
+    if (chosen_recording.empty()) return false;
+    *out = chosen_recording;
+    return true;
+  }
   // A PNG signature and the size, enough for the file layer to take it for a picture.
   bool encode_png(const u8*, i32 width, i32 height, u32, std::vector<u8>& png) override {
     pngs.push_back({width, height});
@@ -176,6 +181,7 @@ class FakePlatform : public HostPlatform {
   std::optional<u32> chosen_disk;
   std::vector<std::vector<std::string>> disk_choices;
   std::filesystem::path chosen_state;
+  std::filesystem::path chosen_recording;
   std::vector<std::pair<i32, i32>> pngs;
   std::vector<InstanceRequest> handed;
   // Where a changed disk without a file is saved (empty: the dialog is cancelled), and each ask.

@@ -940,6 +940,98 @@ std::map<std::string, u64> folder_files(const fs::path& folder) {
   return files;
 }
 
+// The host's inputs of frame `n` of a recorded run: keys, the captured mouse at MOUSE_SPEED 75, the
+// switch and a reset.
+void host_inputs(WindowTest& t, u32 n, bool reset = true) {
+  if (n == 2) keyboard_key_down(&t.core->keyboard, key_slot_of_scancode(30));
+  if (n == 4) keyboard_key_up(&t.core->keyboard, key_slot_of_scancode(30));
+  if (n == 3) mouse_captured_input(t.window, MOUSE_BUTTON_LEFT, MOUSE_CENTRE_X + 7, MOUSE_CENTRE_Y - 3);
+  if (n == 6) mouse_captured_input(t.window, 0, MOUSE_CENTRE_X - 20, MOUSE_CENTRE_Y);
+  if (n == 8) t.command(CMD_INTERRUPT);
+  if (n == 10 && reset) t.command(CMD_RESET);
+  if (n == 11) mouse_captured_input(t.window, 0, MOUSE_CENTRE_X + 10, MOUSE_CENTRE_Y + 10);
+}
+
+// The program's input recording and replay: a replay gives the machine the same inputs at the
+// same frames, whatever the host does meanwhile, and ends the machine where the recording ended.
+TEST_F(WindowTest, AReplayGivesTheRecordedInputsWhateverTheHostDoes) {
+  start();
+  const fs::path rec = dir.path / "run.rec";
+  pf.chosen_recording = rec;
+  const auto state_now = [&](const char* name) {
+    EXPECT_TRUE(core_save_state_file(core, dir.path / name, {}));
+    return read_file(dir.path / name);
+  };
+  for (int n = 0; n < 3; ++n) frame();
+  EXPECT_FALSE(enabled(CMD_STOP_RECORDING));
+  command(CMD_RECORD_INPUT);
+  ASSERT_EQ(core->input.mode, SessionMode::recording) << (pf.errors.empty() ? "" : pf.errors.back());
+  EXPECT_FALSE(enabled(CMD_RECORD_INPUT));
+  EXPECT_FALSE(enabled(CMD_REPLAY_INPUT));
+  EXPECT_TRUE(enabled(CMD_STOP_RECORDING));
+  for (u32 n = 0; n < 14; ++n) {
+    host_inputs(*this, n);
+    frame();
+  }
+  command(CMD_STOP_RECORDING);
+  ASSERT_EQ(core->input.mode, SessionMode::off);
+  const std::vector<u8> recorded = state_now("recorded.sav");
+  const std::vector<u8> text = read_file(rec);
+  const std::string written(text.begin(), text.end());
+  for (const char* line : {"\nframes 14\n", "\n3 mouse 5 -2 1 0\n", "\n6 mouse -14 0 0 1\n", "\n8 interrupt\n",
+                           "\n10 reset\n", "\n11 mouse "})
+    EXPECT_NE(written.find(line), std::string::npos) << line << "\n" << written;
+
+  command(CMD_REPLAY_INPUT);
+  ASSERT_EQ(core->input.mode, SessionMode::replaying) << (pf.errors.empty() ? "" : pf.errors.back());
+  // The host's own inputs during the replay are left out; a reset would end it.
+  for (u32 n = 0; n < 14; ++n) {
+    host_inputs(*this, n + 1, false);
+    frame();
+  }
+  EXPECT_EQ(core->input.mode, SessionMode::off) << "the replay ends at the recording's last frame";
+  EXPECT_EQ(window->message, TEXT_MESSAGE_REPLAY_DONE);
+  EXPECT_TRUE(state_now("replayed.sav") == recorded) << "the machine ends as the recorded run ended";
+
+  command(CMD_REPLAY_INPUT);
+  frame();
+  command(CMD_RESET);
+  EXPECT_EQ(core->input.mode, SessionMode::off) << "a reset of the host's ends the replay";
+  // A recording still running at the end is written.
+  fs::remove(rec);
+  command(CMD_RECORD_INPUT);
+  frame();
+  core_destroy(core);
+  EXPECT_NE(read_file(rec).size(), 0u);
+}
+
+TEST_F(WindowTest, ARecordingThatDoesNotFitIsRefusedWithTheFileNamed) {
+  start();
+  const fs::path rec = dir.path / "run.rec";
+  pf.chosen_recording = rec;
+  command(CMD_RECORD_INPUT);
+  frame();
+  command(CMD_STOP_RECORDING);
+  const std::vector<u8> bytes = read_file(rec);
+  std::string text(bytes.begin(), bytes.end());
+  const auto refused = [&](const std::string& recording, const std::string& why) {
+    write_test_file(rec, std::vector<u8>(recording.begin(), recording.end()));
+    pf.errors.clear();
+    command(CMD_REPLAY_INPUT);
+    EXPECT_EQ(core->input.mode, SessionMode::off) << why;
+    ASSERT_EQ(pf.errors.size(), 1u) << why;
+    EXPECT_NE(pf.errors[0].find(rec.string()), std::string::npos) << pf.errors[0];
+    EXPECT_NE(pf.errors[0].find(why), std::string::npos) << pf.errors[0];
+  };
+  std::string other_ipl = text;
+  other_ipl.replace(other_ipl.find("\nipl ") + 5, 8, "00000000");
+  refused(other_ipl, "was made with an IPL ROM of CRC-32");
+  refused("PELKORA-INPUT 1\n4 key zz\n", ":2: damaged input line");
+  refused(text + "4 insert 0 00000000 a.xdf\n", "changes a disk at frame 4");
+  write_test_file(session_state_file(rec), {1, 2, 3});
+  refused(text, "is not the one it was made from");
+}
+
 }  // namespace
 
 // A crafted state whose disk names files it must not replace: the disk stays in memory, and on

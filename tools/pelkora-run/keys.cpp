@@ -5,6 +5,7 @@
 #include <charconv>
 
 #include "core/machine.h"
+#include "host/text_words.h"
 #include "host/typing.h"
 
 namespace {
@@ -14,19 +15,9 @@ constexpr u8 RELEASE = TYPING_RELEASE;
 
 }  // namespace
 
-std::string_view script_trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
-  return s;
-}
+std::string_view script_trim(std::string_view s) { return text_trim(s); }
 
-std::string_view script_next_word(std::string_view& s) {
-  s = script_trim(s);
-  const size_t end = std::min(s.find_first_of(" \t"), s.size());
-  const std::string_view word = s.substr(0, end);
-  s.remove_prefix(end);
-  return word;
-}
+std::string_view script_next_word(std::string_view& s) { return text_next_word(s); }
 
 bool script_parse(std::string_view text, const std::string& file, const ScriptLine& line, std::string& error) {
   int line_number = 0;

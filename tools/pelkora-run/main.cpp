@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <ctime>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -15,8 +16,10 @@
 #include "core/machine.h"
 #include "disks.h"
 #include "host/file_access.h"
+#include "host/paths.h"
 #include "host/protected_files.h"
 #include "host/gdb_stub.h"
+#include "host/recording.h"
 #include "host/save_state.h"
 #include "host/symbols.h"
 #include "host/serial_port.h"
@@ -76,6 +79,7 @@ std::string check_outputs(const RunnerOptions& o, const ProtectedFiles& protect,
   outputs.push_back({o.midi_out, FileKind::midi_file});
   outputs.push_back({o.trace, FileKind::serial_log});
   outputs.push_back({o.log_io, FileKind::serial_log});
+  outputs.push_back({o.record, FileKind::input_recording});
   std::string error;
   for (const auto& [out, kind] : outputs)
     if (!out.empty() && !file_check_output(out, kind, protect, error,
@@ -128,6 +132,82 @@ bool joystick_changes(const RunnerOptions& o, std::vector<JoystickChange>& chang
   std::string text;
   return read_script(o.joystick_file, FileKind::joystick_script, "the joystick file", protect, text, error) &&
          joystick_parse(text, o.joystick_file, changes, error);
+}
+
+// The scripts' changes as the inputs of a recording, in frame order; those of one frame keys first,
+// then the mouse, then the joysticks.
+std::vector<RecordedInput> script_inputs(const std::vector<KeyChange>& keys, const std::vector<MouseChange>& mouse,
+                                         const std::vector<JoystickChange>& joystick) {
+  std::vector<RecordedInput> inputs;
+  for (const KeyChange& k : keys) inputs.push_back({.frame = k.frame, .kind = InputKind::key, .key = k.byte});
+  for (const MouseChange& c : mouse)
+    inputs.push_back(
+        {.frame = c.frame, .kind = InputKind::mouse, .dx = c.dx, .dy = c.dy, .press = c.press, .release = c.release});
+  for (const JoystickChange& c : joystick)
+    inputs.push_back({.frame = c.frame, .kind = InputKind::joystick, .line = c.line, .unit = c.port, .down = c.down});
+  std::stable_sort(inputs.begin(), inputs.end(),
+                   [](const RecordedInput& a, const RecordedInput& b) { return a.frame < b.frame; });
+  return inputs;
+}
+
+bool read_recording(const RunnerOptions& o, Recording& recording, ProtectedFiles& protect, std::string& error) {
+  if (o.replay.empty()) return true;
+  std::string text;
+  if (!read_script(o.replay, FileKind::input_recording, "the input recording", protect, text, error) ||
+      !recording_parse(text, o.replay, recording, error))
+    return false;
+  i64 seconds = 0;
+  if (!recording.rtc_time.empty() && !clock_parse(recording.rtc_time, seconds)) {
+    error = "the input recording " + o.replay + ": the clock's start \"" + recording.rtc_time + "\" is not a time";
+    return false;
+  }
+  for (const RecordedInput& in : recording.inputs)
+    if (in.kind == InputKind::insert || in.kind == InputKind::eject) {
+      error = "the input recording " + o.replay + " changes a disk at frame " + std::to_string(in.frame) +
+              ", which the runner does not replay";
+      return false;
+    }
+  return true;
+}
+
+// What this run starts from, as a recording names it.
+// A recorded run's clock starts at a time of its own, so that its replay shows the same time: the
+// one given, else the recording's, else the host's time now when recording.
+std::string run_clock_start(const RunnerOptions& o, const Recording& replayed) {
+  if (!o.rtc_time.empty() || !o.replay.empty()) return o.rtc_time.empty() ? replayed.rtc_time : o.rtc_time;
+  if (o.record.empty()) return {};
+  const std::time_t now = std::time(nullptr);
+  const std::tm* local = std::localtime(&now);
+  char text[32];
+  if (!local || !std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", local)) return {};
+  i64 seconds = 0;
+  return clock_parse(text, seconds) ? text : std::string();
+}
+
+bool run_start(Machine* m, const RunnerOptions& o, const RunnerDisks& disks, const std::string& rtc_time,
+               Recording& start, std::string& error) {
+  start.rtc_time = rtc_time;
+  start.ipl_checksum = crc32_of({machine_ipl_image(m), IPL_SIZE});
+  start.cgrom_checksum = crc32_of({machine_cgrom_image(m), CGROM_SIZE});
+  start.cpu_clock = o.cpu_clock;
+  start.ram_mb = o.ram_mb;
+  if (!o.load_state.empty()) {
+    InputFile state;
+    std::string why;
+    if (!file_read(o.load_state, FileKind::state, state, why)) {
+      error = "state file " + o.load_state + " " + why;
+      return false;
+    }
+    start.from_state = true;
+    start.state_checksum = crc32_of(state.bytes);
+  }
+  for (u32 n = 0; n < RECORDING_DRIVES; ++n) {
+    const FloppyDrive& d = m->fdd->drive[n];
+    if (!d.image) continue;
+    start.disks[n] = {true, crc32_of({d.image, d.image_size}),
+                      disks.file[n].path.empty() ? o.fdd[n] : path_to_utf8(disks.file[n].path)};
+  }
+  return true;
 }
 
 std::unique_ptr<SerialPort> open_serial(const RunnerOptions& o, const ProtectedFiles& protect, std::string& error) {
@@ -230,17 +310,16 @@ void tell(const std::vector<std::string>& notes) {
 
 struct Run {
   Run(Machine* machine, const RunnerOptions& options, const ProtectedFiles& protected_files,
-      const RunnerDisks& run_disks, std::vector<KeyChange> key_list, std::vector<MouseChange> mouse_list)
-      : m(machine), o(options), protect(protected_files), disks(run_disks), keys(std::move(key_list)),
-        mouse(std::move(mouse_list)) {}
+      const RunnerDisks& run_disks, std::vector<RecordedInput> input_list)
+      : m(machine), o(options), protect(protected_files), disks(run_disks), inputs(std::move(input_list)) {}
 
   Machine* m;
   const RunnerOptions& o;
   const ProtectedFiles& protect;
   const RunnerDisks& disks;
-  std::vector<KeyChange> keys;
-  std::vector<MouseChange> mouse;
-  std::vector<JoystickChange> joystick;
+  std::vector<RecordedInput> inputs;
+  // The inputs given to the machine so far, when the run is recorded.
+  Recording* recording = nullptr;
   SerialPort* serial = nullptr;
   GdbStub* gdb = nullptr;
   InstructionTrace* trace = nullptr;
@@ -285,9 +364,23 @@ struct Run {
     return false;
   }
 
+  // Applied before a frame; an interrupt switch is held down for that frame.
+  void apply(const RecordedInput& in, bool& interrupt) {
+    switch (in.kind) {
+      case InputKind::key: keyboard_change(m->keyboard, in.key); break;
+      case InputKind::mouse: mouse_apply(m->mouse, {in.frame, in.dx, in.dy, in.press, in.release}); break;
+      case InputKind::joystick: joystick_apply(m->ppi, {in.frame, in.unit, in.line, in.down}); break;
+      case InputKind::reset: machine_reset(m); break;
+      case InputKind::interrupt: interrupt = true; break;
+      case InputKind::insert:
+      case InputKind::eject: break;
+    }
+    if (recording) recording->inputs.push_back(in);
+  }
+
   bool frames(std::string& error) {
     if (!outputs_at(0, error)) return false;
-    size_t next_key = 0, next_mouse = 0, next_joystick = 0;
+    size_t next_input = 0;
     const auto period =
         std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<f64>(FRAME_SECONDS));
     auto due = std::chrono::steady_clock::now();
@@ -299,14 +392,15 @@ struct Run {
       }
       if (trace) trace_frame(trace, f);
       if (o.real_time) std::this_thread::sleep_until(due);
-      for (; next_key < keys.size() && keys[next_key].frame <= f; ++next_key) keyboard_change(m->keyboard, keys[next_key].byte);
-      for (; next_mouse < mouse.size() && mouse[next_mouse].frame <= f; ++next_mouse) mouse_apply(m->mouse, mouse[next_mouse]);
-      for (; next_joystick < joystick.size() && joystick[next_joystick].frame <= f; ++next_joystick)
-        joystick_apply(m->ppi, joystick[next_joystick]);
+      bool interrupt = false;
+      for (; next_input < inputs.size() && inputs[next_input].frame <= f; ++next_input) apply(inputs[next_input], interrupt);
+      // The change of the line to level 7 latches one NMI.
+      if (interrupt) cpu_set_line(m->cpu, CPU_IRQ_ASSERT | 7);
       if (serial) serial_pump(&link, m->scc);
       const f64 remainder = m->sched->remainder;
       machine_set_frame_wanted(m, frame_wanted(f + 1));
       cycles += machine_run_frame(m, FRAME_SECONDS);
+      if (interrupt) cpu_set_line(m->cpu, 7);
       runner_midi_frame_done(midi, FRAME_SECONDS, remainder);
       delivered += u64(m->frame->delivered);
       // Pulled whether or not it is kept: the mixer expects the host to take each frame's sound.
@@ -363,6 +457,8 @@ int main(int argc, char** argv) {
   if (!mouse_changes(o, mouse, protect, error)) return fail(error);
   std::vector<JoystickChange> joystick;
   if (!joystick_changes(o, joystick, protect, error)) return fail(error);
+  Recording replayed;
+  if (!read_recording(o, replayed, protect, error)) return fail(error);
   std::vector<u8> sram;
   FileIdentity sram_identity;
   if (!read_sram(o, sram, sram_identity, protect, error)) return fail(error);
@@ -392,8 +488,8 @@ int main(int argc, char** argv) {
 
   Machine* m = machine_create(roms.ipl.data(), roms.cgrom.data());
   if (!m) return fail("the machine could not be created (out of memory?)");
-  Run run(m, o, inputs, disks, std::move(keys), std::move(mouse));
-  run.joystick = std::move(joystick);
+  Run run(m, o, inputs, disks, o.replay.empty() ? script_inputs(keys, mouse, joystick) : std::move(replayed.inputs));
+  Recording recording;
   std::unique_ptr<GdbStub, void (*)(GdbStub*)> gdb(nullptr, gdb_stub_close);
   if (o.gdb_port >= 0) {
     GdbStubOptions stub;
@@ -433,13 +529,22 @@ int main(int argc, char** argv) {
     serial_attach(&run.link, m->scc, serial.get());
   }
   HddImages hdd;
-  if (!o.rtc_time.empty() && clock_parse(o.rtc_time, run.clock.start)) m->rtc_clock = {clock_now, &run.clock};
+  const std::string rtc_time = run_clock_start(o, replayed);
+  if (!rtc_time.empty() && clock_parse(rtc_time, run.clock.start)) m->rtc_clock = {clock_now, &run.clock};
   apply_settings(m, o, sram);
   std::vector<std::string> notes;
   // A state brings its own disks, so those given only name where they go back to.
   bool ok = (!o.load_state.empty() || disks_insert(m, o.fdd, disks, notes, error)) &&
             hdd_attach(m, o.hdd, hard_disks, hdd, notes, error) && load_state(m, o, floppies, disks, notes, error) &&
             (o.wav.empty() || wav_open(run.wav, o.wav, inputs, error)) && runner_midi_start(m, o, run.midi, error);
+  if (ok && (!o.record.empty() || !o.replay.empty())) {
+    ok = run_start(m, o, disks, rtc_time, recording, error);
+    if (ok && !o.replay.empty()) {
+      error = recording_mismatch(replayed, recording, o.replay);
+      ok = error.empty();
+    }
+    if (ok && !o.record.empty()) run.recording = &recording;
+  }
   tell(notes);
   std::signal(SIGINT, request_stop);
   std::signal(SIGTERM, request_stop);
@@ -468,6 +573,13 @@ int main(int argc, char** argv) {
       failures.push_back(why);
     if (!o.save_state.empty() && !save_state(m, disks, o.save_state, why)) failures.push_back(why);
     if (o.write_sram && !write_sram(m, o.sram_file, inputs, &sram_identity, why)) failures.push_back(why);
+  }
+  if (run.recording) {
+    recording.frames = u32(run.frames_run);
+    const std::string text = recording_text(recording);
+    std::string why;
+    if (!file_replace(o.record, FileKind::input_recording, text.data(), text.size(), inputs, why))
+      failures.push_back("input recording " + o.record + ": " + why + " (any old file is unchanged)");
   }
   // Ejects both drives, so that changed disks go back to their files.
   machine_destroy(m);

@@ -204,6 +204,8 @@ bool runner_parse_options(const std::vector<std::string>& args, RunnerOptions& o
     }
     else if (arg == "--save-state") ok = text(o.save_state);
     else if (arg == "--load-state") ok = text(o.load_state);
+    else if (arg == "--record") ok = text(o.record);
+    else if (arg == "--replay") ok = text(o.replay);
     else if (arg == "--type") {
       ok = take();
       if (ok) o.type_texts.push_back(value);
@@ -262,6 +264,11 @@ bool runner_parse_options(const std::vector<std::string>& args, RunnerOptions& o
   }
   if (!o.trace.empty() && o.gdb_port >= 0) {
     error = "give either --trace or --gdb, not both";
+    return false;
+  }
+  if (!o.replay.empty() &&
+      (!o.type_texts.empty() || !o.keys_file.empty() || !o.mouse_file.empty() || !o.joystick_file.empty())) {
+    error = "--replay brings its own inputs: give no --type, --keys, --mouse or --joystick with it";
     return false;
   }
   if (o.write_sram && o.sram_file.empty()) {
@@ -384,6 +391,15 @@ const char* runner_usage() {
          "                                 different file is refused, never replaced)\n"
          "  --save-state FILE              save the whole machine to FILE at the end\n"
          "  --save-state-at FRAME:FILE     save it after FRAME frames (repeatable)\n"
+         "\n"
+         "Input recordings:\n"
+         "  --record FILE        write every input the run gave the X68000 (keys, mouse, joysticks),\n"
+         "                       each with its frame, to FILE at the end, with the CRC-32s of the\n"
+         "                       ROMs, the disks and any state it started from; an existing FILE only\n"
+         "                       when it is an input recording, and never one of the run's inputs\n"
+         "  --replay FILE        give the X68000 the inputs recorded in FILE at their frames, so that\n"
+         "                       the same frames and sound come; refused, naming what differs, unless\n"
+         "                       the ROMs, disks, state, CPU clock and RAM are those of the recording\n"
          "\n"
          "Hard disks:\n"
          "  --hdd IMAGE          attach a SASI hard-disk image (.hdf) as the next unit, from unit 0 on\n"

@@ -64,6 +64,8 @@ struct RunnerOptions {
   std::string log_io;       // the I/O log's file, or empty
   u32 log_io_first = 0, log_io_last = 0;
   std::string symbols;      // an ELF file whose symbols name addresses
+  std::string record;      // the inputs of the run written there at its end
+  std::string replay;      // the inputs of a recorded run, in place of scripts
   bool help = false;
   bool version = false;
 };
