@@ -198,6 +198,14 @@ constexpr ItemField ITEM_FIELDS[] = {
     {&Settings::show_fs_stat, SettingItem::StatusBar},          {&Settings::title_bar_info, SettingItem::TitleBar},
     {&Settings::sasi_sram_upd, SettingItem::SasiSramUpdate},   {&Settings::full_screen, SettingItem::FullScreen},
     {&Settings::audio_latency, SettingItem::Audio},
+    {&Settings::joystick1_up, SettingItem::Joysticks},
+    {&Settings::joystick1_down, SettingItem::Joysticks},
+    {&Settings::joystick1_left, SettingItem::Joysticks},
+    {&Settings::joystick1_right, SettingItem::Joysticks},
+    {&Settings::joystick2_up, SettingItem::Joysticks},
+    {&Settings::joystick2_down, SettingItem::Joysticks},
+    {&Settings::joystick2_left, SettingItem::Joysticks},
+    {&Settings::joystick2_right, SettingItem::Joysticks},
     {&Settings::clock_sync_on_load, SettingItem::ClockSync},
     {&Settings::integer_scale, SettingItem::IntegerScale},
     {&Settings::fast_forward_limit, SettingItem::FastForward},
@@ -257,6 +265,14 @@ constexpr PageField EXTRA_PAGE_FIELDS[] = {
     {Page::Joystick, &Settings::joykey1_btn1},   {Page::Joystick, &Settings::joykey1_btn2},
     {Page::Joystick, &Settings::joykey2_btn1},   {Page::Joystick, &Settings::joykey2_btn2},
     {Page::Midi, &Settings::midi_device_id},
+    {Page::Joystick, &Settings::joystick1_up},
+    {Page::Joystick, &Settings::joystick1_down},
+    {Page::Joystick, &Settings::joystick1_left},
+    {Page::Joystick, &Settings::joystick1_right},
+    {Page::Joystick, &Settings::joystick2_up},
+    {Page::Joystick, &Settings::joystick2_down},
+    {Page::Joystick, &Settings::joystick2_left},
+    {Page::Joystick, &Settings::joystick2_right},
 };
 
 // Names Windows gives its keys, by host slot: the extended ones first, then by virtual-key code.
@@ -356,6 +372,7 @@ void settings_page_defaults(Settings* s, SettingsPageId page) {
     if (f.page == page) s->*f.field = d.*f.field;
   switch (page) {
     case Page::Keyboard: key_map_defaults(s); break;
+    case Page::Joystick: std::memcpy(s->joystick_keys, d.joystick_keys, sizeof d.joystick_keys); break;
     // Unlike the file's default, the page's switches the reset messages off.
     case Page::Midi:
       s->midi_send_reset = 0;
@@ -411,6 +428,7 @@ SettingItems settings_changes(const Settings& a, const Settings& b) {
   for (const ItemField& f : ITEM_FIELDS)
     if (a.*f.field != b.*f.field) changed.set(size_t(f.item));
   if (std::memcmp(a.key_map, b.key_map, sizeof a.key_map) != 0) changed.set(size_t(SettingItem::KeyMap));
+  if (std::memcmp(a.joystick_keys, b.joystick_keys, sizeof a.joystick_keys) != 0) changed.set(size_t(SettingItem::Joysticks));
   if (!std::equal(std::begin(a.sasi), std::end(a.sasi), std::begin(b.sasi))) changed.set(size_t(SettingItem::SasiDisks));
   if (a.midi_soundfont != b.midi_soundfont) changed.set(size_t(SettingItem::Midi));
   if (a.serial_port != b.serial_port) changed.set(size_t(SettingItem::SerialPort));

@@ -1360,6 +1360,14 @@
         <translation>Mouse released</translation>
     </message>
     <message>
+        <source>コントローラーが接続されました:</source>
+        <translation>Controller connected:</translation>
+    </message>
+    <message>
+        <source>コントローラーが外されました:</source>
+        <translation>Controller disconnected:</translation>
+    </message>
+    <message>
         <source>スロー実行中（0.5倍）</source>
         <translation>Slow motion (0.5x)</translation>
     </message>
