@@ -135,7 +135,7 @@ TEST_F(JoystickTest, EveryInputOfEitherPortFromAnyControl) {
     s->joystick1_dev = s->joystick2_dev = 2;
     // Up on a button, down on the right stick, left on a trigger, right on the hat's down, A on
     // the stick pushed up, B on the hat's left.
-    const i32 controls[PORT_INPUTS] = {5, CONTROL_AXIS + 7, CONTROL_AXIS + 10, CONTROL_HAT + 2, CONTROL_AXIS + 2, CONTROL_HAT + 3};
+    const i32 controls[PORT_INPUTS] = {5, CONTROL_AXIS + 7, CONTROL_AXIS + 9, CONTROL_HAT + 2, CONTROL_AXIS + 2, CONTROL_HAT + 3};
     for (u32 input = 0; input < PORT_INPUTS; ++input) s.get()->*joystick_input_field(port, PortInput(input)) = controls[input];
     pads[0] = {1u << 4, 0x8000, 0x8000, JOY_POV_CENTRED};
     EXPECT_EQ(~joystick_port_value(&j, port) & 0x6F, UP);
