@@ -539,11 +539,19 @@ i32 Settings::*joystick_button_field(const Settings& s, u32 port, u32 button) {
 
 i32 list_index(i32 value, size_t count) { return value >= 0 && size_t(value) < count ? value : 0; }
 
-u32 first_new_button(u32 before, u32 now) {
-  const u32 pressed = now & ~before;
-  for (u32 b = 0; b < 32; ++b)
-    if (pressed >> b & 1) return b + 1;
-  return 0;
+std::string joystick_control_text(i32 control) {
+  if (control == CONTROL_STANDARD) return tr(CONTROL_STANDARD_TEXT);
+  if (control > 0 && control < CONTROL_AXIS) return format(tr(CONTROLLER_BUTTON).c_str(), u32(control));
+  if (control >= CONTROL_AXIS && control < CONTROL_HAT)
+    return format(tr(CONTROL_AXIS_TEXTS[(control - CONTROL_AXIS) & 1]).c_str(), u32(control - CONTROL_AXIS) / 2 + 1);
+  if (control >= CONTROL_HAT && control <= CONTROL_LAST) return tr(CONTROL_HAT_TEXTS[control - CONTROL_HAT]);
+  return tr(KEY_UNASSIGNED);
+}
+
+std::string x68k_key_text(i32 code) {
+  for (const X68kKey& key : X68K_KEYS)
+    if (code > 0 && key.code == code) return tr(key.name);
+  return tr(KEY_UNASSIGNED);
 }
 
 std::vector<std::string> midi_device_choices(const std::vector<std::string>& devices) {

@@ -68,6 +68,13 @@ bool subsystem_start() {
   // Only the devices coming and going are queued; the controls are read when wanted.
   SDL_EventState(SDL_JOYDEVICEADDED, SDL_ENABLE);
   SDL_EventState(SDL_JOYDEVICEREMOVED, SDL_ENABLE);
+  // What SDL found as it started was dropped with the other joystick events: told again here.
+  for (int n = 0; n < SDL_NumJoysticks(); ++n) {
+    SDL_Event added{};
+    added.type = SDL_JOYDEVICEADDED;
+    added.jdevice.which = n;
+    SDL_PushEvent(&added);
+  }
   subsystem_up = true;
   return true;
 }
