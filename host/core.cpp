@@ -74,6 +74,7 @@ void app_construct(Application* app, HostPlatform* platform, const fs::path& pro
   core->base_name = program_path.stem().string();
   core->keyboard.settings = &app->settings;
   core->joystick.settings = &app->settings;
+  core->joystick.keyboard = &core->keyboard;
   core->joystick.read = [](void* user, u32 n, JoystickReading* out) {
     return static_cast<HostPlatform*>(user)->read_controller(n, out);
   };
@@ -410,6 +411,7 @@ void main_loop_iteration(HostCore* core) {
   if (pf->dispatch_messages()) {
     if (core->quit) return;
   } else {
+    core_take_controller_changes(core);
     if (core->no_wait && !fast_forward_times(core->settings)) {
       core_run_frame(core);
       pacer_restart(&core->pacer, pf->clock_ns());

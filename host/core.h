@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "controller_hotplug.h"
 #include "core/machine.h"
 #include "hdd_image.h"
 #include "input_session.h"
@@ -54,6 +55,7 @@ struct HostCore {
   HostRing ring;
   HostKeyboard keyboard;
   HostJoystick joystick;
+  ControllerRoster controllers;
   // The RS-232C port's host end from SERIAL_PORT; null when it leads nowhere.
   std::unique_ptr<SerialPort> serial;
   SerialLink serial_link;

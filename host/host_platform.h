@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/types.h"
+#include "controller_hotplug.h"
 #include "joystick.h"
 #include "single_instance.h"
 
@@ -50,6 +51,8 @@ class HostPlatform {
   virtual void presenter_release(Presenter* presenter) = 0;
 
   virtual bool read_controller(u32 n, JoystickReading* out) = 0;
+  // The next controller plugged in or pulled out since the last call; false when there is none.
+  virtual bool next_controller_change(ControllerChange*) { return false; }
 
   // Mouse capture: on keeps the pointer in the client area, hidden, remembering where it was;
   // off gives it back where it was.

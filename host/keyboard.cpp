@@ -291,6 +291,8 @@ void keyboard_key_up(HostKeyboard* kb, u32 slot) {
   if (u8 code = kb->settings->key_map[slot & (KEY_SLOTS - 1)]) queue_change(kb, u8(code | 0x80));
 }
 
+void keyboard_code_change(HostKeyboard* kb, u8 code, bool down) { queue_change(kb, down ? code : u8(code | 0x80)); }
+
 void flush_keys(HostKeyboard* kb) {
   Machine* m = kb->machine;
   if (!m) {

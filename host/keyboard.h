@@ -75,6 +75,8 @@ struct HostKeyboard {
 
 void keyboard_key_down(HostKeyboard* keyboard, u32 slot);
 void keyboard_key_up(HostKeyboard* keyboard, u32 slot);
+// An X68000 key by its code, past the key map: what a controller button is set to press.
+void keyboard_code_change(HostKeyboard* keyboard, u8 code, bool down);
 // Before a frame: the machine asks this keyboard for its waiting changes while it runs.
 void flush_keys(HostKeyboard* keyboard);
 void release_all_keys(HostKeyboard* keyboard);

@@ -7,6 +7,7 @@
 #include "dialog_folders.h"
 #include "hotkeys.h"
 #include "file_access.h"
+#include "joystick.h"
 #include "keyboard.h"
 #include "paths.h"
 #include "profile.h"
@@ -32,7 +33,6 @@ struct IntKey {
 constexpr OutOfRange CLAMP = OutOfRange::clamp;
 // Host controllers a joystick port can take (2 + n), and the buttons one reports.
 constexpr i32 LAST_JOYSTICK_DEV = 2 + 15;
-constexpr i32 LAST_BUTTON = 31;
 
 // In the order the file is written; the SASI paths follow, then SASI_SRAM_UPD, then the keys.
 constexpr IntKey INT_KEYS[] = {
@@ -54,14 +54,22 @@ constexpr IntKey INT_KEYS[] = {
     {"FILTER_ADPCM", &Settings::filter_adpcm, 1, 0, 2},
     {"JOYSTICK1_DEV", &Settings::joystick1_dev, 1, 0, LAST_JOYSTICK_DEV},
     {"JOYSTICK2_DEV", &Settings::joystick2_dev, 0, 0, LAST_JOYSTICK_DEV},
-    {"JOYSTICK1_BTN1", &Settings::joystick1_btn1, 1, 0, LAST_BUTTON},
-    {"JOYSTICK1_BTN2", &Settings::joystick1_btn2, 2, 0, LAST_BUTTON},
-    {"JOYSTICK2_BTN1", &Settings::joystick2_btn1, 1, 0, LAST_BUTTON},
-    {"JOYSTICK2_BTN2", &Settings::joystick2_btn2, 2, 0, LAST_BUTTON},
+    {"JOYSTICK1_BTN1", &Settings::joystick1_btn1, 1, 0, CONTROL_LAST},
+    {"JOYSTICK1_BTN2", &Settings::joystick1_btn2, 2, 0, CONTROL_LAST},
+    {"JOYSTICK2_BTN1", &Settings::joystick2_btn1, 1, 0, CONTROL_LAST},
+    {"JOYSTICK2_BTN2", &Settings::joystick2_btn2, 2, 0, CONTROL_LAST},
     {"JOYKEY1_BTN1", &Settings::joykey1_btn1, 1, 0, 4},
     {"JOYKEY1_BTN2", &Settings::joykey1_btn2, 2, 0, 4},
     {"JOYKEY2_BTN1", &Settings::joykey2_btn1, 1, 0, 4},
     {"JOYKEY2_BTN2", &Settings::joykey2_btn2, 2, 0, 4},
+    {"JOYSTICK1_UP", &Settings::joystick1_up, CONTROL_STANDARD, CONTROL_STANDARD, CONTROL_LAST},
+    {"JOYSTICK1_DOWN", &Settings::joystick1_down, CONTROL_STANDARD, CONTROL_STANDARD, CONTROL_LAST},
+    {"JOYSTICK1_LEFT", &Settings::joystick1_left, CONTROL_STANDARD, CONTROL_STANDARD, CONTROL_LAST},
+    {"JOYSTICK1_RIGHT", &Settings::joystick1_right, CONTROL_STANDARD, CONTROL_STANDARD, CONTROL_LAST},
+    {"JOYSTICK2_UP", &Settings::joystick2_up, CONTROL_STANDARD, CONTROL_STANDARD, CONTROL_LAST},
+    {"JOYSTICK2_DOWN", &Settings::joystick2_down, CONTROL_STANDARD, CONTROL_STANDARD, CONTROL_LAST},
+    {"JOYSTICK2_LEFT", &Settings::joystick2_left, CONTROL_STANDARD, CONTROL_STANDARD, CONTROL_LAST},
+    {"JOYSTICK2_RIGHT", &Settings::joystick2_right, CONTROL_STANDARD, CONTROL_STANDARD, CONTROL_LAST},
     {"MOUSE_SPEED", &Settings::mouse_speed, 75, MOUSE_SPEED_LOW, MOUSE_SPEED_HIGH, CLAMP},
     {"MIDI_DEVICE_ID", &Settings::midi_device_id, -1, -1, 255},
     {"MIDI_MODULE_TYPE", &Settings::midi_module_type, 1, 0, 3},
@@ -113,6 +121,8 @@ constexpr const char* AUDIO_DEVICE_KEY = "AUDIO_DEVICE";
 constexpr const char* ROM_DIR_KEY = "ROM_DIR";
 
 void sasi_key(char (&name)[8], u32 unit) { std::snprintf(name, sizeof name, "SASI%u", unit); }
+// Button b counted from 0: the name counts from 1, as the dialog does.
+void joystick_key_name(char (&name)[20], u32 port, u32 b) { std::snprintf(name, sizeof name, "JOYSTICK%u_KEY%02u", port + 1, b + 1); }
 
 constexpr const char* CONTROL_CHARACTER = " holds a line break or another control character";
 
@@ -167,6 +177,8 @@ void settings_defaults(Settings* s) {
   s->language.clear();
   s->sasi_connected = 0;
   key_map_defaults(s);
+  for (auto& port : s->joystick_keys)
+    for (i32& code : port) code = 0;
   hotkeys_defaults(s);
 }
 
@@ -191,6 +203,12 @@ void settings_read(Settings* s, const Profile& profile, std::vector<std::string>
     keys.set_int(SECTION, name, checked_value(profile, name, fallback, 0, KEY_SLOTS - 1, OutOfRange::fallback, problems));
   }
   key_map_load(s, keys);
+  for (u32 port = 0; port < 2; ++port)
+    for (u32 b = 0; b < JOYSTICK_KEY_BUTTONS; ++b) {
+      char name[20];
+      joystick_key_name(name, port, b);
+      s->joystick_keys[port][b] = checked_value(profile, name, 0, 0, X68K_KEY_CODES - 1, OutOfRange::fallback, problems);
+    }
   hotkeys_read(s, profile, problems);
   dialog_folders_read(s, profile);
   s->serial_port = read_text(profile, SERIAL_PORT_KEY, "", problems);
@@ -217,6 +235,9 @@ bool settings_fit(Settings* s) {
   };
   for (const IntKey& k : INT_KEYS) fit(k);
   fit(SASI_SRAM_KEY);
+  for (auto& port : s->joystick_keys)
+    for (i32& code : port)
+      if (code < 0 || code >= i32(X68K_KEY_CODES)) code = 0, changed = true;
   if (s->ram_size & 1) {
     s->ram_size &= ~1;
     changed = true;
@@ -251,6 +272,12 @@ void settings_write(const Settings* s, Profile* profile, std::vector<std::string
   write_text(profile, SERIAL_TOKEN_KEY, s->serial_token, problems);
   write_text(profile, LANGUAGE_KEY, s->language, problems);
   key_map_save(s, profile);
+  for (u32 port = 0; port < 2; ++port)
+    for (u32 b = 0; b < JOYSTICK_KEY_BUTTONS; ++b) {
+      char name[20];
+      joystick_key_name(name, port, b);
+      profile->set_int(SECTION, name, s->joystick_keys[port][b]);
+    }
   hotkeys_write(s, profile);
   dialog_folders_write(s, profile);
 }

@@ -14,6 +14,8 @@ class Profile;
 constexpr u32 SASI_UNITS = 16;
 constexpr u32 KEY_SLOTS = 512;
 constexpr u32 X68K_KEY_CODES = 128;
+// Controller buttons 1 to JOYSTICK_KEY_BUTTONS may press an X68000 key instead of acting on the port.
+constexpr u32 JOYSTICK_KEY_BUTTONS = 16;
 // The ranges of the settings the dialog shows on sliders; the file's values are clamped to them.
 constexpr i32 MOUSE_SPEED_LOW = 1, MOUSE_SPEED_HIGH = 200;
 constexpr i32 VOLUME_LOW = -240, VOLUME_HIGH = 100;
@@ -56,6 +58,12 @@ struct Settings {
   i32 joykey1_btn2;
   i32 joykey2_btn1;
   i32 joykey2_btn2;
+  // JOYSTICKn_UP, _DOWN, _LEFT, _RIGHT: the control (joystick.h) that moves port n that way on a
+  // controller; the BTN keys above hold A's and B's the same way.
+  i32 joystick1_up, joystick1_down, joystick1_left, joystick1_right;
+  i32 joystick2_up, joystick2_down, joystick2_left, joystick2_right;
+  // JOYSTICKn_KEYbb: the X68000 key code controller button bb presses on port n, 0 for none.
+  i32 joystick_keys[2][JOYSTICK_KEY_BUTTONS];
   i32 mouse_speed;
   i32 midi_device_id;
   i32 midi_module_type;

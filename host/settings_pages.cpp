@@ -200,6 +200,14 @@ constexpr ItemField ITEM_FIELDS[] = {
     {&Settings::show_fs_stat, SettingItem::StatusBar},          {&Settings::title_bar_info, SettingItem::TitleBar},
     {&Settings::sasi_sram_upd, SettingItem::SasiSramUpdate},   {&Settings::full_screen, SettingItem::FullScreen},
     {&Settings::audio_latency, SettingItem::Audio},
+    {&Settings::joystick1_up, SettingItem::Joysticks},
+    {&Settings::joystick1_down, SettingItem::Joysticks},
+    {&Settings::joystick1_left, SettingItem::Joysticks},
+    {&Settings::joystick1_right, SettingItem::Joysticks},
+    {&Settings::joystick2_up, SettingItem::Joysticks},
+    {&Settings::joystick2_down, SettingItem::Joysticks},
+    {&Settings::joystick2_left, SettingItem::Joysticks},
+    {&Settings::joystick2_right, SettingItem::Joysticks},
     {&Settings::clock_sync_on_load, SettingItem::ClockSync},
     {&Settings::integer_scale, SettingItem::IntegerScale},
     {&Settings::fast_forward_limit, SettingItem::FastForward},
@@ -261,6 +269,14 @@ constexpr PageField EXTRA_PAGE_FIELDS[] = {
     {Page::Joystick, &Settings::joykey1_btn1},   {Page::Joystick, &Settings::joykey1_btn2},
     {Page::Joystick, &Settings::joykey2_btn1},   {Page::Joystick, &Settings::joykey2_btn2},
     {Page::Midi, &Settings::midi_device_id},
+    {Page::Joystick, &Settings::joystick1_up},
+    {Page::Joystick, &Settings::joystick1_down},
+    {Page::Joystick, &Settings::joystick1_left},
+    {Page::Joystick, &Settings::joystick1_right},
+    {Page::Joystick, &Settings::joystick2_up},
+    {Page::Joystick, &Settings::joystick2_down},
+    {Page::Joystick, &Settings::joystick2_left},
+    {Page::Joystick, &Settings::joystick2_right},
 };
 
 // Names Windows gives its keys, by host slot: the extended ones first, then by virtual-key code.
@@ -360,6 +376,7 @@ void settings_page_defaults(Settings* s, SettingsPageId page) {
     if (f.page == page) s->*f.field = d.*f.field;
   switch (page) {
     case Page::Keyboard: key_map_defaults(s); break;
+    case Page::Joystick: std::memcpy(s->joystick_keys, d.joystick_keys, sizeof d.joystick_keys); break;
     // Unlike the file's default, the page's switches the reset messages off.
     case Page::Midi:
       s->midi_send_reset = 0;
@@ -415,6 +432,7 @@ SettingItems settings_changes(const Settings& a, const Settings& b) {
   for (const ItemField& f : ITEM_FIELDS)
     if (a.*f.field != b.*f.field) changed.set(size_t(f.item));
   if (std::memcmp(a.key_map, b.key_map, sizeof a.key_map) != 0) changed.set(size_t(SettingItem::KeyMap));
+  if (std::memcmp(a.joystick_keys, b.joystick_keys, sizeof a.joystick_keys) != 0) changed.set(size_t(SettingItem::Joysticks));
   if (!std::equal(std::begin(a.sasi), std::end(a.sasi), std::begin(b.sasi))) changed.set(size_t(SettingItem::SasiDisks));
   if (a.midi_soundfont != b.midi_soundfont) changed.set(size_t(SettingItem::Midi));
   if (a.serial_port != b.serial_port) changed.set(size_t(SettingItem::SerialPort));
@@ -527,11 +545,19 @@ i32 Settings::*joystick_button_field(const Settings& s, u32 port, u32 button) {
 
 i32 list_index(i32 value, size_t count) { return value >= 0 && size_t(value) < count ? value : 0; }
 
-u32 first_new_button(u32 before, u32 now) {
-  const u32 pressed = now & ~before;
-  for (u32 b = 0; b < 32; ++b)
-    if (pressed >> b & 1) return b + 1;
-  return 0;
+std::string joystick_control_text(i32 control) {
+  if (control == CONTROL_STANDARD) return tr(CONTROL_STANDARD_TEXT);
+  if (control > 0 && control < CONTROL_AXIS) return format(tr(CONTROLLER_BUTTON).c_str(), u32(control));
+  if (control >= CONTROL_AXIS && control < CONTROL_HAT)
+    return format(tr(CONTROL_AXIS_TEXTS[(control - CONTROL_AXIS) & 1]).c_str(), u32(control - CONTROL_AXIS) / 2 + 1);
+  if (control >= CONTROL_HAT && control <= CONTROL_LAST) return tr(CONTROL_HAT_TEXTS[control - CONTROL_HAT]);
+  return tr(KEY_UNASSIGNED);
+}
+
+std::string x68k_key_text(i32 code) {
+  for (const X68kKey& key : X68K_KEYS)
+    if (code > 0 && key.code == code) return tr(key.name);
+  return tr(KEY_UNASSIGNED);
 }
 
 std::vector<std::string> midi_device_choices(const std::vector<std::string>& devices) {

@@ -198,8 +198,17 @@ i32 Settings::*joystick_button_field(const Settings& settings, u32 port, u32 but
 i32 Settings::*joystick_device_field(u32 port);
 // The index a stored value shows as: itself when the list has it, else the first entry.
 i32 list_index(i32 value, size_t count);
-// The 1-based number of the lowest button pressed in `now` but not in `before`, or 0.
-u32 first_new_button(u32 before, u32 now);
+// The controller mapping: what each direction comes from, and the X68000 key each button presses.
+constexpr const char* JOYSTICK_DIRECTION_TEXTS[] = {"上", "下", "左", "右"};
+constexpr const char* JOYSTICK_KEYS_TEXT = "ボタンで押すキー";
+constexpr const char* CONTROL_STANDARD_TEXT = "標準";
+constexpr const char* CONTROL_AXIS_TEXTS[] = {"軸 %u -", "軸 %u +"};
+constexpr const char* CONTROL_HAT_TEXTS[] = {"ハット上", "ハット右", "ハット下", "ハット左"};
+constexpr const char* JOYSTICK_KEY_PROMPT = "ボタン %u が押すキー";
+// A control (joystick.h) as the page shows it.
+std::string joystick_control_text(i32 control);
+// An X68000 key by its code, KEY_UNASSIGNED for 0.
+std::string x68k_key_text(i32 code);
 
 constexpr const char* MIDI_DEVICE_TEXT = "出力先デバイス";
 constexpr const char* MIDI_DEVICE_NOTE = "MIDIデバイスを選択すると、以下の設定が使用できます。";

@@ -451,6 +451,7 @@ void QtPlatform::picture_exposed() {
 }
 
 bool QtPlatform::read_controller(u32 n, JoystickReading* out) { return sdl_read_controller(n, out); }
+bool QtPlatform::next_controller_change(ControllerChange* out) { return sdl_next_controller_change(out); }
 
 void QtPlatform::capture_mouse(bool on) {
   PictureWindow* picture = window_->picture();

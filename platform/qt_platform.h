@@ -85,6 +85,7 @@ class QtPlatform : public HostPlatform {
   Presenter* presenter_create(FrameBuffer* frame) override;
   void presenter_release(Presenter* presenter) override;
   bool read_controller(u32 n, JoystickReading* out) override;
+  bool next_controller_change(ControllerChange* out) override;
   void capture_mouse(bool on) override;
   void move_cursor(i32 x, i32 y) override;
   void fit_window(i32 width, i32 height) override;

@@ -17,6 +17,8 @@ struct OpenController {
 
 OpenController controllers[MAX_CONTROLLERS];
 bool subsystem_up = false;
+// Tried once in vain: not tried again on every poll.
+bool subsystem_failed = false;
 
 void close_one(OpenController& c) {
   if (c.pad) SDL_GameControllerClose(c.pad);
@@ -55,10 +57,24 @@ OpenController* open_controller(u32 n) {
 
 bool subsystem_start() {
   if (subsystem_up) return true;
+  if (subsystem_failed) return false;
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) return false;
+  if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
+    subsystem_failed = true;
+    return false;
+  }
   SDL_JoystickEventState(SDL_IGNORE);
   SDL_GameControllerEventState(SDL_IGNORE);
+  // Only the devices coming and going are queued; the controls are read when wanted.
+  SDL_EventState(SDL_JOYDEVICEADDED, SDL_ENABLE);
+  SDL_EventState(SDL_JOYDEVICEREMOVED, SDL_ENABLE);
+  // What SDL found as it started was dropped with the other joystick events: told again here.
+  for (int n = 0; n < SDL_NumJoysticks(); ++n) {
+    SDL_Event added{};
+    added.type = SDL_JOYDEVICEADDED;
+    added.jdevice.which = n;
+    SDL_PushEvent(&added);
+  }
   subsystem_up = true;
   return true;
 }
@@ -92,6 +108,9 @@ bool sdl_read_controller(u32 n, JoystickReading* out) {
       if (SDL_GameControllerGetButton(c->pad, SDL_GameControllerButton(b))) r.buttons |= 1u << b;
     r.x = axis(SDL_GameControllerGetAxis(c->pad, SDL_CONTROLLER_AXIS_LEFTX));
     r.y = axis(SDL_GameControllerGetAxis(c->pad, SDL_CONTROLLER_AXIS_LEFTY));
+    constexpr SDL_GameControllerAxis MORE_AXES[] = {SDL_CONTROLLER_AXIS_RIGHTX, SDL_CONTROLLER_AXIS_RIGHTY,
+                                                    SDL_CONTROLLER_AXIS_TRIGGERLEFT, SDL_CONTROLLER_AXIS_TRIGGERRIGHT};
+    for (u32 a = 0; a < 4; ++a) r.more_axes[a] = SDL_GameControllerGetAxis(c->pad, MORE_AXES[a]);
     r.pov = hat_degrees(SDL_GameControllerGetButton(c->pad, SDL_CONTROLLER_BUTTON_DPAD_UP),
                         SDL_GameControllerGetButton(c->pad, SDL_CONTROLLER_BUTTON_DPAD_RIGHT),
                         SDL_GameControllerGetButton(c->pad, SDL_CONTROLLER_BUTTON_DPAD_DOWN),
@@ -105,12 +124,28 @@ bool sdl_read_controller(u32 n, JoystickReading* out) {
       r.x = axis(SDL_JoystickGetAxis(c->stick, 0));
       r.y = axis(SDL_JoystickGetAxis(c->stick, 1));
     }
+    for (int a = 2; a < SDL_JoystickNumAxes(c->stick) && a < 6; ++a) r.more_axes[a - 2] = SDL_JoystickGetAxis(c->stick, a);
     if (SDL_JoystickNumHats(c->stick) >= 1) {
       const Uint8 hat = SDL_JoystickGetHat(c->stick, 0);
       r.pov = hat_degrees(hat & SDL_HAT_UP, hat & SDL_HAT_RIGHT, hat & SDL_HAT_DOWN, hat & SDL_HAT_LEFT);
     }
   }
   *out = r;
+  return true;
+}
+
+bool sdl_next_controller_change(ControllerChange* out) {
+  if (!subsystem_start()) return false;
+  SDL_JoystickUpdate();
+  SDL_Event event;
+  if (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_JOYDEVICEADDED, SDL_JOYDEVICEREMOVED) != 1) return false;
+  if (event.type == SDL_JOYDEVICEREMOVED) {
+    *out = {false, event.jdevice.which, {}};
+    return true;
+  }
+  const int index = event.jdevice.which;
+  const char* name = SDL_IsGameController(index) ? SDL_GameControllerNameForIndex(index) : SDL_JoystickNameForIndex(index);
+  *out = {true, SDL_JoystickGetDeviceInstanceID(index), name ? name : ""};
   return true;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "host/controller_hotplug.h"
 #include "host/joystick.h"
 #include "host/settings_pages.h"
 
@@ -22,4 +23,7 @@ bool sdl_read_controller(u32 n, JoystickReading* out);
 // The controllers present, by name, in device order; the list stops before the first one that
 // cannot be opened, so that a position in it is always SDL's device number.
 std::vector<HostController> sdl_controller_list();
+// The next controller plugged in or pulled out, from SDL's device events; the controllers present
+// when SDL starts come first, each as plugged in.
+bool sdl_next_controller_change(ControllerChange* out);
 void sdl_controllers_close();

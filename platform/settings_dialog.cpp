@@ -60,6 +60,8 @@ QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 QString control_name(u32 id) { return "c" + QString::number(id); }
 
+bool port_device_is_controller(const Settings& s, u32 port) { return s.*joystick_device_field(port) >= 2; }
+
 // Where each key button sits, in the order of the buttons: the keys of the X68000 keyboard
 // around the main block, the editing and cursor keys, and the keypad.
 struct KeyPlace {
@@ -124,7 +126,9 @@ class SettingsDialog : public QDialog {
   void refresh();
   // False when the edited settings cannot be applied; the user has been told why.
   bool commit();
-  void wait_for_button(u32 port, u32 button, QPushButton* trigger);
+  // Waits for a control of the port's controller to go down and stores it in `field`.
+  void wait_for_control(u32 port, i32 Settings::*field, QPushButton* trigger);
+  void build_joystick_mapping(Page& page);
 
   MainWindow* window_;
   HostCore* core_;
@@ -401,37 +405,95 @@ void SettingsDialog::build_joystick(Page& page) {
         edit_.*joystick_button_field(edit_, port, button) = index;
         edited();
       });
-      connect(press, &QPushButton::clicked, this, [this, port, button, press] { wait_for_button(port, button, press); });
+      connect(press, &QPushButton::clicked, this, [this, port, button, press] {
+        wait_for_control(port, joystick_button_field(edit_, port, button), press);
+      });
       refreshers_.push_back([this, choice, press, port, button] {
         const JoystickDevice& d = devices_[size_t(list_index(edit_.*joystick_device_field(port), devices_.size()))];
         choice->clear();
         for (const std::string& c : d.choices) choice->addItem(qs(c));
-        choice->setCurrentIndex(list_index(edit_.*joystick_button_field(edit_, port, button), d.choices.size()));
+        // A controller's axis or hat, or a button past those listed, shows as one more entry.
+        const i32 value = edit_.*joystick_button_field(edit_, port, button);
+        if (port_device_is_controller(edit_, port) && value > 0 && size_t(value) >= d.choices.size()) {
+          choice->addItem(qs(joystick_control_text(value)));
+          choice->setCurrentIndex(choice->count() - 1);
+        } else {
+          choice->setCurrentIndex(list_index(value, d.choices.size()));
+        }
         choice->setEnabled(!d.choices.empty());
         press->setEnabled(list_index(edit_.*joystick_device_field(port), devices_.size()) >= 2);
       });
     }
   }
   page.body->addLayout(grid);
+  build_joystick_mapping(page);
 }
 
-// Polls the port's controller until a button goes down that was not held when asked, for at
+// Per port: a capture button for each direction, and one for the key each controller button
+// presses.
+void SettingsDialog::build_joystick_mapping(Page& page) {
+  auto* grid = new QGridLayout;
+  constexpr int KEY_COLUMNS = 4;
+  for (u32 port = 0; port < 2; ++port) {
+    auto* box = new QGroupBox(qs(JOYSTICK_PORT_TEXTS[port]));
+    auto* cells = new QGridLayout(box);
+    for (u32 way = 0; way < 4; ++way) {
+      auto* capture = new QPushButton;
+      capture->setObjectName(control_name(1180 + port * 4 + way));
+      capture->setAutoDefault(false);
+      i32 Settings::*const field = joystick_input_field(port, PortInput(way));
+      cells->addWidget(new QLabel(qs(JOYSTICK_DIRECTION_TEXTS[way])), 0, int(way) * 2);
+      cells->addWidget(capture, 0, int(way) * 2 + 1);
+      connect(capture, &QPushButton::clicked, this, [this, port, field, capture] {
+        wait_for_control(port, field, capture);
+      });
+      refreshers_.push_back([this, capture, port, field] {
+        capture->setText(qs(joystick_control_text(edit_.*field)));
+        capture->setEnabled(port_device_is_controller(edit_, port));
+      });
+    }
+    cells->addWidget(new QLabel(qs(JOYSTICK_KEYS_TEXT)), 1, 0, 1, 8);
+    for (u32 b = 0; b < JOYSTICK_KEY_BUTTONS; ++b) {
+      auto* capture = new QPushButton;
+      capture->setObjectName(control_name(1190 + port * JOYSTICK_KEY_BUTTONS + b));
+      capture->setAutoDefault(false);
+      help_for(capture, page.help, [b] { return qs(JOYSTICK_KEY_PROMPT).replace("%u", QString::number(b + 1)); });
+      const int row = 2 + int(b) / KEY_COLUMNS, column = int(b) % KEY_COLUMNS * 2;
+      cells->addWidget(new QLabel(QString::number(b + 1)), row, column);
+      cells->addWidget(capture, row, column + 1);
+      connect(capture, &QPushButton::clicked, this, [this, port, b] {
+        const int slot = run_key_capture_dialog(this);
+        if (slot < 0) return;
+        edit_.joystick_keys[port][b] = slot ? edit_.key_map[u32(slot) & (KEY_SLOTS - 1)] : 0;
+        edited();
+      });
+      refreshers_.push_back([this, capture, port, b] {
+        capture->setText(qs(x68k_key_text(edit_.joystick_keys[port][b])));
+        capture->setEnabled(port_device_is_controller(edit_, port));
+      });
+    }
+    grid->addWidget(box, int(port), 0);
+  }
+  page.body->addLayout(grid);
+}
+
+// Polls the port's controller until a control goes down that was not held when asked, for at
 // most five seconds.
-void SettingsDialog::wait_for_button(u32 port, u32 button, QPushButton* trigger) {
+void SettingsDialog::wait_for_control(u32 port, i32 Settings::*field, QPushButton* trigger) {
   const i32 device = edit_.*joystick_device_field(port);
   JoystickReading first{};
   if (device < 2 || !sdl_read_controller(u32(device - 2), &first)) return;
   button_wait_.disconnect();
   trigger->setText(qs(JOYSTICK_WAIT_TEXT));
-  auto held = std::make_shared<u32>(first.buttons);
+  auto held = std::make_shared<JoystickReading>(first);
   auto ticks = std::make_shared<int>(0);
-  connect(&button_wait_, &QTimer::timeout, this, [this, port, button, device, trigger, held, ticks] {
+  connect(&button_wait_, &QTimer::timeout, this, [this, field, device, trigger, held, ticks] {
     JoystickReading now{};
     const bool read = sdl_read_controller(u32(device - 2), &now);
-    const u32 pressed = read ? first_new_button(*held, now.buttons) : 0;
-    *held &= now.buttons;
-    const size_t choices = devices_[size_t(list_index(device, devices_.size()))].choices.size();
-    if (pressed && pressed < choices) edit_.*joystick_button_field(edit_, port, button) = i32(pressed);
+    const i32 pressed = read ? first_new_control(*held, now) : 0;
+    // A control let go counts when it goes down again.
+    if (read) *held = now;
+    if (pressed) edit_.*field = pressed;
     if (!read || pressed || ++*ticks >= 250) {
       button_wait_.stop();
       trigger->setText(qs(JOYSTICK_PRESS_TEXT));

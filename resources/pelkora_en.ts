@@ -852,6 +852,54 @@
         <translation>Button %u</translation>
     </message>
     <message>
+        <source>上</source>
+        <translation>Up</translation>
+    </message>
+    <message>
+        <source>下</source>
+        <translation>Down</translation>
+    </message>
+    <message>
+        <source>左</source>
+        <translation>Left</translation>
+    </message>
+    <message>
+        <source>右</source>
+        <translation>Right</translation>
+    </message>
+    <message>
+        <source>ボタンで押すキー</source>
+        <translation>Keys the buttons press</translation>
+    </message>
+    <message>
+        <source>軸 %u -</source>
+        <translation>Axis %u -</translation>
+    </message>
+    <message>
+        <source>軸 %u +</source>
+        <translation>Axis %u +</translation>
+    </message>
+    <message>
+        <source>ハット上</source>
+        <translation>Hat up</translation>
+    </message>
+    <message>
+        <source>ハット右</source>
+        <translation>Hat right</translation>
+    </message>
+    <message>
+        <source>ハット下</source>
+        <translation>Hat down</translation>
+    </message>
+    <message>
+        <source>ハット左</source>
+        <translation>Hat left</translation>
+    </message>
+    <message>
+        <source>ボタン %u が押すキー</source>
+        <translation>The key button %u presses</translation>
+    </message>
+    <message>
         <source>押して設定</source>
         <translation>Press to set</translation>
     </message>
@@ -1410,6 +1458,14 @@
     <message>
         <source>マウスを解除しました</source>
         <translation>Mouse released</translation>
+    </message>
+    <message>
+        <source>コントローラーが接続されました:</source>
+        <translation>Controller connected:</translation>
+    </message>
+    <message>
+        <source>コントローラーが外されました:</source>
+        <translation>Controller disconnected:</translation>
     </message>
     <message>
         <source>スロー実行中（0.5倍）</source>

@@ -68,6 +68,8 @@ constexpr const char* TEXT_MESSAGE_SLOW = "スロー実行中（0.5倍）";
 constexpr const char* TEXT_STATUS_REWINDING = "巻き戻し中";
 constexpr const char* TEXT_MESSAGE_MOUSE_ON = "マウス使用中（Shift+Escかマウスの中ボタンで解除）";
 constexpr const char* TEXT_MESSAGE_MOUSE_OFF = "マウスを解除しました";
+constexpr const char* TEXT_MESSAGE_CONTROLLER_ADDED = "コントローラーが接続されました:";
+constexpr const char* TEXT_MESSAGE_CONTROLLER_REMOVED = "コントローラーが外されました:";
 
 constexpr const char* TEXT_DISK_DIALOG_TITLE = "ディスクイメージの選択";
 constexpr const char* TEXT_DISK_DIALOG_FILTER = "Disk Images (*.xdf *.img *.hdm *.dup *.2hd *.dim *.d88 *.88d)";

@@ -94,6 +94,12 @@ class FakePlatform : public HostPlatform {
     delete p;
     device = nullptr;
   }
+  bool next_controller_change(ControllerChange* out) override {
+    if (controller_changes.empty()) return false;
+    *out = controller_changes.front();
+    controller_changes.pop_front();
+    return true;
+  }
   bool read_controller(u32 n, JoystickReading* out) override {
     auto it = controllers.find(n);
     if (it == controllers.end()) return false;
@@ -168,6 +174,7 @@ class FakePlatform : public HostPlatform {
   std::vector<u32> sleeps;
   std::vector<std::string> titles, errors;
   std::map<u32, JoystickReading> controllers;
+  std::deque<ControllerChange> controller_changes;
   std::vector<bool> captures;
   std::vector<std::pair<i32, i32>> cursor_moves;
   std::vector<std::pair<i32, i32>> fits;

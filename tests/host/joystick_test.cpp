@@ -5,6 +5,8 @@
 #include <map>
 #include <memory>
 
+#include "app_fixture.h"
+#include "core/machine.h"
 #include "host/keyboard.h"
 #include "host/settings.h"
 
@@ -94,6 +96,80 @@ TEST_F(JoystickTest, KeyboardJoystick) {
   EXPECT_EQ(joystick_port_value(&j, 0), 0xFF ^ (LEFT | A | B));
   joystick_release_keys(&j);
   EXPECT_EQ(joystick_port_value(&j, 0), 0xFF);
+}
+
+TEST_F(JoystickTest, EachControlByItsNumber) {
+  constexpr JoystickReading REST{0, 0x8000, 0x8000, JOY_POV_CENTRED};
+  struct Case {
+    i32 control;
+    JoystickReading held;
+  } cases[] = {
+      {1, {1, 0x8000, 0x8000, JOY_POV_CENTRED}},
+      {31, {1u << 30, 0x8000, 0x8000, JOY_POV_CENTRED}},
+      {CONTROL_AXIS + 0, {0, 0x3FFF, 0x8000, JOY_POV_CENTRED}},
+      {CONTROL_AXIS + 1, {0, 0xC001, 0x8000, JOY_POV_CENTRED}},
+      {CONTROL_AXIS + 2, {0, 0x8000, 0x3FFF, JOY_POV_CENTRED}},
+      {CONTROL_AXIS + 3, {0, 0x8000, 0xC001, JOY_POV_CENTRED}},
+      {CONTROL_AXIS + 4, {0, 0x8000, 0x8000, JOY_POV_CENTRED, {-16385, 0, 0, 0}}},
+      {CONTROL_AXIS + 7, {0, 0x8000, 0x8000, JOY_POV_CENTRED, {0, 16385, 0, 0}}},
+      {CONTROL_AXIS + 11, {0, 0x8000, 0x8000, JOY_POV_CENTRED, {0, 0, 0, 32767}}},
+      {CONTROL_HAT + 0, {0, 0x8000, 0x8000, 0}},
+      {CONTROL_HAT + 1, {0, 0x8000, 0x8000, 9000}},
+      {CONTROL_HAT + 2, {0, 0x8000, 0x8000, 18000}},
+      {CONTROL_LAST, {0, 0x8000, 0x8000, 27000}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_TRUE(control_held(c.held, c.control)) << c.control;
+    EXPECT_FALSE(control_held(REST, c.control)) << c.control;
+    EXPECT_EQ(first_new_control(REST, c.held), c.control);
+    EXPECT_EQ(first_new_control(c.held, c.held), 0) << "held before: nothing new";
+  }
+  for (i32 none : {0, CONTROL_STANDARD, CONTROL_LAST + 1})
+    EXPECT_FALSE(control_held({~0u, 0, 0, 0, {-32768, -32768, -32768, -32768}}, none)) << none;
+  EXPECT_FALSE(control_held({0, 0x8000, 0x8000, JOY_POV_CENTRED, {0, 0, 16384, 0}}, CONTROL_AXIS + 9))
+      << "a trigger pressed a quarter is not yet held";
+}
+
+TEST_F(JoystickTest, EveryInputOfEitherPortFromAnyControl) {
+  for (u32 port = 0; port < 2; ++port) {
+    s->joystick1_dev = s->joystick2_dev = 2;
+    // Up on a button, down on the right stick, left on a trigger, right on the hat's down, A on
+    // the stick pushed up, B on the hat's left.
+    const i32 controls[PORT_INPUTS] = {5, CONTROL_AXIS + 7, CONTROL_AXIS + 9, CONTROL_HAT + 2, CONTROL_AXIS + 2, CONTROL_HAT + 3};
+    for (u32 input = 0; input < PORT_INPUTS; ++input) s.get()->*joystick_input_field(port, PortInput(input)) = controls[input];
+    pads[0] = {1u << 4, 0x8000, 0x8000, JOY_POV_CENTRED};
+    EXPECT_EQ(~joystick_port_value(&j, port) & 0x6F, UP);
+    pads[0] = {0, 0x8000, 0x0000, 18000, {0, 30000, 20000, 0}};
+    EXPECT_EQ(~joystick_port_value(&j, port) & 0x6F, DOWN | LEFT | RIGHT | A) << "the left stick no longer moves the port";
+    pads[0] = {0, 0x8000, 0x8000, 27000};
+    EXPECT_EQ(~joystick_port_value(&j, port) & 0x6F, B);
+    settings_defaults(s.get());
+  }
+}
+
+struct JoystickKeysTest : AppFixture {};
+
+TEST_F(JoystickKeysTest, ButtonsPressTheirKeysOnceEachWayAndLeaveThePort) {
+  ASSERT_TRUE(core_load_roms(core));
+  ASSERT_TRUE(core_create(core));
+  Settings* s = &app->settings;
+  s->joystick1_dev = 2;
+  s->joystick_keys[0][0] = 0x2B;  // button 1, which is also A by default
+  s->joystick_keys[0][15] = 0x70;
+  const std::vector<u8>& queue = core->keyboard.queue;
+  const auto poll = [&](u32 buttons) {
+    pf.controllers[0] = {buttons, 0x8000, 0x8000, JOY_POV_CENTRED};
+    poll_joysticks(&core->joystick);
+    return std::vector<u8>(queue.begin() + std::ptrdiff_t(core->keyboard.next), queue.end());
+  };
+  EXPECT_EQ(poll(1 | 1u << 15 | 2), (std::vector<u8>{0x2B, 0x70}));
+  EXPECT_EQ(core->machine->ppi->joystick[0], 0xFF ^ B) << "a button with a key is no longer A";
+  EXPECT_EQ(poll(1 | 1u << 15), (std::vector<u8>{0x2B, 0x70})) << "held: nothing more";
+  EXPECT_EQ(poll(1u << 15), (std::vector<u8>{0x2B, 0x70, 0x2B | 0x80}));
+  pf.controllers.clear();
+  poll_joysticks(&core->joystick);
+  EXPECT_EQ(std::vector<u8>(queue.begin(), queue.end()), (std::vector<u8>{0x2B, 0x70, 0xAB, 0xF0}))
+      << "a controller that goes lets its keys go";
 }
 
 }  // namespace

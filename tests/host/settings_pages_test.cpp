@@ -382,9 +382,18 @@ TEST(SettingsPages, JoystickDevicesAndButtons) {
   EXPECT_EQ(list_index(7, list.size()), 0) << "a controller that is gone shows as none";
   EXPECT_EQ(list_index(2, list.size()), 2);
 
-  EXPECT_EQ(first_new_button(0, 0), 0u);
-  EXPECT_EQ(first_new_button(0b0001, 0b0001), 0u) << "a button held before is no choice";
-  EXPECT_EQ(first_new_button(0b0001, 0b1101), 3u);
+  const auto buttons = [](u32 held) { return JoystickReading{held, 0x8000, 0x8000, JOY_POV_CENTRED}; };
+  EXPECT_EQ(first_new_control(buttons(0), buttons(0)), 0);
+  EXPECT_EQ(first_new_control(buttons(0b0001), buttons(0b0001)), 0) << "a button held before is no choice";
+  EXPECT_EQ(first_new_control(buttons(0b0001), buttons(0b1101)), 3);
+
+  EXPECT_EQ(joystick_control_text(CONTROL_STANDARD), "標準");
+  EXPECT_EQ(joystick_control_text(7), "ボタン 7");
+  EXPECT_EQ(joystick_control_text(CONTROL_AXIS + 3), "軸 2 +");
+  EXPECT_EQ(joystick_control_text(CONTROL_HAT + 3), "ハット左");
+  EXPECT_EQ(joystick_control_text(0), "割り当てなし");
+  EXPECT_EQ(x68k_key_text(0), "割り当てなし");
+  EXPECT_EQ(x68k_key_text(0x70), "SHIFT");
 }
 
 TEST(SettingsPages, MidiDevicesFitTheList) {

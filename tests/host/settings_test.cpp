@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "host/hotkeys.h"
+#include "host/joystick.h"
 #include "host/keyboard.h"
 #include "host/profile.h"
 #include "temp_dir.h"
@@ -99,7 +100,7 @@ TEST(Settings, EveryKeySurvivesASaveAndALoad) {
       continue;
     int_keys.push_back(key);
   }
-  ASSERT_EQ(int_keys.size(), 44u);
+  ASSERT_EQ(int_keys.size(), 44u + 8 + 2 * JOYSTICK_KEY_BUTTONS);
   Profile custom;
   for (size_t i = 0; i < int_keys.size(); ++i) custom.set_int("SETTING", int_keys[i], -100 - i32(i));
   custom.set_int("SETTING", "RAM_SIZE", 10);
@@ -132,6 +133,37 @@ TEST(Settings, EveryKeySurvivesASaveAndALoad) {
   EXPECT_EQ(back->key_slot[0x5B], 0);
   EXPECT_EQ(back->key_slot[0x01], 0);
   EXPECT_EQ(std::memcmp(back->key_map, s->key_map, sizeof s->key_map), 0);
+}
+
+TEST(Settings, ControllerMappingKeepsOlderFilesMeaningAndSurvivesTheFile) {
+  TempDir dir;
+  std::ofstream(dir.path / "pelkora.ini") << "[SETTING]\nJOYSTICK1_DEV=2\nJOYSTICK1_BTN1=4\n";
+  auto s = settings_in(dir.path);
+  settings_load(s.get());
+  EXPECT_EQ(s->joystick1_btn1, 4);
+  for (u32 port = 0; port < 2; ++port)
+    for (u32 input = 0; input < 4; ++input)
+      EXPECT_EQ(s.get()->*joystick_input_field(port, PortInput(input)), CONTROL_STANDARD);
+  for (const auto& port : s->joystick_keys)
+    for (i32 code : port) EXPECT_EQ(code, 0);
+
+  Profile custom;
+  custom.set_int("SETTING", "JOYSTICK2_LEFT", CONTROL_HAT + 3);
+  custom.set_int("SETTING", "JOYSTICK1_BTN2", CONTROL_AXIS + 11);
+  custom.set_int("SETTING", "JOYSTICK2_KEY16", 0x70);
+  custom.set_int("SETTING", "JOYSTICK1_KEY01", 0x80);
+  custom.set_int("SETTING", "JOYSTICK1_UP", CONTROL_LAST + 1);
+  std::vector<std::string> problems;
+  settings_read(s.get(), custom, &problems);
+  EXPECT_EQ(problems.size(), 2u) << "a key code and a control past their ranges";
+  EXPECT_EQ(s->joystick_keys[0][0], 0);
+  EXPECT_EQ(s->joystick1_up, CONTROL_STANDARD);
+  settings_save(s.get());
+  auto back = settings_in(dir.path);
+  settings_load(back.get());
+  EXPECT_EQ(back->joystick2_left, CONTROL_HAT + 3);
+  EXPECT_EQ(back->joystick1_btn2, CONTROL_AXIS + 11);
+  EXPECT_EQ(back->joystick_keys[1][15], 0x70);
 }
 
 TEST(Settings, TheFileHoldsEveryKeyInOrder) {

@@ -220,6 +220,44 @@ TEST_F(DialogInProcess, AControllerButtonIsChosenByPressingIt) {
   SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
 }
 
+TEST_F(DialogInProcess, ADirectionAndAButtonTakeAnyControlPressed) {
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
+  const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 2, 6, 0);
+  ASSERT_GE(index, 0) << SDL_GetError();
+  SDL_Joystick* stick = SDL_JoystickOpen(index);
+  ASSERT_NE(stick, nullptr);
+  start();
+  app->settings.joystick1_dev = 2 + index;
+  run_dialog([&](QWidget* d) {
+    QPushButton* up = control<QPushButton>(d, 1180);
+    EXPECT_EQ(up->text(), text("標準"));
+    EXPECT_EQ(control<QPushButton>(d, 1194)->text(), text("割り当てなし")) << "buttons press no key at first";
+    EXPECT_FALSE(control<QPushButton>(d, 1206)->isEnabled()) << "port 2 has no controller";
+    up->click();
+    SDL_JoystickSetVirtualAxis(stick, 1, -32768);
+    ASSERT_TRUE(wait_for(10, [&] {
+      QApplication::processEvents();
+      return up->text() == text("軸 2 -");
+    })) << up->text().toStdString();
+    SDL_JoystickSetVirtualAxis(stick, 1, 0);
+    // B from the stick pushed right, shown as one more entry after the buttons.
+    control<QAbstractButton>(d, 1151)->click();
+    SDL_JoystickSetVirtualAxis(stick, 0, 32767);
+    QComboBox* button_b = control<QComboBox>(d, 1020);
+    ASSERT_TRUE(wait_for(10, [&] {
+      QApplication::processEvents();
+      return button_b->currentText() == text("軸 1 +");
+    })) << button_b->currentText().toStdString();
+    d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+  });
+  EXPECT_EQ(app->settings.joystick1_up, CONTROL_AXIS + 2);
+  EXPECT_EQ(app->settings.joystick1_btn2, CONTROL_AXIS + 1);
+  SDL_JoystickClose(stick);
+  SDL_JoystickDetachVirtual(index);
+  sdl_controllers_close();
+  SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+}
+
 // A key press as the X server reports it: the key's X key code is its scan code.
 void press_x_key(QWidget* target, u32 x_keycode) {
   QKeyEvent down(QEvent::KeyPress, 0, Qt::NoModifier, x_keycode, 0, 0);

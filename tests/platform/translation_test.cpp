@@ -9,6 +9,7 @@
 #include "host/blank_floppy.h"
 #include "host/hdd_image.h"
 #include "host/hotkeys.h"
+#include "host/joystick.h"
 #include "host/rom_check.h"
 #include "host/keyboard.h"
 #include "host/menu_model.h"
@@ -113,11 +114,11 @@ TEST(Translation, EnglishCoversTheSettingsDialog) {
         SASI_NEW_NAME, HDD_CREATE_TITLE, HDD_CREATE_PROMPT, HDD_CREATE_BUSY, TEXT_HDD_EXISTS, TEXT_HDD_CANNOT_CREATE,
         TEXT_HDD_CANNOT_WRITE, ACKNOWLEDGEMENTS, RESTART_NOTICE, SOUNDFONT_TEXT, SOUNDFONT_BROWSE, SOUNDFONT_FILE_TITLE,
         SOUNDFONT_MISSING, SERIAL_PORT_TEXT, SERIAL_PORT_INVALID, LANGUAGE_TEXT, LANGUAGE_INVALID, PATH_CONTROL_CHARACTER,
-        AUDIO_DEVICE_TEXT, AUDIO_DEFAULT_DEVICE, sasi_capacity_text(0)})
+        AUDIO_DEVICE_TEXT, AUDIO_DEFAULT_DEVICE, sasi_capacity_text(0), JOYSTICK_KEYS_TEXT, JOYSTICK_KEY_PROMPT})
     add(text);
   for (auto list : {std::span<const char* const>(JOYSTICK_PORT_TEXTS), std::span<const char* const>(JOYSTICK_BUTTON_TEXTS),
                     std::span<const char* const>(SASI_COLUMN_TEXTS), std::span<const char* const>(SASI_BUTTON_TEXTS),
-                    std::span<const char* const>(SERIAL_KIND_CHOICES)})
+                    std::span<const char* const>(SERIAL_KIND_CHOICES), std::span<const char* const>(JOYSTICK_DIRECTION_TEXTS)})
     for (const char* text : list) add(text);
   for (const std::string& text : texts)
     EXPECT_FALSE(has_japanese(ui_text(text.c_str()))) << text << " -> " << ui_text(text.c_str()).toStdString();
@@ -134,6 +135,7 @@ TEST(Translation, EnglishCoversTheSettingsDialog) {
     built.insert(built.end(), d.choices.begin(), d.choices.end());
   }
   built.push_back(midi_device_choices({})[0]);
+  for (i32 control = CONTROL_STANDARD; control <= CONTROL_LAST; ++control) built.push_back(joystick_control_text(control));
   SettingsApplied applied;
   applied.changed.set();
   built.push_back(applied.reset_message());
@@ -144,7 +146,8 @@ TEST(Translation, EnglishCoversTheSettingsDialog) {
   settings_pages_translate_with(nullptr);
 
   for (const char* pattern :
-       {KEY_HELP_UNASSIGNED, KEY_HELP_ASSIGNED, FIXED_KEY_MESSAGE, KEY_MOVED_MESSAGE, CONTROLLER_BUTTON, VOLUME_PATTERN})
+       {KEY_HELP_UNASSIGNED, KEY_HELP_ASSIGNED, FIXED_KEY_MESSAGE, KEY_MOVED_MESSAGE, CONTROLLER_BUTTON, VOLUME_PATTERN,
+        CONTROL_AXIS_TEXTS[0], CONTROL_AXIS_TEXTS[1], JOYSTICK_KEY_PROMPT})
     EXPECT_EQ(conversions(ui_text(pattern)), conversions(QString::fromUtf8(pattern))) << pattern;
 }
 
