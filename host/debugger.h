@@ -23,7 +23,7 @@ struct DebuggerOptions {
 
 // The machine is held before the next instruction it runs.
 Debugger* debugger_open(Machine* machine, const DebuggerOptions& options);
-// Forgets the breakpoints and lets the machine run as before.
+// Forgets the breakpoints and lets the machine run as before; never from within `idle`.
 void debugger_close(Debugger* debugger);
 
 bool debugger_holding(const Debugger* debugger);
@@ -52,7 +52,7 @@ std::vector<DisassemblyLine> debugger_disassemble(const Debugger* debugger, u32 
 // instructions decode onto pc.
 u32 debugger_listing_start(const Debugger* debugger, u32 pc, u32 before);
 
-// The processor's registers as "d0 00000000" lines: d0-d7, a0-a7, sr, pc, usp, ssp.
+// The processor's registers in this order: d0-d7, a0-a7 (a7 the active stack), sr, pc, usp, ssp.
 struct RegisterLine {
   const char* name;
   u32 value;
