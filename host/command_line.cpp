@@ -17,6 +17,7 @@ std::filesystem::path* path_option(CommandLine& line, const std::string& arg) {
   if (arg == "--hdd") return &line.hdd;
   if (arg == "--config") return &line.config;
   if (arg == "--rom-dir") return &line.rom_dir;
+  if (arg == "--symbols") return &line.symbols;
   return nullptr;
 }
 
@@ -75,6 +76,7 @@ void apply_command_line(Application* app, const CommandLine& line) {
   app->start_state = whole(line.load_state);
   app->start_full_screen = line.full_screen;
   if (line.gdb_port >= 0) app->core.gdb_port = line.gdb_port;
+  if (!line.symbols.empty()) app->core.symbols_file = path_to_utf8(whole(line.symbols));
 }
 
 std::string command_line_usage() {

@@ -14,6 +14,8 @@ struct CommandLine {
   bool full_screen = false;
   // Each empty when not given.
   std::filesystem::path load_state, hdd, config, rom_dir;
+  // An ELF file whose symbols the debugger window shows; empty when not given.
+  std::filesystem::path symbols;
   // A GDB stub's port for this run (0: any free one), -1 when not given.
   int gdb_port = -1;
   // Empty when the line is usable.

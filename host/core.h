@@ -92,6 +92,8 @@ struct HostCore {
   i32 gdb_port = -1;
   GdbStub* gdb = nullptr;
   u64 gdb_frame = 0;
+  // The command line's ELF file for the debugger window's names; empty when not given.
+  std::string symbols_file;
   // Whether the running frame holds the sound lock, which a debugger's hold lets go of.
   bool frame_locked = false;
 };

@@ -62,7 +62,9 @@ TEST(CommandLine, TheRunsFilesAndFullScreenReachTheProgram) {
   EXPECT_EQ(app->core.hdd_override, "/disks/a.hdf");
   EXPECT_EQ(app->settings.ini_path, "/etc/p.ini");
   EXPECT_EQ(app->core.directory, std::filesystem::absolute("roms"));
-  for (const char* option : {"--load-state", "--hdd", "--config", "--rom-dir"})
+  apply_command_line(app.get(), parse_command_line({"--symbols", "prog.elf"}));
+  EXPECT_EQ(app->core.symbols_file, std::filesystem::absolute("prog.elf").string());
+  for (const char* option : {"--load-state", "--hdd", "--config", "--rom-dir", "--symbols"})
     EXPECT_EQ(parse_command_line({option}).error, std::string(option) + " needs a value");
 }
 
