@@ -72,6 +72,8 @@ struct Settings {
   // on it is never the X68000's. REWIND_SOUND: the sound played backwards meanwhile, else silence.
   i32 rewind_key;
   i32 rewind_sound;
+  // RUN_AHEAD: the frames the machine runs ahead of the picture shown, 0 (off) to 4.
+  i32 run_ahead;
   // CLOCK_SYNC_ON_LOAD: a loaded state's clock is set to the host's time.
   i32 clock_sync_on_load;
   std::string sasi[SASI_UNITS];

@@ -8,6 +8,7 @@
 #include "paths.h"
 #include "presenter.h"
 #include "rewind.h"
+#include "run_ahead.h"
 #include "save_state.h"
 #include "resources/texts.h"
 
@@ -258,7 +259,10 @@ void menu_after_frame(MainWindow* menu) {
   const bool disk_changed = process_disk_event(&menu->disks, core->machine);
   // A step back past a disk change would put a disk in the drive whose file the host no longer
   // keeps for it.
-  if (disk_changed) rewind_drop(core);
+  if (disk_changed) {
+    rewind_drop(core);
+    run_ahead_drop(core);
+  }
   bool changed = disk_changed;
   for (int d = 0; d < 2; ++d) {
     const std::string name = disk_drive_name(&menu->disks, d);
@@ -292,6 +296,7 @@ StateDiskPaths state_disks(const MainWindow* menu) {
 void adopt_state_disks(MainWindow* menu, const StateDiskPaths& paths) {
   if (menu->settings->clock_sync_on_load) core_sync_clock(menu->core);
   rewind_drop(menu->core);
+  run_ahead_drop(menu->core);
   menu->disks.events.clear();
   disk_drives_adopt_state(&menu->disks, menu->core->machine, paths.drive);
 }
