@@ -102,6 +102,7 @@ enum class SettingItem : u8 {
   ClockSync,
   IntegerScale,
   FastForward,
+  RunAhead,
   Count,
 };
 
