@@ -178,7 +178,7 @@ TEST_F(StateFile, ChunksHaveTheirFileLayout) {
   } expected[] = {
       {"WINM", "STID", 19},   {"WINM", "SVER", 4},       {"WINM", "IMG0", 520},
       {"TIMR", "REMN", 8},    {"CPU1", "@IDL", 72},      {"VDEO", "TVRM", 0x80000},
-      {"VDEO", "CRTR", 48},   {"VDEO", "VSCR", 786432},  {"XMFP", "REGS", 24},
+      {"VDEO", "CRTR", 48},   {"VDEO", "VSCR", 786432},  {"VDEO", "PICW", 1}, {"XMFP", "REGS", 24},
       {"XDMA", "C3RG", 64},   {"XDMA", "C3BT", 2},       {"XFDC", "BUFF", 65536},
       {"XFDC", "CBYT", 16},   {"XFDD", "D0IM", FDD_PLAIN_SIZE}, {"XFDD", "BLCK", 8},
       {"XRTC", "BREG", 6},    {"XSCC", "C1RX", 3},       {"XSCC", "TXSN", 1},
@@ -193,7 +193,7 @@ TEST_F(StateFile, ChunksHaveTheirFileLayout) {
     EXPECT_EQ(it->payload.size(), e.size) << e.device << "/" << e.field;
   }
   EXPECT_EQ(chunks[0].field, "STID") << "the header comes first";
-  EXPECT_EQ(chunks[1].payload, (std::vector<u8>{2, 0, 0, 0})) << "the version";
+  EXPECT_EQ(chunks[1].payload, (std::vector<u8>{3, 0, 0, 0})) << "the version";
   EXPECT_LT(chunks.size(), STATE_MAX_CHUNKS);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(chunks[0].payload.data())), "PELKORA_STATE_DATA");
 }
