@@ -94,6 +94,7 @@ void write_register(Machine* m, u32 offset, u8 value) {
   u8 stored = value & rule.mask;
   u8 old = v->crtc_regs[offset];
   v->crtc_regs[offset] = stored;
+  video_mark_picture(v);
   if ((rule.effects & TIMING) && stored != old) m->crtc->timing.timing_changed = 1;
   if (rule.effects & RASTER_IRQ) m->crtc->timing.raster_irq_line = crtc_reg(v, 9);
   if ((rule.effects & RASTER_COPY) && stored != old && (m->crtc->op.op_latch & 0x08))
@@ -153,6 +154,7 @@ void view_rectangle(CrtcTiming& t, const VideoState* v, const Standard& h, const
 
 void crtc_fast_clear(Machine* m) {
   VideoState* v = m->video;
+  video_mark_picture(v);
   u16 mask = FAST_CLEAR_MASK[v->crtc_regs[R21_LOW] & 0x0F];
   u32 mode = v->crtc_regs[R20_LOW];
   u32 width = (mode & 0x03) ? 512 : 256;
@@ -170,7 +172,8 @@ void hdisp_end(Machine* m) {
   mfp_set_input(m->mfp, INPUT_HBLANK, 1);
   if (m->crtc->op.raster_copy_pending) crtc_raster_copy(m);
   if (t.raster == t.raster_irq_line) mfp_set_input(m->mfp, INPUT_RASTER, 0);
-  if (t.vphase != 2 || !m->frame->drawing) return;
+  // Nothing the picture is drawn from written since the last one: its lines are kept as they are.
+  if (t.vphase != 2 || !m->frame->drawing || m->video->picture_written == PICTURE_CLEAN) return;
   u32 d = t.raster - t.vdisp_start;
   switch (t.scan_mode) {
     case 0:
@@ -201,6 +204,7 @@ void line_end(Machine* m) {
         t.vphase = 2;
         mfp_set_input(m->mfp, INPUT_VDISP, 1);
         frame_begin(m->frame);
+        if (m->frame->drawing) video_picture_begins(m->video);
         if (op.fast_clear == 1) {
           op.fast_clear = 2;
           crtc_fast_clear(m);
@@ -210,6 +214,7 @@ void line_end(Machine* m) {
         t.vphase = 3;
         mfp_set_input(m->mfp, INPUT_VDISP, 0);
         if (op.fast_clear == 2) op.fast_clear = 0;
+        if (m->frame->drawing) video_picture_done(m->video);
         frame_deliver(m);
         t.display_widened = 0;
         if (t.timing_changed) crtc_recompute_timing(m);
@@ -280,6 +285,7 @@ void crtc_recompute_timing(Machine* m) {
   // A start past its end wraps to a huge size and is clamped to the maximum.
   u32 width = t.hdisp_end - t.hdisp_start;
   u32 height = ((t.vdisp_end - t.vdisp_start) * 2) >> t.scan_mode;
+  video_mark_picture(v);
   v->disp_width = i32(width < 768 ? width : 768);
   v->disp_height = i32(height < 512 ? height : 512);
 
@@ -323,6 +329,7 @@ void crtc_raster_copy(Machine* m) {
   u32 src = v->crtc_regs[R22_HIGH];
   u32 dst = v->crtc_regs[R22_LOW];
   if (src != dst) {
+    video_mark_picture(v);
     u32 planes = v->crtc_regs[R21_LOW];
     for (u32 k = 0; k < 4; ++k)
       if (planes & (1u << k)) std::memmove(v->tvram + k * 0x20000 + dst * 512, v->tvram + k * 0x20000 + src * 512, 512);

@@ -12,7 +12,8 @@
 #include "types.h"
 
 // Version 1 kept several records as the bytes they had in memory; version 2 keeps every field in a
-// chunk of its own but the floppy handlers' records, which version 3 names field by field too.
+// chunk of its own but the floppy handlers' records, which version 3 names field by field too;
+// version 3 also adds whether the video's picture was written.
 constexpr u32 STATE_VERSION = 3;
 // Some ten times the chunks a machine saves: a file of more is refused before it is looked into.
 constexpr u32 STATE_MAX_CHUNKS = 4096;

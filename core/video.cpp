@@ -59,7 +59,9 @@ void mark_text_row(VideoState* v, u32 row) { v->text_row_dirty[row >> 5] |= 1u <
 
 VideoState* video_create() {
   VideoState* v = zalloc<VideoState>();
-  if (v) video_select_mixer(v);
+  if (!v) return nullptr;
+  video_select_mixer(v);
+  video_mark_picture(v);
   return v;
 }
 
@@ -72,7 +74,9 @@ u8 gvram_read(void* machine, u32 address) {
 
 void gvram_write(void* machine, u32 address, u8 value) {
   GvramCell c = gvram_cell(video_of(machine), address);
-  if (c.word) *c.word = u16((*c.word & ~(c.mask << c.shift)) | ((value & c.mask) << c.shift));
+  if (!c.word) return;
+  *c.word = u16((*c.word & ~(c.mask << c.shift)) | ((value & c.mask) << c.shift));
+  video_mark_picture(video_of(machine));
 }
 
 void tvram_write(void* machine, u32 address, u8 value) {
@@ -101,6 +105,7 @@ void tvram_write(void* machine, u32 address, u8 value) {
     byte = now;
   }
   mark_text_row(v, (address >> 7) & 0x3FF);
+  video_mark_picture(v);
 }
 
 u8 vc_read(void* machine, u32 address) {
@@ -120,6 +125,7 @@ u8 vc_read(void* machine, u32 address) {
 
 void vc_write(void* machine, u32 address, u8 value) {
   VideoState* v = video_of(machine);
+  video_mark_picture(v);
   u32 o = address & 0xFFF;
   if (o < 0x400) {
     reinterpret_cast<u8*>(v->palette)[o ^ 1] = value;
@@ -145,6 +151,7 @@ void vc_write(void* machine, u32 address, u8 value) {
 }
 
 void sprite_write_hook(void* machine, u32 address, u8) {
+  video_mark_picture(static_cast<Machine*>(machine)->video);
   u32 a = address & 0xFFFF;
   if ((a & 1) && a >= 0x080B && a <= 0x0811) sprite_update_offsets(static_cast<Machine*>(machine));
 }
@@ -181,7 +188,7 @@ void video_state(VideoState* v, StateStream* stream, bool saving) {
                 field("MIXM", v->mixer_mode), field("PRIR", v->priority_row), field("FRNT", v->front_tag),
                 field("GRUL", v->graphics_rule), field("SPIX", v->special_by_index), field("TXRW", v->text_rows),
                 field("TXRD", v->text_row_dirty), field("TXPD", v->text_palette_dirty),
-                field("TXCL", v->text_colours),
+                field("TXCL", v->text_colours), field("PICW", v->picture_written, 3, PICTURE_WRITTEN),
                 field_bytes(fourcc("VSCR"), v->renderer->picture, sizeof v->renderer->picture)},
                records);
   if (saving) return;

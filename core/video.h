@@ -33,9 +33,25 @@ struct VideoState {
   u32 text_row_dirty[32];
   u32 text_palette_dirty;
   u32 text_colours[16];
+  // Whether anything the picture is drawn from was written: PICTURE_CLEAN, or since the picture
+  // being drawn began, or only before it. A clean picture is kept as it is instead of composed.
+  u8 picture_written;
   // The renderer that draws this video state, owned by whoever owns both; not part of the state.
   Renderer* renderer;
 };
+
+constexpr u8 PICTURE_CLEAN = 0, PICTURE_WRITTEN_BEFORE = 1, PICTURE_WRITTEN = 2;
+
+// Every change of what the picture is drawn from goes through here.
+inline void video_mark_picture(VideoState* v) { v->picture_written = PICTURE_WRITTEN; }
+// A drawn picture begins: what was written is in it from its first line on.
+inline void video_picture_begins(VideoState* v) {
+  if (v->picture_written == PICTURE_WRITTEN) v->picture_written = PICTURE_WRITTEN_BEFORE;
+}
+// A drawn picture is complete: clean unless something was written while it was drawn.
+inline void video_picture_done(VideoState* v) {
+  if (v->picture_written == PICTURE_WRITTEN_BEFORE) v->picture_written = PICTURE_CLEAN;
+}
 
 // The 16-bit value of CRTC register n, formed from its two bytes in emulated order.
 inline u32 crtc_reg(const VideoState* v, u32 n) { return u32(v->crtc_regs[2 * n]) << 8 | v->crtc_regs[2 * n + 1]; }

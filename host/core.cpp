@@ -18,6 +18,7 @@
 #include "protected_files.h"
 #include "rewind.h"
 #include "rom_files.h"
+#include "run_ahead.h"
 #include "settings_pages.h"
 #include "resources/texts.h"
 
@@ -299,15 +300,20 @@ void core_run_frame(HostCore* core) {
         core_sync_clock(core);
       core->last_run = now;
       const i64 refresh = NS_PER_SECOND / 60;
-      machine_set_frame_wanted(m, !core->no_wait || now - core->last_shown >= refresh);
+      const bool draw = !core->no_wait || now - core->last_shown >= refresh;
+      const u32 ahead = backwards ? 0 : run_ahead_wanted(core);
+      if (!ahead) run_ahead_drop(core);
+      machine_set_frame_wanted(m, draw);
       core->cycle_count += machine_run_frame(m, FRAME_SECONDS);
-      if (m->frame->shown) core->last_shown = now;
       if (core->interrupt_request) cpu_set_line(m->cpu, 7);
       core->interrupt_request = false;
       session_after_frame(core);
       core->frame_count += u32(m->frame->delivered);
       const FrameSound how = core->settings->rewind_sound ? FrameSound::reversed : FrameSound::silent;
       push_frame_audio(&core->ring, m->mixer, FRAME_SECONDS, backwards ? how : FrameSound::played);
+      // The picture shown is then the last frame ahead's; those frames' sound is dropped.
+      if (ahead) run_ahead_after_frame(core, ahead, draw);
+      if (m->frame->shown) core->last_shown = now;
       core->frame_locked = false;
     }
     core->step_request = false;
@@ -385,6 +391,7 @@ void core_destroy(HostCore* core) {
     rewind_drop(core);
     gdb_stub_close(core->gdb);
     core->gdb = nullptr;
+    run_ahead_drop(core);
     // Ejects both drives, writing changed disks back.
     machine_destroy(core->machine);
     DiskDrives& disks = core->window->disks;

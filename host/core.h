@@ -70,6 +70,8 @@ struct HostCore {
   // The frames kept for rewind while REWIND is on (host/rewind.h), and whether its key is held.
   struct Rewind* rewind;
   bool rewinding;
+  // The snapshot the frames run ahead from while RUN_AHEAD is on (host/run_ahead.h).
+  struct RunAhead* run_ahead;
   // The interrupt switch, pressed for the next frame.
   bool interrupt_request;
   // The input recording or replay under way (input_session.h).

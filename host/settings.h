@@ -88,6 +88,8 @@ struct Settings {
   i32 rewind_sound;
   // GDB_PORT: a GDB remote stub on 127.0.0.1 at this port (0: any free one); -1: none.
   i32 gdb_port;
+  // RUN_AHEAD: the frames the machine runs ahead of the picture shown, 0 (off) to 4.
+  i32 run_ahead;
   // CLOCK_SYNC_ON_LOAD: a loaded state's clock is set to the host's time.
   i32 clock_sync_on_load;
   std::string sasi[SASI_UNITS];

@@ -30,6 +30,7 @@ constexpr const char* SIZE_CHOICES[] = {"1.0倍 (768ドット)", "1.5倍 (1152�
 constexpr const char* MODULE_CHOICES[] = {"GM音源", "GS音源", "LA音源", "XG音源"};
 constexpr const char* LATENCY_CHOICES[] = {"5 ms", "11 ms", "21 ms（標準）"};
 constexpr const char* FAST_LIMIT_CHOICES[] = {"無制限", "2倍", "4倍", "8倍"};
+constexpr const char* RUN_AHEAD_CHOICES[] = {"しない", "1フレーム", "2フレーム", "3フレーム", "4フレーム"};
 constexpr const char* FAST_KEY_CHOICES[] = {"なし", "右Ctrl", "Tab", "変換"};
 
 constexpr const char* OPM_FILTER = "OPMフィルタ";
@@ -82,6 +83,7 @@ constexpr SettingControl CONTROLS[] = {
      FAST_LIMIT_CHOICES, 0},
     {1175, Page::Machine, Kind::Combo, &Settings::fast_forward_key, "押している間ノーウェイト実行するキー", nullptr, 0, 1,
      FAST_KEY_CHOICES, 0},
+    {1176, Page::Machine, Kind::Combo, &Settings::run_ahead, "先行実行", nullptr, 0, 1, RUN_AHEAD_CHOICES, 0},
     {1172, Page::Other, Kind::Check, &Settings::clock_sync_on_load, "ステート読込時に時計をホストの時刻に合わせる", nullptr,
      0, 0, {}, 0},
 };
@@ -104,6 +106,9 @@ constexpr HelpEntry HELP[] = {
     {1175,
      "押している間だけノーウェイト実行するキーを選択します。\nこのキーはX68000には送られません。\nX68000のキーに割り"
      "当てたキーは、そのキーとして働きます。"},
+    {1176,
+     "キー入力への反応の遅れを隠すため、選んだフレーム数だけ先に実行した画面を表示します。\nその分CPUの負荷が増えます。"
+     "巻き戻しを使う間は働きません。"},
     {1093, DEFAULTS_HELP},
     {1141, "ウィンドウ表示時の画面の大きさを選択します。"},
     {1142, "画面を3 : 2の比率で表示します。"},
@@ -213,6 +218,7 @@ constexpr ItemField ITEM_FIELDS[] = {
     {&Settings::fast_forward_limit, SettingItem::FastForward},
     {&Settings::fast_forward_key, SettingItem::FastForward},
     {&Settings::crt_shader, SettingItem::CrtShader},
+    {&Settings::run_ahead, SettingItem::RunAhead},
 };
 
 enum class Takes : u8 { Now, Reset, Start };
@@ -254,6 +260,7 @@ constexpr ItemInfo ITEMS[size_t(SettingItem::Count)] = {
     {"CRT風の表示", NOW},
     {"ホットキー", NOW},
     {"ROMフォルダ", START},
+    {"先行実行", NOW},
 };
 
 // The fields each page's Defaults restores, beyond those of its controls.

@@ -105,6 +105,7 @@ enum class SettingItem : u8 {
   CrtShader,
   Hotkeys,
   RomFolder,
+  RunAhead,
   Count,
 };
 

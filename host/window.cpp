@@ -11,6 +11,7 @@
 #include "paths.h"
 #include "presenter.h"
 #include "rewind.h"
+#include "run_ahead.h"
 #include "save_state.h"
 #include "settings_pages.h"
 #include "resources/texts.h"
@@ -261,7 +262,10 @@ void menu_after_frame(MainWindow* window) {
   const bool disk_changed = process_disk_event(&window->disks, core->machine);
   // A step back past a disk change would put a disk in the drive whose file the host no longer
   // keeps for it.
-  if (disk_changed) rewind_drop(core);
+  if (disk_changed) {
+    rewind_drop(core);
+    run_ahead_drop(core);
+  }
   bool changed = disk_changed;
   for (int d = 0; d < 2; ++d) {
     const std::string name = disk_drive_name(&window->disks, d);
@@ -295,6 +299,7 @@ StateDiskPaths state_disks(const MainWindow* window) {
 void adopt_state_disks(MainWindow* window, const StateDiskPaths& paths, bool sync_clock = true) {
   if (sync_clock && window->settings->clock_sync_on_load) core_sync_clock(window->core);
   rewind_drop(window->core);
+  run_ahead_drop(window->core);
   window->disks.events.clear();
   disk_drives_adopt_state(&window->disks, window->core->machine, paths.drive);
 }

@@ -1602,6 +1602,36 @@
     <message>
         <source>新しいフロッピーイメージを保存できませんでした。</source>
         <translation>The new floppy image could not be saved.</translation>
+        <source>先行実行</source>
+        <translation>Run-ahead</translation>
+    </message>
+    <message>
+        <source>しない</source>
+        <translation>Off</translation>
+    </message>
+    <message>
+        <source>1フレーム</source>
+        <translation>1 frame</translation>
+    </message>
+    <message>
+        <source>2フレーム</source>
+        <translation>2 frames</translation>
+    </message>
+    <message>
+        <source>3フレーム</source>
+        <translation>3 frames</translation>
+    </message>
+    <message>
+        <source>4フレーム</source>
+        <translation>4 frames</translation>
+    </message>
+    <message>
+        <source>キー入力への反応の遅れを隠すため、選んだフレーム数だけ先に実行した画面を表示します。</source>
+        <translation>Shows the picture that many frames ahead, which hides the delay of a program's answer to a key.</translation>
+    </message>
+    <message>
+        <source>その分CPUの負荷が増えます。巻き戻しを使う間は働きません。</source>
+        <translation>It costs that much more CPU. It is off while rewind is in use.</translation>
     </message>
 </context>
 </TS>

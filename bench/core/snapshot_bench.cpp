@@ -1,5 +1,6 @@
 // Taking an in-memory snapshot and restoring it, one frame apart as rewind takes them: on the CPU
-// workload looping in main memory, and on the open boot ROM booting our test disk.
+// workload looping in main memory, and on the open boot ROM booting our test disk; and the
+// program's frames with run-ahead of 0 and 2 frames, on the same two.
 
 #include <benchmark/benchmark.h>
 
@@ -10,6 +11,7 @@
 
 #include "core/machine.h"
 #include "core/snapshot.h"
+#include "host/run_ahead.h"
 
 namespace {
 
@@ -63,7 +65,28 @@ void snapshot_and_restore(benchmark::State& state, Machine* m) {
 void BM_SnapshotCpuWorkload(benchmark::State& state) { snapshot_and_restore(state, workload_machine()); }
 void BM_SnapshotTestDisk(benchmark::State& state) { snapshot_and_restore(state, test_disk_machine()); }
 
+// Each iteration is one of the program's frames with run-ahead of state.range(0) frames.
+void host_frames_run_ahead(benchmark::State& state, Machine* m) {
+  if (!m) return state.SkipWithError("the machine could not be made");
+  const u32 ahead = u32(state.range(0));
+  RunAhead* run_ahead = run_ahead_create(m);
+  std::vector<StereoFrame16> sound(MIXER_RING);
+  for (int i = 0; i < 120; ++i) machine_run_frame(m, FRAME_SECONDS);
+  for (auto _ : state) {
+    machine_run_frame(m, FRAME_SECONDS);
+    mixer_pull(m->mixer, 800, sound.data());
+    if (ahead && !run_ahead_frames(run_ahead, nullptr, ahead, true)) state.SkipWithError("run-ahead failed");
+  }
+  run_ahead_destroy(run_ahead);
+  machine_destroy(m);
+}
+
+void BM_RunAheadCpuWorkload(benchmark::State& state) { host_frames_run_ahead(state, workload_machine()); }
+void BM_RunAheadTestDisk(benchmark::State& state) { host_frames_run_ahead(state, test_disk_machine()); }
+
 }  // namespace
 
 BENCHMARK(BM_SnapshotCpuWorkload)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SnapshotTestDisk)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RunAheadCpuWorkload)->Arg(0)->Arg(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RunAheadTestDisk)->Arg(0)->Arg(2)->Unit(benchmark::kMicrosecond);

@@ -178,7 +178,7 @@ TEST_F(StateFile, ChunksHaveTheirFileLayout) {
   } expected[] = {
       {"WINM", "STID", 19},   {"WINM", "SVER", 4},       {"WINM", "IMG0", 520},
       {"TIMR", "REMN", 8},    {"CPU1", "@IDL", 72},      {"VDEO", "TVRM", 0x80000},
-      {"VDEO", "CRTR", 48},   {"VDEO", "VSCR", 786432},  {"XMFP", "REGS", 24},
+      {"VDEO", "CRTR", 48},   {"VDEO", "VSCR", 786432},  {"VDEO", "PICW", 1}, {"XMFP", "REGS", 24},
       {"XDMA", "C3RG", 64},   {"XDMA", "C3BT", 2},       {"XFDC", "BUFF", 65536},
       {"XFDC", "CBYT", 16},   {"XFDD", "D0IM", FDD_PLAIN_SIZE}, {"XFDD", "BLCK", 8},
       {"XRTC", "BREG", 6},    {"XSCC", "C1RX", 3},       {"XSCC", "TXSN", 1},

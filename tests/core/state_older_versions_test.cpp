@@ -58,6 +58,9 @@ TEST_P(OlderState, LoadsAndGoesOnExactly) {
   ASSERT_TRUE(going_on && saved_later && !HasFailure());
   run_frames(going_on, c.frames_between);
   EXPECT_EQ(picture_hash(going_on->frame), picture_hash(saved_later->frame));
+  // Version 1 did not keep whether the picture was written, which a load takes as written: once a
+  // whole picture has been drawn, both know.
+  EXPECT_EQ(run_frames(going_on, 3).pictures, run_frames(saved_later, 3).pictures);
   EXPECT_EQ(first_difference(machine_state_bytes(going_on), machine_state_bytes(saved_later)), "");
 }
 
