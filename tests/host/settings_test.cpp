@@ -99,7 +99,7 @@ TEST(Settings, EveryKeySurvivesASaveAndALoad) {
       continue;
     int_keys.push_back(key);
   }
-  ASSERT_EQ(int_keys.size(), 43u);
+  ASSERT_EQ(int_keys.size(), 44u);
   Profile custom;
   for (size_t i = 0; i < int_keys.size(); ++i) custom.set_int("SETTING", int_keys[i], -100 - i32(i));
   custom.set_int("SETTING", "RAM_SIZE", 10);
