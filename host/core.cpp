@@ -9,6 +9,7 @@
 #include "core/framebuffer.h"
 #include "disk_image.h"
 #include "file_access.h"
+#include "frame_sync.h"
 #include "gdb_stub.h"
 #include "host_platform.h"
 #include "machine_restart.h"
@@ -276,6 +277,22 @@ void core_apply_cpu_clock(HostCore* core) {
   if (core->machine && clock) machine_set_cpu_clock(core->machine, clock);
 }
 
+namespace {
+
+// The machine time of the coming step, locked to the display where the settings and the rates
+// allow it; fast forward and slow motion keep the clock's own pace.
+f64 frame_step_seconds(HostCore* core) {
+  const bool at_true_speed = !core->no_wait && !core->slow_motion;
+  const FrameSync sync = frame_sync_choose(core->settings->sync_to_display && at_true_speed,
+                                           core->platform->display_refresh_hz(),
+                                           f64(core->machine->crtc->timing.frame_rate));
+  core->pacer.period_us = sync.period_us;
+  core->ring.base_step = sync.ratio;
+  return sync.step_seconds;
+}
+
+}  // namespace
+
 void core_run_frame(HostCore* core) {
   Machine* m = core->machine;
   if (core->gdb && !gdb_stub_holding(core->gdb) && (!core->paused || core->step_request))
@@ -304,13 +321,14 @@ void core_run_frame(HostCore* core) {
       const u32 ahead = backwards ? 0 : run_ahead_wanted(core);
       if (!ahead) run_ahead_drop(core);
       machine_set_frame_wanted(m, draw);
-      core->cycle_count += machine_run_frame(m, FRAME_SECONDS);
+      const f64 step_seconds = frame_step_seconds(core);
+      core->cycle_count += machine_run_frame(m, step_seconds);
       if (core->interrupt_request) cpu_set_line(m->cpu, 7);
       core->interrupt_request = false;
       session_after_frame(core);
       core->frame_count += u32(m->frame->delivered);
       const FrameSound how = core->settings->rewind_sound ? FrameSound::reversed : FrameSound::silent;
-      push_frame_audio(&core->ring, m->mixer, FRAME_SECONDS, backwards ? how : FrameSound::played);
+      push_frame_audio(&core->ring, m->mixer, step_seconds, backwards ? how : FrameSound::played);
       // The picture shown is then the last frame ahead's; those frames' sound is dropped.
       if (ahead) run_ahead_after_frame(core, ahead, draw);
       if (m->frame->shown) core->last_shown = now;

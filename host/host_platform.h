@@ -36,6 +36,8 @@ class HostPlatform {
   virtual bool dispatch_messages() = 0;
   // A monotonic clock in nanoseconds.
   virtual i64 clock_ns() = 0;
+  // The refresh rate in Hz of the display the window is on; 0 when unknown.
+  virtual f64 display_refresh_hz() { return 0; }
   // Sleeps `ms` milliseconds; 0 gives up the rest of the time slice.
   virtual void sleep(u32 ms) = 0;
   // Calls title_timer every `interval_ms` with the time in milliseconds.

@@ -2,7 +2,7 @@
 
 void pacer_restart(FramePacer* p, i64 now) {
   p->last = now;
-  p->remaining_us = FRAME_PERIOD_US;
+  p->remaining_us = p->period_us;
 }
 
 bool pacer_frame_due(FramePacer* p, i64 now, f64* wait_us) {
@@ -10,8 +10,8 @@ bool pacer_frame_due(FramePacer* p, i64 now, f64* wait_us) {
   p->last = now;
   const bool due = p->remaining_us <= 0;
   if (due) {
-    while (p->remaining_us <= -CATCH_UP_LIMIT_US) p->remaining_us += FRAME_PERIOD_US;
-    p->remaining_us += FRAME_PERIOD_US;
+    while (p->remaining_us <= -CATCH_UP_PERIODS * p->period_us) p->remaining_us += p->period_us;
+    p->remaining_us += p->period_us;
   }
   *wait_us = p->remaining_us > 0 ? p->remaining_us : 0;
   return due;

@@ -88,6 +88,7 @@ constexpr IntKey INT_KEYS[] = {
     {"REWIND_SOUND", &Settings::rewind_sound, 1, 0, 1},
     {"GDB_PORT", &Settings::gdb_port, -1, -1, 65535},
     {"RUN_AHEAD", &Settings::run_ahead, 0, 0, 4},
+    {"SYNC_TO_DISPLAY", &Settings::sync_to_display, 1, 0, 1},
 };
 
 constexpr IntKey SASI_SRAM_KEY = {"SASI_SRAM_UPD", &Settings::sasi_sram_upd, 1, 0, 1};

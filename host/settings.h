@@ -92,6 +92,8 @@ struct Settings {
   i32 run_ahead;
   // CLOCK_SYNC_ON_LOAD: a loaded state's clock is set to the host's time.
   i32 clock_sync_on_load;
+  // SYNC_TO_DISPLAY: the machine runs a few percent faster or slower to show each frame once.
+  i32 sync_to_display;
   std::string sasi[SASI_UNITS];
   i32 sasi_sram_upd;
   // SERIAL_PORT: where the RS-232C port leads: "" nowhere (the default), "file:PATH" (what the

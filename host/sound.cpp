@@ -84,7 +84,7 @@ u32 host_ring_push(HostRing* r, const StereoFrame16* src, u32 frames) {
 
 void fill_from_host_ring(void* user, StereoFrame16* dest, u32 frames) {
   auto* r = static_cast<HostRing*>(user);
-  const f64 step = corrected_step(r);
+  const f64 step = r->base_step * corrected_step(r);
   constexpr u32 MASK = HOST_RING_FRAMES - 1;
   bool short_of_frames = false;
   for (u32 i = 0; i < frames; ++i) {

@@ -35,6 +35,9 @@ struct HostRing {
   u32 overruns;
   // The fill the rate correction keeps: one device buffer more than a frame's push needs.
   f64 target = RING_TARGET_FRAMES;
+  // Machine time per real time while the machine is locked to the display, by which the ring is
+  // read faster or slower; the rate correction acts on top of it.
+  f64 base_step = 1;
 };
 
 // The audio device's buffer for AUDIO_LATENCY `index`, in frames.

@@ -401,6 +401,11 @@ bool QtPlatform::dispatch_messages() {
   return QAbstractEventDispatcher::instance()->processEvents(QEventLoop::AllEvents);
 }
 
+f64 QtPlatform::display_refresh_hz() {
+  const QScreen* screen = window_ ? window_->screen() : QGuiApplication::primaryScreen();
+  return screen ? f64(screen->refreshRate()) : 0;
+}
+
 i64 QtPlatform::clock_ns() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();

@@ -77,6 +77,7 @@ class QtPlatform : public HostPlatform {
   void error_box(const char* text) override;
   bool dispatch_messages() override;
   i64 clock_ns() override;
+  f64 display_refresh_hz() override;
   void sleep(u32 ms) override;
   void start_title_timer(u32 interval_ms) override;
   void stop_title_timer() override;

@@ -114,6 +114,26 @@ TEST_F(CoreTest, HardwareVsyncKeepsTheFramePeriodAndPresentsSynchronised) {
   EXPECT_FALSE(pf.device->draws.back().vsync) << "no-wait turns the sync off";
 }
 
+TEST_F(CoreTest, ADisplayNearTwiceTheMachinesRateTakesTwoStepsAFrameAndTheSoundFollows) {
+  start();
+  const f64 machine_hz = f64(core->machine->crtc->timing.frame_rate);
+  ASSERT_GT(machine_hz, 40);
+  pf.refresh_hz = 2 * machine_hz * 1.03;
+  run_until_frames(2);
+  const i64 t0 = pf.frame_times.back();
+  const u32 cycles_before = core->cycle_count;
+  const u32 pictures_before = core->frame_count;
+  run_until_frames(2 + 200);
+  EXPECT_NEAR(double(pf.frame_times.back() - t0), 200 * 1e6 / pf.refresh_hz, 1100);
+  EXPECT_NEAR(core->ring.base_step, 1.03, 1e-9);
+  EXPECT_NEAR(double(core->frame_count - pictures_before), 100, 1);
+  EXPECT_GT(core->cycle_count, cycles_before);
+  app->settings.sync_to_display = 0;
+  run_until_frames(2 + 200 + 2);
+  EXPECT_EQ(core->ring.base_step, 1);
+  EXPECT_EQ(core->pacer.period_us, FRAME_PERIOD_US);
+}
+
 TEST_F(CoreTest, WaitingMessagesComeBeforeFrames) {
   start();
   HostEvent key{};

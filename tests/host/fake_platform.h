@@ -67,6 +67,7 @@ class FakePlatform : public HostPlatform {
     return true;
   }
   i64 clock_ns() override { return now_us * 1000; }
+  f64 display_refresh_hz() override { return refresh_hz; }
   void sleep(u32 ms) override {
     sleeps.push_back(ms);
     now_us += ms ? i64(ms) * 1000 : 20;
@@ -171,6 +172,8 @@ class FakePlatform : public HostPlatform {
   std::deque<Timed> messages;
   std::deque<i64> frame_costs;
   std::vector<i64> frame_times;
+  // The display's refresh; 0: unknown.
+  f64 refresh_hz = 0;
   std::vector<u32> sleeps;
   std::vector<std::string> titles, errors;
   std::map<u32, JoystickReading> controllers;

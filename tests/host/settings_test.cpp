@@ -100,7 +100,7 @@ TEST(Settings, EveryKeySurvivesASaveAndALoad) {
       continue;
     int_keys.push_back(key);
   }
-  ASSERT_EQ(int_keys.size(), 45u + 8 + 2 * JOYSTICK_KEY_BUTTONS);
+  ASSERT_EQ(int_keys.size(), 46u + 8 + 2 * JOYSTICK_KEY_BUTTONS);
   Profile custom;
   for (size_t i = 0; i < int_keys.size(); ++i) custom.set_int("SETTING", int_keys[i], -100 - i32(i));
   custom.set_int("SETTING", "RAM_SIZE", 10);
