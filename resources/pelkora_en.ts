@@ -1602,6 +1602,8 @@
     <message>
         <source>新しいフロッピーイメージを保存できませんでした。</source>
         <translation>The new floppy image could not be saved.</translation>
+    </message>
+    <message>
         <source>先行実行</source>
         <translation>Run-ahead</translation>
     </message>
