@@ -14,6 +14,7 @@
 #include "app_fixture.h"
 #include "host/command_line.h"
 #include "host/gdb_stub.h"
+#include "tests/support/loopback_client.h"
 
 namespace {
 
@@ -25,19 +26,6 @@ struct GdbCore : AppFixture {
     pacer_restart(&core->pacer, pf.clock_ns());
   }
 };
-
-int connect_to(int port) {
-  const int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(u16(port));
-  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
-    close(s);
-    return -1;
-  }
-  return s;
-}
 
 std::string read_for(int s, const std::string& until) {
   std::string got;
@@ -56,7 +44,7 @@ std::string read_for(int s, const std::string& until) {
 TEST_F(GdbCore, AHeldMachineStillShowsItsPicture) {
   start(0);
   ASSERT_NE(core->gdb, nullptr) << (pf.errors.empty() ? "" : pf.errors.back());
-  const int s = connect_to(gdb_stub_port(core->gdb));
+  const int s = loopback_connect(gdb_stub_port(core->gdb));
   ASSERT_GE(s, 0);
   ASSERT_EQ(send(s, "\x03", 1, 0), 1);
   std::string stop;

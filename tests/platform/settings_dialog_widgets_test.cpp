@@ -189,23 +189,37 @@ TEST_F(DialogInProcess, DefaultsRestoreThePageShown) {
   EXPECT_EQ(app->settings.volume_opm, -50);
 }
 
+// A virtual game controller of two axes and six buttons, for as long as it is in scope.
+struct VirtualController {
+  int index = -1;
+  SDL_Joystick* stick = nullptr;
+  VirtualController() {
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) return;
+    index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 2, 6, 0);
+    if (index >= 0) stick = SDL_JoystickOpen(index);
+  }
+  ~VirtualController() {
+    if (stick) SDL_JoystickClose(stick);
+    if (index >= 0) SDL_JoystickDetachVirtual(index);
+    sdl_controllers_close();
+    SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+  }
+};
+
 TEST_F(DialogInProcess, AControllerButtonIsChosenByPressingIt) {
-  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
-  const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 2, 6, 0);
-  ASSERT_GE(index, 0) << SDL_GetError();
-  SDL_Joystick* stick = SDL_JoystickOpen(index);
-  ASSERT_NE(stick, nullptr);
+  const VirtualController pad;
+  ASSERT_NE(pad.stick, nullptr) << SDL_GetError();
   start();
-  app->settings.joystick1_dev = 2 + index;
+  app->settings.joystick1_dev = 2 + pad.index;
   run_dialog([&](QWidget* d) {
     QComboBox* device = control<QComboBox>(d, 1017);
-    ASSERT_EQ(device->count(), 3 + index);
-    EXPECT_EQ(device->currentIndex(), 2 + index);
+    ASSERT_EQ(device->count(), 3 + pad.index);
+    EXPECT_EQ(device->currentIndex(), 2 + pad.index);
     QComboBox* button_a = control<QComboBox>(d, 1019);
     EXPECT_EQ(button_a->itemText(1), text("ボタン 1"));
-    SDL_JoystickSetVirtualButton(stick, 0, 1);  // held before the question: no answer
+    SDL_JoystickSetVirtualButton(pad.stick, 0, 1);  // held before the question: no answer
     control<QAbstractButton>(d, 1150)->click();
-    SDL_JoystickSetVirtualButton(stick, 2, 1);
+    SDL_JoystickSetVirtualButton(pad.stick, 2, 1);
     ASSERT_TRUE(wait_for(10, [&] {
       QApplication::processEvents();
       return button_a->currentIndex() == 3;
@@ -214,35 +228,28 @@ TEST_F(DialogInProcess, AControllerButtonIsChosenByPressingIt) {
   });
   EXPECT_EQ(app->settings.joystick1_btn1, 3);
   EXPECT_EQ(app->settings.joykey1_btn1, 1) << "the keyboard joystick's choice stays";
-  SDL_JoystickClose(stick);
-  SDL_JoystickDetachVirtual(index);
-  sdl_controllers_close();
-  SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
 }
 
 TEST_F(DialogInProcess, ADirectionAndAButtonTakeAnyControlPressed) {
-  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
-  const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 2, 6, 0);
-  ASSERT_GE(index, 0) << SDL_GetError();
-  SDL_Joystick* stick = SDL_JoystickOpen(index);
-  ASSERT_NE(stick, nullptr);
+  const VirtualController pad;
+  ASSERT_NE(pad.stick, nullptr) << SDL_GetError();
   start();
-  app->settings.joystick1_dev = 2 + index;
+  app->settings.joystick1_dev = 2 + pad.index;
   run_dialog([&](QWidget* d) {
     QPushButton* up = control<QPushButton>(d, 1180);
     EXPECT_EQ(up->text(), text("標準"));
     EXPECT_EQ(control<QPushButton>(d, 1194)->text(), text("割り当てなし")) << "buttons press no key at first";
     EXPECT_FALSE(control<QPushButton>(d, 1206)->isEnabled()) << "port 2 has no controller";
     up->click();
-    SDL_JoystickSetVirtualAxis(stick, 1, -32768);
+    SDL_JoystickSetVirtualAxis(pad.stick, 1, -32768);
     ASSERT_TRUE(wait_for(10, [&] {
       QApplication::processEvents();
       return up->text() == text("軸 2 -");
     })) << up->text().toStdString();
-    SDL_JoystickSetVirtualAxis(stick, 1, 0);
-    // B from the stick pushed right, shown as one more entry after the buttons.
+    SDL_JoystickSetVirtualAxis(pad.stick, 1, 0);
+    // B from the pad.stick pushed right, shown as one more entry after the buttons.
     control<QAbstractButton>(d, 1151)->click();
-    SDL_JoystickSetVirtualAxis(stick, 0, 32767);
+    SDL_JoystickSetVirtualAxis(pad.stick, 0, 32767);
     QComboBox* button_b = control<QComboBox>(d, 1020);
     ASSERT_TRUE(wait_for(10, [&] {
       QApplication::processEvents();
@@ -252,10 +259,6 @@ TEST_F(DialogInProcess, ADirectionAndAButtonTakeAnyControlPressed) {
   });
   EXPECT_EQ(app->settings.joystick1_up, CONTROL_AXIS + 2);
   EXPECT_EQ(app->settings.joystick1_btn2, CONTROL_AXIS + 1);
-  SDL_JoystickClose(stick);
-  SDL_JoystickDetachVirtual(index);
-  sdl_controllers_close();
-  SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
 }
 
 // A key press as the X server reports it: the key's X key code is its scan code.

@@ -11,6 +11,7 @@
 #include "host/gdb_stub.h"
 #include "options.h"
 #include "test_support.h"
+#include "tests/support/loopback_client.h"
 
 namespace {
 
@@ -67,26 +68,6 @@ class RunnerGdb : public TempDir {
     return m.empty() ? -1 : std::stoi(m[1]);
   }
 };
-
-int connect_from(const char* source, int port) {
-  const int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in from{};
-  from.sin_family = AF_INET;
-  inet_pton(AF_INET, source, &from.sin_addr);
-  if (bind(s, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) {
-    close(s);
-    return -1;
-  }
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(u16(port));
-  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
-    close(s);
-    return -1;
-  }
-  return s;
-}
 
 void send_text(int s, const std::string& text) {
   for (size_t sent = 0; sent < text.size();) {
@@ -164,7 +145,7 @@ TEST_F(RunnerGdb, RefusesOtherAddressesAndSurvivesBadPackets) {
   const int port = start_stub(child, "debugged.state");
   ASSERT_GT(port, 0);
 
-  const int stranger = connect_from("127.0.0.2", port);
+  const int stranger = loopback_connect(port, "127.0.0.2");
   ASSERT_GE(stranger, 0) << "the loopback takes 127.0.0.2 as a source";
   char byte;
   pollfd p{stranger, POLLIN, 0};
@@ -172,7 +153,7 @@ TEST_F(RunnerGdb, RefusesOtherAddressesAndSurvivesBadPackets) {
   EXPECT_EQ(recv(stranger, &byte, 1, 0), 0) << "a connection from 127.0.0.2 is closed at once";
   close(stranger);
 
-  const int s = connect_from("127.0.0.1", port);
+  const int s = loopback_connect(port, "127.0.0.1");
   ASSERT_GE(s, 0);
   send_text(s, "$qC#00");
   EXPECT_EQ(answer(s, "-"), "-") << "a wrong checksum is refused";
