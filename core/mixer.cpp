@@ -232,3 +232,15 @@ void filter_state(BiquadFilter* f, StateStream* stream, bool saving, u32 n) {
   constexpr f32 LIMIT = 1e7f;
   for (f32* h : memory) *h = *h == *h ? std::clamp(*h, -LIMIT, LIMIT) : 0.0f;
 }
+
+MixerRingMark mixer_ring_mark(SoundMixer* x) {
+  const std::lock_guard<std::mutex> hold(x->lock);
+  return {x->ring_write, x->ring_read, x->ring_fill};
+}
+
+void mixer_ring_restore(SoundMixer* x, MixerRingMark mark) {
+  const std::lock_guard<std::mutex> hold(x->lock);
+  x->ring_write = mark.write;
+  x->ring_read = mark.read;
+  x->ring_fill = mark.fill;
+}

@@ -62,6 +62,13 @@ void mixer_attach_filter(SoundMixer* mixer, BiquadFilter* filter, void* user);
 void mixer_detach_filter(SoundMixer* mixer, BiquadFilter* filter, void* user);
 void mixer_render(void* mixer, i32 frames);
 void mixer_pull(SoundMixer* mixer, i32 frames, StereoFrame16* out);
+// Where the ring stands, which lies outside the machine's state: restored, what was rendered after
+// the mark is gone and what the host had not yet taken stays.
+struct MixerRingMark {
+  u32 write, read, fill;
+};
+MixerRingMark mixer_ring_mark(SoundMixer* mixer);
+void mixer_ring_restore(SoundMixer* mixer, MixerRingMark mark);
 // Saves or loads a filter's history (its coefficients are settings) as chunk "MIXR"/field.
 // Filter n's memory, in the chunks "MIXR" numbered n.
 void filter_state(BiquadFilter* filter, StateStream* stream, bool saving, u32 n);

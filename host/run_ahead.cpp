@@ -1,6 +1,5 @@
 #include "run_ahead.h"
 
-#include <mutex>
 #include <new>
 
 #include "core.h"
@@ -22,24 +21,6 @@ i32 peek_key_change(void* user) {
 }
 
 void drop_midi(void*, u32, u8, f64) {}
-
-// The mixer's ring lies outside the machine's state: what the frames ahead add to it goes, what
-// the real frame left in it for the host stays.
-struct MixerRingMark {
-  u32 write, read, fill;
-};
-
-MixerRingMark mark_ring(SoundMixer* x) {
-  const std::lock_guard<std::mutex> hold(x->lock);
-  return {x->ring_write, x->ring_read, x->ring_fill};
-}
-
-void rewind_ring(SoundMixer* x, MixerRingMark mark) {
-  const std::lock_guard<std::mutex> hold(x->lock);
-  x->ring_write = mark.write;
-  x->ring_read = mark.read;
-  x->ring_fill = mark.fill;
-}
 
 }  // namespace
 
@@ -72,12 +53,12 @@ bool run_ahead_frames(RunAhead* r, const HostKeyboard* keys, u32 frames, bool dr
   kb->feed_user = r;
   const MidiOut midi_out = m->midi->out;
   m->midi->out = drop_midi;
-  const MixerRingMark ring = mark_ring(m->mixer);
+  const MixerRingMark ring = mixer_ring_mark(m->mixer);
   // Every frame ahead is drawn: a picture is mostly delivered in the frame after the one its
   // display began in, and a frame drawn after skipped ones does not always come out the same.
   machine_set_frame_wanted(m, draw);
   for (u32 n = 0; n < frames; ++n) machine_run_frame(m, FRAME_SECONDS);
-  rewind_ring(m->mixer, ring);
+  mixer_ring_restore(m->mixer, ring);
   m->midi->out = midi_out;
   kb->feed = feed;
   kb->feed_user = feed_user;
